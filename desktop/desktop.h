@@ -1,0 +1,28 @@
+// The desktop developer tools as the device sees them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+extern int device_paint_enabled;
+
+// The menu bar (menu 173).
+const std::vector<plat::MenuItem>& DesktopMenuBar();
+void PreInitDesktopShell();
+void InitDesktopShell();
+int HandleFindReplaceMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
+bool bFindDialogOpen();
+void OnMenuCommand(int id);
+bool bVocabDisplayExists();
+bool bVocabDisplayShown();
+void ToggleVocabularyDisplay();
+void UpdateVocabularyDisplayMenus(int refresh);
+void OnVocabDisplayResize(int w, int h);
+void FocusVocabDisplay();
+void FreeVocabularyDisplay();
+void ToggleShowTips(int at_start);
+void ToggleShowLabels(int at_start);
+void ToggleShowSequenceChoices(int at_start);
+void UnloadMapi();

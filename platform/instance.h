@@ -1,0 +1,16 @@
+// One running program per data root.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+enum class InstanceResult { First, OtherRunning, Failed };
+
+// Takes the instance lock of the data root. When another program holds it, asks
+// that program to come to the front and returns OtherRunning. The first program
+// listens for such requests and posts MSG_HOST_RAISE to its own queue.
+InstanceResult ClaimInstance(const std::string& data_root);
+void ReleaseInstance();
+
+}  // namespace plat

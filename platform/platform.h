@@ -1,0 +1,169 @@
+// The host layer: everything the device code needs from the machine it runs on.
+// Device code talks only to the free functions and types declared here; a backend
+// (headless or Qt) implements the Host interface and is installed by main().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// ---------------------------------------------------------------------------
+// Window messages, in the shape the window procedure reads.
+enum : uint32_t {
+  MSG_NULL = 0,
+  MSG_DESTROY = 0x0002,
+  MSG_SIZE = 0x0005,
+  MSG_SETFOCUS = 0x0007,
+  MSG_PAINT = 0x000F,
+  MSG_CLOSE = 0x0010,
+  MSG_QUIT = 0x0012,
+  MSG_ERASEBKGND = 0x0014,
+  MSG_NOTIFY = 0x004E,
+  MSG_KEYDOWN = 0x0100,
+  MSG_KEYUP = 0x0101,
+  MSG_CHAR = 0x0102,
+  MSG_COMMAND = 0x0111,
+  MSG_TIMER = 0x0113,
+  MSG_MOUSEMOVE = 0x0200,
+  MSG_LBUTTONDOWN = 0x0201,
+  MSG_LBUTTONUP = 0x0202,
+  MSG_RBUTTONDOWN = 0x0204,
+  MSG_RBUTTONUP = 0x0205,
+  MSG_USER = 0x0400,
+  MSG_APP = 0x8000,
+  MSG_REGISTERED_FIRST = 0xC000,
+};
+
+// Host-side notifications that are not window messages of the device.
+enum : uint32_t {
+  MSG_HOST_RAISE = MSG_APP + 0x100,  // a second start asked us to come to the front
+};
+
+// Key identities carried by MSG_KEYDOWN / MSG_KEYUP in wParam. Letters and digits
+// are their upper-case ASCII codes.
+enum : uint32_t {
+  VK_BACK = 0x08,
+  VK_RETURN = 0x0D,
+  VK_ESCAPE = 0x1B,
+  VK_SPACE = 0x20,
+  VK_LEFT = 0x25,
+  VK_UP = 0x26,
+  VK_RIGHT = 0x27,
+  VK_DOWN = 0x28,
+  VK_DELETE = 0x2E,
+  VK_F1 = 0x70,
+  VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8, VK_F9, VK_F10,
+};
+
+// Modifier bits in lParam of MSG_KEYDOWN.
+enum : int32_t { KEYMOD_CTRL = 1, KEYMOD_SHIFT = 2 };
+
+struct Message {
+  uint32_t msg = MSG_NULL;
+  uint32_t wParam = 0;
+  int32_t lParam = 0;
+};
+
+inline int32_t MakePoint(int x, int y) {
+  return static_cast<int32_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
+                              static_cast<uint32_t>(x & 0xFFFF));
+}
+inline int PointX(int32_t lp) { return static_cast<int16_t>(lp & 0xFFFF); }
+inline int PointY(int32_t lp) {
+  return static_cast<int16_t>((static_cast<uint32_t>(lp) >> 16) & 0xFFFF);
+}
+
+// ---------------------------------------------------------------------------
+// Menu bar description, built by device code from its menu table.
+struct MenuItem {
+  enum Kind { Command, Separator, Popup } kind = Command;
+  uint32_t id = 0;          // command id (Command)
+  std::string text;         // with '&' mnemonic and an optional "\t" shortcut text
+  bool grey = false;
+  std::vector<MenuItem> items;  // Popup
+};
+
+// Message box types and answers.
+enum BoxButtons { BOX_OK = 0, BOX_OKCANCEL = 1, BOX_YESNOCANCEL = 3, BOX_YESNO = 4 };
+enum BoxIcon { BOX_ICON_NONE = 0, BOX_ICON_ERROR = 0x10, BOX_ICON_INFO = 0x40 };
+enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
+
+struct LocalTime {
+  int year, month, day, hour, minute, second, weekday;
+};
+
+// ---------------------------------------------------------------------------
+// The backend interface.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual const char* Name() const = 0;
+  virtual void ScreenSize(int& width, int& height) = 0;
+  // Creates the device window with an 800x600 client. Returns false on failure.
+  virtual bool CreateMainWindow(const std::string& title) = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void Raise() = 0;
+  virtual void SetMenuBar(const std::vector<MenuItem>* menu) = 0;  // nullptr removes it
+  virtual void SetMenuItemGrey(uint32_t id, bool grey) = 0;
+  virtual void SetMenuItemText(uint32_t id, const std::string& text) = 0;
+  virtual void ShowCursor(bool show) = 0;
+  // Shows the rectangle [x0,x1) x [y0,y1) of the indexed back buffer (800x600)
+  // through palette (256 entries of 0x00RRGGBB).
+  virtual void Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0,
+                       int x1, int y1) = 0;
+  // Modal message box; returns a BoxAnswer.
+  virtual int MessageBox(const std::string& text, const std::string& caption, int buttons,
+                         int icon) = 0;
+  // Blocks until at least one message is queued or timeout_ms has passed,
+  // handling toolkit events (and, when scripted, feeding the script) meanwhile.
+  virtual void WaitEvents(int timeout_ms) = 0;
+  // Handles pending toolkit events without blocking.
+  virtual void PollEvents() = 0;
+  // Called from any thread after a message was queued, to wake WaitEvents.
+  virtual void Wake() = 0;
+};
+
+void SetHost(Host* host);
+Host& host();
+bool HaveHost();
+
+// ---------------------------------------------------------------------------
+// The window-message queue (thread-safe).
+void PostMessage(uint32_t msg, uint32_t wParam = 0, int32_t lParam = 0);
+// Takes the next message; with block, waits for one (the window timer ticks
+// arrive as MSG_TIMER). Returns false when none was taken.
+bool TakeMessage(Message& out, bool block);
+bool MessageWaiting();
+void ClearMessages();
+// The one window timer: a MSG_TIMER every period_ms while set (0 stops it).
+void SetWindowTimer(uint32_t id, int period_ms);
+uint32_t RegisterWindowMessage(const std::string& name);
+
+// ---------------------------------------------------------------------------
+// Transcript: one line per thing the device showed or did.
+void OpenTranscript(const std::string& path);  // "" = stdout
+void CloseTranscript();
+bool TranscriptOn();
+void Transcript(const std::string& line);
+// A device text in transcript quoting: "..." with \n, \r, \t, \" and \\ escaped and
+// bytes 128..255 as \xNN.
+std::string Quote(const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Process end. Runs the exit hook (tests replace it); by default flushes the
+// transcript and ends the process with code.
+[[noreturn]] void ExitProcess(int code);
+void SetExitHook(std::function<void(int)> hook);  // the hook must not return
+
+// Local time; tests may install a fake clock.
+LocalTime GetLocalTime();
+void SetClock(std::function<LocalTime()> clock);
+// Milliseconds from an arbitrary start, monotonic.
+int64_t Milliseconds();
+void SleepMs(int ms);
+
+}  // namespace plat

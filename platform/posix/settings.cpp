@@ -1,0 +1,109 @@
+#include "platform/settings.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+std::mutex g_m;
+std::string g_path;
+
+std::string Escape(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '\\') o += "\\\\";
+    else if (c == '\n') o += "\\n";
+    else if (c == '=') o += "\\e";
+    else o += c;
+  }
+  return o;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string o;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      o += n == 'n' ? '\n' : n == 'e' ? '=' : n;
+    } else {
+      o += s[i];
+    }
+  }
+  return o;
+}
+
+std::map<std::string, std::string> Load() {
+  std::map<std::string, std::string> m;
+  std::ifstream in(SettingsFile());
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    m[Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
+  }
+  return m;
+}
+
+bool Store(const std::map<std::string, std::string>& m) {
+  std::string path = SettingsFile();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string tmp = path + ".tmp~";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (auto& [k, v] : m) out << Escape(k) << '=' << Escape(v) << '\n';
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+void SetSettingsFile(const std::string& path) {
+  std::lock_guard<std::mutex> l(g_m);
+  g_path = path;
+}
+
+std::string SettingsFile() {
+  if (!g_path.empty()) return g_path;
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = (x && *x) ? x : std::string(home && *home ? home : ".") + "/.config";
+  return base + "/tessary/settings.ini";
+}
+
+bool GetSetting(const std::string& key, std::string& value) {
+  std::lock_guard<std::mutex> l(g_m);
+  auto m = Load();
+  auto it = m.find(key);
+  if (it == m.end()) return false;
+  value = it->second;
+  return true;
+}
+
+bool SetSetting(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> l(g_m);
+  auto m = Load();
+  m[key] = value;
+  return Store(m);
+}
+
+bool DeleteSetting(const std::string& key) {
+  std::lock_guard<std::mutex> l(g_m);
+  auto m = Load();
+  if (!m.erase(key)) return false;
+  return Store(m);
+}
+
+}  // namespace plat

@@ -1,0 +1,298 @@
+#include "platform/script.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+namespace {
+
+std::vector<ScriptCommand> g_cmds;
+size_t g_next = 0;
+bool g_active = false;
+int64_t g_wait_until = 0;
+int g_close_posts = 0;
+int64_t g_last_close = 0;
+bool g_button_down = false;
+std::deque<std::string> g_answers;
+std::function<bool(const std::string&)> g_shot;
+
+struct NamedKey {
+  const char* name;
+  uint32_t vk;
+};
+const NamedKey kKeys[] = {
+    {"F1", VK_F1},     {"F2", VK_F2},       {"F3", VK_F3},     {"F4", VK_F4},
+    {"F5", VK_F5},     {"F6", VK_F6},       {"F7", VK_F7},     {"F8", VK_F8},
+    {"F9", VK_F9},     {"F10", VK_F10},     {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE},
+    {"Backspace", VK_BACK}, {"Delete", VK_DELETE}, {"Left", VK_LEFT}, {"Up", VK_UP},
+    {"Right", VK_RIGHT}, {"Down", VK_DOWN}, {"Space", VK_SPACE},
+};
+
+// UTF-8 script text to device characters (Latin-1); others become '?'.
+std::string ToDevice(const std::string& s) {
+  std::string o;
+  for (size_t i = 0; i < s.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      o += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size()) {
+      o += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
+    } else {
+      o += '?';
+      while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) i++;
+    }
+  }
+  return o;
+}
+
+uint32_t CharKey(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+  return 0;
+}
+
+void PostChar(unsigned char c) {
+  uint32_t vk = CharKey(c);
+  if (vk) PostMessage(MSG_KEYDOWN, vk, 0);
+  PostMessage(MSG_CHAR, c, 0);
+  if (vk) PostMessage(MSG_KEYUP, vk, 0);
+}
+
+}  // namespace
+
+uint32_t KeyByName(const std::string& name, char* character) {
+  if (character) *character = 0;
+  for (const NamedKey& k : kKeys)
+    if (name == k.name) return k.vk;
+  std::string d = ToDevice(name);
+  if (d.size() == 1) {
+    if (character) *character = d[0];
+    uint32_t vk = CharKey(static_cast<unsigned char>(d[0]));
+    return vk ? vk : 0xFFFF;  // a character without a key identity of its own
+  }
+  return 0;
+}
+
+bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std::string& error) {
+  std::istringstream in(source);
+  std::string line;
+  int n = 0;
+  auto fail = [&](const std::string& m) {
+    error = std::to_string(n) + ": " + m;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    n++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t s = line.find_first_not_of(" \t");
+    if (s == std::string::npos || line[s] == '#') continue;
+    std::istringstream ls(line.substr(s));
+    std::string verb;
+    ls >> verb;
+    std::string rest;
+    std::getline(ls, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    ScriptCommand c{};
+    c.line = n;
+    auto two_ints = [&](int lo_x, int hi_x, int lo_y, int hi_y) {
+      std::istringstream rs(rest);
+      std::string extra;
+      if (!(rs >> c.a >> c.b) || (rs >> extra)) return false;
+      return c.a >= lo_x && c.a <= hi_x && c.b >= lo_y && c.b <= hi_y;
+    };
+    if (verb == "tap" || verb == "press" || verb == "release" || verb == "drag") {
+      c.kind = verb == "tap" ? ScriptCommand::Tap : verb == "press" ? ScriptCommand::Press
+               : verb == "release" ? ScriptCommand::Release : ScriptCommand::Drag;
+      if (!two_ints(-1000, 2000, -1000, 2000)) return fail("expected X Y");
+    } else if (verb == "key" || verb == "ctrl") {
+      c.kind = verb == "key" ? ScriptCommand::Key : ScriptCommand::Ctrl;
+      c.text = rest;
+      if (!KeyByName(rest, nullptr)) return fail("unknown key '" + rest + "'");
+    } else if (verb == "type") {
+      c.kind = ScriptCommand::Type;
+      c.text = ToDevice(rest);
+    } else if (verb == "switch") {
+      c.kind = ScriptCommand::Switch;
+      std::istringstream rs(rest);
+      std::string state;
+      if (!(rs >> c.a >> state) || (c.a != 1 && c.a != 2) || (state != "down" && state != "up"))
+        return fail("expected: switch 1|2 down|up");
+      c.b = state == "down";
+    } else if (verb == "menu") {
+      c.kind = ScriptCommand::Menu;
+      std::istringstream rs(rest);
+      if (!(rs >> c.a) || c.a <= 0 || c.a > 65535) return fail("expected a menu command id");
+    } else if (verb == "answer") {
+      c.kind = ScriptCommand::Answer;
+      c.text = ToDevice(rest);
+    } else if (verb == "wait") {
+      c.kind = ScriptCommand::Wait;
+      std::istringstream rs(rest);
+      if (!(rs >> c.a) || c.a < 0 || c.a > 3600000) return fail("expected milliseconds");
+    } else if (verb == "shot") {
+      c.kind = ScriptCommand::Shot;
+      c.text = rest;
+      if (rest.empty()) return fail("expected a file name");
+    } else if (verb == "quit") {
+      c.kind = ScriptCommand::Quit;
+    } else {
+      return fail("unknown command '" + verb + "'");
+    }
+    out.push_back(c);
+  }
+  return true;
+}
+
+bool LoadScript(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  g_cmds.clear();
+  if (!ParseScript(ss.str(), g_cmds, error)) {
+    error = path + ":" + error;
+    return false;
+  }
+  g_next = 0;
+  g_active = true;
+  g_wait_until = 0;
+  g_close_posts = 0;
+  g_button_down = false;
+  g_answers.clear();
+  return true;
+}
+
+bool ScriptActive() { return g_active; }
+
+int FeedScript() {
+  int64_t now = Milliseconds();
+  if (now < g_wait_until) return static_cast<int>(g_wait_until - now);
+  while (g_next < g_cmds.size()) {
+    const ScriptCommand& c = g_cmds[g_next++];
+    switch (c.kind) {
+      case ScriptCommand::Tap:
+        PostMessage(MSG_LBUTTONDOWN, 1, MakePoint(c.a, c.b));
+        PostMessage(MSG_LBUTTONUP, 0, MakePoint(c.a, c.b));
+        g_button_down = false;
+        return 0;
+      case ScriptCommand::Press:
+        g_button_down = true;
+        PostMessage(MSG_LBUTTONDOWN, 1, MakePoint(c.a, c.b));
+        return 0;
+      case ScriptCommand::Release:
+        g_button_down = false;
+        PostMessage(MSG_LBUTTONUP, 0, MakePoint(c.a, c.b));
+        return 0;
+      case ScriptCommand::Drag:
+        PostMessage(MSG_MOUSEMOVE, g_button_down ? 1 : 0, MakePoint(c.a, c.b));
+        return 0;
+      case ScriptCommand::Key:
+      case ScriptCommand::Ctrl: {
+        char ch = 0;
+        uint32_t vk = KeyByName(c.text, &ch);
+        bool ctrl = c.kind == ScriptCommand::Ctrl;
+        if (vk == 0xFFFF) {
+          if (!ctrl) PostMessage(MSG_CHAR, static_cast<unsigned char>(ch), 0);
+          return 0;
+        }
+        PostMessage(MSG_KEYDOWN, vk, ctrl ? KEYMOD_CTRL : 0);
+        if (ch && !ctrl) PostMessage(MSG_CHAR, static_cast<unsigned char>(ch), 0);
+        else if (vk == VK_BACK || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_SPACE)
+          PostMessage(MSG_CHAR, vk, 0);
+        PostMessage(MSG_KEYUP, vk, 0);
+        return 0;
+      }
+      case ScriptCommand::Type:
+        for (unsigned char ch : c.text) PostChar(ch);
+        if (!c.text.empty()) return 0;
+        break;
+      case ScriptCommand::Switch:
+        PostMessage(c.b ? MSG_KEYDOWN : MSG_KEYUP, c.a == 1 ? '1' : '2', 0);
+        return 0;
+      case ScriptCommand::Menu:
+        PostMessage(MSG_COMMAND, static_cast<uint32_t>(c.a), 0);
+        return 0;
+      case ScriptCommand::Answer:
+        g_answers.push_back(c.text);
+        break;
+      case ScriptCommand::Wait:
+        g_wait_until = Milliseconds() + c.a;
+        if (c.a > 0) return c.a;
+        break;
+      case ScriptCommand::Shot:
+        if (!g_shot || !g_shot(c.text))
+          Transcript("error " + Quote("cannot write " + c.text));
+        else
+          Transcript("shot " + Quote(c.text));
+        break;
+      case ScriptCommand::Quit:
+        g_next = g_cmds.size();
+        break;
+    }
+  }
+  // The end of the script: close the window as the user would. A program that is
+  // still running after three closes a second apart is ended, so a scripted run
+  // never hangs.
+  if (g_close_posts > 0 && now - g_last_close < 1000) return static_cast<int>(1000 - (now - g_last_close));
+  if (g_close_posts >= 3) {
+    Transcript("error " + Quote("the program did not end after the script"));
+    ExitProcess(124);
+  }
+  g_close_posts++;
+  g_last_close = now;
+  PostMessage(MSG_CLOSE);
+  return 0;
+}
+
+bool TakeAnswer(std::string& answer) {
+  if (g_answers.empty()) {
+    // "answer" may follow the command that opened the box.
+    while (g_next < g_cmds.size() && g_cmds[g_next].kind == ScriptCommand::Answer)
+      g_answers.push_back(g_cmds[g_next++].text);
+  }
+  if (g_answers.empty()) return false;
+  answer = g_answers.front();
+  g_answers.pop_front();
+  return true;
+}
+
+void SetShotHandler(std::function<bool(const std::string&)> handler) { g_shot = std::move(handler); }
+
+int ScriptedMessageBox(const std::string& text, int buttons) {
+  struct Choice {
+    const char* name;
+    int answer;
+  };
+  std::vector<Choice> choices;
+  const char* set = "OK";
+  switch (buttons) {
+    case BOX_OKCANCEL: choices = {{"ok", ANSWER_OK}, {"cancel", ANSWER_CANCEL}}; set = "OK/Cancel"; break;
+    case BOX_YESNOCANCEL:
+      choices = {{"yes", ANSWER_YES}, {"no", ANSWER_NO}, {"cancel", ANSWER_CANCEL}};
+      set = "Yes/No/Cancel";
+      break;
+    case BOX_YESNO: choices = {{"yes", ANSWER_YES}, {"no", ANSWER_NO}}; set = "Yes/No"; break;
+    default: choices = {{"ok", ANSWER_OK}}; break;
+  }
+  std::string a;
+  const Choice* pick = &choices[0];
+  bool by_default = true;
+  if (TakeAnswer(a)) {
+    for (const Choice& c : choices)
+      if (a == c.name) {
+        pick = &c;
+        by_default = false;
+      }
+  }
+  Transcript("box " + Quote(text) + " [" + set + "] -> " + pick->name + (by_default ? " (default)" : ""));
+  return pick->answer;
+}
+
+}  // namespace plat

@@ -1,0 +1,40 @@
+// The script runner: drives the device as a user would, one command a line.
+// Both backends feed it when the device waits with nothing queued.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct ScriptCommand {
+  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Answer, Wait, Shot, Quit };
+  Kind kind;
+  int a = 0, b = 0;       // coordinates, switch number and state, menu id, milliseconds
+  std::string text;       // key name, typed text (device characters), answer, file
+  int line = 0;
+};
+
+// Parses a script; on error returns false with "LINE: message" in error.
+bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std::string& error);
+// Key names accepted by "key" and "ctrl": F1..F10, Enter, Esc, Backspace, Delete,
+// Left, Up, Right, Down, Space, or one character. Returns the key identity, 0 if unknown.
+uint32_t KeyByName(const std::string& name, char* character);
+
+bool LoadScript(const std::string& path, std::string& error);
+bool ScriptActive();
+// Runs the next command. Returns the milliseconds the script wants to wait before
+// the next one (0 = continue at once); posts the events of the command.
+int FeedScript();
+// The next queued "answer" value, or false when none is queued.
+bool TakeAnswer(std::string& answer);
+// Writes the device screen to a BMP file; installed by the device code.
+void SetShotHandler(std::function<bool(const std::string&)> handler);
+
+// A message box answered from the script (or by its default button); writes the
+// transcript line. Returns a BoxAnswer.
+int ScriptedMessageBox(const std::string& text, int buttons);
+
+}  // namespace plat

@@ -1,0 +1,4 @@
+// The device's power-on sequence.
+#pragma once
+
+void PowerOnInit();

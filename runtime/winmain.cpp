@@ -1,0 +1,312 @@
+// Program entry, the main window, its window procedure and the one pump that
+// every device wait goes through.
+#include "runtime/winmain.h"
+
+#include <cstdio>
+#include <string>
+
+#include "access/access.h"
+#include "comm/comm.h"
+#include "desktop/desktop.h"
+#include "runtime/buffers.h"
+#include "runtime/commands.h"
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/idle.h"
+#include "runtime/keys.h"
+#include "runtime/misc_pending.h"
+#include "runtime/progerror.h"
+#include "runtime/prompts.h"
+#include "runtime/screen.h"
+#include "speech/speech.h"
+#include "vocab/vocab.h"
+
+using namespace plat;
+
+int posted_key = 0;
+int switch1_down = 0;
+int switch2_down = 0;
+uint32_t window_timer_id = 0;
+uint32_t speech_index_msg = 0;
+uint32_t speech_error_msg = 0;
+uint32_t speech_buffer_msg = 0;
+
+namespace {
+
+bool menu_shown = false;
+
+const AccelEntry kAccel148[] = {
+    {'N', true, 32700},    {'O', true, 32701},    {'G', true, 32715},
+    {VK_F2, false, 32720}, {VK_F4, false, 40003}, {VK_F7, false, 40005},
+    {VK_F8, false, 40004}, {VK_F9, false, 40002}, {VK_F10, false, 40006},
+};
+const AccelEntry kAccel149[] = {
+    {'N', true, 32700},    {'O', true, 32701},        {'S', true, 32702},
+    {VK_F2, false, 32720}, {VK_F3, false, 32714},     {VK_F4, false, 40003},
+    {VK_F9, false, 40002}, {'Z', true, 32707},        {'X', true, 32708},
+    {'C', true, 32709},    {'V', true, 32710},        {'F', true, 32713},
+    {VK_DELETE, false, 32711},
+};
+const AccelTable kTable148 = {148, kAccel148, sizeof kAccel148 / sizeof kAccel148[0]};
+const AccelTable kTable149 = {149, kAccel149, sizeof kAccel149 / sizeof kAccel149[0]};
+
+// Looks a key press up in the active table; 0 when it is not an accelerator.
+uint32_t TranslateAccelerator(const Message& m) {
+  const AccelTable* t = accel_tables[1];
+  if (!t || m.msg != MSG_KEYDOWN) return 0;
+  bool ctrl = (m.lParam & KEYMOD_CTRL) != 0;
+  for (int i = 0; i < t->count; i++)
+    if (t->entries[i].key == m.wParam && t->entries[i].ctrl == ctrl) return t->entries[i].command;
+  return 0;
+}
+
+void Post(int value) {
+  posted_key = value;
+  SetKeyEvent();
+}
+
+void Press(int code) {
+  ProcessKeyPress(code);
+  ProcessKeyPress(code | KEY_RELEASE);
+  SetKeyEvent();
+}
+
+bool DisplayShown() { return bVocabDisplayExists() && bVocabDisplayShown(); }
+
+void RunSetupKey() {
+  func_code = FUNC_SETUP_KEY;
+  ExecuteFunction(1);
+  SetKeyEvent();
+}
+
+void PressToolsKey() {
+  if (DisplayShown()) ToggleVocabularyDisplay();
+  Press(KEY_TOOLS);
+}
+
+void AboutBox() {
+  host().MessageBox("Tessary/Mirelock Boardwright\n\nDorwick Zelmar Company", "About Tessary/Mirelock Boardwright",
+                    BOX_OK, BOX_ICON_INFO);
+}
+
+// The touch path must never see a point outside the screen: the toolkit keeps
+// sending moves while the button is held outside the window.
+bool OnScreen(int x, int y) { return x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H; }
+
+void OnKeyDown(uint32_t vk) {
+  switch (vk) {
+    case VK_BACK: Post(8); return;
+    case VK_RETURN: Post(13); return;
+    case VK_ESCAPE: Post(27); return;
+    case VK_LEFT: Post(0x4B00); return;
+    case VK_UP: Post(0x4800); return;
+    case VK_RIGHT: Post(0x4D00); return;
+    case VK_DOWN: Post(0x5000); return;
+    case '1':
+    case '2': {
+      if (DisplayShown()) return;
+      int& down = vk == '1' ? switch1_down : switch2_down;
+      if (!in_text_entry && !down) {
+        PutSwitchEvent(vk == '1' ? 16 : 8, 1);
+        down = 1;
+      }
+      SetKeyEvent();
+      return;
+    }
+    case VK_F1:
+    case VK_F2:
+      if (!DisplayShown()) SetKeyEvent();
+      return;
+    case VK_F3: Post(0x3D00); return;
+    case VK_F4:
+      posted_key = 0x3E00;
+      ToggleMenuBar();
+      return;
+    case VK_F6: Post(0x4000); return;
+    case VK_F7:
+      if (!DisplayShown()) Press(KEY_USER2);
+      return;
+    case VK_F8:
+      posted_key = 0x4200;
+      if (!DisplayShown()) Press(KEY_USER1);
+      return;
+    case VK_F9: PressToolsKey(); return;
+    case VK_F10:
+      posted_key = 0x4400;
+      if (!DisplayShown()) RunSetupKey();
+      return;
+    default: SetKeyEvent(); return;
+  }
+}
+
+void OnKeyUp(uint32_t vk) {
+  if ((vk == '1' || vk == '2') && !in_text_entry) {
+    int& down = vk == '1' ? switch1_down : switch2_down;
+    if (down) PutSwitchEvent(vk == '1' ? 16 : 8, 0);  // only a press that was sent is released
+    down = 0;
+  }
+}
+
+// Typed characters as device codes: 176 and 252 are kept for the soft blank and
+// the token lead, so they arrive as 131 and 130.
+void OnChar(uint32_t c) {
+  if ((c >= 32 && c <= 126) || (c >= 130 && c <= 175) || (c >= 177 && c <= 251)) Post(static_cast<int>(c));
+  else if (c == 176) Post(131);
+  else if (c == 252) Post(130);
+}
+
+bool IsDesktopCommand(uint32_t id) {
+  return (id >= 32700 && id <= 32722) || id == 32724 || (id >= 32726 && id <= 32739) || id == 32764;
+}
+
+void OnCommand(uint32_t id) {
+  if (IsDesktopCommand(id)) {
+    OnMenuCommand(static_cast<int>(id));
+    return;
+  }
+  switch (id) {
+    case 40001:
+      if (!quit_flag) Shutdown(1, 0);
+      return;
+    case 40002: PressToolsKey(); return;
+    case 40003: ToggleMenuBar(); return;
+    case 40004:
+      if (!DisplayShown()) Press(KEY_USER1);
+      return;
+    case 40005:
+      if (!DisplayShown()) Press(KEY_USER2);
+      return;
+    case 40006:
+      if (!DisplayShown()) RunSetupKey();
+      return;
+    case 40008: AboutBox(); return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+const AccelTable* accel_tables[3] = {nullptr, nullptr, nullptr};
+
+const AccelTable* LoadAccelerators(int id) {
+  return id == 148 ? &kTable148 : id == 149 ? &kTable149 : nullptr;
+}
+
+bool bMenuBarShown() { return menu_shown; }
+
+void ShowMenuBar(bool show) {
+  menu_shown = show;
+  host().SetMenuBar(show ? &DesktopMenuBar() : nullptr);
+}
+
+int WinMain() {
+  InitBufferPools();
+  HardwareHook();
+  if (!CreateMainWindow()) return 0;
+  key_event = 0;
+  RunDevice();
+  return 1;
+}
+
+int CreateMainWindow() {
+  int w = 0, h = 0;
+  host().ScreenSize(w, h);
+  if (w < SCREEN_W || h < SCREEN_H) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Your current screen resolution is %dx%d.\nPC Tessary requires a screen resolution greater than\n"
+                  "800x600 to run properly.  To adjust the screen\nresolution, right click on the desktop, select "
+                  "Properties,\nthen adjust the Desktop Area setting under the Settings\ntab to the desired size.",
+                  w, h);
+    host().MessageBox(text, PROGRAM_TITLE, BOX_OK, BOX_ICON_ERROR);
+    ExitProcess(1);
+  }
+  if (!host().CreateMainWindow(PROGRAM_TITLE)) return 0;
+  accel_tables[0] = LoadAccelerators(148);
+  accel_tables[1] = LoadAccelerators(148);
+  accel_tables[2] = LoadAccelerators(149);
+  PreInitDesktopShell();
+  window_timer_id = 1;
+  SetWindowTimer(window_timer_id, 100);
+  host().ShowCursor(true);
+  return 1;
+}
+
+int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
+  if (HandleFindReplaceMessage(msg, wParam, lParam)) return 0;
+  if (speech_index_msg != 0 && msg == speech_index_msg && !speech_failed) OnSpeechIndexMark(lParam);
+  int x = PointX(lParam), y = PointY(lParam);
+  switch (msg) {
+    case MSG_SIZE:
+      if (bVocabDisplayExists()) OnVocabDisplayResize(static_cast<int>(wParam), lParam);
+      return 0;
+    case MSG_SETFOCUS:
+      if (DisplayShown()) FocusVocabDisplay();
+      break;
+    case MSG_PAINT:
+      if (!DisplayShown() && device_paint_enabled) PaintScreen();
+      break;
+    case MSG_CLOSE:
+      if (!quit_flag) Shutdown(1, 0);  // a close while powering off is already answered
+      return 0;
+    case MSG_ERASEBKGND: return 1;
+    case MSG_KEYDOWN: OnKeyDown(wParam); break;
+    case MSG_KEYUP: OnKeyUp(wParam); break;
+    case MSG_CHAR: OnChar(wParam); break;
+    case MSG_COMMAND: OnCommand(wParam & 0xFFFF); break;
+    case MSG_MOUSEMOVE:
+      if (wParam & 1) {
+        if (OnScreen(x, y)) TouchInput(x, y, 1);
+      } else if (bHeadPointing()) {
+        OnMouseMovePointer(x, y);
+      }
+      break;
+    case MSG_LBUTTONDOWN:
+      ClearDwellCounters();
+      if (OnScreen(x, y)) TouchInput(x, y, 1);
+      break;
+    case MSG_LBUTTONUP:
+      // A release outside the screen still ends the touch, at the nearest point.
+      TouchInput(x < 0 ? 0 : x >= SCREEN_W ? SCREEN_W - 1 : x, y < 0 ? 0 : y >= SCREEN_H ? SCREEN_H - 1 : y, 0);
+      break;
+    case MSG_RBUTTONDOWN: PutSwitchEvent(16, 1); break;
+    case MSG_RBUTTONUP: PutSwitchEvent(16, 0); break;
+    case MSG_USER + 100: host().ShowCursor(wParam != 0); break;
+    case MSG_USER + 101:
+    case MSG_APP + 1: HardwareHook(); break;
+    case MSG_HOST_RAISE: host().Raise(); break;
+    case MSG_PROGRAM_ERROR: ShowQueuedProgramErrors(); break;
+    default: break;
+  }
+  return 1;
+}
+
+int PumpMessage(int, int blocking) {
+  Message m;
+  bool peek_only = doing_xfr || test_mode || !blocking;
+  if (!TakeMessage(m, !peek_only)) return 0;
+  if (m.msg == MSG_QUIT) return 0;
+  uint32_t cmd = TranslateAccelerator(m);
+  if (cmd) m = {MSG_COMMAND, cmd, 0};
+  return MainWndProc(m.msg, m.wParam, m.lParam);
+}
+
+void ToggleMenuBar() {
+  ShowMenuBar(!menu_shown);
+  if (!menu_shown)
+    host().MessageBox("You can make the Menubar visible\nagain by pressing F4 at any time.", PROGRAM_TITLE, BOX_OK,
+                      BOX_ICON_INFO);
+  if (DisplayShown()) UpdateVocabularyDisplayMenus(1);
+}
+
+void SetMainWindowTitle() {
+  char area[64];
+  std::snprintf(area, sizeof area, prompts[370], user_area);
+  host().SetTitle(std::string(PROGRAM_TITLE) + " - " + area + " - " + GetAreaName());
+}
+
+void RegisterSpeechMessages() {
+  speech_error_msg = RegisterWindowMessage("DECtalkErrorMessage");
+  speech_index_msg = RegisterWindowMessage("DECtalkIndexMessage");
+  speech_buffer_msg = RegisterWindowMessage("DECtalkBufferMessage");
+}

@@ -1,0 +1,91 @@
+#include "runprog.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testenv {
+
+namespace {
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+bool RunResult::Has(const std::string& line) const {
+  std::istringstream in(transcript);
+  std::string l;
+  while (std::getline(in, l))
+    if (l == line) return true;
+  return false;
+}
+
+bool RunResult::Contains(const std::string& text) const { return transcript.find(text) != std::string::npos; }
+
+RunResult RunTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args,
+                     bool headless, const std::vector<std::string>& env, int timeout_s) {
+  namespace fs = std::filesystem;
+  // Each run keeps its own script and transcript, so runs may overlap.
+  static std::atomic<int> runs{0};
+  std::string work = data_root + ".run/" + std::to_string(runs++);
+  fs::create_directories(work);
+  std::string script_file = work + "/script.txt";
+  std::string transcript_file = work + "/transcript.txt";
+  std::string err_file = work + "/stderr.txt";
+  std::ofstream(script_file, std::ios::binary) << script;
+
+  std::vector<std::string> argv_s = {TESSARY_BIN};
+  if (headless) argv_s.push_back("--headless");
+  argv_s.insert(argv_s.end(), {"--data", data_root, "--script", script_file, "--transcript", transcript_file});
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      ::dup2(fd, 2);
+      ::dup2(fd, 1);
+    }
+    ::setenv("TESSARY_SHIPPED_DATA", TESSARY_SOURCE_DIR "/data", 0);
+    ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  RunResult r;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  for (;;) {
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  r.transcript = Slurp(transcript_file);
+  r.stderr_text = Slurp(err_file);
+  return r;
+}
+
+}  // namespace testenv

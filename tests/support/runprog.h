@@ -1,0 +1,24 @@
+// Runs the built program as a user would: a fresh data root, a script, the
+// transcript read back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+struct RunResult {
+  int exit_code = -1;       // -1 when it did not end by itself within the time-out
+  std::string transcript;
+  std::string stderr_text;
+  bool Has(const std::string& line) const;   // a whole transcript line
+  bool Contains(const std::string& text) const;
+};
+
+// Runs tessary with args, the script text (written to a file) and, unless
+// headless is false, --headless. Extra environment entries are NAME=VALUE.
+RunResult RunTessary(const std::string& data_root, const std::string& script,
+                     const std::vector<std::string>& args = {}, bool headless = true,
+                     const std::vector<std::string>& env = {}, int timeout_s = 60);
+
+}  // namespace testenv

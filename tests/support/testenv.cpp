@@ -1,0 +1,71 @@
+#include "testenv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "runtime/progerror.h"
+
+namespace testenv {
+
+namespace fs = std::filesystem;
+
+TempDataRoot::TempDataRoot() {
+  std::string tmpl = (fs::temp_directory_path() / "tessary-test-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  char* d = ::mkdtemp(buf.data());
+  path_ = d ? d : tmpl;
+  plat::SetDataRoot(path_);
+}
+
+TempDataRoot::~TempDataRoot() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  fs::remove_all(path_ + ".run", ec);  // where RunTessary keeps its script and transcript
+}
+
+std::string TempDataRoot::Host(const std::string& rel) const {
+  std::string r = rel;
+  for (char& c : r)
+    if (c == '\\') c = '/';
+  return path_ + "/" + r;
+}
+
+void TempDataRoot::Write(const std::string& rel, const std::string& bytes) const {
+  fs::path p = Host(rel);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string TempDataRoot::Read(const std::string& rel) const {
+  std::ifstream in(Host(rel), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDataRoot::Exists(const std::string& rel) const { return fs::exists(Host(rel)); }
+
+namespace {
+std::vector<Report> g_reports;
+void Sink(const char* e, const char* f, int l) { g_reports.push_back({e ? e : "", f ? f : "", l}); }
+}  // namespace
+
+ErrorSpy::ErrorSpy() {
+  g_reports.clear();
+  program_error_sink = Sink;
+}
+ErrorSpy::~ErrorSpy() { program_error_sink = nullptr; }
+const std::vector<Report>& ErrorSpy::reports() const { return g_reports; }
+bool ErrorSpy::Saw(const std::string& e) const {
+  for (const Report& r : g_reports)
+    if (r.expression.find(e) != std::string::npos) return true;
+  return false;
+}
+void ErrorSpy::Clear() { g_reports.clear(); }
+
+}  // namespace testenv

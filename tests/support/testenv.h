@@ -1,0 +1,41 @@
+// Shared test helpers: a fresh data root, a spy on program errors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// A new empty folder under the system temporary folder, removed at destruction;
+// installs itself as the data root.
+class TempDataRoot {
+ public:
+  TempDataRoot();
+  ~TempDataRoot();
+  const std::string& path() const { return path_; }
+  // Host path of a device-relative path inside the root (no case folding).
+  std::string Host(const std::string& rel) const;
+  void Write(const std::string& rel, const std::string& bytes) const;
+  std::string Read(const std::string& rel) const;  // "" when missing
+  bool Exists(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+struct Report {
+  std::string expression, file;
+  int line;
+};
+
+// Collects every program error raised while it lives.
+class ErrorSpy {
+ public:
+  ErrorSpy();
+  ~ErrorSpy();
+  const std::vector<Report>& reports() const;
+  bool Saw(const std::string& expression) const;
+  void Clear();
+};
+
+}  // namespace testenv
