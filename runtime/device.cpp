@@ -502,7 +502,7 @@ void RunDevice() {
 
 void PowerOff() {
   quit_flag = 1;
-  Delay(500);
+  DelayByClock(500);  // let running work see the flag; ends even if the tick is stuck
   StopSynthesizer();
   HardwareHook();
   if (status.out_method() == 3) CloseIrdaLink();

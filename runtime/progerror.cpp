@@ -1,6 +1,7 @@
 #include "runtime/progerror.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -62,16 +63,16 @@ void MarkGuiThread() {
 }
 
 int ProgramError(const char* expression, const char* file, int line) {
-  if (program_error_sink) {
-    program_error_sink(expression, file, line);
-    return 0;
-  }
   char text[16];
   std::snprintf(text, sizeof text, "%d", line);
   return ShowProgramError(expression, file, text);
 }
 
 int ShowProgramError(const char* expression, const char* path, const char* line_text) {
+  if (program_error_sink) {
+    program_error_sink(expression, path, std::atoi(line_text));
+    return 0;
+  }
   const char* file = BaseName(path);
   if (reporting_off || drawing_box) return 0;
   if (gui_thread_known && std::this_thread::get_id() != gui_thread) {

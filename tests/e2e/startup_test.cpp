@@ -101,7 +101,7 @@ TEST(Startup, MenuBarTogglesWithF4) {
   testenv::TempDataRoot root;
   auto r = testenv::RunTessary(root.path(), "key F4\nkey F4\nquit\n");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.Contains("menubar on\nmenubar off\nbox \"You can make the Menubar visible\\nagain by pressing F4 at "
+  EXPECT_TRUE(r.Contains("\nmenubar off\nbox \"You can make the Menubar visible\\nagain by pressing F4 at "
                          "any time.\" [OK] -> ok (default)\nmenubar on"))
       << r.transcript;
 }

@@ -1,0 +1,435 @@
+#include "platform/qt/qt_host.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/script.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+
+// Device texts are 8-bit device characters.
+QString DeviceText(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The key identity of a toolkit key, 0 for keys the device has no name for.
+uint32_t KeyIdentity(int key) {
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+    return static_cast<uint32_t>(key);  // the toolkit codes are the upper-case ASCII codes
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F10) return VK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return 0;
+  }
+}
+
+// A typed character as the device character, or -1 when the device is not sent it.
+int DeviceChar(char32_t c) {
+  if (c > 255) return -1;
+  if (c < 32 || (c >= 127 && c < 160)) return (c == 8 || c == 13 || c == 27) ? static_cast<int>(c) : -1;
+  return static_cast<int>(c);
+}
+
+// Menu bar without Alt-key activation: a lone Alt must not move the keyboard into
+// the menu bar, away from the device. Mnemonics (Alt+letter) still open menus.
+class NoAltNavigationStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
+}  // namespace
+
+// The device screen: the back buffer as presented, and the touch surface.
+class QtScreen : public QWidget {
+ public:
+  QtScreen() : image_(kScreenWidth, kScreenHeight, QImage::Format_RGB32) {
+    image_.fill(0xFF000000u);
+    setFixedSize(kScreenWidth, kScreenHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+  }
+
+  QSize sizeHint() const override { return QSize(kScreenWidth, kScreenHeight); }
+
+  // Copies [x0,x1) x [y0,y1) (already inside the screen) through the palette.
+  void Blit(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) {
+    std::lock_guard<std::mutex> l(image_m_);
+    for (int y = y0; y < y1; y++) {
+      const uint8_t* src = pixels + static_cast<size_t>(y) * kScreenWidth;
+      QRgb* dst = reinterpret_cast<QRgb*>(image_.scanLine(y));
+      for (int x = x0; x < x1; x++) dst[x] = 0xFF000000u | (palette[src[x]] & 0x00FFFFFFu);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    std::lock_guard<std::mutex> l(image_m_);
+    p.drawImage(e->rect(), image_, e->rect());
+  }
+
+  bool event(QEvent* e) override {
+    // Every key without Alt is the device's: no toolkit shortcut may take it (F10,
+    // Tab, ...). Alt combinations stay with the menu bar's mnemonics.
+    if (e->type() == QEvent::ShortcutOverride) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (!(k->modifiers() & Qt::AltModifier)) {
+        k->accept();
+        return true;
+      }
+    }
+    return QWidget::event(e);
+  }
+
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+
+  void keyPressEvent(QKeyEvent* e) override {
+    e->accept();
+    Qt::KeyboardModifiers mods = e->modifiers();
+    bool ctrl = mods & Qt::ControlModifier;
+    if ((mods & Qt::AltModifier) && !ctrl) return;  // system keys: the menu bar's
+    if (uint32_t vk = KeyIdentity(e->key())) PostMessage(MSG_KEYDOWN, vk, KeyMods(mods));
+    if (ctrl) return;  // Ctrl+key types nothing
+    for (char32_t c : e->text().toUcs4()) {
+      int d = DeviceChar(c);
+      if (d >= 0) PostMessage(MSG_CHAR, static_cast<uint32_t>(d), 0);
+    }
+  }
+
+  void keyReleaseEvent(QKeyEvent* e) override {
+    e->accept();
+    if (e->isAutoRepeat()) return;
+    // Always released, also after Alt was pressed meanwhile, so no key stays down.
+    if (uint32_t vk = KeyIdentity(e->key())) PostMessage(MSG_KEYUP, vk, KeyMods(e->modifiers()));
+  }
+
+  // (The second press of a double click comes here too, as the device wants it.)
+  void mousePressEvent(QMouseEvent* e) override { Press(e); }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    if (e->button() == Qt::LeftButton) PostMessage(MSG_LBUTTONUP, 0, Point(e));
+    else if (e->button() == Qt::RightButton) PostMessage(MSG_RBUTTONUP, LeftHeld(e), Point(e));
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    e->accept();
+    PostMessage(MSG_MOUSEMOVE, LeftHeld(e), Point(e));
+  }
+
+ private:
+  static int32_t KeyMods(Qt::KeyboardModifiers mods) {
+    return ((mods & Qt::ControlModifier) ? KEYMOD_CTRL : 0) | ((mods & Qt::ShiftModifier) ? KEYMOD_SHIFT : 0);
+  }
+
+  static uint32_t LeftHeld(QMouseEvent* e) { return (e->buttons() & Qt::LeftButton) ? 1 : 0; }
+
+  // With a button held the toolkit keeps reporting outside the widget; the device
+  // only knows its screen, so such points are held at its edge.
+  static int32_t Point(QMouseEvent* e) {
+    QPoint p = e->position().toPoint();
+    return MakePoint(std::clamp(p.x(), 0, kScreenWidth - 1), std::clamp(p.y(), 0, kScreenHeight - 1));
+  }
+
+  void Press(QMouseEvent* e) {
+    e->accept();
+    if (e->button() == Qt::LeftButton) PostMessage(MSG_LBUTTONDOWN, 1, Point(e));
+    else if (e->button() == Qt::RightButton) PostMessage(MSG_RBUTTONDOWN, LeftHeld(e), Point(e));
+  }
+
+  std::mutex image_m_;
+  QImage image_;
+};
+
+// The main window: fixed to its contents; the close button asks the device.
+class QtWindow : public QMainWindow {
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the device decides whether and when to end
+    PostMessage(MSG_CLOSE);
+  }
+};
+
+QtHost::QtHost(int& argc, char** argv) {
+  if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  wait_timer_ = new QTimer;
+  wait_timer_->setSingleShot(true);
+  wait_timer_->setTimerType(Qt::PreciseTimer);
+  dispatcher_ = QAbstractEventDispatcher::instance(QApplication::instance()->thread());
+}
+
+QtHost::~QtHost() {
+  dispatcher_ = nullptr;
+  actions_.clear();
+  delete window_;  // the screen and the menu bar with it
+  window_ = nullptr;
+  screen_ = nullptr;
+  bar_ = nullptr;
+  delete wait_timer_;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  app_.reset();
+}
+
+QMainWindow* QtHost::window() const { return window_; }
+QWidget* QtHost::screen() const { return screen_; }
+
+void QtHost::ScreenSize(int& width, int& height) {
+  width = height = 0;
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    width = s->size().width();
+    height = s->size().height();
+  }
+}
+
+bool QtHost::CreateMainWindow(const std::string& title) {
+  if (window_) {
+    SetTitle(title);
+    return true;
+  }
+  window_ = new QtWindow;
+  window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+  window_->setWindowTitle(DeviceText(title));
+  screen_ = new QtScreen;
+  window_->setCentralWidget(screen_);
+  window_->setFocusProxy(screen_);
+  window_->layout()->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+  FitWindow();
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    QRect avail = s->availableGeometry();
+    window_->move(avail.x() + std::max(0, (avail.width() - window_->width()) / 2),
+                  avail.y() + std::max(0, (avail.height() - window_->height()) / 2));
+  }
+  window_->show();
+  screen_->setFocus();
+  window_->activateWindow();
+  Transcript("window " + std::to_string(screen_->width()) + "x" + std::to_string(screen_->height()) + " " +
+             Quote(title));
+  return true;
+}
+
+void QtHost::SetTitle(const std::string& title) {
+  if (!window_) return;
+  window_->setWindowTitle(DeviceText(title));
+  Transcript("title " + Quote(title));
+}
+
+void QtHost::Raise() {
+  if (!window_) return;
+  if (window_->isMinimized()) window_->showNormal();
+  else window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+// Applies the size the layout asks for, so the screen stays 800x600 with or
+// without the menu bar.
+void QtHost::FitWindow() {
+  window_->layout()->activate();
+  window_->setFixedSize(window_->layout()->sizeHint());
+}
+
+namespace {
+
+template <class Container>
+void AddMenuItems(Container* to, const std::vector<MenuItem>& items,
+                  std::vector<std::pair<uint32_t, QAction*>>& actions) {
+  for (const MenuItem& item : items) {
+    switch (item.kind) {
+      case MenuItem::Separator:
+        to->addSeparator();
+        break;
+      case MenuItem::Popup: {
+        QMenu* sub = to->addMenu(DeviceText(item.text));
+        sub->menuAction()->setEnabled(!item.grey);
+        AddMenuItems(sub, item.items, actions);
+        break;
+      }
+      case MenuItem::Command: {
+        // The text after "\t" is shown as the shortcut; the keys themselves are
+        // translated by the device's pump.
+        QAction* a = to->addAction(DeviceText(item.text));
+        a->setEnabled(!item.grey);
+        uint32_t id = item.id;
+        QObject::connect(a, &QAction::triggered, [id] { PostMessage(MSG_COMMAND, id, 0); });
+        actions.emplace_back(id, a);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void QtHost::SetMenuBar(const std::vector<MenuItem>* menu) {
+  if (!window_) return;
+  actions_.clear();
+  if (bar_) {
+    QMenuBar* old = bar_;
+    bar_ = nullptr;
+    window_->setMenuWidget(nullptr);
+    delete old;  // at once: no event loop of ours would run its deferred delete
+  }
+  if (menu) {
+    bar_ = new QMenuBar;
+    auto* style = new NoAltNavigationStyle;
+    style->setParent(bar_);
+    bar_->setStyle(style);
+    bar_->setNativeMenuBar(false);  // part of the window, so the client arithmetic holds
+    AddMenuItems(bar_, *menu, actions_);
+    window_->setMenuBar(bar_);
+  }
+  FitWindow();
+  Transcript(menu ? "menubar on" : "menubar off");
+}
+
+void QtHost::SetMenuItemGrey(uint32_t id, bool grey) {
+  for (auto& [item_id, action] : actions_)
+    if (item_id == id) action->setEnabled(!grey);
+}
+
+void QtHost::SetMenuItemText(uint32_t id, const std::string& text) {
+  for (auto& [item_id, action] : actions_)
+    if (item_id == id) action->setText(DeviceText(text));
+}
+
+void QtHost::ShowCursor(bool show) {
+  if (!screen_) return;
+  if (show) screen_->unsetCursor();
+  else screen_->setCursor(Qt::BlankCursor);
+}
+
+void QtHost::Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) {
+  if (!screen_ || !pixels || !palette) return;
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, kScreenWidth);
+  y1 = std::min(y1, kScreenHeight);
+  if (x0 >= x1 || y0 >= y1) return;
+  screen_->Blit(pixels, palette, x0, y0, x1, y1);
+  QRect dirty(x0, y0, x1 - x0, y1 - y0);
+  if (QThread::currentThread() == screen_->thread()) {
+    screen_->update(dirty);
+  } else {
+    QtScreen* s = screen_;
+    QMetaObject::invokeMethod(s, [s, dirty] { s->update(dirty); }, Qt::QueuedConnection);
+  }
+}
+
+int QtHost::MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) {
+  if (ScriptActive()) return ScriptedMessageBox(text, buttons);
+  QMessageBox::StandardButtons set;
+  QMessageBox::StandardButton first;
+  int fallback;  // the answer when the box is closed without a button
+  switch (buttons) {
+    case BOX_OKCANCEL:
+      set = QMessageBox::Ok | QMessageBox::Cancel;
+      first = QMessageBox::Ok;
+      fallback = ANSWER_CANCEL;
+      break;
+    case BOX_YESNOCANCEL:
+      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      first = QMessageBox::Yes;
+      fallback = ANSWER_CANCEL;
+      break;
+    case BOX_YESNO:
+      set = QMessageBox::Yes | QMessageBox::No;
+      first = QMessageBox::Yes;
+      fallback = ANSWER_NO;
+      break;
+    default:
+      set = QMessageBox::Ok;
+      first = QMessageBox::Ok;
+      fallback = ANSWER_OK;
+      break;
+  }
+  QMessageBox::Icon qicon = icon == BOX_ICON_ERROR  ? QMessageBox::Critical
+                            : icon == BOX_ICON_INFO ? QMessageBox::Information
+                                                    : QMessageBox::NoIcon;
+  QMessageBox box(qicon, DeviceText(caption), DeviceText(text), set, window_);
+  box.setTextFormat(Qt::PlainText);  // device text is never markup
+  box.setDefaultButton(first);
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok: return ANSWER_OK;
+    case QMessageBox::Cancel: return ANSWER_CANCEL;
+    case QMessageBox::Yes: return ANSWER_YES;
+    case QMessageBox::No: return ANSWER_NO;
+    default: return fallback;
+  }
+}
+
+void QtHost::PollEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Nothing here ever returns to an event loop, so deferred deletes are run here.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void QtHost::WaitEvents(int timeout_ms) {
+  int64_t deadline = Milliseconds() + std::max(timeout_ms, 0);
+  PollEvents();
+  if (MessageWaiting()) return;
+  if (ScriptActive()) {
+    int want = FeedScript();
+    if (want == 0) return;  // the script posted something
+    deadline = std::min(deadline, Milliseconds() + want);
+  }
+  // Waits in slices of at most 100 ms, so a due window timer tick is seen in time.
+  for (;;) {
+    int64_t left = deadline - Milliseconds();
+    if (left <= 0) return;
+    wait_timer_->start(static_cast<int>(std::min<int64_t>(left, 100)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wait_timer_->stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (MessageWaiting()) return;
+  }
+}
+
+void QtHost::Wake() {
+  if (QAbstractEventDispatcher* d = dispatcher_.load()) d->wakeUp();
+}
+
+std::unique_ptr<Host> MakeQtHost(int& argc, char** argv) { return std::make_unique<QtHost>(argc, argv); }
+
+}  // namespace plat

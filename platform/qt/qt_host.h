@@ -1,0 +1,66 @@
+// The Qt 6 Widgets backend: the device window a user sees. Toolkit events become
+// queued window messages; the device code runs only when its pump takes them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+class QAbstractEventDispatcher;
+class QAction;
+class QApplication;
+class QMainWindow;
+class QMenuBar;
+class QTimer;
+class QWidget;
+
+namespace plat {
+
+class QtScreen;
+class QtWindow;
+
+class QtHost : public Host {
+ public:
+  // Uses the running QApplication, or makes one from argc/argv (argc must outlive the host).
+  QtHost(int& argc, char** argv);
+  ~QtHost() override;
+
+  const char* Name() const override { return "qt"; }
+  void ScreenSize(int& width, int& height) override;
+  bool CreateMainWindow(const std::string& title) override;
+  void SetTitle(const std::string& title) override;
+  void Raise() override;
+  void SetMenuBar(const std::vector<MenuItem>* menu) override;
+  void SetMenuItemGrey(uint32_t id, bool grey) override;
+  void SetMenuItemText(uint32_t id, const std::string& text) override;
+  void ShowCursor(bool show) override;
+  void Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) override;
+  int MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) override;
+  void WaitEvents(int timeout_ms) override;
+  void PollEvents() override;
+  void Wake() override;
+
+  // The widgets (null before CreateMainWindow / without a menu bar).
+  QMainWindow* window() const;
+  QWidget* screen() const;
+  QMenuBar* menu_bar() const { return bar_; }
+
+ private:
+  void FitWindow();
+
+  std::unique_ptr<QApplication> app_;  // only when this host made it
+  QtWindow* window_ = nullptr;
+  QtScreen* screen_ = nullptr;
+  QMenuBar* bar_ = nullptr;
+  std::vector<std::pair<uint32_t, QAction*>> actions_;  // command items of bar_
+  QTimer* wait_timer_ = nullptr;
+  std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
+};
+
+// Makes the QApplication (when none runs yet) and the host.
+std::unique_ptr<Host> MakeQtHost(int& argc, char** argv);
+
+}  // namespace plat

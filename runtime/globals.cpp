@@ -1,0 +1,245 @@
+// The INI settings: the eight setting objects and the file "Voc\TY.INI".
+#include "runtime/globals.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+#include "runtime/idle.h"
+#include "runtime/progerror.h"
+
+namespace {
+
+constexpr const char* INI_FILE = "Voc\\TY.INI";
+constexpr const char* INI_SECTION = "[Globals]";
+constexpr const char* SYSTEM_FONT_FILE = "SYSTEM\\FONT_SM.TRG";
+constexpr int INI_LINE_MAX = 100;   // 99 bytes and a NUL
+constexpr int INI_WRITE_MAX = 60;
+
+constexpr int CODEC_SPEAKER = 132;
+constexpr int CODEC_EARPHONE = 130;
+constexpr int CODEC_BASS = 0x20;
+constexpr int CODEC_TREBLE = 0x40;
+
+class CAreaSetting : public CGlobalSetting {
+ public:
+  constexpr CAreaSetting() : CGlobalSetting(1) {}
+  int Min() const override { return 1; }
+  int Max() const override { return 6; }
+  int Default() const override { return 1; }
+  bool ResetWithDefaults() const override { return false; }
+  const char* Name() const override { return "Area"; }
+};
+
+class CMicGainSetting : public CGlobalSetting {
+ public:
+  constexpr CMicGainSetting() : CGlobalSetting(5) {}
+  int Min() const override { return 0; }
+  int Max() const override { return 15; }
+  int Default() const override { return 5; }
+  bool ResetWithDefaults() const override { return true; }
+  const char* Name() const override { return "MicGain"; }
+};
+
+class CBrightnessSetting : public CGlobalSetting {
+ public:
+  constexpr CBrightnessSetting() : CGlobalSetting(6) {}
+  int Min() const override { return 0; }
+  int Max() const override { return 6; }
+  int Default() const override { return 6; }
+  bool ResetWithDefaults() const override { return false; }
+  const char* Name() const override { return "Brightness"; }
+};
+
+class CDataLoggingSetting : public CGlobalSetting {
+ public:
+  constexpr CDataLoggingSetting() : CGlobalSetting(0) {}
+  int Min() const override { return 0; }
+  int Max() const override { return 1; }
+  int Default() const override { return 0; }
+  bool ResetWithDefaults() const override { return true; }
+  const char* Name() const override { return "DataLogging"; }
+};
+
+// The four tone controls share their range and default.
+class CToneSetting : public CGlobalSetting {
+ public:
+  constexpr CToneSetting() : CGlobalSetting(6) {}
+  int Min() const override { return 0; }
+  int Max() const override { return 12; }
+  int Default() const override { return 6; }
+  bool ResetWithDefaults() const override { return true; }
+};
+
+class CBassSetting : public CToneSetting {
+ public:
+  const char* Name() const override { return "Bass"; }
+};
+class CTrebleSetting : public CToneSetting {
+ public:
+  const char* Name() const override { return "Treble"; }
+};
+class CEarBassSetting : public CToneSetting {
+ public:
+  const char* Name() const override { return "EarBass"; }
+};
+class CEarTrebleSetting : public CToneSetting {
+ public:
+  const char* Name() const override { return "EarTreble"; }
+};
+
+CAreaSetting area_setting;
+CMicGainSetting mic_gain_setting;
+CBrightnessSetting brightness_setting;
+CDataLoggingSetting data_logging_setting;
+CBassSetting bass_setting;
+CTrebleSetting treble_setting;
+CEarBassSetting ear_bass_setting;
+CEarTrebleSetting ear_treble_setting;
+
+// Reads the decimal number at p (leading blanks and a sign allowed, as written
+// by hand). Returns 0 when there is none.
+int ParseSettingValue(const char* p, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(p, &end, 10);
+  if (end == p) return 0;
+  if (v > INT_MAX) v = INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  out = static_cast<int>(v);
+  return 1;
+}
+
+}  // namespace
+
+CGlobalSetting* const global_settings[NUM_GLOBAL_SETTINGS] = {
+    &area_setting, &mic_gain_setting, &brightness_setting, &data_logging_setting,
+    &bass_setting, &treble_setting,   &ear_bass_setting,   &ear_treble_setting,
+};
+int settings_dirty = 0;
+int user_area = 1;
+
+int CGlobalSetting::SetValue(int v, int markDirty) {
+  if (v < Min()) v = Min();
+  if (v > Max()) v = Max();
+  if (markDirty && v != value) settings_dirty = 1;
+  value = v;
+  if (this == &area_setting) user_area = v;
+  return v;
+}
+
+int ReadIniLine(IniFile& f, char* line, int size) {
+  if (f.pos >= f.bytes.size()) return 0;
+  int n = 0;
+  while (f.pos < f.bytes.size()) {
+    uint8_t c = f.bytes[f.pos++];
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (f.pos < f.bytes.size() && f.bytes[f.pos] == '\n') f.pos++;
+      break;
+    }
+    // A longer line is cut; its rest is not taken for a line of its own.
+    if (n < size - 1) line[n++] = static_cast<char>(c);
+  }
+  line[n] = '\0';
+  return 1;
+}
+
+int ReadSetting(CGlobalSetting& setting, IniFile& file) {
+  const char* name = setting.Name();
+  size_t len = std::strlen(name);
+  char line[INI_LINE_MAX];
+  while (ReadIniLine(file, line, sizeof line)) {
+    if (line[0] == '[') break;
+    if (std::strncmp(line, name, len) != 0) continue;
+    // "Name=value" is this setting; a longer key ("AreaX=") is another one; a
+    // bare "Name" has no value.
+    if (line[len] == '\0') break;
+    if (line[len] != '=') continue;
+    int v;
+    if (!ParseSettingValue(line + len + 1, v)) break;
+    setting.SetValue(v, 0);
+    return 1;
+  }
+  setting.SetValue(setting.Default(), 0);
+  settings_dirty = 1;
+  return 0;
+}
+
+int LoadGlobals() {
+  settings_dirty = 0;
+  IniFile file;
+  if (!plat::ReadWholeFile(INI_FILE, file.bytes)) {
+    ResetGlobals(1);
+    return 0;
+  }
+  char line[INI_LINE_MAX];
+  for (;;) {
+    if (!ReadIniLine(file, line, sizeof line)) {
+      ResetGlobals(1);
+      return 0;
+    }
+    if (std::strcmp(line, INI_SECTION) == 0) break;
+  }
+  size_t section = file.pos;
+  for (CGlobalSetting* s : global_settings) {
+    file.pos = section;
+    ReadSetting(*s, file);
+  }
+  return 1;
+}
+
+int WriteSetting(const CGlobalSetting& setting, std::string& file) {
+  char buf[INI_WRITE_MAX];
+  int n = std::snprintf(buf, sizeof buf, "%s=%d\r\n", setting.Name(), setting.value);
+  if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+    ProgramError("strlen(buf) < sizeof(buf)", __FILE__, __LINE__);
+    return 0;
+  }
+  file += buf;
+  return 1;
+}
+
+int SaveGlobals(int force) {
+  if (!settings_dirty && !force) return 0;
+  std::string out = INI_SECTION;
+  out += "\r\n";
+  for (const CGlobalSetting* s : global_settings) WriteSetting(*s, out);
+  // A failed write keeps the old file whole and the settings marked, so the
+  // next save tries again.
+  if (!plat::WriteFileAtomic(INI_FILE, out.data(), out.size())) {
+    ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+    return 0;
+  }
+  settings_dirty = 0;
+  return 1;
+}
+
+void ResetGlobals(int all) {
+  for (CGlobalSetting* s : global_settings)
+    if (all || s->ResetWithDefaults()) s->SetValue(s->Default(), 0);
+  settings_dirty = 1;
+}
+
+void RestoreDefaultGlobals() {
+  ResetGlobals(0);
+  ApplyToneControls();
+}
+
+void ApplyToneControls() {
+  CodecWrite(CODEC_SPEAKER, global_settings[GS_BASS]->value | CODEC_BASS);
+  CodecWrite(CODEC_SPEAKER, global_settings[GS_TREBLE]->value | CODEC_TREBLE);
+  CodecWrite(CODEC_EARPHONE, global_settings[GS_EARBASS]->value | CODEC_BASS);
+  CodecWrite(CODEC_EARPHONE, global_settings[GS_EARTREBLE]->value | CODEC_TREBLE);
+  HardwareHook();
+}
+
+int CheckSystemFont() {
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile(SYSTEM_FONT_FILE, bytes)) {
+    ProgramError("fp != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+    return 0;
+  }
+  return 1;
+}

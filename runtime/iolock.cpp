@@ -1,0 +1,3 @@
+#include "runtime/iolock.h"
+
+std::recursive_mutex io_lock;

@@ -1,0 +1,24 @@
+// The desktop window, started as a user starts it, on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runprog.h"
+#include "testenv.h"
+
+namespace {
+
+TEST(QtWindow, StartsWithTheDeviceScreenAndMenuBarAndClosesWhenAsked) {
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "key F4\nkey F4\nshot " + root.path() + ".shot.bmp\nquit\n", {},
+                               /*headless=*/false, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("window 800x600 \"Tessary/Mirelock Boardwright - Apr 25 2005\"")) << r.transcript;
+  EXPECT_TRUE(r.Contains("menubar on\n")) << r.transcript;
+  EXPECT_TRUE(r.Contains("\nmenubar off\n")) << r.transcript;
+  EXPECT_TRUE(r.Has("exit 0"));
+  EXPECT_TRUE(root.Exists("VOC/TY.INI"));
+  std::filesystem::remove(root.path() + ".shot.bmp");
+}
+
+}  // namespace
