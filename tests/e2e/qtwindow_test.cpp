@@ -17,7 +17,7 @@ TEST(QtWindow, StartsWithTheDeviceScreenAndMenuBarAndClosesWhenAsked) {
   EXPECT_TRUE(r.Contains("menubar on\n")) << r.transcript;
   EXPECT_TRUE(r.Contains("\nmenubar off\n")) << r.transcript;
   EXPECT_TRUE(r.Has("exit 0"));
-  EXPECT_TRUE(root.Exists("VOC/TY.INI"));
+  EXPECT_TRUE(root.Exists("VOC/TY.INI") || root.Exists("Voc/TY.INI"));
   std::filesystem::remove(root.path() + ".shot.bmp");
 }
 
