@@ -21,7 +21,7 @@ void HardwareHook() {}
 void Shutdown(int save, int progress) {
   if (save) {
     SaveOpenNotebook();
-    SaveChanges(progress);
+    SaveChanges(0, progress);
     DataLogSave();
   }
   PowerOff();

@@ -1,0 +1,548 @@
+// The vocabulary files: exact file images, a save and load of a whole user
+// area byte for byte, the files a save writes, refused and corrupt files, saves
+// that fail, a missing status file, folder loads and the factory reset.
+#include "vocab/vocfiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "runtime/buffers.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "tests/support/testenv.h"
+#include "vocab/database.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Key = std::vector<uint8_t>;
+
+std::string AreaImage(int area) {
+  return std::string(reinterpret_cast<const char*>(AreaStart(area)), AreaEnd(area) - AreaStart(area));
+}
+
+int Store(int area, const Key& k, const std::string& msg, const char* pic = nullptr, const char* label = nullptr) {
+  return StoreMessage(area, k.data(), static_cast<int>(k.size()), msg.data(), static_cast<int>(msg.size()), pic,
+                      label, 0, 3, nullptr, 0);
+}
+
+std::string Message(int area, const Key& k) {
+  char* m = nullptr;
+  int n = LookupMessage(area, k.data(), static_cast<int>(k.size()), &m);
+  std::string s = n >= 0 && m ? std::string(m, n) : "<none>";
+  if (m) BufFree(&m);
+  return s;
+}
+
+void SetUserArea(int area) { global_settings[GS_AREA]->SetValue(area, 0); }
+
+// Every file under the root with its bytes, by path relative to it.
+std::map<std::string, std::string> Tree(const testenv::TempDataRoot& root) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(root.path())) {
+    std::string rel = fs::relative(e.path(), root.path()).string();
+    if (e.is_regular_file() && rel != "transcript.txt") out[rel] = root.Read(rel);
+  }
+  return out;
+}
+
+class VocFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    SetUserArea(1);
+    settings_dirty = 0;
+    plat::OpenTranscript(root.Host("transcript.txt"));
+  }
+  void TearDown() override {
+    plat::CloseTranscript();
+    FreeDatabase();
+  }
+  std::string Transcript() { return root.Read("transcript.txt"); }
+  // A small vocabulary in every area with a file, the tables and a name.
+  void Populate() {
+    Store(PCT_AREA, {1}, "hello ", "HOUSE", "Home");
+    Store(PCT_AREA, {1, 2, 3}, "a longer sentence");
+    Store(PCT_AREA, {9, 127}, std::string(3000, 'x'));
+    Store(SPELL_AREA, {0, 0x12}, "letter");
+    Store(DICT_AREA, Key{'w', 'o', 'r', 'd'}, "wurd");
+    Store(IR_AREA, {1, 2}, std::string("\x01\x02\x03", 3));
+    Store(PAGE_AREA, {0x40, 4, 0}, "page four");
+    Store(PAGE_AREA, {4, 0, 0x11}, "key");
+    uint8_t pp[2] = {5, 1};
+    Key act{1, 0, 0, 2};
+    StoreMessage(ACT_AREA, act.data(), 4, "act", 3, "PIC", "lab", 1, 9, pp, 2);
+    for (int i = 0; i < N_KEYTAB; i++) {
+      keytab[i].icon = static_cast<uint8_t>(i);
+      keytab[i].func = i % 7 == 0 ? KEY_FN_LETTER : KEY_FN_ICON;
+      std::snprintf(keytab[i].label, sizeof keytab[i].label, "k%d", i);
+      std::memcpy(keytab[i].picture, "PICTURE8", 8);
+      keytab[i].color = static_cast<uint8_t>(i % 32);
+    }
+    for (int i = 0; i < N_ICONTAB; i++) {
+      std::snprintf(icontab[i].name, sizeof icontab[i].name, "ICON_%d", i + 1);
+      std::strcpy(icontab[i].picture, "TEXTICON");
+      icontab[i].location = 0x7F;
+      icontab[i].spare = static_cast<uint8_t>(i);
+    }
+    std::strcpy(area_name, "Kitchen");
+    status.set_volume(7);
+    settings2.set_raw(8, 3);
+  }
+  testenv::TempDataRoot root;
+  testenv::ErrorSpy errors;
+};
+
+TEST_F(VocFilesTest, AreaFilesAreTheMarkerAndTheAreaBytes) {
+  ASSERT_EQ(1, SaveArea(PCT_AREA));
+  EXPECT_EQ("DB1", root.Read("VOC/PICTOLEX.1"));
+  Store(PCT_AREA, {5}, "hello");
+  ASSERT_EQ(1, SaveArea(PCT_AREA));
+  std::string area = AreaImage(PCT_AREA);
+  EXPECT_EQ("DB1" + area.substr(0, area.size() - 6), root.Read("VOC/PICTOLEX.1"));
+  EXPECT_EQ(std::string("DB1\x80\x05\x0F\0\0\0\x09\x80\x0C\0hello", 18), root.Read("VOC/PICTOLEX.1"));
+  // Shared areas have no digit; the others take the current user area's.
+  SetUserArea(3);
+  ASSERT_EQ(1, SaveArea(IR_AREA));
+  ASSERT_EQ(1, SaveArea(ACT_AREA));
+  EXPECT_TRUE(root.Exists("VOC/IR"));
+  EXPECT_TRUE(root.Exists("VOC/ACT.3"));
+  EXPECT_EQ(0, SaveArea(TOOLS_AREA));
+  EXPECT_TRUE(errors.Saw("FALSE"));
+}
+
+TEST_F(VocFilesTest, SaveAndLoadRoundTripByteForByte) {
+  SetUserArea(2);
+  Populate();
+  std::map<int, std::string> areas;
+  for (int a : {1, 2, 3, 4, 6, 7}) areas[a] = AreaImage(a);
+  KeyTabSTRUCT keys[N_KEYTAB];
+  IconTabSTRUCT icons[N_ICONTAB];
+  std::memcpy(keys, keytab, sizeof keys);
+  std::memcpy(icons, icontab, sizeof icons);
+  StatusSTRUCT st = status, s2 = settings2;
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  auto files = Tree(root);
+  EXPECT_EQ(STATUS_FILE_SIZE, static_cast<int>(files["VOC/STATUS.2"].size()));
+  EXPECT_EQ(2352u, files["VOC/KEYTAB.2"].size());
+  EXPECT_EQ(2688u, files["VOC/ICONTAB.2"].size());
+  EXPECT_EQ("Kitchen", files["VOC/AREA.2"]);
+
+  InitDatabase(0);
+  std::memset(keytab, 0, sizeof keytab);
+  std::memset(icontab, 0, sizeof icontab);
+  SetFactoryDefaults(0);
+  area_name[0] = 0;
+  ASSERT_EQ(1, LoadVocabulary(nullptr, 1));
+  for (int a : {1, 2, 3, 4, 6, 7}) EXPECT_EQ(areas[a], AreaImage(a)) << "area " << a;
+  EXPECT_EQ(0, std::memcmp(keys, keytab, sizeof keys));
+  // Locations are rebuilt from the overlay's icon keys.
+  int rows, cols;
+  GetOverlayRowsCols(status.locations(), &rows, &cols);
+  for (int i = 0; i < N_ICONTAB; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(icons[i].name, icontab[i].name);
+    EXPECT_EQ(icons[i].spare, icontab[i].spare);
+    int r = i >> 4, c = i & 15;
+    bool first_row_skipped = status.locations() == 1 || status.locations() == 5;
+    bool on = r < rows && c < cols && !(first_row_skipped && r == 0) && i % 7 != 0 && i < N_KEYTAB;
+    EXPECT_EQ(on ? i : 0x7F, icontab[i].location);
+  }
+  EXPECT_EQ(0, std::memcmp(st.bytes(), status.bytes(), STATUS_SIZE));
+  EXPECT_EQ(0, std::memcmp(s2.bytes(), settings2.bytes(), STATUS_SIZE));
+  EXPECT_STREQ("Kitchen", area_name);
+  EXPECT_EQ("hello ", Message(PCT_AREA, {1}));
+  for (int* f : {&pct_area_dirty, &spell_area_dirty, &dict_area_dirty, &ir_area_dirty, &page_area_dirty,
+                 &act_area_dirty})
+    EXPECT_EQ(0, *f);
+
+  // Saved again, every file comes out the same.
+  MarkAllDirty();
+  for (int i = 0; i < N_ICONTAB; i++) icontab[i].location = icons[i].location;
+  ASSERT_EQ(1, SaveChanges(1, 0));
+  EXPECT_EQ(files, Tree(root));
+  EXPECT_TRUE(errors.reports().empty()) << errors.reports().front().expression;
+}
+
+TEST_F(VocFilesTest, SaveChangesWritesEveryFileOfTheArea) {
+  SetUserArea(4);
+  settings_dirty = 1;
+  ASSERT_EQ(1, SaveChanges(1, 0));
+  std::set<std::string> names;
+  for (auto& [path, bytes] : Tree(root)) names.insert(path);
+  EXPECT_EQ((std::set<std::string>{"VOC/PICTOLEX.4", "VOC/SPELL.4", "VOC/PAGE.4", "VOC/ACT.4", "VOC/DECTALK",
+                                   "VOC/IR", "VOC/ICONTAB.4", "VOC/KEYTAB.4", "VOC/AREA.4", "VOC/TUTOR.4",
+                                   "VOC/STATUS.4", "VOC/TY.INI"}),
+            names);
+  EXPECT_EQ(0, settings_dirty);
+  for (const char* f : {"VOC/PICTOLEX.4", "VOC/SPELL.4", "VOC/PAGE.4", "VOC/ACT.4", "VOC/DECTALK", "VOC/IR"})
+    EXPECT_EQ("DB1", root.Read(f)) << f;
+  for (auto& e : fs::recursive_directory_iterator(root.path()))
+    EXPECT_EQ(std::string::npos, e.path().string().find(".tmp")) << "no temporary file is left";
+}
+
+TEST_F(VocFilesTest, OnlyDirtyFilesAreWrittenAndTheFlagsCleared) {
+  struct Case {
+    int* flag;
+    std::set<std::string> files;  // besides the status file
+    bool progress;                // a save with progress shows the wait window
+  } cases[] = {
+      {&pct_area_dirty, {"VOC/PICTOLEX.1"}, true},
+      {&spell_area_dirty, {"VOC/SPELL.1"}, true},
+      {&page_area_dirty, {"VOC/PAGE.1"}, false},
+      {&act_area_dirty, {"VOC/ACT.1"}, false},
+      {&dict_area_dirty, {"VOC/DECTALK"}, true},
+      {&ir_area_dirty, {"VOC/IR"}, true},
+      {&tables_dirty, {"VOC/ICONTAB.1", "VOC/KEYTAB.1"}, true},
+      {&area_name_dirty, {"VOC/AREA.1"}, false},
+      {&it_dirty, {"VOC/TUTOR.1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.files.begin());
+    fs::remove_all(root.Host("VOC"));
+    *c.flag = 1;
+    EXPECT_EQ(c.progress, bSaveShowsProgress());
+    ASSERT_EQ(1, SaveChanges(0, 1));
+    EXPECT_EQ(0, *c.flag);
+    EXPECT_FALSE(bSaveShowsProgress());
+    std::set<std::string> names, want = c.files;
+    for (auto& [path, bytes] : Tree(root)) names.insert(path);
+    want.insert("VOC/STATUS.1");
+    EXPECT_EQ(want, names);
+  }
+  wp_changed = 1;
+  EXPECT_TRUE(bSaveShowsProgress());
+}
+
+// Files of area 1 that the load must refuse or take, each without a hang, a
+// crash or a read past the heap.
+TEST_F(VocFilesTest, CorruptAreaFilesAreRefusedAndProtected) {
+  Store(PCT_AREA, {2}, "good");
+  Store(PCT_AREA, {2, 1}, "also good");
+  ASSERT_EQ(1, SaveArea(PCT_AREA));
+  const std::string good = root.Read("VOC/PICTOLEX.1");
+  auto with = [&](size_t at, std::string bytes) {
+    std::string s = good;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    int loaded;          // LoadArea's result
+    size_t records;      // what the area holds afterwards
+    bool protect;        // the next save must leave the file as it is
+    const char* error;   // a program error or the box text seen, "" none
+  } cases[] = {
+      {"sound", good, 1, 2, false, ""},
+      {"empty area", "DB1", 1, 0, false, ""},
+      {"any third byte", "DBx" + good.substr(3), 1, 2, false, ""},
+      {"two bytes", "DB", 1, 0, false, ""},
+      {"zero length", "", 0, 0, false, "Old database! Load aborted! Call DZC Service!"},
+      {"bad marker", "XB1" + good.substr(3), 0, 0, true, "Old database! Load aborted! Call DZC Service!"},
+      {"truncated", good.substr(0, good.size() - 3), 0, 0, true, "CheckAreaList(area)"},
+      {"only a header", good.substr(0, 9), 0, 0, true, "CheckAreaList(area)"},
+      {"block length 0", with(5, std::string(4, '\0')), 0, 0, true, "CheckAreaList(area)"},
+      {"huge block length", with(5, "\xFF\xFF\xFF\x7F"), 0, 0, true, "CheckAreaList(area)"},
+      {"record size 0", with(9, std::string("\0\0", 2)), 0, 0, true, "CheckAreaList(area)"},
+      {"trailing garbage", good + "\x80", 0, 0, true, "CheckAreaList(area)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitDatabase(0);
+    errors.Clear();
+    menu_running = 1;  // the refusal shows as a box
+    root.Write("VOC/PICTOLEX.1", c.file);
+    std::string before = Transcript();
+    pct_area_dirty = 1;
+    EXPECT_EQ(c.loaded, LoadArea(PCT_AREA, 1));
+    EXPECT_EQ(0, pct_area_dirty);
+    EXPECT_EQ(c.protect, bAreaProtected(PCT_AREA));
+    EXPECT_EQ(1, CheckDatabase());
+    EXPECT_EQ(mem_used, EndOfDB - PctAreaStart);
+    int n = 0;
+    uint8_t key[DB_MAX_KEY];
+    int len;
+    PredictNextIcons(Key{2}.data(), 1, nullptr, PCT_AREA);
+    while (NextPrefixMatch(Key{2}.data(), 1, key, &len) == 1) n++;
+    EXPECT_EQ(c.records, static_cast<size_t>(n));
+    std::string seen = Transcript().substr(before.size());
+    if (*c.error)
+      EXPECT_TRUE(errors.Saw(c.error) || seen.find(c.error) != std::string::npos) << seen;
+    else
+      EXPECT_TRUE(errors.reports().empty() && seen.empty()) << seen;
+
+    // A change and a save: a protected file stays as it was.
+    Store(PCT_AREA, {7}, "new");
+    EXPECT_EQ(c.protect ? 0 : 1, SaveChanges(0, 0));
+    if (c.protect) {
+      EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1"));
+      EXPECT_EQ(1, pct_area_dirty) << "the flag stays set";
+      EXPECT_TRUE(errors.Saw("!bAreaProtected(area)"));
+    } else {
+      EXPECT_EQ(0, pct_area_dirty);
+    }
+  }
+  menu_running = 0;
+}
+
+TEST_F(VocFilesTest, AFileTooLargeForTheHeapIsRefused) {
+  root.Write("VOC/IR", "");
+  fs::resize_file(root.Host("VOC/IR"), IRDB_MAX_MEM + 4);
+  EXPECT_EQ(0, LoadArea(IR_AREA, 1));
+  EXPECT_TRUE(errors.Saw("ir_mem_used + size <= IRDB_MAX_MEM"));
+  EXPECT_EQ(6, AreaSize(IR_AREA));
+  EXPECT_TRUE(bAreaProtected(IR_AREA));
+  // A file that fills the heap exactly loads: one block of records of at most
+  // 30000 bytes with increasing two-byte key tails.
+  const int room = IRDB_MAX_MEM - 6;
+  std::string area;
+  area += std::string("\x80\x01", 2);
+  for (int i = 0; i < 4; i++) area += static_cast<char>((room >> (8 * i)) & 0xFF);
+  int left = room - 6;
+  for (int i = 0; left > 0; i++) {
+    int size = left > 30000 + 20 ? 30000 : left;
+    left -= size;
+    int w = size | (left == 0 ? 0x8000 : 0);
+    area += {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8), 0, 2, 0, static_cast<char>(i)};
+    area += std::string(size - 6, 'i');
+  }
+  ASSERT_EQ(static_cast<size_t>(room), area.size());
+  root.Write("VOC/IR", "DB1" + area);
+  EXPECT_EQ(1, LoadArea(IR_AREA, 1));
+  EXPECT_EQ(IRDB_MAX_MEM, ir_mem_used);
+  EXPECT_FALSE(bAreaProtected(IR_AREA));
+}
+
+TEST_F(VocFilesTest, AFailedWriteKeepsTheFlagAndTheOldFile) {
+  Store(PCT_AREA, {1}, "one");
+  Store(SPELL_AREA, {1}, "two");
+  fs::create_directories(root.Host("VOC/PICTOLEX.1/in-the-way"));
+  EXPECT_EQ(0, SaveChanges(0, 0));
+  EXPECT_TRUE(errors.Saw("hfile != INVALID_HANDLE_VALUE"));
+  EXPECT_EQ(1, pct_area_dirty);
+  EXPECT_EQ(0, spell_area_dirty) << "the other files are still written";
+  EXPECT_TRUE(root.Exists("VOC/SPELL.1"));
+  EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
+  fs::remove_all(root.Host("VOC/PICTOLEX.1"));
+  EXPECT_EQ(1, SaveChanges(0, 0));
+  EXPECT_EQ(0, pct_area_dirty);
+  EXPECT_TRUE(root.Exists("VOC/PICTOLEX.1"));
+}
+
+TEST_F(VocFilesTest, ACorruptDatabaseSavesOnlyStatusAndSettings) {
+  Store(PCT_AREA, {1}, "one");
+  PctAreaStart[2] = 0;  // block length 0
+  settings_dirty = 1;
+  EXPECT_EQ(0, SaveChanges(0, 1));
+  EXPECT_NE(std::string::npos, Transcript().find("DATABASE IS CORRUPT! CHANGES WILL NOT BE SAVED!"));
+  EXPECT_FALSE(root.Exists("VOC/PICTOLEX.1"));
+  EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
+  EXPECT_TRUE(root.Exists("VOC/TY.INI"));
+  EXPECT_EQ(1, pct_area_dirty);
+}
+
+TEST_F(VocFilesTest, AMissingStatusFileAloneKeepsTheAreaFiles) {
+  // A new area: no file at all.
+  EXPECT_EQ(0, LoadVocabulary(nullptr, 1));
+  EXPECT_TRUE(errors.reports().empty());
+
+  Populate();
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  std::string pictolex = root.Read("VOC/PICTOLEX.1");
+  fs::remove(root.Host("VOC/STATUS.1"));
+  InitDatabase(0);
+  status.set_volume(1);
+  ASSERT_EQ(1, LoadVocabulary(nullptr, 1));
+  EXPECT_TRUE(errors.Saw("hfile != INVALID_HANDLE_VALUE")) << "the missing file is reported";
+  EXPECT_EQ("hello ", Message(PCT_AREA, {1}));
+  EXPECT_EQ("wurd", Message(DICT_AREA, Key{'w', 'o', 'r', 'd'}));
+  StatusSTRUCT factory = status;
+  SetFactoryDefaults(0);
+  EXPECT_EQ(0, std::memcmp(factory.bytes(), status.bytes(), STATUS_SIZE)) << "factory settings";
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  EXPECT_EQ(pictolex, root.Read("VOC/PICTOLEX.1"));
+  EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
+}
+
+TEST_F(VocFilesTest, StatusAndTableFilesFromOutside) {
+  // A short status file gives what it holds; every record is brought into range.
+  StatusSTRUCT wild = status;
+  wild.set_locations(0);
+  wild.set_technique(15);
+  std::string file(reinterpret_cast<char*>(wild.bytes()), STATUS_SIZE);
+  file += std::string(60, '\x01');
+  root.Write("VOC/STATUS.2", file);
+  StatusSTRUCT slot1 = settings1;
+  ASSERT_EQ(1, LoadStatus(2));
+  EXPECT_NE(0, status.locations());
+  EXPECT_EQ(TECH_KEYBOARD, status.technique());
+  EXPECT_EQ(0, std::memcmp(slot1.bytes(), settings1.bytes(), STATUS_SIZE)) << "a partial record is not taken";
+
+  // Table files: a short one is refused; text fields keep a terminator.
+  root.Write("VOC/KEYTAB.2", std::string(100, 'k'));
+  keytab[0].icon = 9;
+  EXPECT_EQ(0, LoadKeyTab(2));
+  EXPECT_EQ(9, keytab[0].icon);
+  root.Write("VOC/KEYTAB.2", std::string(2352, 'k'));
+  ASSERT_EQ(1, LoadKeyTab(2));
+  EXPECT_EQ(9u, std::strlen(keytab[5].label));
+  EXPECT_EQ(0, std::memcmp(keytab[5].picture, "kkkkkkkk", 8));
+  root.Write("VOC/ICONTAB.2", std::string(2688, 'i'));
+  ASSERT_EQ(1, LoadIconTab(2));
+  EXPECT_EQ(9u, std::strlen(icontab[127].name));
+  EXPECT_EQ(8u, std::strlen(icontab[127].picture));
+  EXPECT_EQ(0, LoadIconTab(5));
+  EXPECT_TRUE(errors.Saw("hfile != INVALID_HANDLE_VALUE"));
+}
+
+TEST_F(VocFilesTest, IconLocationsSkipTheActivityRowAndForeignIcons) {
+  status.set_locations(1);  // 5 x 9, row 0 the activity row
+  for (int i = 0; i < N_KEYTAB; i++) keytab[i] = KeyTabSTRUCT{};
+  for (int i = 0; i < N_ICONTAB; i++) icontab[i].location = 0xEE;
+  keytab[0x03] = {5, KEY_FN_ICON, "", "", 0};     // row 0: not counted
+  keytab[0x12] = {6, KEY_FN_ICON, "", "", 0};
+  keytab[0x13] = {7, KEY_FN_LETTER, "", "", 0};   // not an icon key
+  keytab[0x14] = {200, KEY_FN_ICON, "", "", 0};   // no such icon
+  keytab[0x1A] = {8, KEY_FN_ICON, "", "", 0};     // column 10: outside the layout
+  for (int i = 0; i < N_KEYTAB; i++)
+    if (i != 0x03 && i != 0x12 && i != 0x13 && i != 0x14 && i != 0x1A) keytab[i] = {120, KEY_FN_LETTER, "", "", 0};
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  ASSERT_EQ(1, LoadVocabulary(nullptr, 0));
+  EXPECT_EQ(0xEE, icontab[5].location);
+  EXPECT_EQ(0x12, icontab[6].location);
+  EXPECT_EQ(0xEE, icontab[7].location);
+  EXPECT_EQ(0xEE, icontab[8].location);
+}
+
+TEST_F(VocFilesTest, AreaNamesAndFileNames) {
+  ASSERT_EQ(1, SaveAreaName(3, "A name of thirty characters!!"));
+  EXPECT_EQ("A name of thirty characte", root.Read("VOC/AREA.3"));
+  char buf[AREA_NAME_LEN + 1];
+  ASSERT_EQ(1, LoadAreaName(3, buf));
+  EXPECT_STREQ("A name of thirty characte", buf);
+  root.Write("VOC/AREA.4", std::string(40, 'n'));
+  ASSERT_EQ(1, LoadAreaName(4, buf));
+  EXPECT_EQ(25u, std::strlen(buf));
+  EXPECT_EQ(0, LoadAreaName(5, buf));
+
+  EXPECT_STREQ("VOC\\PICTOLEX.X", DbFileName("PICTOLEX.X"));
+  ASSERT_EQ(1, SetDbSubdir("Starter.V2"));
+  EXPECT_STREQ("VOC\\Starter.V2\\STATUS.X", DbFileName("STATUS.X"));
+  EXPECT_EQ(0, SetDbSubdir("a folder name far too long"));
+  EXPECT_TRUE(errors.Saw("strlen(subdir) < sizeof(db_subdir)-1"));
+  EXPECT_STREQ("VOC\\STATUS.X", DbFileName("STATUS.X"));
+  EXPECT_EQ(0, LoadVocabulary("a folder name far too long", 0));
+  EXPECT_STREQ("", DbFileName("a-file-name-that-makes-the-path-too-long-for-it"));
+  EXPECT_TRUE(errors.Saw("strlen(fname) < sizeof(fname) - 1"));
+}
+
+TEST_F(VocFilesTest, AFolderLoadTakesItsFilesAndCopiesRecordings) {
+  // A predefined vocabulary in VOC\Starter with digit 1, whatever the user area.
+  SetUserArea(1);
+  Store(PCT_AREA, {3, 3}, "from the folder");
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  fs::create_directories(root.Host("VOC/Starter"));
+  for (const char* f : {"PICTOLEX.1", "STATUS.1", "KEYTAB.1", "ICONTAB.1", "AREA.1", "SPELL.1"})
+    fs::rename(root.Host(std::string("VOC/") + f), root.Host(std::string("VOC/Starter/") + f));
+  root.Write("VOC/Starter/RSP/M0303.WAV", "RIFF");
+  root.Write("VOC/Starter/Notebooks/notes.txt", "text");
+  root.Write("VOC/Starter/RSP/sub/skipped", "x");
+
+  InitDatabase(0);
+  SetUserArea(2);
+  ASSERT_EQ(1, LoadVocabulary("Starter", 0));
+  EXPECT_EQ("from the folder", Message(PCT_AREA, {3, 3}));
+  EXPECT_EQ("RIFF", root.Read("RSP/2/M0303.WAV"));
+  EXPECT_EQ("text", root.Read("Notebooks/2/notes.txt"));
+  EXPECT_FALSE(root.Exists("RSP/2/sub"));
+  EXPECT_STREQ("", db_subdir);
+  EXPECT_FALSE(bAreaProtected(PCT_AREA));
+  // A refused file of the folder does not protect the user's own file.
+  root.Write("VOC/Starter/PICTOLEX.1", "garbage");
+  InitDatabase(0);
+  ASSERT_EQ(1, LoadVocabulary("Starter", 0));
+  EXPECT_FALSE(bAreaProtected(PCT_AREA));
+}
+
+TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
+  Populate();
+  SetUserArea(3);
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  root.Write("VOC/BWSEARCH.3", "index");
+  root.Write("VOC/PICTOLEX.5", "unreadable");
+  InitDatabase(0);
+  ASSERT_EQ(1, LoadVocabulary(nullptr, 1));
+  SetUserArea(5);
+  InitDatabase(0);
+  LoadVocabulary(nullptr, 0);
+  ASSERT_TRUE(bAreaProtected(PCT_AREA));
+
+  ResetVocabulary(1);
+  EXPECT_EQ(1, user_area);
+  EXPECT_FALSE(root.Exists("VOC/BWSEARCH.3"));
+  for (int a = 1; a <= 6; a++) {
+    SCOPED_TRACE(a);
+    for (std::string f : {"PICTOLEX.", "SPELL.", "PAGE.", "ACT."}) EXPECT_EQ("DB1", root.Read("VOC/" + f + std::to_string(a)));
+    EXPECT_EQ("Area " + std::to_string(a), root.Read("VOC/AREA." + std::to_string(a)));
+    EXPECT_EQ(512u, root.Read("VOC/STATUS." + std::to_string(a)).size());
+  }
+  EXPECT_EQ("DB1", root.Read("VOC/IR"));
+  EXPECT_EQ("DB1", root.Read("VOC/DECTALK"));
+  EXPECT_EQ(36, mem_used);
+}
+
+TEST_F(VocFilesTest, ResetOneAreaEmptiesItAndMarksEverything) {
+  Populate();
+  root.Write("VOC/BWSEARCH.1", "index");
+  ResetVocabulary(0);
+  for (int a : {PCT_AREA, SPELL_AREA, PAGE_AREA, ACT_AREA}) EXPECT_EQ(6, AreaSize(a)) << a;
+  EXPECT_NE(6, AreaSize(DICT_AREA)) << "shared areas stay";
+  EXPECT_NE(6, AreaSize(IR_AREA));
+  EXPECT_FALSE(root.Exists("VOC/BWSEARCH.1"));
+  for (int* f : {&pct_area_dirty, &spell_area_dirty, &page_area_dirty, &act_area_dirty, &dict_area_dirty,
+                 &ir_area_dirty, &tables_dirty, &area_name_dirty, &it_dirty, &wp_changed, &voc_changed})
+    EXPECT_EQ(1, *f);
+}
+
+TEST_F(VocFilesTest, DefaultInfraredAndDictionaryComeFromTheDefaultFolder) {
+  Store(IR_AREA, {9}, "user");
+  Store(DICT_AREA, {'z'}, "user");
+  InitDatabase(0);
+  Store(IR_AREA, {1}, "default ir");
+  Store(DICT_AREA, {'a'}, "default dict");
+  ASSERT_EQ(1, SaveArea(IR_AREA));
+  ASSERT_EQ(1, SaveArea(DICT_AREA));
+  fs::create_directories(root.Host("VOC/Default"));
+  fs::rename(root.Host("VOC/IR"), root.Host("VOC/Default/IR"));
+  fs::rename(root.Host("VOC/DECTALK"), root.Host("VOC/Default/DECTALK"));
+  Store(IR_AREA, {9}, "user");
+  LoadDefaultIrDatabase();
+  LoadDefaultDictionary();
+  EXPECT_EQ("default ir", Message(IR_AREA, {1}));
+  EXPECT_EQ("<none>", Message(IR_AREA, {9}));
+  EXPECT_EQ("default dict", Message(DICT_AREA, {'a'}));
+  EXPECT_EQ(1, ir_area_dirty);
+  EXPECT_EQ(1, dict_area_dirty);
+  EXPECT_STREQ("", db_subdir);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The vocabulary files of the user areas under "VOC\": one file per database
+// area, the status file, the key and icon tables and the area name; loading a
+// user area (or a predefined vocabulary folder), saving what changed, and the
+// factory reset of one or all user areas.
+#pragma once
+
+#include <cstdint>
+
+enum {
+  AREA_NAME_LEN = 25,
+  DB_FILE_NAME_LEN = 48,   // longest path DbFileName gives
+  DB_SUBDIR_LEN = 18,      // longest db_subdir
+  COPY_PATH_LEN = 58,      // longest source folder + pattern of CopyFolderFiles
+  NUM_USER_AREAS = 6,
+  STATUS_FILE_SIZE = 512,  // status and the three settings slots
+};
+
+// Dirty flags: set by the changing code, cleared by a save that succeeded.
+extern int pct_area_dirty, spell_area_dirty, dict_area_dirty, ir_area_dirty, page_area_dirty, act_area_dirty;
+extern int tables_dirty, area_name_dirty, it_dirty;
+// The vocabulary changed since the search index was built (nothing is saved for it).
+extern int voc_changed;
+
+// The current user area's name, at most AREA_NAME_LEN characters.
+extern char area_name[AREA_NAME_LEN + 1];
+// The folder read from while a predefined vocabulary or DEFAULT is loaded.
+extern char db_subdir[DB_SUBDIR_LEN + 2];
+
+// "VOC\" [+ db_subdir + "\"] + name, in one static buffer; "" (reported) when
+// the path would be longer than DB_FILE_NAME_LEN.
+const char* DbFileName(const char* name);
+// Sets db_subdir; a folder of more than DB_SUBDIR_LEN characters is reported and
+// refused (db_subdir emptied, result 0).
+int SetDbSubdir(const char* folder);
+// The file name of an area ("PICTOLEX.X", "DECTALK", ...); null for another code.
+const char* AreaFileName(int area);
+
+// An area whose own file exists but was refused on loading (unreadable, too
+// large, not a database, failing the list check) is protected: saving it is
+// refused until the file loads or the area is reset, so the file is never
+// replaced by what little the device holds.
+bool bAreaProtected(int area);
+void SetAreaProtected(int area, bool on);
+// Lifts the protection of every area (0) or of one.
+void ReleaseAreaProtection(int area);
+
+// Writes the area file (temporary file and rename). 1 written; 0 when refused
+// (protected) or failed, both reported.
+int SaveArea(int area);
+// Loads an area file into the empty area. 1 loaded (or nothing to load); 0
+// refused, the area left empty.
+int LoadArea(int area, int digit);
+// The check and load of an area file's bytes (the "DB" marker, the size, the
+// list check). 1 loaded; 0 refused (reported), the area left empty.
+int LoadAreaImage(int area, const uint8_t* bytes, int size);
+
+int SaveStatus();
+int LoadStatus(int digit);
+int SaveIconTab();
+int SaveKeyTab();
+int LoadIconTab(int digit);
+int LoadKeyTab(int digit);
+int SaveAreaName(int area, const char* name);
+int LoadAreaName(int area, char* buffer);
+
+int LoadVocabulary(const char* folder, int loadShared);
+// 1 when every file that had to be written was written.
+int SaveChanges(int all, int showProgress);
+// The shutdown's form: SaveChanges(0, showProgress).
+inline int SaveChanges(int showProgress) { return SaveChanges(0, showProgress); }
+// Whether a save with progress shows the wait window (not for pages or
+// activities alone).
+bool bSaveShowsProgress();
+void ResetVocabulary(int all);
+void MarkAllDirty();
+void LoadDefaultIrDatabase();
+void LoadDefaultDictionary();
+
+// Copies every file of source (a folder path ending in '\') matching pattern
+// to destination. 1 when every copy succeeded.
+int CopyFolderFiles(const char* source, const char* destination, const char* pattern);
+// Copies one file, replacing the destination; the copy is writable.
+int CopyFileChecked(const char* source, const char* destination);
