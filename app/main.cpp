@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/instance.h"
 #include "platform/platform.h"
 #include "platform/script.h"
+#include "platform/tts.h"
 #include "runtime/progerror.h"
 #include "runtime/screen.h"
 #include "runtime/timers.h"
@@ -23,16 +25,17 @@ namespace {
 
 const char kUsage[] =
     "usage: tessary [--headless] [--data DIR] [--script FILE] [--transcript FILE]\n"
-    "               [--screen WxH] [--help]\n"
+    "               [--screen WxH] [--audio-out FILE] [--help]\n"
     "  --headless         run without a window (scripted; see README)\n"
     "  --data DIR         the data root (default $TESSARY_DATA, else $XDG_DATA_HOME/tessary)\n"
     "  --script FILE      drive the device from a script\n"
     "  --transcript FILE  write what the device did to FILE (headless: default stdout)\n"
-    "  --screen WxH       headless: the size of the pretended desktop screen\n";
+    "  --screen WxH       headless: the size of the pretended desktop screen\n"
+    "  --audio-out FILE   headless: write the speech as a WAV file\n";
 
 struct Options {
   bool headless = false;
-  std::string data, script, transcript;
+  std::string data, script, transcript, audio_out;
   int screen_w = 1024, screen_h = 768;
 };
 
@@ -55,6 +58,8 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!value(o.script)) return false;
     } else if (a == "--transcript") {
       if (!value(o.transcript)) return false;
+    } else if (a == "--audio-out") {
+      if (!value(o.audio_out)) return false;
     } else if (a == "--screen") {
       std::string s;
       if (!value(s) || std::sscanf(s.c_str(), "%dx%d", &o.screen_w, &o.screen_h) != 2) return false;
@@ -118,6 +123,16 @@ int main(int argc, char** argv) {
     }
   }
   plat::SetHost(host.get());
+  // Sound: headless captures it; the desktop plays it, or keeps time silently
+  // when there is no sound device.
+  std::unique_ptr<plat::AudioSink> sink;
+  if (o.headless) sink = std::make_unique<plat::CaptureSink>(o.audio_out, false);
+  else sink = plat::MakeDeviceSink();
+  if (sink && !o.headless && !sink->Open(22050)) sink.reset();  // eSpeak NG speaks at 22,050 Hz
+  if (!sink) sink = plat::MakeSilentSink();
+  plat::SetAudioOut(sink.get());
+  std::unique_ptr<plat::TtsEngine> tts = plat::MakeEspeakEngine(sink.get());
+  plat::SetTtsEngine(tts.get());
   plat::SetShotHandler([](const std::string& file) { return WriteScreenBmp(file.c_str()); });
   MarkGuiThread();
   StartTimerThread();

@@ -139,7 +139,10 @@ int ApplyModifiers(int c) {
   bool caps = status.caps_lock();
   if (shift_pending) {
     shift_pending = 0;
-    int shifted = qwerty_mode ? QwertyShifted(c) : 0;
+    int shifted = 0;
+    if (qwerty_mode)
+      for (int i = 0; i < N_QWRTY_KEYS; i++)
+        if (qwerty[i].code == c && qwerty[i].code != QWERTY_FUNCTION) shifted = qwerty[i].shifted;
     if (!caps) c = shifted ? shifted : UpperChar(c);
     else if (qwerty_mode && shifted) c = shifted;
   } else if (caps) {
@@ -158,7 +161,7 @@ int ApplyModifiers(int c) {
 
 void InsertOutputText(const char* bytes, int count) {
   for (int i = 0; i < count; i++) {
-    EditorInsertChar(static_cast<uint8_t>(bytes[i]));
+    EditorInsertChar(crnt_edit, static_cast<uint8_t>(bytes[i]));
     SendDelayedSerial();
   }
 }
@@ -317,13 +320,10 @@ void DispatchKey(int key) {
     return;
   }
   if (qwerty_mode) {
-    int code_byte = 0, next = 0;
-    if (!QwertyEntry(key, code_byte, next)) {
-      DEV_ASSERT(key < N_QWRTY_KEYS);
-      return;
-    }
-    if (code_byte == 252) {
-      direct(next);
+    if (!DEV_ASSERT(key < N_QWRTY_KEYS) || key < 0) return;
+    int code_byte = qwerty[key].code;
+    if (code_byte == QWERTY_FUNCTION) {
+      direct(qwerty[key].shifted);
       return;
     }
     if (code_byte == 0) {

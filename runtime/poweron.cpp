@@ -5,6 +5,8 @@
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
+#include "runtime/keydraw.h"
+#include "runtime/keys.h"
 #include "runtime/misc_pending.h"
 #include "runtime/msglines.h"
 #include "runtime/progerror.h"

@@ -43,15 +43,16 @@ const char* BaseName(const char* path) {
 }
 
 void DrawBox(const char* file, const char* line_text, const char* expression) {
-  FillRect(BOX_X, BOX_Y, BOX_X + BOX_W - 1, BOX_Y + BOX_H - 1, BOX_BG);
-  DrawSmallTextCentred(400, 220, prompts[1094], BOX_FG, BOX_BG);
+  FillScreenRect(BOX_X, BOX_Y, BOX_X + BOX_W - 1, BOX_Y + BOX_H - 1, BOX_BG);
+  const char* title = prompts[1094];
+  DrawSmallText(400 - 4 * static_cast<int>(std::strlen(title)), 220, BOX_FG, BOX_BG, title, 0, 0);
   std::string f = std::string(prompts[1089]) + file;
   std::string l = std::string(prompts[1090]) + line_text;
   std::string e = std::string(prompts[1091]) + std::string(expression).substr(0, EXPR_SHOWN);
-  DrawSmallText(250, 250, f.c_str(), BOX_FG, BOX_BG);
-  DrawSmallText(250, 270, l.c_str(), BOX_FG, BOX_BG);
-  DrawSmallText(250, 290, e.c_str(), BOX_FG, BOX_BG);
-  DrawSmallText(250, 320, prompts[1093], BOX_FG, BOX_BG);
+  DrawSmallText(250, 250, BOX_FG, BOX_BG, f.c_str(), 0, 0);
+  DrawSmallText(250, 270, BOX_FG, BOX_BG, l.c_str(), 0, 0);
+  DrawSmallText(250, 290, BOX_FG, BOX_BG, e.c_str(), 0, 0);
+  DrawSmallText(250, 320, BOX_FG, BOX_BG, prompts[1093], 0, 0);
   FlushScreen();
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "runtime/menu.h"
+
 enum {
   STATUS_SIZE = 128,
   STATUS_MAGIC = 0xA5,
@@ -202,33 +204,6 @@ void RunSettingsMenu();
 int ConfirmUseSettings(int slot, int announce);
 
 // ---------------------------------------------------------------------------
-// The menu engine as this module uses it.
-enum { MI_DRAW = 0, MI_SELECT = 2, MI_ALTERNATE = 3 };
-enum { SM_MENU_KEY = 0 };
-
-struct MenuItemSTRUCT {
-  int (*handler)(int event, int key);
-  int label;          // device text of the caption above the button, -1 none
-  int buttons;        // 1, or 2 for a value item
-  uint8_t key;        // row << 4 | column on the 5 x 9 menu grid
-  uint8_t keytype;
-  int text1, text2;   // device texts of the button(s)
-  int x, y;           // explicit cell position; 0, 0 = the grid position
-};
-struct MenuSTRUCT {
-  int help_topic;
-  const MenuItemSTRUCT* items;
-};
-
-extern int menu_running;
-void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear);
-// Button sets: 0 OK/Cancel, 1 OK, 2 YES/NO, 3 Cancel. Returns 1 OK, 2 Cancel;
-// set 2: 6 YES, 0 NO.
-int ShowMessageBox(int set, const char* text);
-int OkItem(int event, int key);
-int HelpItem(int event, int key);
-int CancelItem(int event, int key);
-
 // The SETTINGS MENU's items, in menu order.
 enum { SETTINGS_MENU_ITEMS = 9 };
 extern const MenuItemSTRUCT settings_menu_items[SETTINGS_MENU_ITEMS];

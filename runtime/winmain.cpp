@@ -276,6 +276,7 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
     case MSG_APP + 1: HardwareHook(); break;
     case MSG_HOST_RAISE: host().Raise(); break;
     case MSG_PROGRAM_ERROR: ShowQueuedProgramErrors(); break;
+    case MSG_SPEECH_PLAYBACK_END: OnSpeechPlaybackEnd(wParam); break;
     default: break;
   }
   return 1;

@@ -1,16 +1,117 @@
-// Speech and sound as the rest of the device sees it.
+// Speech and sound as the rest of the device sees it: the one ring of speech
+// requests and its worker, the engine's start and stop, and speaking text
+// (characters, words, sentences, the display).
 #pragma once
 
 #include <cstdint>
 
-extern int speech_failed;
+#include "platform/platform.h"
+#include "platform/tts.h"
 
-void StartSynthesizer();
-void StopSynthesizer();
-void OnSpeechIndexMark(int32_t mark);
+// ---------------------------------------------------------------------------
+// Speech requests.
+
+// SpeechRequest.flags
+enum : uint8_t {
+  SR_END_MARK = 0x01,       // an end index mark follows the text
+  SR_POOLED = 0x02,         // the text lives in the pool block sptr, owned by the request
+  SR_PROMPT = 0x04,         // an auditory prompt
+  SR_VOICE_MASK = 0x18,     // voice slot << 3: 0 main voice, 1 prompt voice
+  SR_SYNTH = 0x20,          // synthesized text (clear: a recorded message)
+  SR_NEW_UTTERANCE = 0x80,  // put the voice prefix and a start index mark in front
+};
+enum { SR_VOICE_SHIFT = 3, SR_INLINE_MAX = 5, SR_MAX_CODES = 6 };
+
+// One request, copied by value into the ring (in memory only).
+struct SpeechRequest {
+  uint8_t flags;
+  uint8_t length;    // synthesized: text bytes (0..255); recorded: codes (0..6)
+  uint8_t letter;    // recorded: the recording's kind letter ('M', 'A', 'P', 'T')
+  uint8_t text[7];   // synthesized, not pooled: the text; recorded: the codes
+  char* sptr;        // synthesized, pooled: the text (length counts, no NUL needed)
+};
+
+enum { SPEECH_QUEUE_SLOTS = 8, DECBUF_SIZE = 320 };
+
+struct SpeechQueueSTRUCT {
+  SpeechRequest slot[SPEECH_QUEUE_SLOTS];
+  uint8_t write, read;  // modulo 8; empty when equal
+};
+
+extern SpeechQueueSTRUCT speech_queue;
+extern SpeechRequest crntsp;
+extern char decbuf[DECBUF_SIZE];
+extern uint8_t speech_busy;
+// 0 idle, 1 main voice speaking, 2 main voice finished, 3 prompt voice speaking,
+// 4 prompt voice finished.
+extern int speech_state;
+extern int speech_failed;
+extern plat::TtsHandle speech_engine;
+// Set while QueueSpeech waits for room: the idle step holds auditory prompts back.
+extern int speech_wait;
+// A wait for an end that has not come for this long, with nothing sounding, is
+// taken as lost (tests set 0).
+extern int speech_watchdog_ms;
+
+// Returns 1 when queued (also when a synthesized request was dropped because the
+// engine did not start), -1 when the user abandoned a wait on a full ring. A
+// pooled text belongs to the queue from the call on.
+int QueueSpeech(const SpeechRequest* req);
+void ServiceSpeechQueue(int from_notification);
+// The engine's index notification, with the index message's lParam.
+void OnSpeechIndexMark(unsigned mark);
+void StopSpeech();
+int StartSynthesizer();
+int StopSynthesizer();
+int StartSpeechEngine();
+int ShutDownSpeechEngine();
+// Rewrites Euro amounts in place; text is a DECBUF_SIZE buffer.
+void ExpandEuroAmounts(char* text);
+// The engine's version as "%d.%02d (build %X)". Returns the text's length.
+int GetSpeechVersionText(char* out, int size);
+
+// The end of a recorded playback reaches the worker as a window message, so the
+// worker runs on the GUI thread only. The player's thread calls
+// PostSpeechPlaybackEnd; the window procedure hands the message to
+// OnSpeechPlaybackEnd with its wParam.
+enum : uint32_t { MSG_SPEECH_PLAYBACK_END = plat::MSG_APP + 0x102 };
+void PostSpeechPlaybackEnd();
+void OnSpeechPlaybackEnd(uint32_t generation);
+
+// ---------------------------------------------------------------------------
+// Speaking text.
+
+int SpeakChar(int code);
+int SpeakString(const char* text);
+int AddSentenceChar(uint8_t ch);
+int AddSentenceText(const char* text);
+int FlushSpeechBuffer(int end_of_utterance);
+int SpeakTypedChar(int ch);
+int SpeakBuffer(char* pooled_text);
+int QueuePromptText(char* pooled_text);
+int QueueRecordedSpeech(const uint8_t* codes, unsigned numcodes, char letter);
+int SpeakDisplay();
+int SpeakAll();
+int SpeakSentence();
+int SpeakNextSentence();
+int SpeakLastSelection();
+int SpeechOn();
+int SpeechOff();
+int SpeechOnOff();
 void InitSpeechBuffers();
-int SpeakChar(int c);
-int SpeakTypedChar(int c);
-void FlushSpeechBuffer(int end);
+// The alternate-pronunciation flag (the soft-blank flag) for the next word.
 void SetSoftBlankFlag(int on);
-void QueueRecordedSpeech(const uint8_t* codes, int count, int kind);
+// Whether an utterance is continued: the next request gets no voice prefix.
+extern uint8_t speech_continued;
+// Clears the inside-command flag and speech_continued (part of StopSpeech).
+void ResetSpeechContinuation();
+
+// ---------------------------------------------------------------------------
+// Voices, recorded speech, auditory prompts and volume, as the worker uses them.
+enum { VOICE_SLOTS = 4, VOICE_PREFIX_SIZE = 152 };
+extern char voice_prefix[VOICE_SLOTS][VOICE_PREFIX_SIZE];
+void BuildVoicePrefix(int slot);
+// 0 none, 1 prompt queued, 3 prompt being spoken.
+extern uint8_t prompt_state;
+int ScanPromptDone();
+void SetVolume(int level);

@@ -7,26 +7,17 @@
 #include "runtime/globals.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
+#include "vocab/sequence_calls.h"
 #include "vocab/vocab.h"
 
-int seq_state = 0;
 int dyn_act_keep = 0;
 
 void InitBlankOverlay() {}
 const char* GetAreaName() { return area_name; }
 void ResetSerialOutput() {}
 void ClearKeyStateOverride() {}
-void RefreshKeyboard(int) {}
-int AddIconToSequence(int, int, char** text, int) {
-  *text = nullptr;
-  return 0;
-}
-void ClearSequence(int, int) {}
-void RedrawSequence(int, int) {}
-void DeleteLastIcon(int) {}
-void GotoPictolex(int) {}
-bool bDynamicActivityShown() { return false; }
-int DynamicActivityId() { return 0; }
+bool bDynamicActivityShown() { return dyn_act >= 0; }
+int DynamicActivityId() { return dyn_act; }
 int DynamicActivityRow() { return 0; }
 bool bIsActTool(int) { return false; }
 int ReadActivityKey(int, int, int, char** text, int* recorded) {

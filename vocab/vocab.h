@@ -5,21 +5,15 @@
 
 #include "vocab/database.h"
 #include "vocab/vocfiles.h"
+#include "vocab/keyfaces.h"
+#include "vocab/sequence.h"
 
-extern int seq_state;
 extern int dyn_act_keep;
 
 void InitBlankOverlay();
 const char* GetAreaName();
 void ResetSerialOutput();
 void ClearKeyStateOverride();
-
-void RefreshKeyboard(int full);
-int AddIconToSequence(int icon, int key, char** text, int flags);
-void ClearSequence(int redraw, int keep);
-void RedrawSequence(int a, int b);
-void DeleteLastIcon(int redraw);
-void GotoPictolex(int interactive);
 
 bool bDynamicActivityShown();
 int DynamicActivityId();

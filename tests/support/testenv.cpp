@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "runtime/progerror.h"
+#include "runtime/timers.h"
 
 namespace testenv {
 
@@ -67,5 +68,12 @@ bool ErrorSpy::Saw(const std::string& e) const {
   return false;
 }
 void ErrorSpy::Clear() { g_reports.clear(); }
+
+void FreeAllTimers() {
+  for (int i = 0; i < TIMERS; i++) {
+    int t = i;
+    FreeTimer(&t);
+  }
+}
 
 }  // namespace testenv

@@ -38,4 +38,7 @@ class ErrorSpy {
   void Clear();
 };
 
+// Releases every software timer, as at power-on.
+void FreeAllTimers();
+
 }  // namespace testenv

@@ -1,0 +1,94 @@
+// Audio out: a sink takes 16-bit mono PCM and reports how much of it has been
+// played. Three kinds: the sound device (PortAudio), a silent sink that keeps
+// time as a device would (no device present), and a capturing sink that keeps
+// the samples and can stream them to a WAV file (headless runs and tests).
+// The output volume is the sink's own gain on our samples; the system mixer is
+// left alone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Prepares the sink for sample_rate Hz, 16-bit mono. False when it cannot play.
+  virtual bool Open(int sample_rate) = 0;
+  virtual void Close() = 0;
+  // Queues samples, scaled by the gain. Returns how many were taken: fewer than
+  // count while the sink's buffer is full (the caller offers the rest later).
+  virtual int Write(const int16_t* samples, int count) = 0;
+  // Samples played since Open; never more than Written(). Samples dropped by
+  // Flush count as played.
+  virtual int64_t Played() = 0;
+  // Drops what has been queued and not yet played.
+  virtual void Flush() = 0;
+
+  int64_t Written() const { return written_.load(); }
+  int SampleRate() const { return rate_; }
+  // 0.0 (silence) .. 1.0 (our samples as they are).
+  void SetGain(float gain);
+  float Gain() const { return gain_.load(); }
+
+ protected:
+  // Copies n samples from in to out scaled by the gain.
+  void Scale(const int16_t* in, int16_t* out, int n) const;
+  std::atomic<int64_t> written_{0};
+  std::atomic<float> gain_{1.0f};
+  int rate_ = 0;
+};
+
+// Keeps time without sound: samples are "played" at the sample rate from the
+// moment they are written, one after the other.
+std::unique_ptr<AudioSink> MakeSilentSink();
+
+// Plays at once: every sample written counts as played. Keeps the samples when
+// keep is set, and streams them to wav_path (a RIFF WAVE file whose sizes are
+// brought up to date after every write, so it is whole whenever the process ends).
+class CaptureSink : public AudioSink {
+ public:
+  CaptureSink(const std::string& wav_path, bool keep);
+  ~CaptureSink() override;
+  bool Open(int sample_rate) override;
+  void Close() override;
+  int Write(const int16_t* samples, int count) override;
+  int64_t Played() override { return written_.load(); }
+  void Flush() override {}
+  std::vector<int16_t> Samples();
+  void ClearSamples();
+  // False when the WAV file could not be created or written.
+  bool bWavOk() const { return wav_ok_; }
+
+ private:
+  void UpdateWavSizes();
+  std::mutex m_;
+  std::vector<int16_t> samples_;
+  std::string path_;
+  bool keep_;
+  int fd_ = -1;
+  bool wav_ok_ = true;
+  int64_t wav_bytes_ = 0;
+};
+
+// The 44-byte header of a 16-bit mono PCM WAVE file holding data_bytes of samples.
+void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
+
+// The sound device through PortAudio; nullptr when there is no usable output
+// device. Its buffer toward the device is at most about 20 ms.
+std::unique_ptr<AudioSink> MakeDeviceSink();
+
+// The program's audio out (installed by main; nullptr until then).
+void SetAudioOut(AudioSink* sink);
+AudioSink* AudioOut();
+// The device volume as a value 0..65535, applied as the gain of the audio out
+// (and kept for a sink installed later).
+void SetOutputVolume(int value);
+int OutputVolume();
+
+}  // namespace plat

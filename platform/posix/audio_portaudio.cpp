@@ -1,0 +1,154 @@
+// The sound device through PortAudio. The engine thread writes into a
+// single-producer ring; the device's callback takes from it, with short device
+// buffers so that the first sample sounds soon after it was written.
+#include <fcntl.h>
+#include <portaudio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace plat {
+
+namespace {
+
+enum { RING_SAMPLES = 1 << 15, DEVICE_FRAMES = 256 };
+constexpr double kMaxLatency = 0.020;  // seconds of buffering toward the device
+
+class DeviceSink : public AudioSink {
+ public:
+  DeviceSink() : ring_(RING_SAMPLES) {}
+  ~DeviceSink() override {
+    Close();
+    Pa_Terminate();
+  }
+
+  bool Open(int sample_rate) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (stream_ && sample_rate == rate_) return true;
+    CloseLocked();
+    if (sample_rate <= 0) return false;
+    PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
+    if (!info) return false;
+    PaStreamParameters out{};
+    out.device = dev;
+    out.channelCount = 1;
+    out.sampleFormat = paInt16;
+    out.suggestedLatency = std::min(info->defaultLowOutputLatency, kMaxLatency);
+    // The device may not take the engine's rate; then play at its own and step
+    // through our samples.
+    double rates[] = {static_cast<double>(sample_rate), info->defaultSampleRate, 48000.0, 44100.0};
+    for (double r : rates) {
+      if (Pa_IsFormatSupported(nullptr, &out, r) != paFormatIsSupported) continue;
+      if (Pa_OpenStream(&stream_, nullptr, &out, r, DEVICE_FRAMES, paNoFlag, &DeviceSink::Callback, this) != paNoError) {
+        stream_ = nullptr;
+        continue;
+      }
+      device_rate_ = r;
+      break;
+    }
+    if (!stream_) return false;
+    rate_ = sample_rate;
+    step_ = rate_ / device_rate_;
+    phase_ = 0.0;
+    if (Pa_StartStream(stream_) != paNoError) {
+      CloseLocked();
+      return false;
+    }
+    return true;
+  }
+
+  void Close() override {
+    std::lock_guard<std::mutex> l(m_);
+    CloseLocked();
+  }
+
+  int Write(const int16_t* samples, int count) override {
+    int64_t w = written_.load();
+    int64_t room = RING_SAMPLES - (w - read_.load());
+    int n = static_cast<int>(std::min<int64_t>(count, room));
+    if (n <= 0) return 0;
+    std::vector<int16_t> scaled(static_cast<size_t>(n));
+    Scale(samples, scaled.data(), n);
+    for (int i = 0; i < n; i++) ring_[static_cast<size_t>((w + i) & (RING_SAMPLES - 1))] = scaled[static_cast<size_t>(i)];
+    written_.store(w + n);
+    return n;
+  }
+
+  int64_t Played() override { return std::min(read_.load(), written_.load()); }
+
+  void Flush() override { flush_upto_.store(written_.load()); }
+
+ private:
+  void CloseLocked() {
+    if (stream_) {
+      Pa_StopStream(stream_);
+      Pa_CloseStream(stream_);
+    }
+    stream_ = nullptr;
+  }
+
+  static int Callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                      PaStreamCallbackFlags, void* user) {
+    static_cast<DeviceSink*>(user)->Fill(static_cast<int16_t*>(output), frames);
+    return paContinue;
+  }
+
+  void Fill(int16_t* out, unsigned long frames) {
+    int64_t r = read_.load();
+    int64_t w = written_.load();
+    int64_t f = flush_upto_.load();
+    if (f > r) r = std::min(f, w);
+    for (unsigned long i = 0; i < frames; i++) {
+      if (r >= w) {
+        out[i] = 0;
+        continue;
+      }
+      out[i] = ring_[static_cast<size_t>(r & (RING_SAMPLES - 1))];
+      phase_ += step_;
+      while (phase_ >= 1.0 && r < w) {
+        phase_ -= 1.0;
+        r++;
+      }
+    }
+    read_.store(r);
+  }
+
+  std::mutex m_;
+  PaStream* stream_ = nullptr;
+  std::vector<int16_t> ring_;
+  std::atomic<int64_t> read_{0};
+  std::atomic<int64_t> flush_upto_{0};
+  double device_rate_ = 0, step_ = 1.0, phase_ = 0.0;
+};
+
+// Probing the host's sound systems (ALSA cards, a JACK server) writes a page of
+// complaints to stderr on a machine without them; they say nothing to the user.
+PaError QuietInitialize() {
+  int saved = ::dup(2);
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) ::dup2(null, 2);
+  PaError r = Pa_Initialize();
+  if (saved >= 0 && null >= 0) ::dup2(saved, 2);
+  if (null >= 0) ::close(null);
+  if (saved >= 0) ::close(saved);
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioSink> MakeDeviceSink() {
+  if (QuietInitialize() != paNoError) return nullptr;
+  if (Pa_GetDefaultOutputDevice() == paNoDevice) {
+    Pa_Terminate();
+    return nullptr;
+  }
+  return std::make_unique<DeviceSink>();
+}
+
+}  // namespace plat

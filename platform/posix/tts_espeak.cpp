@@ -1,0 +1,315 @@
+// The text-to-speech engine over eSpeak NG. Text is gathered until a forced
+// call and then synthesized whole, on one engine thread, into PCM for the audio
+// sink; index marks are posted to the window queue when the sink has played
+// everything before them. A reset drops queued text, unplayed sound and every
+// mark not yet posted, and starts a new generation, so a mark posted before it
+// can be told from the ones after.
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "platform/tts.h"
+
+namespace plat {
+
+namespace {
+
+// The library is set up once for the process and never terminated: eSpeak NG
+// 1.51 hangs in a second espeak_Terminate, and the process ends soon after the
+// engine is shut down anyway.
+std::mutex g_lib_m;
+int g_lib_state = 0;  // 0 not tried, 1 ready, -1 failed
+int g_lib_rate = 0;
+
+int InitLibrary(const std::string& data_dir) {
+  std::lock_guard<std::mutex> l(g_lib_m);
+  if (g_lib_state == 0) {
+    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 10, data_dir.empty() ? nullptr : data_dir.c_str(),
+                                 espeakINITIALIZE_DONT_EXIT);
+    g_lib_state = rate > 0 && espeak_SetVoiceByName("en-us") == EE_OK ? 1 : -1;
+    g_lib_rate = rate;
+  }
+  return g_lib_state == 1 ? g_lib_rate : 0;
+}
+
+const char* Variant(char letter) {
+  switch (letter) {
+    case 'h': return "m3";
+    case 'f': return "m6";
+    case 'd': return "m2";
+    case 'b': return "f1";
+    case 'u': return "f2";
+    case 'w': return "whisperf";
+    case 'r': return "f3";
+    case 'k': return "f5";
+    default: return "m1";  // p, v
+  }
+}
+
+// Average pitch in Hz (60..330) to eSpeak's 0..100, the standard male 120 Hz at 50.
+int PitchParam(int hz) {
+  if (hz < 0) return 50;
+  int p = hz <= 120 ? (hz - 60) * 50 / 60 : 50 + (hz - 120) * 50 / 210;
+  return std::clamp(p, 0, 100);
+}
+// Pitch range in percent (0..250) to eSpeak's 0..100, 100 % at 50.
+int RangeParam(int pct) { return pct < 0 ? 50 : std::clamp(pct / 2, 0, 100); }
+
+class EspeakEngine;
+std::atomic<EspeakEngine*> g_active{nullptr};
+
+class EspeakEngine : public TtsEngine {
+ public:
+  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {}
+  ~EspeakEngine() override { Shutdown(); }
+
+  int Start(int, int) override {
+    if (running_) return TTS_STARTED;
+    if (!sink_) return TTS_NO_WAVE_DEVICE;
+    if (!data_dir_.empty() && !std::filesystem::exists(data_dir_ + "/espeak-ng-data/phontab")) return TTS_NO_DATA;
+    index_msg_ = RegisterWindowMessage(kTtsIndexMessage);
+    std::promise<int> started;
+    std::future<int> result = started.get_future();
+    {
+      std::lock_guard<std::mutex> l(m_);
+      quit_ = false;
+    }
+    thread_ = std::thread([this, &started] { Run(started); });
+    int r = result.get();
+    if (r != TTS_STARTED) {
+      thread_.join();
+      return r;
+    }
+    running_ = true;
+    return TTS_STARTED;
+  }
+
+  int Speak(const char* text, int force) override {
+    int result = 0;
+    std::string spoken;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (!running_) return 1;
+      if (std::strstr(text, "save")) {
+        TtsState probe;
+        std::vector<TtsSegment> segs;
+        TranslateSpeech(text, probe, segs);
+        if (probe.saved && probe.unknown) result = 1;  // a definition not understood is not taken
+      }
+      if (result == 0) gathered_ += text;
+      if (force) {
+        spoken = SpokenText(gathered_);
+        jobs_.push_back({std::move(gathered_), gen_});
+        gathered_.clear();
+        cv_.notify_all();
+      }
+    }
+    if (!spoken.empty()) Transcript("speak " + Quote(spoken));
+    return result;
+  }
+
+  int Reset(int) override {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      gen_ = gen_ >= 0x7FFF ? 1 : gen_ + 1;
+      jobs_.clear();
+      gathered_.clear();
+      marks_.clear();
+      cv_.notify_all();
+    }
+    if (sink_) sink_->Flush();
+    return 0;
+  }
+
+  int Shutdown() override {
+    if (!running_) return 0;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      quit_ = true;
+      cv_.notify_all();
+    }
+    thread_.join();
+    running_ = false;
+    if (sink_) sink_->Close();
+    return 0;
+  }
+
+  uint32_t Version() override {
+    int major = 0, minor = 0;
+    std::sscanf(espeak_Info(nullptr), "%d.%d", &major, &minor);
+    return (static_cast<uint32_t>(major & 0xFF) << 24) | (static_cast<uint32_t>(minor & 0xFF) << 16);
+  }
+
+  bool bBusy() override {
+    std::lock_guard<std::mutex> l(m_);
+    return !jobs_.empty() || synthesizing_ || !marks_.empty() || (sink_ && sink_->Played() < sink_->Written());
+  }
+
+  bool bMarkCurrent(int32_t lparam) override {
+    std::lock_guard<std::mutex> l(m_);
+    return TtsGenerationOf(lparam) == gen_;
+  }
+
+  // Called by eSpeak on the engine thread with each piece of sound.
+  int OnSound(const short* wav, int n) {
+    while (n > 0 && wav) {
+      int taken = sink_->Write(wav, n);
+      wav += taken;
+      n -= taken;
+      std::unique_lock<std::mutex> l(m_);
+      if (quit_ || gen_ != synth_gen_) return 1;  // reset or shut down: stop synthesizing
+      if (n > 0) {  // the sink is full: mark what it has played meanwhile
+        DeliverDueMarks();
+        cv_.wait_for(l, std::chrono::milliseconds(5));
+      }
+    }
+    return 0;
+  }
+
+ private:
+  struct Job {
+    std::string text;
+    uint32_t gen;
+  };
+  struct PendingMark {
+    int64_t position;
+    int mark;
+    uint32_t gen;
+  };
+
+  void Run(std::promise<int>& started) {
+    int rate = InitLibrary(data_dir_);
+    if (rate <= 0) {
+      started.set_value(TTS_NO_DATA);
+      return;
+    }
+    if (!sink_->Open(rate)) {
+      started.set_value(TTS_NO_WAVE_DEVICE);
+      return;
+    }
+    g_active.store(this);
+    espeak_SetSynthCallback(&EspeakEngine::SynthCallback);
+    voice_name_.clear();
+    started.set_value(TTS_STARTED);
+
+    std::unique_lock<std::mutex> l(m_);
+    while (!quit_) {
+      DeliverDueMarks();
+      if (!jobs_.empty()) {
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        synthesizing_ = true;
+        l.unlock();
+        Synthesize(job);
+        l.lock();
+        synthesizing_ = false;
+        continue;
+      }
+      if (marks_.empty()) {
+        cv_.wait(l);
+      } else {
+        // Sleep about as long as the sink needs to reach the next mark.
+        int64_t ahead = marks_.front().position - sink_->Played();
+        int64_t ms = std::clamp<int64_t>(ahead * 1000 / std::max(1, sink_->SampleRate()), 1, 20);
+        cv_.wait_for(l, std::chrono::milliseconds(ms));
+      }
+    }
+    if (g_active.load() == this) g_active.store(nullptr);
+  }
+
+  // Caller holds m_.
+  void DeliverDueMarks() {
+    int64_t played = sink_->Played();
+    while (!marks_.empty() && marks_.front().position <= played) {
+      PendingMark pm = marks_.front();
+      marks_.pop_front();
+      if (pm.gen == gen_) PostMessage(index_msg_, 0, TtsMarkParam(pm.mark, pm.gen));
+    }
+  }
+
+  void Synthesize(const Job& job) {
+    if (job.gen != state_gen_) {  // the first text after a reset: the inline state starts afresh
+      TtsState fresh;
+      fresh.saved = state_.saved;
+      fresh.user_voice = state_.user_voice;
+      state_ = fresh;
+      state_gen_ = job.gen;
+    }
+    std::vector<TtsSegment> segs;
+    TranslateSpeech(job.text, state_, segs);
+    for (const TtsSegment& s : segs) {
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (quit_ || gen_ != job.gen) return;
+        synth_gen_ = job.gen;
+        if (s.kind == TtsSegment::MARK) {
+          marks_.push_back({sink_->Written(), s.mark, job.gen});
+          continue;
+        }
+      }
+      ApplyVoice(s.voice);
+      if (s.kind == TtsSegment::TEXT) {
+        espeak_Synth(s.data.c_str(), s.data.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr,
+                     nullptr);
+      } else {
+        std::string ph = "[[" + s.data + "]]";
+        espeak_Synth(ph.c_str(), ph.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr,
+                     nullptr);
+      }
+    }
+  }
+
+  void ApplyVoice(const TtsVoice& v) {
+    std::string name = std::string("en-us+") + Variant(v.letter);
+    if (name != voice_name_ && espeak_SetVoiceByName(name.c_str()) == EE_OK) voice_name_ = name;
+    espeak_SetParameter(espeakRATE, std::clamp(v.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
+    espeak_SetParameter(espeakPITCH, PitchParam(v.pitch_hz), 0);
+    espeak_SetParameter(espeakRANGE, RangeParam(v.range_pct), 0);
+  }
+
+  static int SynthCallback(short* wav, int n, espeak_EVENT*) {
+    EspeakEngine* e = g_active.load();
+    if (!e || !wav) return 0;
+    return e->OnSound(wav, n);
+  }
+
+  AudioSink* sink_;
+  std::string data_dir_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  uint32_t index_msg_ = 0;
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool quit_ = false;
+  bool synthesizing_ = false;
+  uint32_t gen_ = 1;        // the present generation
+  uint32_t synth_gen_ = 1;  // the generation being synthesized
+  std::string gathered_;
+  std::deque<Job> jobs_;
+  std::deque<PendingMark> marks_;
+
+  // Engine thread only.
+  TtsState state_;
+  uint32_t state_gen_ = 0;
+  std::string voice_name_;
+};
+
+}  // namespace
+
+std::unique_ptr<TtsEngine> MakeEspeakEngine(AudioSink* sink, const std::string& data_dir) {
+  return std::make_unique<EspeakEngine>(sink, data_dir);
+}
+
+}  // namespace plat

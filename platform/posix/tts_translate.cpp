@@ -1,0 +1,342 @@
+// Reading the inline commands of speech text: voices, rate, pitch, range, the
+// phoneme mode, index marks and phoneme text; user text made safe as SSML.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/tts.h"
+
+namespace plat {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsNumber(const std::string& w) {
+  if (w.empty() || w.size() > 9) return false;
+  for (char c : w)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : s) {
+    if (IsBlank(c)) {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+const char* const kVoiceNames[] = {"paul", "harry", "frank", "dennis", "betty", "ursula", "wendy", "rita", "kit", "val"};
+const char kVoiceLetters[] = "phfdbuwrkv";
+
+// The speaker parameters ":dv" takes besides ap and pr; each is followed by numbers.
+const char* const kDvParams[] = {"as", "b4", "b5", "bf", "br", "f4", "f5", "g1", "g2", "g3", "g4", "g5", "gf",
+                                 "gh", "gn", "gv", "hr", "hs", "la", "lx", "nf", "qu", "ri", "sm", "sr", "sx"};
+
+bool IsDvParam(const std::string& w) {
+  for (const char* p : kDvParams)
+    if (w == p) return true;
+  return false;
+}
+
+class Reader {
+ public:
+  Reader(TtsState& state, std::vector<TtsSegment>& out) : st_(state), out_(out) {}
+
+  void Text(char c) { pending_ += c; }
+
+  void FlushText() {
+    bool any = false;
+    for (char c : pending_)
+      if (!IsBlank(c)) any = true;
+    if (any) {
+      std::string ssml = EscapeSsml(DeviceTextToUtf8(pending_));
+      if (!out_.empty() && out_.back().kind == TtsSegment::TEXT && out_.back().voice == st_.voice)
+        out_.back().data += ssml;
+      else
+        out_.push_back({TtsSegment::TEXT, ssml, 0, st_.voice});
+    } else if (!pending_.empty() && !out_.empty() && out_.back().kind == TtsSegment::TEXT) {
+      out_.back().data += ' ';  // keeps words apart across a command
+    }
+    pending_.clear();
+  }
+
+  void Bracket(const std::string& content) {
+    size_t k = 0;
+    while (k < content.size() && IsBlank(content[k])) k++;
+    if (k < content.size() && content[k] == ':') {
+      Commands(content.substr(k));
+    } else if (st_.phonemes) {
+      FlushText();
+      std::string ph = ArpabetToEspeak(content);
+      if (!ph.empty()) out_.push_back({TtsSegment::PHONEMES, ph, 0, st_.voice});
+    } else {
+      pending_ += content;
+    }
+  }
+
+ private:
+  void SetVoice(const TtsVoice& v) {
+    if (v == st_.voice) return;
+    FlushText();
+    st_.voice = v;
+  }
+
+  void SelectVoice(char letter) {
+    TtsVoice v = st_.voice;
+    if (letter == 'v' && st_.saved) {
+      v = st_.user_voice;
+    } else {
+      v.letter = letter;
+      v.pitch_hz = -1;
+      v.range_pct = -1;
+    }
+    SetVoice(v);
+  }
+
+  void Commands(const std::string& text) {
+    // ":np :rate 175 :dv ap 120 pr 100" -> one command per ':'.
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t j = text.find(':', i + 1);
+      if (j == std::string::npos) j = text.size();
+      Command(Words(Lower(text.substr(i + 1, j - i - 1))));
+      i = j;
+    }
+  }
+
+  void Command(const std::vector<std::string>& w) {
+    if (w.empty()) return;
+    const std::string& name = w[0];
+    if (name.size() == 2 && name[0] == 'n' && name[1] && std::strchr(kVoiceLetters, name[1])) {
+      SelectVoice(name[1]);
+    } else if (name == "name") {
+      for (int i = 0; i < 10; i++)
+        if (w.size() > 1 && w[1] == kVoiceNames[i]) return SelectVoice(kVoiceLetters[i]);
+      st_.unknown++;
+    } else if (name == "rate" || name == "ra") {
+      if (w.size() > 1 && IsNumber(w[1])) {
+        TtsVoice v = st_.voice;
+        v.rate = std::atoi(w[1].c_str());
+        SetVoice(v);
+      } else {
+        st_.unknown++;
+      }
+    } else if (name == "dv") {
+      TtsVoice v = st_.voice;
+      for (size_t k = 1; k < w.size(); k++) {
+        if (w[k] == "save") {
+          SetVoice(v);
+          st_.user_voice = v;
+          st_.saved = true;
+          return;
+        }
+        int* target = w[k] == "ap" ? &v.pitch_hz : w[k] == "pr" ? &v.range_pct : nullptr;
+        if (target || IsDvParam(w[k])) {
+          bool value = false;
+          while (k + 1 < w.size() && IsNumber(w[k + 1])) {
+            if (target && !value) *target = std::atoi(w[k + 1].c_str());
+            value = true;
+            k++;
+          }
+          if (!value) st_.unknown++;
+        } else {
+          st_.unknown++;
+        }
+      }
+      SetVoice(v);
+    } else if (name == "index") {
+      if (w.size() > 2 && w[1] == "mark" && IsNumber(w[2])) {
+        FlushText();
+        out_.push_back({TtsSegment::MARK, "", std::atoi(w[2].c_str()), st_.voice});
+      } else {
+        st_.unknown++;
+      }
+    } else if (name == "phoneme") {
+      for (size_t k = 1; k < w.size(); k++) {
+        if (w[k] == "on") st_.phonemes = true;
+        if (w[k] == "off") st_.phonemes = false;
+      }
+    } else if (name == "sync" || name == "pr") {
+      // Nothing to do: the engine speaks in order, and has one pronunciation.
+    } else {
+      st_.unknown++;
+    }
+  }
+
+  TtsState& st_;
+  std::vector<TtsSegment>& out_;
+  std::string pending_;
+};
+
+struct Phoneme {
+  const char* arpabet;
+  const char* espeak;
+};
+const Phoneme kPhonemes[] = {
+    {"aa", "A:"}, {"ae", "a"},  {"ah", "V"},   {"ao", "O:"}, {"aw", "aU"}, {"ax", "@"},  {"ay", "aI"},
+    {"eh", "E"},  {"ey", "eI"}, {"ih", "I"},   {"ix", "I2"}, {"iy", "i:"}, {"ow", "oU"}, {"oy", "OI"},
+    {"rr", "3:"}, {"uh", "U"},  {"uw", "u:"},  {"yu", "ju:"}, {"ar", "A@"}, {"er", "e@"}, {"ir", "i@"},
+    {"or", "O@"}, {"ur", "U@"}, {"dh", "D"},   {"th", "T"},  {"sh", "S"},  {"zh", "Z"},  {"hx", "h"},
+    {"ch", "tS"}, {"jh", "dZ"}, {"nx", "N"},   {"el", "@L"}, {"em", "@m"}, {"en", "@n"}, {"lx", "l"},
+    {"rx", "r"},  {"yx", "j"},  {"dx", "t"},   {"tx", "t"},  {"p", "p"},   {"b", "b"},   {"t", "t"},
+    {"d", "d"},   {"k", "k"},   {"g", "g"},    {"f", "f"},   {"v", "v"},   {"s", "s"},   {"z", "z"},
+    {"m", "m"},   {"n", "n"},   {"l", "l"},    {"r", "r"},   {"w", "w"},   {"y", "j"},   {"q", "?"},
+};
+
+}  // namespace
+
+void TranslateSpeech(const std::string& text, TtsState& state, std::vector<TtsSegment>& out) {
+  Reader r(state, out);
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    char c = text[i];
+    if (c == '[') {
+      size_t end = text.find(']', i + 1);
+      if (end == std::string::npos) end = n;  // an unclosed command runs to the end
+      r.Bracket(text.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      r.Text(c == '\v' ? ' ' : c);
+      i++;
+    }
+  }
+  r.FlushText();
+  // A lone punctuation character is spoken by its name, as a typed character.
+  int texts = 0;
+  TtsSegment* only = nullptr;
+  for (TtsSegment& s : out)
+    if (s.kind != TtsSegment::MARK) texts++, only = &s;
+  if (texts == 1 && only->kind == TtsSegment::TEXT) {
+    std::string d;
+    for (char c : only->data)
+      if (!IsBlank(c)) d += c;
+    bool single = d.size() == 1 || d == "&amp;" || d == "&lt;" || d == "&gt;";
+    if (single && !std::isalnum(static_cast<unsigned char>(d[0])))
+      only->data = "<say-as interpret-as=\"characters\">" + d + "</say-as>";
+  }
+}
+
+std::string DeviceTextToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (unsigned char c : text) {
+    uint32_t u;
+    if (c < 32) u = (c == '\t' || c == '\n' || c == '\r') ? c : ' ';
+    else if (c < 127) u = c;
+    else if (c == 128) u = 0xAB;
+    else if (c == 129) u = 0xBB;
+    else if (c < 160 || c == 176) u = ' ';
+    else if (c == 240) u = 0x20AC;
+    else u = c;
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string EscapeSsml(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string ArpabetToEspeak(const std::string& arpabet) {
+  std::string a = Lower(arpabet), out;
+  size_t i = 0;
+  while (i < a.size()) {
+    char c = a[i];
+    if (c == '<') {  // a duration and pitch: eSpeak takes neither per phoneme
+      size_t e = a.find('>', i);
+      i = e == std::string::npos ? a.size() : e + 1;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      out += '\'';
+      i++;
+      continue;
+    }
+    if (c == '`') {
+      out += ',';
+      i++;
+      continue;
+    }
+    if (c == '_') {
+      out += '_';
+      i++;
+      continue;
+    }
+    if (IsBlank(c) || c == '-') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      i++;
+      continue;
+    }
+    const Phoneme* found = nullptr;
+    for (const Phoneme& p : kPhonemes) {
+      size_t len = std::strlen(p.arpabet);
+      if (a.compare(i, len, p.arpabet) == 0 && (!found || len > std::strlen(found->arpabet))) found = &p;
+    }
+    if (found) {
+      out += found->espeak;
+      i += std::strlen(found->arpabet);
+    } else {
+      i++;  // not a phoneme: left out
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string SpokenText(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '[') {
+      size_t end = text.find(']', i + 1);
+      size_t k = i + 1;
+      while (k < text.size() && IsBlank(text[k])) k++;
+      if (k < text.size() && text[k] == ':') {
+        i = end == std::string::npos ? text.size() : end + 1;
+        continue;
+      }
+    }
+    if (c != '\v') out += c;
+    i++;
+  }
+  size_t b = 0, e = out.size();
+  while (b < e && IsBlank(out[b])) b++;
+  while (e > b && IsBlank(out[e - 1])) e--;
+  return out.substr(b, e - b);
+}
+
+}  // namespace plat

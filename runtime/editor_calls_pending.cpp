@@ -1,0 +1,44 @@
+// Stand-ins for the calls of the message editor and text entry into parts that
+// are not built yet: pages, activities, infrared names, notebooks, word
+// prediction, the scan highlight and the choosers of token arguments (each
+// answers Cancel).
+#include "runtime/editor.h"
+#include "runtime/status.h"
+#include "runtime/textentry.h"
+
+char page_names[MAX_PAGES][PAGE_NAME_BYTES];
+int page_prev = 0;
+int ActivityLabel(int, char* label, int size) {
+  if (label && size > 0) label[0] = 0;
+  return 0;
+}
+int GetIrDeviceName(int, char* name) {
+  if (name) name[0] = 0;
+  return 0;
+}
+int GetIrFunctionName(int, int, char* name) {
+  if (name) name[0] = 0;
+  return 0;
+}
+
+
+int NotebookIsLocked() { return 0; }
+
+void WpTextChanged(int) {}
+int ClearPredictions(int) { return 0; }
+void SetWordPredictionDisplay(int, int) {}
+
+int ChooseSong() { return -1; }
+int ChooseIrFunction(int) { return -1; }
+int ChooseUserArea(int) { return 0; }
+int ChooseActivateKey() { return -1; }
+int ChooseNotebook(char* name, const char*, const char*) {
+  if (name) name[0] = 0;
+  return 0;
+}
+int PickActivity(int) { return -1; }
+int ChoosePage(int, int) { return 0; }
+int act_row_drawn = 0;
+void HideScanHighlight() {}
+void RestoreScanHighlight() {}
+void ResetSelection() {}

@@ -1,0 +1,107 @@
+// The whole program, headless: an icon sequence stored in the vocabulary files
+// of a fresh data root, tapped on the screen key by key, retrieves its message
+// to the message window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "runprog.h"
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+// The factory overlay of the 5 x 9 layout: row 0 is the activity row; from row
+// 1 on, the key at row r, column c carries icon (r - 1) * 16 + c.
+void FactoryOverlay() {
+  std::memset(keytab, 0, sizeof keytab);
+  std::memset(icontab, 0, sizeof icontab);
+  int n = 1;
+  for (int r = 0; r < 5; r++) {
+    for (int c = 0; c < 9; c++) {
+      int l = r << 4 | c;
+      if (r == 0) {
+        keytab[l].icon = static_cast<uint8_t>(l);
+        keytab[l].func = KEY_FN_ACTIVITY;
+      } else {
+        keytab[l].icon = static_cast<uint8_t>(l - 16);
+        icontab[l - 16].location = static_cast<uint8_t>(l);
+      }
+      std::snprintf(icontab[l].name, sizeof icontab[l].name, "ICON_%d", n++);
+    }
+  }
+}
+
+// The screen point at the middle of the layout-1 key that carries icon.
+std::string Tap(int icon) {
+  int row = icon / 16 + 1, col = icon % 16;
+  int x = col * 88 + 5 + 40, y = row * 91 + 146 + 41;
+  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 300\n";
+}
+
+// Writes user area 1 with the factory settings, the factory overlay and the
+// given sequences, as the device saves them.
+void WriteVocabulary(const testenv::TempDataRoot& root,
+                     const std::vector<std::pair<std::vector<uint8_t>, std::string>>& sequences) {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  FactoryOverlay();
+  for (const auto& [icons, text] : sequences)
+    ASSERT_EQ(StoreMessage(PCT_AREA, icons.data(), static_cast<int>(icons.size()), text.data(),
+                           static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0),
+              DB_OK);
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+  ASSERT_TRUE(root.Exists("VOC/PICTOLEX.1"));
+}
+
+// The transcript lines that begin with prefix, in order.
+std::vector<std::string> Lines(const std::string& transcript, const std::string& prefix) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < transcript.size()) {
+    size_t end = transcript.find('\n', at);
+    if (end == std::string::npos) end = transcript.size();
+    std::string line = transcript.substr(at, end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(IconSequence, TappedIconsRetrieveTheStoredMessage) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root, {{{1, 2}, "hello world "}, {{1, 2, 3}, "a longer one "}, {{4}, "four "}});
+  // 4 is complete on its own; 5 leads nowhere; 1 and 2 match a stored sequence
+  // but longer ones lie beyond it, so nothing is said until 3 completes {1, 2, 3}.
+  std::string script = Tap(4) + Tap(5) + Tap(1) + Tap(2) + Tap(3) + "wait 500\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(Lines(r.transcript, "click").size(), 5u) << "every tap reached a key\n" << r.transcript;
+  std::vector<std::string> lcd = Lines(r.transcript, "lcd 0 ");
+  if (!lcd.empty()) {
+    EXPECT_EQ(lcd.back(), "lcd 0 \"four a longer one \"") << r.transcript;
+  } else {
+    // The message window does not write its lines to the transcript yet: what
+    // went to it went to speech as well.
+    EXPECT_EQ(Lines(r.transcript, "speak "),
+              (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""}))
+        << r.transcript;
+  }
+  EXPECT_FALSE(r.Contains("hello world")) << "an ambiguous sequence waits";
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The engine layer: reading inline commands and making user text safe, the
+// audio sinks, and the real eSpeak NG engine speaking into a captured sink.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "platform/tts.h"
+#include "speech_fixture.h"
+#include "testenv.h"
+
+namespace {
+
+using plat::TtsSegment;
+using speechtest::Le32;
+using speechtest::Slurp;
+
+std::string Describe(const std::vector<TtsSegment>& segs) {
+  std::string s;
+  for (const TtsSegment& g : segs) {
+    if (!s.empty()) s += "|";
+    if (g.kind == TtsSegment::MARK) {
+      s += "M" + std::to_string(g.mark);
+    } else {
+      s += g.kind == TtsSegment::TEXT ? "T(" : "P(";
+      s += std::string(1, g.voice.letter) + " " + std::to_string(g.voice.rate) + " " + std::to_string(g.voice.pitch_hz) +
+           " " + std::to_string(g.voice.range_pct) + "):" + g.data;
+    }
+  }
+  return s;
+}
+
+TEST(TtsTranslate, InlineCommandsBecomeSegments) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"[:np :rate 175 :dv ap 120 pr 100][:index mark 01][:sync]hello world\v[:index mark 02]\v",
+       "M1|T(p 175 120 100):hello world |M2"},
+      {"a<b>&c", "T(p 180 -1 -1):a&lt;b&gt;&amp;c"},
+      {"<mark name=\"2\"/>hi", "T(p 180 -1 -1):&lt;mark name=\"2\"/&gt;hi"},
+      {"[:phoneme arpabet speak on][hx'ehlow]", "P(p 180 -1 -1):h'EloU"},
+      {"[hx'ehlow] there", "T(p 180 -1 -1):hx'ehlow there"},  // phoneme mode off: read as text
+      {"[:phoneme arpabet speak on][yu<15000,27>]", "P(p 180 -1 -1):ju:"},
+      {".", "T(p 180 -1 -1):<say-as interpret-as=\"characters\">.</say-as>"},
+      {"&", "T(p 180 -1 -1):<say-as interpret-as=\"characters\">&amp;</say-as>"},
+      {"a", "T(p 180 -1 -1):a"},
+      {"[:nh]x", "T(h 180 -1 -1):x"},
+      {"[:name BETTY]x", "T(b 180 -1 -1):x"},
+      {"[:ra 300]x", "T(p 300 -1 -1):x"},
+      {"[:dv ap 100 pr 50 gv 40]x", "T(p 180 100 50):x"},
+      {"[:pr pr]record [:pr al]read", "T(p 180 -1 -1):record read"},
+      {"one[:np]two", "T(p 180 -1 -1):onetwo"},  // a command is not a blank
+      {"hi [:np :rate", "T(p 180 -1 -1):hi "},  // an unclosed command runs to the end
+      {"caf\xE9 \x80x\x81 \xF0", "T(p 180 -1 -1):caf\xC3\xA9 \xC2\xABx\xC2\xBB \xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    plat::TtsState st;
+    std::vector<TtsSegment> segs;
+    plat::TranslateSpeech(c.in, st, segs);
+    EXPECT_EQ(Describe(segs), c.out) << c.in;
+  }
+}
+
+TEST(TtsTranslate, SavedDefinitionIsTheUserVoice) {
+  plat::TtsState st;
+  std::vector<TtsSegment> segs;
+  plat::TranslateSpeech("[:nh :dv ap 99 pr 10 save ]", st, segs);
+  EXPECT_TRUE(st.saved);
+  EXPECT_EQ(st.unknown, 0);
+  segs.clear();
+  plat::TranslateSpeech("[:np]a[:nv]b", st, segs);
+  EXPECT_EQ(Describe(segs), "T(p 180 -1 -1):a|T(h 180 99 10):b");
+
+  plat::TtsState bad;
+  plat::TranslateSpeech("[:dv zz 3 save ]", bad, segs);
+  EXPECT_GT(bad.unknown, 0);
+}
+
+TEST(TtsTranslate, ArpabetAndSpokenText) {
+  EXPECT_EQ(plat::ArpabetToEspeak("dh'ihs ihz ax t`eh_st"), "D'Is Iz @ t,E_st");
+  EXPECT_EQ(plat::ArpabetToEspeak("ch jh sh zh nx"), "tS dZ S Z N");
+  EXPECT_EQ(plat::SpokenText("[:np :rate 175][:index mark 01][:sync] hello \v[:index mark 02]\v"), "hello");
+  EXPECT_EQ(plat::SpokenText("say [hx'ehlow] [:pr pr]read"), "say [hx'ehlow] read");
+  EXPECT_EQ(plat::SpokenText("\v[:index mark 02]\v"), "");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(AudioSinks, CaptureKeepsScaledSamplesAndAWholeWavFile) {
+  testenv::TempDataRoot root;
+  std::string wav = root.path() + "/out.wav";
+  plat::CaptureSink sink(wav, true);
+  ASSERT_TRUE(sink.Open(22050));
+  int16_t a[4] = {1000, -1000, 32767, -32768};
+  EXPECT_EQ(sink.Write(a, 4), 4);
+  sink.SetGain(0.5f);
+  EXPECT_EQ(sink.Write(a, 2), 2);
+  EXPECT_EQ(sink.Played(), 6);
+  EXPECT_EQ(sink.Samples(), (std::vector<int16_t>{1000, -1000, 32767, -32768, 500, -500}));
+  std::string b = Slurp(wav);  // whole while the sink is still open
+  ASSERT_EQ(b.size(), 44u + 12u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(b, 4), 36u + 12u);
+  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(b, 24), 22050u);
+  EXPECT_EQ(b.substr(36, 4), "data");
+  EXPECT_EQ(Le32(b, 40), 12u);
+  EXPECT_EQ(static_cast<uint8_t>(b[44 + 8]), 0xF4);  // 500 = 0x01F4, little-endian
+}
+
+TEST(AudioSinks, SilentSinkNeverGetsAheadAndFlushDropsTheRest) {
+  auto sink = plat::MakeSilentSink();
+  ASSERT_TRUE(sink->Open(22050));
+  std::vector<int16_t> s(22050 * 30);  // thirty seconds
+  EXPECT_EQ(sink->Write(s.data(), static_cast<int>(s.size())), static_cast<int>(s.size()));
+  EXPECT_LT(sink->Played(), sink->Written());
+  sink->Flush();
+  EXPECT_EQ(sink->Played(), sink->Written());
+}
+
+TEST(AudioSinks, OutputVolumeIsTheGainOfTheAudioOut) {
+  plat::CaptureSink sink("", false);
+  plat::SetOutputVolume(0);
+  plat::SetAudioOut(&sink);
+  EXPECT_EQ(sink.Gain(), 0.0f);
+  plat::SetOutputVolume(65535);
+  EXPECT_EQ(sink.Gain(), 1.0f);
+  plat::SetAudioOut(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The real engine.
+
+// Plays only what the test lets it play.
+class HeldSink : public plat::AudioSink {
+ public:
+  bool Open(int rate) override {
+    rate_ = rate;
+    return open_ok;
+  }
+  void Close() override {}
+  int Write(const int16_t*, int n) override {
+    written_ += n;
+    return n;
+  }
+  int64_t Played() override { return std::min<int64_t>(played.load(), written_.load()); }
+  void Flush() override { played = written_.load(); }
+  std::atomic<int64_t> played{0};
+  bool open_ok = true;
+};
+
+// The index marks posted so far, as (mark, generation).
+std::vector<std::pair<int, uint32_t>> MarksSeen(uint32_t index_msg) {
+  std::vector<std::pair<int, uint32_t>> out;
+  plat::Message m;
+  while (plat::TakeMessage(m, false))
+    if (m.msg == index_msg) out.push_back({plat::TtsMarkOf(m.lParam), plat::TtsGenerationOf(m.lParam)});
+  return out;
+}
+
+// Waits (up to ten seconds) until the engine is idle.
+bool WaitIdle(plat::TtsEngine& e) {
+  for (int i = 0; i < 1000 && e.bBusy(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !e.bBusy();
+}
+
+const char kHello[] = "[:np :rate 175 :dv ap 120 pr 100][:index mark 01][:sync]hello world";
+const char kEnd[] = "\v[:index mark 02]\v";
+
+TEST(EspeakEngine, HelloWorldGivesPlausibleSoundAndEveryMarkInOrder) {
+  testenv::TempDataRoot root;
+  plat::ClearMessages();
+  plat::OpenTranscript(root.path() + "/t.txt");
+  plat::CaptureSink sink("", true);
+  auto e = plat::MakeEspeakEngine(&sink);
+  ASSERT_EQ(e->Start(-1, 2), plat::TTS_STARTED);
+  EXPECT_EQ(e->Version() >> 16, (1u << 8) | 51u);
+  uint32_t msg = plat::RegisterWindowMessage(plat::kTtsIndexMessage);
+  EXPECT_EQ(e->Speak("[:phoneme arpabet speak on]", 1), 0);
+  EXPECT_EQ(e->Speak(kHello, 0), 0);
+  EXPECT_TRUE(sink.Samples().empty());  // nothing is synthesized before the forced end
+  EXPECT_EQ(e->Speak(kEnd, 1), 0);
+  ASSERT_TRUE(WaitIdle(*e));
+  auto marks = MarksSeen(msg);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].first, 1);
+  EXPECT_EQ(marks[1].first, 2);
+  EXPECT_TRUE(e->bMarkCurrent(plat::TtsMarkParam(2, marks[1].second)));
+  double seconds = sink.Samples().size() / 22050.0;
+  EXPECT_GT(seconds, 0.4);
+  EXPECT_LT(seconds, 2.5);
+  int peak = 0;
+  for (int16_t s : sink.Samples()) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 1000);  // speech, not silence
+
+  // Markup in user text is spoken, not obeyed; phonemes and a lone character sound too.
+  for (const char* text : {"a <break time=\"10s\"/> b &amp; c", "[hx'ehlow]", "."}) {
+    sink.ClearSamples();
+    e->Speak(text, 0);
+    e->Speak(kEnd, 1);
+    ASSERT_TRUE(WaitIdle(*e));
+    EXPECT_GT(sink.Samples().size(), 2000u) << text;
+    EXPECT_LT(sink.Samples().size(), 22050u * 8) << text;  // no ten-second pause was made
+    EXPECT_EQ(MarksSeen(msg).size(), 1u);
+  }
+  EXPECT_EQ(e->Shutdown(), 0);
+  plat::CloseTranscript();
+  std::string t = Slurp(root.path() + "/t.txt");
+  EXPECT_NE(t.find("speak \"hello world\"\n"), std::string::npos) << t;
+}
+
+TEST(EspeakEngine, ResetDropsPendingMarksAndTheNextUtteranceIsMarked) {
+  plat::ClearMessages();
+  HeldSink sink;
+  auto e = plat::MakeEspeakEngine(&sink);
+  ASSERT_EQ(e->Start(-1, 2), plat::TTS_STARTED);
+  uint32_t msg = plat::RegisterWindowMessage(plat::kTtsIndexMessage);
+  e->Speak(kHello, 0);
+  e->Speak(kEnd, 1);
+  EXPECT_TRUE(e->bBusy());  // nothing has been played
+  e->Reset(1);
+  sink.played = INT64_MAX;  // everything may play now
+  ASSERT_TRUE(WaitIdle(*e));
+  for (auto& m : MarksSeen(msg)) {
+    EXPECT_NE(m.first, 2) << "the end mark of the reset utterance";
+    EXPECT_FALSE(e->bMarkCurrent(plat::TtsMarkParam(m.first, m.second)));
+  }
+  e->Speak(kHello, 0);
+  e->Speak(kEnd, 1);
+  ASSERT_TRUE(WaitIdle(*e));
+  auto marks = MarksSeen(msg);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[1].first, 2);
+  EXPECT_TRUE(e->bMarkCurrent(plat::TtsMarkParam(2, marks[1].second)));
+  e->Shutdown();
+}
+
+TEST(EspeakEngine, StartReportsMissingDataAndMissingSound) {
+  testenv::TempDataRoot root;
+  std::filesystem::create_directories(root.path() + "/espeak-ng-data");
+  HeldSink sink;
+  EXPECT_EQ(plat::MakeEspeakEngine(&sink, root.path())->Start(-1, 2), plat::TTS_NO_DATA);
+  sink.open_ok = false;
+  EXPECT_EQ(plat::MakeEspeakEngine(&sink)->Start(-1, 2), plat::TTS_NO_WAVE_DEVICE);
+  EXPECT_EQ(plat::MakeEspeakEngine(nullptr)->Start(-1, 2), plat::TTS_NO_WAVE_DEVICE);
+}
+
+}  // namespace
