@@ -335,7 +335,8 @@ const uint8_t* HatchTable() {
       long best_d = -1;
       for (int j = 0; j < PALETTE_SIZE; j++) {
         uint32_t p = device_palette[j];
-        long dr = (p >> 16 & 0xFF) - wr, dg = (p >> 8 & 0xFF) - wg, db = (p & 0xFF) - wb;
+        int dr = static_cast<int>(p >> 16 & 0xFF) - wr, dg = static_cast<int>(p >> 8 & 0xFF) - wg,
+            db = static_cast<int>(p & 0xFF) - wb;
         long d = dr * dr + dg * dg + db * db;
         if (best_d < 0 || d < best_d) {
           best_d = d;

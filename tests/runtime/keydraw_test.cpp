@@ -212,8 +212,7 @@ TEST_F(KeyDraw, HatchCoversTheKeyFaceOfEachTypeInACheckerboard) {
     int right = left + g.width - 2, bottom = top + g.height - 1;  // exclusive
     int dark = back_buffer[top][left] == COLOR_WHITE ? back_buffer[top][left + 1] : back_buffer[top][left];
     uint32_t rgb = device_palette[dark];
-    EXPECT_LE(rgb >> 16 & 0xFF, 0x50) << type;  // white AND (63, 63, 63)
-    EXPECT_LE(rgb & 0xFF, 0x50) << type;
+    EXPECT_EQ(rgb, 0x444444u) << type;  // the palette colour nearest to white AND (63, 63, 63)
     int area = (right - left) * (bottom - top);
     EXPECT_EQ(Count(left, top, right, bottom, dark), area / 2) << "type " << type;
     EXPECT_EQ(Count(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, dark), area / 2) << "nothing outside, type " << type;
