@@ -8,21 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runprog.h"
+#include "shot.h"
 #include "testenv.h"
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-enum { BMP_HEADER = 14 + 40 + 256 * 4, WIDTH = 800, HEIGHT = 600 };
+using testenv::ReadBytes;
+enum { BMP_HEADER = testenv::SHOT_HEADER, WIDTH = testenv::SHOT_WIDTH, HEIGHT = testenv::SHOT_HEIGHT };
 
 // Rectangles (right and bottom inclusive) that change with time.
 struct Area {
@@ -44,8 +40,7 @@ long Differences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& wa
   long n = 0;
   for (int y = 0; y < HEIGHT; y++)
     for (int x = 0; x < WIDTH; x++) {
-      size_t at = BMP_HEADER + static_cast<size_t>(HEIGHT - 1 - y) * WIDTH + x;  // bottom row first
-      n += !bMoving(x, y) && got[at] != want[at];
+      n += !bMoving(x, y) && testenv::ShotPixel(got, x, y) != testenv::ShotPixel(want, x, y);
     }
   return n;
 }

@@ -1,6 +1,6 @@
 // The whole program, headless: an icon sequence stored in the vocabulary files
 // of a fresh data root, tapped on the screen key by key, retrieves its message
-// to the message window.
+// to the message window and to speech.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "runprog.h"
+#include "shot.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
@@ -81,27 +82,38 @@ std::vector<std::string> Lines(const std::string& transcript, const std::string&
   return out;
 }
 
-TEST(IconSequence, TappedIconsRetrieveTheStoredMessage) {
+TEST(IconSequence, TappedIconsRetrieveTheStoredMessageToTheScreenAndSpeech) {
   testenv::TempDataRoot root;
   WriteVocabulary(root, {{{1, 2}, "hello world "}, {{1, 2, 3}, "a longer one "}, {{4}, "four "}});
   // 4 is complete on its own; 5 leads nowhere; 1 and 2 match a stored sequence
   // but longer ones lie beyond it, so nothing is said until 3 completes {1, 2, 3}.
-  std::string script = Tap(4) + Tap(5) + Tap(1) + Tap(2) + Tap(3) + "wait 500\nquit\n";
-  auto r = testenv::RunTessary(root.path(), script);
+  std::string before = root.Host("before.bmp"), after = root.Host("after.bmp"), wav = root.Host("speech.wav");
+  std::string script = "wait 300\nshot " + before + "\n" + Tap(4) + Tap(5) + Tap(1) + Tap(2) + Tap(3) +
+                       "wait 1500\nshot " + after + "\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script, {"--audio-out", wav});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_EQ(Lines(r.transcript, "click").size(), 5u) << "every tap reached a key\n" << r.transcript;
-  std::vector<std::string> lcd = Lines(r.transcript, "lcd 0 ");
-  if (!lcd.empty()) {
-    EXPECT_EQ(lcd.back(), "lcd 0 \"four a longer one \"") << r.transcript;
-  } else {
-    // The message window does not write its lines to the transcript yet: what
-    // went to it went to speech as well.
-    EXPECT_EQ(Lines(r.transcript, "speak "),
-              (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""}))
-        << r.transcript;
-  }
+  EXPECT_EQ(Lines(r.transcript, "speak "),
+            (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""}))
+      << r.transcript;
   EXPECT_FALSE(r.Contains("hello world")) << "an ambiguous sequence waits";
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+
+  // The message window's first line held nothing and now holds the text (black
+  // ink), its cursor cell left out.
+  std::vector<uint8_t> empty = testenv::ReadBytes(before), shown = testenv::ReadBytes(after);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600));
+  ASSERT_EQ(empty.size(), shown.size());
+  EXPECT_EQ(testenv::CountShotPixels(empty, 45, 6, 790, 33, 0), 0);
+  EXPECT_GT(testenv::CountShotPixels(shown, 45, 6, 790, 33, 0), 200);
+
+  // Both utterances were synthesised: well over half a second of 16-bit samples.
+  std::vector<uint8_t> b = testenv::ReadBytes(wav);
+  ASSERT_GE(b.size(), 44u);
+  uint32_t data = b[40] | b[41] << 8 | b[42] << 16 | static_cast<uint32_t>(b[43]) << 24;
+  uint32_t rate = b[24] | b[25] << 8 | b[26] << 16 | static_cast<uint32_t>(b[27]) << 24;
+  EXPECT_EQ(data, b.size() - 44);
+  EXPECT_GT(data, rate) << "at least half a second at 16 bits";
 }
 
 }  // namespace
