@@ -50,11 +50,7 @@ void EraseCore();
 void IconTutor();
 
 // Activities.
-void ShowActivitySelector();
-void NextActivityFrame();
-void GoToActivity(int id, int bDynamic);
-// The activity a key of the activity selector shows, -1 none.
-int SelectorKeyActivity(int key);
+#include "vocab/activity.h"
 void EditActivityKeys(int activity, int row, int key);
 void ModifyActivity(int id);
 void CreateNewActivity();
@@ -67,10 +63,8 @@ void SwitchUserAreaAndRedraw(int area);
 void ShowOverlayMenu();
 
 // Pages.
+#include "vocab/pages.h"
 void CreatePage();
-void ReturnToPreviousPage();
-// The page SET-PAGE-TEMPORARY returns to (0: icon communication mode), -1 idle.
-extern int temp_page_pending;
 void SwapPageKeys();
 void ModifyPage(int page, int key);
 void ShowPageMenu();

@@ -40,10 +40,6 @@ void StoreCore(int, const uint8_t*, int) {}
 void EraseCore() {}
 void IconTutor() {}
 
-void ShowActivitySelector() {}
-void NextActivityFrame() {}
-void GoToActivity(int, int) {}
-int SelectorKeyActivity(int) { return -1; }
 void EditActivityKeys(int, int, int) {}
 void ModifyActivity(int) {}
 void CreateNewActivity() {}
@@ -55,8 +51,6 @@ void SwitchUserAreaAndRedraw(int) {}
 void ShowOverlayMenu() {}
 
 void CreatePage() {}
-void ReturnToPreviousPage() {}
-int temp_page_pending = -1;
 void SwapPageKeys() {}
 void ModifyPage(int, int) {}
 void ShowPageMenu() {}

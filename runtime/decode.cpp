@@ -142,7 +142,7 @@ void DecodeActivityKey(int key, const KeyTabSTRUCT& k) {
   }
   int id, row, recorded = 0;
   ShownActivity(id, row);
-  ReadActivityKey(id, row, k.icon, &text, &recorded);
+  ReadActivityKey(id, row, k.icon, &text, nullptr, nullptr, &recorded, nullptr, nullptr);
   if (status.pict_pred()) CountActivityKeyUse(id, row, k.icon);
   if (!text) return;
   if (bDynamicActivityShown() && bKeepsDynamicActivity(text)) dyn_act_keep = 1;
@@ -347,7 +347,7 @@ int KeyToToken(int key) {
       if (bDynamicActivityShown() || !status.get_activity()) {
         int id, row;
         ShownActivity(id, row);
-        int len = ReadActivityKey(id, row, k.icon, &text, &recorded);
+        int len = ReadActivityKey(id, row, k.icon, &text, nullptr, nullptr, &recorded, nullptr, nullptr);
         TakeFirstToken(text, len);
       } else if (bIsActTool(key)) {
         int len = LookupToolRecord(key, &text);

@@ -425,7 +425,7 @@ void DispatchKey(int key) {
         row = DynamicActivityRow();
       }
       int recorded = 0;
-      length = ReadActivityKey(id, row, k.icon, &text, &recorded);
+      length = ReadActivityKey(id, row, k.icon, &text, nullptr, nullptr, &recorded, nullptr, nullptr);
       if (length < 0) length = 0;
       if (recorded) {
         last_selection.kind = REC_ACTIVITY;

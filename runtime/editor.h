@@ -117,10 +117,9 @@ bool bEditorIsMessageWindow();
 // ---------------------------------------------------------------------------
 // What the editor and text entry use from parts that are not built yet.
 
-enum { MAX_PAGES = 4000, PAGE_NAME_BYTES = 33, MAX_ACTIVITIES = 4000 };
+enum { MAX_ACTIVITIES = 4000 };
 // Pages: every page's name ("" = no such page) and the page OK returns to.
-extern char page_names[MAX_PAGES][PAGE_NAME_BYTES];
-extern int page_prev;
+#include "vocab/pages.h"
 // The activity's label; 1 when the activity exists.
 int ActivityLabel(int id, char* label, int size);
 // Infrared names (at most 15 characters); 1 when found.

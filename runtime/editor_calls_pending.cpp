@@ -6,12 +6,6 @@
 #include "runtime/status.h"
 #include "runtime/textentry.h"
 
-char page_names[MAX_PAGES][PAGE_NAME_BYTES];
-int page_prev = 0;
-int ActivityLabel(int, char* label, int size) {
-  if (label && size > 0) label[0] = 0;
-  return 0;
-}
 int GetIrDeviceName(int, char* name) {
   if (name) name[0] = 0;
   return 0;
@@ -37,8 +31,6 @@ int ChooseNotebook(char* name, const char*, const char*) {
   return 0;
 }
 int PickActivity(int) { return -1; }
-int ChoosePage(int, int) { return 0; }
-int act_row_drawn = 0;
 void HideScanHighlight() {}
 void RestoreScanHighlight() {}
 void ResetSelection() {}

@@ -187,7 +187,7 @@ int SpeakDisplay();
 void StopMessageTimer();
 void ClearMessageLines();
 // Pages, the icon-sequence engine, user areas and word prediction.
-extern int page_layout;
+#include "vocab/pages.h"  // page_layout
 extern int choice_strip_shown;
 int bKeyStateOverride();
 int PredictionKeyAt(int x, int y);

@@ -16,7 +16,6 @@ void EndWordListScan() {}
 void StopScanPrompt() {}
 void RequestKeyPrompt(int, int) {}
 
-int page_layout = 1;
 int bKeyStateOverride() { return 0; }
 int PredictionKeyAt(int, int) { return -1; }
 

@@ -76,7 +76,7 @@ int ChooseUserArea(int textIndex);
 int ChooseActivateKey();
 int ChooseNotebook(char* name, const char* title, const char* second);
 int PickActivity(int textIndex);
-int ChoosePage(int textIndex, int includeToolbox);
+#include "vocab/pages.h"  // ChoosePage
 extern int help_mode;
 void DrawMenu(int clear);
 extern int act_row_drawn;

@@ -15,18 +15,12 @@ void FlushKeyPictureCache();
 // The status panel.
 void DrawStatusPanel();
 
-// Activities: the dynamic activity shown on the activity row (-1 none), whether
-// the row on the screen is up to date, and the row's commands.
-extern int dyn_act;
-extern int act_row_drawn;
-void DrawActivityRow();
-void GoToActivity(int id, int bDynamic);
-void ShowActivitySelector();
-void NextActivityFrame();
+// Activities: the dynamic activity, the activity row and its commands.
+#include "vocab/activity.h"
 
 // Pages: drawing the current page's keys; the page-key editor left pictures of
 // its own in the key-picture cache.
-void DrawPage(int bEditing);
+#include "vocab/pages.h"
 extern int page_editor_pictures;
 
 // The selection technique after a screen change.

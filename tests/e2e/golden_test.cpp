@@ -63,5 +63,6 @@ void ExpectGolden(const std::string& script, const std::string& name) {
 }
 
 TEST(Golden, BlankOverlayOnTheDefaultLayoutAtStart) { ExpectGolden("", "blank_overlay.bmp"); }
+TEST(Golden, ToolboxPageAfterTheToolsKey) { ExpectGolden("wait 300\nkey F9\nwait 500\n", "toolbox.bmp"); }
 
 }  // namespace

@@ -9,6 +9,9 @@
 namespace {
 
 TEST(QtWindow, StartsWithTheDeviceScreenAndMenuBarAndClosesWhenAsked) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
   testenv::TempDataRoot root;
   auto r = testenv::RunTessary(root.path(), "key F4\nkey F4\nshot " + root.path() + ".shot.bmp\nquit\n", {},
                                /*headless=*/false, {"QT_QPA_PLATFORM=offscreen"});

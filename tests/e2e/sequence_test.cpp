@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "overlay.h"
 #include "runprog.h"
 #include "shot.h"
 #include "runtime/device.h"
@@ -19,26 +20,7 @@
 
 namespace {
 
-// The factory overlay of the 5 x 9 layout: row 0 is the activity row; from row
-// 1 on, the key at row r, column c carries icon (r - 1) * 16 + c.
-void FactoryOverlay() {
-  std::memset(keytab, 0, sizeof keytab);
-  std::memset(icontab, 0, sizeof icontab);
-  int n = 1;
-  for (int r = 0; r < 5; r++) {
-    for (int c = 0; c < 9; c++) {
-      int l = r << 4 | c;
-      if (r == 0) {
-        keytab[l].icon = static_cast<uint8_t>(l);
-        keytab[l].func = KEY_FN_ACTIVITY;
-      } else {
-        keytab[l].icon = static_cast<uint8_t>(l - 16);
-        icontab[l - 16].location = static_cast<uint8_t>(l);
-      }
-      std::snprintf(icontab[l].name, sizeof icontab[l].name, "ICON_%d", n++);
-    }
-  }
-}
+using testenv::FactoryOverlay;
 
 // The screen point at the middle of the layout-1 key that carries icon.
 std::string Tap(int icon) {

@@ -462,8 +462,10 @@ TEST_F(DecodeTest, RespellReplaysPendingIconKeysAsLetters) {
   } cases[] = {
       {0, 0, 0, {}},
       {3, 0, 1, {0x21, 0x32, 0x43}},
-      {3, 2, 1, {0x21, 0x32, 0x43, 0x60, 0x61}},
-      {5, 4, 1, {0x21, 0x32, 0x43, 0x60, 0x61, 0x62, 0x63}},  // room for three only
+      // Going to the spelling page drops what was typed ahead; the pending
+      // keys are read again, all of them.
+      {3, 2, 1, {0x21, 0x32, 0x43}},
+      {5, 4, 1, {0x21, 0x32, 0x43, 0x54, 0x65}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pending << " pending, " << c.queued << " queued");

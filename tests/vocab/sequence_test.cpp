@@ -405,9 +405,15 @@ TEST_F(SequenceTest, PrefixLinksToADynamicActivity) {
   Add(3);
   dyn_act = id;  // as showing it leaves it
   act_row_drawn = 1;
+  for (int k = 0; k < 9; k++) keytab[k].func = KEY_FN_ACTIVITY;  // row 0 is the activity row
+  static int row_faces;
+  row_faces = 0;
+  KeyFaceDrawer saved = act_face_drawer;
+  act_face_drawer = [](const KeyFaceSTRUCT*, int) { row_faces++; };
   Add(8);
+  act_face_drawer = saved;
   EXPECT_EQ(dyn_act, -1);
-  EXPECT_EQ(act_row_drawn, 0);
+  EXPECT_GT(row_faces, 0) << "the activity row is drawn again without it";
   // Clearing the sequence ends it as well, but a look-ahead leaves it.
   dyn_act = id;
   char* m = PeekKeyMessage(3);

@@ -1,0 +1,116 @@
+// Loading transfer files: the records of a stream applied to the device
+// (database records of every area, settings, the key and icon tables, area
+// names, named files), the load behind the transfer menu, the toolbox page at
+// start-up, the fixed page and activity sets of the overlay menu, and the
+// notebook menu's copies of a notebook to and from disk.
+//
+// A file chosen from the transfer menu is read twice: once to check it whole
+// (header, framing, checksums, record contents, an end between records), and
+// only when it is sound once more to apply it. So a damaged, cut-short or
+// unsuitable file is refused with the vocabulary as it was. Page and
+// activity numbers of a merged or page load are mapped before anything is
+// applied, from the headers the file holds, so key records follow their page
+// or activity whatever order the file lists them in.
+#pragma once
+
+#include <cstdint>
+
+enum {
+  XFR_MAP_ENTRIES = 4000,    // old page or activity number -> number used here
+  XFR_PAGE_MAP_OWNER = 121,  // pool owner tags of the two maps
+  XFR_ACT_MAP_OWNER = 122,
+  OLD_PAGE_NAME_MAX = 19,  // name of an older version's page
+  OLD_MESSAGE_MAX = 8192,  // longest message of an older page or activity row entry
+  NOTEBOOK_NAME_MAX = 30,
+};
+
+// The fixed files.
+#define TOOLBOX_FILE "Voc\\Default\\Toolbox.xfr"
+
+// ---------------------------------------------------------------------------
+// Importer state (besides the stream state of comm/xfr.h).
+
+// Present only in the merged (3) and page (7) loads; identity where the file
+// brings no header of that number, -1 where a page or activity is dropped.
+extern int16_t* page_map;
+extern int16_t* act_map;
+// The page an older version's page goes to; the activity older activity rows
+// and headers go to (-1: they are dropped).
+extern int xfr_page;
+extern int xfr_activity;
+// 1 until the first area-name record of a load was applied.
+extern int first_area_flag;
+// An infrared record was stored / the prediction dictionary arrived during
+// the load.
+extern int ir_loaded;
+extern int wp_loaded;
+// Records of the running load that were dropped: bad, or holding values the
+// device cannot take (a name that is not a plain file name, a number out of
+// range, lengths that break the record). Any drop makes the load end with an
+// error.
+extern int xfr_dropped;
+
+// ---------------------------------------------------------------------------
+// Operations.
+
+// Applies the record ReceiveXfrRecord left in the transfer buffers: 1 applied
+// or ignored, 0 refused (no room in the database).
+int ImportXfrRecord();
+// Whether the record in the transfer buffers holds values the importer can
+// take (1) or must drop (0). A record that is not applied in the current mode
+// is still checked.
+int CheckXfrRecord();
+
+// The load driver behind the transfer menu's load items: targetArea 0 loads an
+// entire device, 1..6 into that user area. xfr_mode is set by the caller.
+void LoadXfrFile(int targetArea);
+// The load of a file already chosen (a host path), from opening it to the
+// closing message. Returns the device text shown at the end (0 none).
+int LoadXfrFileFrom(int targetArea, const char* hostPath);
+
+// Loads TOOLBOX_FILE into the toolbox area as page 3. Declared in comm/comm.h.
+void LoadToolbox();
+// Loads a computer-access or remote-control file (a device path) into page or
+// activity number, which is emptied first. A page: its name's length + 1 (0
+// when it has no header); an activity: 1 when it has a header (put first in
+// the directory), else 0; -1 when the file is missing.
+int LoadMajorFile(const char* path, int number, int bIsPage);
+
+// Finishes the named file in progress: the file is written in one piece
+// (replacing an old one only then), or an older version's page or activity
+// row is built from it. A file whose blocks did not all arrive is dropped and
+// the old one stays.
+void CloseNamedFile();
+
+// The notebook menu's "Save Notebook to Disk" (of the named notebook of the
+// current area) and "Load Notebook From Disk".
+void SaveNotebookToDisk(const char* name);
+void LoadNotebookFromDisk();
+
+// ---------------------------------------------------------------------------
+// Calls into parts that are not built yet (stand-ins in comm/pending.cpp).
+
+// User areas: saves the current area and loads area.
+void SwitchUserArea(int area, int bResetSerial, int bShowWait);
+// The number of the user page named exactly name that the user agreed to
+// replace (deleted first); 0 when none or declined.
+int ConfirmReplacePage(const char* name, int bDuringTransfer);
+// Infrared signals of the sibling device: converts the record in place
+// (the buffer holds 8192 bytes).
+void ImportIrSignal(char* record, int* length);
+// The built-in signal record of a function number 0..31 (null when none) and
+// its length in bytes.
+const uint8_t* BuiltInIrSignal(int function, int* length);
+// The port after a transfer (action 2: back to text output).
+int SetBaud(int baudIdx, int action);
+// "Notebooks\<area>\<name>.txt" (area -1: the current one), in a static buffer.
+const char* NotebookFileName(const char* name, int area);
+// Asks for a notebook name of at most maxLength characters; 1 for a valid
+// name, 0 on Cancel.
+int EnterNotebookName(char* buffer, int maxLength, const char* prompt);
+// The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
+// (shown name, pattern) ended by an empty one. 1 and the chosen host path, 0
+// on Cancel.
+int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size);
+// The path becomes the recent transfer file.
+void RememberRecentXfrFile(const char* path);

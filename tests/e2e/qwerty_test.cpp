@@ -1,0 +1,79 @@
+// The whole program, headless: a user goes to the spelling page, which is the
+// built-in QWERTY keyboard, types a word by touch and sees it in the message
+// window; the page's delete key takes letters back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runprog.h"
+#include "runtime/globals.h"
+#include "runtime/keys.h"
+#include "runtime/misc_pending.h"
+#include "runtime/status.h"
+#include "shot.h"
+#include "testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+constexpr int kFuncGotoSpell = 132;
+
+constexpr int kFuncDeleteCharacter = 55;
+
+// A tap on the middle of the QWERTY key with that code (and for a function key,
+// that function).
+std::string TapQwerty(int code, int function = 0) {
+  for (int i = 0; i < N_QWRTY_KEYS; i++)
+    if (qwerty[i].code == code && (code != QWERTY_FUNCTION || qwerty[i].shifted == function)) {
+      int x = qwerty[i].x + QWERTY_KEY_W / 2, y = qwerty[i].y + QWERTY_KEY_H / 2;
+      return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 150\n";
+    }
+  ADD_FAILURE() << "no QWERTY key " << code << " " << function;
+  return "";
+}
+
+// User area 1 with the factory settings and user key 1 going to the spelling page.
+void WriteSettings() {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  status.set_raw(111, 252);
+  status.set_raw(112, kFuncGotoSpell);
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+}
+
+// Black pixels of the message window's first line: in its first character
+// cell, and from the third cell on (the cursor blinks in the cell after the text).
+struct Ink {
+  int first, rest;
+};
+Ink InkOnFirstLine(const std::string& shot) {
+  std::vector<uint8_t> b = testenv::ReadBytes(shot);
+  if (b.size() != static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600)) return {-1, -1};
+  return {testenv::CountShotPixels(b, 8, 6, 24, 33, 0), testenv::CountShotPixels(b, 45, 6, 790, 33, 0)};
+}
+
+TEST(Qwerty, TypedWordShowsInTheMessageWindow) {
+  testenv::TempDataRoot root;
+  WriteSettings();
+  std::string before = root.Host("before.bmp"), word = root.Host("word.bmp"), less = root.Host("less.bmp");
+  std::string script = "wait 300\nkey F8\nwait 300\nshot " + before + "\n";
+  for (char c : std::string("hello")) script += TapQwerty(static_cast<uint8_t>(c));
+  script += "wait 300\nshot " + word + "\n";
+  for (int i = 0; i < 4; i++) script += TapQwerty(QWERTY_FUNCTION, kFuncDeleteCharacter);
+  script += "wait 300\nshot " + less + "\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  Ink empty = InkOnFirstLine(before), full = InkOnFirstLine(word), one = InkOnFirstLine(less);
+  EXPECT_EQ(empty.rest, 0);
+  EXPECT_GT(full.first, 0) << "h";
+  EXPECT_GT(full.rest, 100) << "llo";
+  EXPECT_GT(one.first, 0) << "the h is left";
+  EXPECT_EQ(one.rest, 0) << "ello is gone";
+}
+
+}  // namespace
