@@ -1,18 +1,8 @@
 // Stand-ins for communication and transfer until they are built: no ports.
-#include "comm/comm.h"
-
-void InitSwitchInputs() {}
-void ProgramSwitchTimers() {}
-void InitSerialOutput() {}
-int SerialOutputText(const char*, int, int) { return 0; }
-void AppendToReviewFile(const char*) {}
-void CloseIrdaLink() {}
-
-// ---------------------------------------------------------------------------
-// Calls of the transfer loads into parts that are not built yet.
 #include <cstdio>
 #include <cstring>
 
+#include "comm/comm.h"
 #include "comm/xfrload.h"
 #include "runtime/commands.h"
 #include "runtime/globals.h"
@@ -23,6 +13,16 @@ void CloseIrdaLink() {}
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
+
+void InitSwitchInputs() {}
+void ProgramSwitchTimers() {}
+void InitSerialOutput() {}
+int SerialOutputText(const char*, int, int) { return 0; }
+void AppendToReviewFile(const char*) {}
+void CloseIrdaLink() {}
+
+// ---------------------------------------------------------------------------
+// Calls of the transfer loads into parts that are not built yet.
 
 // Until user areas land: save the current area, load the new one (factory
 // settings when it has no files).

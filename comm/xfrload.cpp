@@ -213,7 +213,7 @@ void PutNamedBlock(int block, const uint8_t* data, int n) {
   size_t at = static_cast<size_t>(block) * NAMED_BLOCK_SIZE;
   // A repeated block overwrites itself; the file ends after the last block.
   named.image.resize(at + n);
-  std::memcpy(named.image.data() + at, data, n);
+  if (n > 0) std::memcpy(named.image.data() + at, data, n);
 }
 
 bool SetReadOnly(const std::string& device_path, bool on) {

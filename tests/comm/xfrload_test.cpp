@@ -221,8 +221,8 @@ class XfrLoad : public ::testing::Test {
   void Put(char letter, const Bytes& key, const Bytes& data, int key_len = -1) {
     ASSERT_TRUE(AllocXfrBuffers());
     xfr_letter = static_cast<uint8_t>(letter);
-    std::memcpy(xfr_key, key.data(), key.size());
-    std::memcpy(xfr_data, data.data(), data.size());
+    if (!key.empty()) std::memcpy(xfr_key, key.data(), key.size());
+    if (!data.empty()) std::memcpy(xfr_data, data.data(), data.size());
     xfr_key_len = key_len >= 0 ? key_len : static_cast<int>(key.size());
     xfr_data_len = static_cast<int>(data.size());
     xfr_data[data.size()] = 0;
