@@ -33,7 +33,9 @@ TEST(ParseMessageToken, ReadsCharactersAndTokens) {
     EXPECT_EQ(next - m.c_str(), c.advance) << testing::PrintToString(m);
     EXPECT_EQ(func_code, c.func);
     EXPECT_EQ(crnt_char, c.ch);
-    if (c.func) EXPECT_EQ(std::memcmp(func_args, c.args, 3), 0);
+    if (c.func) {
+      EXPECT_EQ(std::memcmp(func_args, c.args, 3), 0);
+    }
   }
 }
 

@@ -143,7 +143,9 @@ TEST_F(IdleTest, ShutdownWithoutSaveWritesNothing) {
   // Only the transcript written by the fixture is there.
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
-    if (entry.is_regular_file()) EXPECT_EQ("t.txt", entry.path().filename().string());
+    if (entry.is_regular_file()) {
+      EXPECT_EQ("t.txt", entry.path().filename().string());
+    }
     files++;
   }
   EXPECT_EQ(1, files);

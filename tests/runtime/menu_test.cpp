@@ -149,7 +149,9 @@ TEST_F(MenuTest, HitTestFindsBothHalvesOfAValueItemAndTheirEdges) {
     KeyCellSTRUCT cell{};
     EXPECT_EQ(c.code, HitTestMenu(c.x, c.y, &cell)) << c.name;
     EXPECT_EQ(c.code, cell.code) << c.name;
-    if (c.code >= 0) EXPECT_EQ(c.cell_x, cell.x) << c.name;
+    if (c.code >= 0) {
+      EXPECT_EQ(c.cell_x, cell.x) << c.name;
+    }
   }
 }
 

@@ -422,7 +422,9 @@ TEST_F(KeyFacesTest, RefreshKeyboardByMode) {
     EXPECT_EQ(key_flags[9], 0);
     EXPECT_EQ(key_flags[N_KEYTAB - 1], 0);
     EXPECT_EQ(!drawn.empty(), c.faces);
-    if (!c.faces) EXPECT_EQ(keyface_cache[2][2].state, 0) << "the cache is forgotten";
+    if (!c.faces) {
+      EXPECT_EQ(keyface_cache[2][2].state, 0) << "the cache is forgotten";
+    }
   }
   // Layout 5 keeps its twelve activity-row keys.
   status.set_sp_com(COMM_MODE);

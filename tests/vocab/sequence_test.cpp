@@ -91,7 +91,9 @@ class SequenceTest : public ::testing::Test {
     int s = AddIconToSequence(icon, -1, &text, 0);
     if (state) *state = s;
     std::string m = text ? std::string(text) : "";
-    if (text) EXPECT_EQ(BufFree(&text), 1) << "the message is a pool block the caller frees";
+    if (text) {
+      EXPECT_EQ(BufFree(&text), 1) << "the message is a pool block the caller frees";
+    }
     return m;
   }
   static Icons Entered() { return Icons(icon_seq.icons, icon_seq.icons + seq_len); }
