@@ -93,39 +93,6 @@ char* UserKeyMessage(const uint8_t* token) {
   return m;
 }
 
-// Whether a message holds MORE-ITEMS or SET-ACTIVITY, which keep a dynamic
-// activity on the screen.
-bool bKeepsDynamicActivity(const char* text) {
-  int saved_char = crnt_char, saved_code = func_code;
-  uint8_t saved_args[3];
-  std::memcpy(saved_args, func_args, sizeof saved_args);
-  bool keep = false;
-  for (const char* p = text; *p && !keep;) {
-    p = ReadToken(p);
-    keep = func_code == FC_MORE_ITEMS || func_code == FC_SET_ACTIVITY || func_code == FC_SET_ACTIVITY_WIDE;
-  }
-  crnt_char = saved_char;
-  func_code = saved_code;
-  std::memcpy(func_args, saved_args, sizeof saved_args);
-  return keep;
-}
-
-// The activity and row whose keys the activity row shows.
-void ShownActivity(int& id, int& row) {
-  if (bDynamicActivityShown()) {
-    id = DynamicActivityId();
-    row = DynamicActivityRow();
-  } else {
-    id = status.act_id();
-    row = status.act_frame();
-  }
-}
-
-int LookupToolRecord(int key, char** text) {
-  uint8_t tool[2] = {'L', static_cast<uint8_t>(key)};
-  return LookupMessage(ACTIVITY_AREA, tool, 2, text);
-}
-
 void DecodeActivityKey(int key, const KeyTabSTRUCT& k) {
   char* text = nullptr;
   if (!bDynamicActivityShown() && status.get_activity()) {
@@ -257,6 +224,39 @@ char* SkipNotebookName(char* p) {
 }
 
 }  // namespace
+
+// Whether a message holds MORE-ITEMS or SET-ACTIVITY, which keep a dynamic
+// activity on the screen.
+bool bKeepsDynamicActivity(const char* text) {
+  int saved_char = crnt_char, saved_code = func_code;
+  uint8_t saved_args[3];
+  std::memcpy(saved_args, func_args, sizeof saved_args);
+  bool keep = false;
+  for (const char* p = text; *p && !keep;) {
+    p = ReadToken(p);
+    keep = func_code == FC_MORE_ITEMS || func_code == FC_SET_ACTIVITY || func_code == FC_SET_ACTIVITY_WIDE;
+  }
+  crnt_char = saved_char;
+  func_code = saved_code;
+  std::memcpy(func_args, saved_args, sizeof saved_args);
+  return keep;
+}
+
+// The activity and row whose keys the activity row shows.
+void ShownActivity(int& id, int& row) {
+  if (bDynamicActivityShown()) {
+    id = DynamicActivityId();
+    row = DynamicActivityRow();
+  } else {
+    id = status.act_id();
+    row = status.act_frame();
+  }
+}
+
+int LookupToolRecord(int key, char** text) {
+  uint8_t tool[2] = {'L', static_cast<uint8_t>(key)};
+  return LookupMessage(ACTIVITY_AREA, tool, 2, text);
+}
 
 const char* ReadToken(const char* p) {
   func_code = 0;

@@ -26,6 +26,14 @@ int KeyToToken(int key);
 // page. 1 when there were any.
 int RespellPendingKeys();
 
+// Whether a message holds MORE-ITEMS or SET-ACTIVITY, which keep a dynamic
+// activity on the screen. The decoder's state is left as it was.
+bool bKeepsDynamicActivity(const char* text);
+// The activity and row whose keys the activity row shows.
+void ShownActivity(int& id, int& row);
+// The message of the tool key at activity-row key key (its length, or < 1).
+int LookupToolRecord(int key, char** text);
+
 // The page-key reader (ReadPageKey of the page store); tests install their own.
 using PageKeyReader = int (*)(int page, int key, char** text, int* recorded);
 extern PageKeyReader page_key_reader;

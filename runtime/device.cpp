@@ -9,6 +9,7 @@
 #include "desktop/desktop.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "runtime/decode.h"
 #include "runtime/editor.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
@@ -62,24 +63,6 @@ int PageArgs(int page, uint8_t* codes) {
 
 bool IsExactToken(const char* text, int code) {
   return text && static_cast<uint8_t>(text[0]) == 252 && static_cast<uint8_t>(text[1]) == code && text[2] == 0;
-}
-
-// Whether a message holds a token of one of the codes that keep a dynamic
-// activity on the screen (MORE-ITEMS, SET-ACTIVITY).
-bool KeepsDynamicActivity(const char* text) {
-  for (const char* p = text; p && *p;) {
-    int saved_code = func_code;
-    uint8_t saved_args[3];
-    std::memcpy(saved_args, func_args, 3);
-    int saved_char = crnt_char;
-    p = ParseMessageToken(p);
-    int code = func_code;
-    func_code = saved_code;
-    crnt_char = saved_char;
-    std::memcpy(func_args, saved_args, 3);
-    if (code == 44 || code == 139 || code == 78) return true;
-  }
-  return false;
 }
 
 struct Chunk {
@@ -400,8 +383,7 @@ void DispatchKey(int key) {
       if (!bDynamicActivityShown()) {
         if (status.get_activity()) {
           if (bIsActTool(key)) {
-            uint8_t tkey[2] = {'L', static_cast<uint8_t>(key)};
-            length = LookupMessage(7, tkey, 2, &text);
+            length = LookupToolRecord(key, &text);
             if (length < 1 || !text) {
               if (text) BufFree(&text);
               return;
@@ -417,13 +399,8 @@ void DispatchKey(int key) {
           }
           return;
         }
-        int v = status.raw(4) | (status.raw(5) << 8);
-        id = v & 0x0FFF;
-        row = v >> 12;
-      } else {
-        id = DynamicActivityId();
-        row = DynamicActivityRow();
       }
+      ShownActivity(id, row);
       int recorded = 0;
       length = ReadActivityKey(id, row, k.icon, &text, nullptr, nullptr, &recorded, nullptr, nullptr);
       if (length < 0) length = 0;
@@ -443,7 +420,7 @@ void DispatchKey(int key) {
         direct(FUNC_DELETE_LAST_SELECTION);
         return;
       }
-      if (bDynamicActivityShown() && KeepsDynamicActivity(text)) dyn_act_keep = 1;
+      if (bDynamicActivityShown() && bKeepsDynamicActivity(text)) dyn_act_keep = 1;
       else ClearSequence(1, 1);
       last_output_result = 2;
       last_output_kind = 0;

@@ -151,6 +151,20 @@ int ReadHeaderBytes(int id, ActHeaderSTRUCT& ac, char* icon, char* label, int* c
   return len;
 }
 
+// A header's bytes; the prompt is cut to its limit. Returns the prompt's length.
+int FillHeader(ActHeaderSTRUCT& ac, int shown, int noPredict, int rows, const char* prompt) {
+  ac = ActHeaderSTRUCT{};
+  ac.flags = static_cast<uint8_t>((shown & SHOWN_MASK) | (noPredict ? NO_PREDICT : 0));
+  ac.rows = static_cast<uint8_t>(rows);
+  int n = prompt ? static_cast<int>(strnlen(prompt, ACTPROMPTLEN + 1)) : 0;
+  if (n > ACTPROMPTLEN) {
+    ProgramError("strlen(aprompt) <= ACTPROMPTLEN", __FILE__, __LINE__);
+    n = ACTPROMPTLEN;
+  }
+  if (n) std::memcpy(ac.prompt, prompt, n);
+  return n;
+}
+
 // One activity key read whole, as the moves and swaps carry it.
 class CActKey {
  public:
@@ -474,15 +488,8 @@ int AllocateActivityId() {
 int CreateActivity(const char* icon, const char* label, const char* prompt, int shown, int noPredict, int id,
                    int colour, int position) {
   if (!DEV_ASSERT(id >= 0 && id < MAX_ACTIVITIES)) return DB_BADLEN;
-  ActHeaderSTRUCT ac{};
-  ac.flags = static_cast<uint8_t>((shown & SHOWN_MASK) | (noPredict ? NO_PREDICT : 0));
-  ac.rows = 1;
-  int n = prompt ? static_cast<int>(strnlen(prompt, ACTPROMPTLEN + 1)) : 0;
-  if (n > ACTPROMPTLEN) {
-    ProgramError("strlen(aprompt) <= ACTPROMPTLEN", __FILE__, __LINE__);
-    n = ACTPROMPTLEN;
-  }
-  if (n) std::memcpy(ac.prompt, prompt, n);
+  ActHeaderSTRUCT ac;
+  int n = FillHeader(ac, shown, noPredict, 1, prompt);
   uint8_t key[HEADER_KEY_LEN];
   HeaderKey(key, id);
   DbLock lock(db_lock);
@@ -534,15 +541,8 @@ int ReadActivityHeader(int id, int* shown, int* noPredict, int* rows, char* icon
 int WriteActivityHeader(int id, int shown, int noPredict, int rows, const char* icon, const char* label,
                         const char* prompt, int colour) {
   CheckId(id);
-  ActHeaderSTRUCT ac{};
-  ac.flags = static_cast<uint8_t>((shown & SHOWN_MASK) | (noPredict & 1) << 7);
-  ac.rows = static_cast<uint8_t>(rows);
-  int n = prompt ? static_cast<int>(strnlen(prompt, ACTPROMPTLEN + 1)) : 0;
-  if (n > ACTPROMPTLEN) {
-    ProgramError("strlen(aprompt) <= ACTPROMPTLEN", __FILE__, __LINE__);
-    n = ACTPROMPTLEN;
-  }
-  if (n) std::memcpy(ac.prompt, prompt, n);
+  ActHeaderSTRUCT ac;
+  FillHeader(ac, shown, noPredict, rows, prompt);
   uint8_t key[HEADER_KEY_LEN];
   HeaderKey(key, id);
   return ReplaceMessage(ACT_AREA, key, HEADER_KEY_LEN, reinterpret_cast<const char*>(&ac), sizeof ac, icon, label, 0,

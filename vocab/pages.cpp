@@ -237,14 +237,24 @@ bool bIsPageFree(int page) {
 // ---------------------------------------------------------------------------
 // Records.
 
-int CreatePageHeader(int page, int layout, const char* name) {
-  if (!DEV_ASSERT(page >= 0 && page < MAX_PAGES)) return 0;
+namespace {
+
+// Stores a page's header, its message the layout code and its label the name:
+// a new record, or one that replaces the stored header.
+int StorePageHeader(int page, int layout, const char* name, bool replace, char (&label)[PAGE_NAME_BYTES]) {
   uint8_t key[3];
   PageHeaderKey(page, key);
-  char label[PAGE_NAME_BYTES];
   CopyField(label, name, PAGE_NAME_MAX);
   const char code = static_cast<char>(layout);
-  int result = StoreMessage(PAGE_AREA, key, 3, &code, 1, nullptr, label, 0, 0, nullptr, 0);
+  return (replace ? ReplaceMessage : StoreMessage)(PAGE_AREA, key, 3, &code, 1, nullptr, label, 0, 0, nullptr, 0);
+}
+
+}  // namespace
+
+int CreatePageHeader(int page, int layout, const char* name) {
+  if (!DEV_ASSERT(page >= 0 && page < MAX_PAGES)) return 0;
+  char label[PAGE_NAME_BYTES];
+  int result = StorePageHeader(page, layout, name, false, label);
   if (result == DB_FULL) {
     ShowMessageBox(MSGBOX_OK, prompts[TEXT_NO_MEMORY]);
     return 0;
@@ -257,12 +267,8 @@ int CreatePageHeader(int page, int layout, const char* name) {
 
 int WritePageHeader(int page, int layout, const char* name) {
   if (!DEV_ASSERT(page >= 0 && page < MAX_PAGES)) return 0;
-  uint8_t key[3];
-  PageHeaderKey(page, key);
   char label[PAGE_NAME_BYTES];
-  CopyField(label, name, PAGE_NAME_MAX);
-  const char code = static_cast<char>(layout);
-  return ReplaceMessage(PAGE_AREA, key, 3, &code, 1, nullptr, label, 0, 0, nullptr, 0) == DB_OK;
+  return StorePageHeader(page, layout, name, true, label) == DB_OK;
 }
 
 int ReadPageHeader(int page, int* pLocs, char* name) {

@@ -2,21 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runprog.h"
 #include "runtime/screen.h"
+#include "shot.h"
 #include "testenv.h"
 
 namespace {
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+using testenv::Le16;
+using testenv::Le32;
 
 TEST(ScreenShot, ShotWritesTheDeviceScreenWithItsPalette) {
   testenv::TempDataRoot root;
@@ -25,8 +22,7 @@ TEST(ScreenShot, ShotWritesTheDeviceScreenWithItsPalette) {
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_TRUE(r.Has("shot \"" + file + "\"")) << r.transcript;
 
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> b = testenv::ReadBytes(file);
   const uint32_t header = 14 + 40 + 256 * 4;
   ASSERT_EQ(b.size(), header + SCREEN_WIDTH * SCREEN_HEIGHT);
   EXPECT_EQ(b[0], 'B');

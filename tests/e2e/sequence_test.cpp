@@ -92,8 +92,7 @@ TEST(IconSequence, TappedIconsRetrieveTheStoredMessageToTheScreenAndSpeech) {
   // Both utterances were synthesised: well over half a second of 16-bit samples.
   std::vector<uint8_t> b = testenv::ReadBytes(wav);
   ASSERT_GE(b.size(), 44u);
-  uint32_t data = b[40] | b[41] << 8 | b[42] << 16 | static_cast<uint32_t>(b[43]) << 24;
-  uint32_t rate = b[24] | b[25] << 8 | b[26] << 16 | static_cast<uint32_t>(b[27]) << 24;
+  uint32_t data = testenv::Le32(b, 40), rate = testenv::Le32(b, 24);
   EXPECT_EQ(data, b.size() - 44);
   EXPECT_GT(data, rate) << "at least half a second at 16 bits";
 }

@@ -2,25 +2,15 @@
 // goes to the --audio-out file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "runprog.h"
+#include "shot.h"
 #include "testenv.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-uint32_t Le32(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
 
 TEST(Speech, StartsWithTheEngineAndLeavesAWholeEmptyWavFile) {
   testenv::TempDataRoot root;
@@ -29,10 +19,10 @@ TEST(Speech, StartsWithTheEngineAndLeavesAWholeEmptyWavFile) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("Text To Speech")) << r.transcript;
   EXPECT_FALSE(r.Contains("DECtalk Dictionary")) << r.transcript;
-  std::string b = Slurp(wav);
+  std::vector<uint8_t> b = testenv::ReadBytes(wav);
   ASSERT_EQ(b.size(), 44u);
-  EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(Le32(b, 40), 0u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(testenv::Le32(b, 40), 0u);
 }
 
 }  // namespace

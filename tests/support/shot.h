@@ -1,5 +1,6 @@
-// Screenshots written by the script's `shot`: 8-bit BMP files of the device
-// screen, bottom row first, with the device palette.
+// Files a whole-program run writes: screenshots of the script's `shot` (8-bit
+// BMP files of the device screen, bottom row first, with the device palette)
+// and the WAV file of --audio-out.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,14 @@ enum { SHOT_HEADER = 14 + 40 + 256 * 4, SHOT_WIDTH = 800, SHOT_HEIGHT = 600 };
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Little-endian fields of the files' headers.
+inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+inline uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 // The palette index at screen pixel (x, y) of a shot's bytes.
