@@ -2,50 +2,138 @@
 // scanning techniques, the scan highlight and the head pointer.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/status.h"
 
+struct KeyCellSTRUCT;
+
+// ---------------------------------------------------------------------------
+// Switch events. Every source (the PC keys '1' and '2', the right mouse button,
+// the screen used as a switch, the pointer button, serial switch lines) puts
+// its presses and releases into one ring of SWITCH_QUEUE_SLOTS events; the idle
+// step hands them one at a time to the current technique.
+
+// Switch bits: one per switch, several may be combined. A switch event is the
+// bits, with SWITCH_RELEASE set on a release. To the scanning techniques 16 and
+// 8 are the PC's switches 1 and 2 and 4 is the screen or pointer button; to the
+// joystick 2, 4, 8 and 16 are its directions and 1 its button.
+enum : int {
+  SWITCH_SELECT = 1,
+  SWITCH_UP = 2,
+  SWITCH_DOWN = 4,
+  SWITCH_LEFT = 8,
+  SWITCH_RIGHT = 16,
+  SWITCH_DIRECTIONS = SWITCH_UP | SWITCH_DOWN | SWITCH_LEFT | SWITCH_RIGHT,
+  SWITCH_RELEASE = 0x8000,
+  SWITCH_QUEUE_SLOTS = 8,
+};
+
+// The switch bits held down now, as the producers last reported them.
+extern std::atomic<int> switch_state;
+
+// From any thread. A press that finds the ring full is dropped, and its release
+// with it; a release that finds it full is kept aside and delivered once there is
+// room, so no switch is left held. Nothing already queued is lost. Sets the main
+// loop's wake event.
 void PutSwitchEvent(int bits, int pressed);
-bool bHeadPointing();
-void OnMouseMovePointer(int x, int y);
-void ClearDwellCounters();
+// The oldest event, -1 when none.
+int GetSwitchEvent();
+// Forgets every queued event.
+void DrainSwitchQueue();
+// The idle step's switch handler: one event to the current technique.
+void DispatchSwitchEvent();
+
+// ---------------------------------------------------------------------------
+// The selection-technique engine.
+
+// A technique: its start, switch-event, step-timer and second-timer handlers;
+// any may be null. The engine calls only through the current record.
+struct SelectionTechnique {
+  void (*start)();
+  void (*on_switch)(int event);
+  void (*step)();
+  void (*second)();
+};
+extern const SelectionTechnique* crnt_technique;
+
+// The technique's settings (status bytes 33-41), copied when it is set up; the
+// engine and the touch path read the copy.
+extern StatusSTRUCT scan_settings;
+// A key was posted or read: with "Scan Auto Restart" the idle step may start
+// scanning again.
+extern int scan_rearm;
+
+// Start-up: no timers, not scanning.
 void InitScanTimers();
-void StartPointer();
-void SetupSelectionTechnique(int start);
-void ApplyGestureWakeUpSettings();
+// Chooses the layout (unless keep_layout), copies the settings, picks the
+// technique and programs its timers; scanning then waits for a switch. Returns -1.
+short SetupSelectionTechnique(int keep_layout);
+// After a screen change: sets the technique up again when the layout to scan
+// changed. Returns 0.
+int ResetSelection();
+void StopScanning();
+// The idle step starts the technique when the key queue is empty.
+void RequestScanStart();
+// The next SetupSelectionTechnique sets up one word-list pass.
+void RequestWordListScan();
+// Ends a word-list pass: the technique it interrupted returns.
+void EndWordListScan();
+// 0 for a key that scanning and dwell skip (predictive selection), else 1.
+int bIsKeySelectable(int pos);
+// Posts the release owed for a key selected while the switch is still held.
+void ReleaseHeldScanSwitch();
+// The scan's touch flag: a switch press is held and its release is still to
+// come (WAIT-ANY-KEY keeps it aside; a touch clears it).
+int bScanTouchFlag();
+void SetScanTouchFlag(int on);
+void ClearScanTouchFlag();
+// The idle step: scanning is armed (it did not run out of rescans) and idle; a
+// deferred start was requested (taken: the request is cleared); the
+// technique's start handler.
+int bScanArmedAndIdle();
+int TakeTechniqueStartRequest();
+void StartCurrentTechnique();
+// An auditory prompt of a scan move has ended: the scan goes on.
+void ResumeScanAfterPrompt();
+
+// ---------------------------------------------------------------------------
+// The scan highlight: four red bars drawn into the back buffer over the pixels
+// they save. Every redraw of what may lie under it is bracketed by Hide and
+// Restore, which nest.
+
+// In grid mode the numbers are cells of the scanned layout (a row or column
+// index equal to the layout's rows or columns is the message window); in pixel
+// mode top, left, height and width. All zero only erases.
+void DrawScanHighlight(int row_start, int col_start, int to_row, int to_col, int pixel_mode);
+void EraseScanHighlight();
+void HideScanHighlight();
+void RestoreScanHighlight();
+// Around a word of the prediction strip; an empty slot ends a word-list pass.
+void DrawWordSlotHighlight(int slot);
+// Around a key of the QWERTY page.
+void DrawQwertyKeyHighlight(int index);
+
+struct ScanFrameSTRUCT {
+  int row_start, col_start, to_row, to_col, pixel_mode;
+};
+// The frame shown, or while hidden the one the restore draws; all zero: none.
+ScanFrameSTRUCT CurrentScanFrame();
+// Hides not yet restored.
+extern int led_state_saved;
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in access/pending.cpp.
 
-// The switch events seen, until the switch-event queue is built.
-extern int switch_event_count, last_switch_bits, last_switch_pressed;
-
-// The technique's settings (status bytes 33-41), copied when it is set up.
-extern StatusSTRUCT scan_settings;
-// A key asks the idle step to re-arm scanning.
-extern int scan_rearm;
-int bIsKeySelectable(int pos);
-void StopScanning();
-// The selection technique after a screen change.
-void ResetSelection();
-void RequestScanStart();
-// The next SetupSelectionTechnique sets up one word-list pass.
-void RequestWordListScan();
-void EndWordListScan();
-// Posts the release of a scan switch that is being held.
-void ReleaseHeldScanSwitch();
-// The scan's touch flag: a touch acts as the scan switch.
-int bScanTouchFlag();
-void SetScanTouchFlag(int on);
-void ClearScanTouchFlag();
-// The idle step: the scan is armed and idle; a deferred start was requested
-// (taken: the request is cleared); the technique's start handler.
-int bScanArmedAndIdle();
-int TakeTechniqueStartRequest();
-void StartCurrentTechnique();
-// The next switch event, -1 when none; the idle step hands queued ones on.
-int GetSwitchEvent();
-void DispatchSwitchEvent();
+// The head pointer and its dwell selection.
+bool bHeadPointing();
+void OnMouseMovePointer(int x, int y);
+void ClearDwellCounters();
+void StartPointer();
+void StartDwellTimer();
+void StopDwellTimer();
+// The key the pointer rests on, with its cell; -1 none.
+int PointerHoveredKey(KeyCellSTRUCT* cell);
 int DisableHeadPointer();
-// The scan highlight, taken off and put back around every redraw.
-void HideScanHighlight();
-void RestoreScanHighlight();
+// The gesture wake-up monitor.
+void ApplyGestureWakeUpSettings();

@@ -94,10 +94,14 @@ void Idle() {
     ClearMessageLinesAndRefresh();
     StopTimer(msg_timer);
   }
-  if (scan_prompt_due && !speech_wait) {
-    scan_prompt_due = 0;
-    SpeakScanPrompt();
+  // The scan's step timer sets the flag on the tick thread.
+  int prompt_due = 0;
+  {
+    IoLock hold(io_lock);
+    prompt_due = scan_prompt_due && !speech_wait;
+    if (prompt_due) scan_prompt_due = 0;
   }
+  if (prompt_due) SpeakScanPrompt();
   if (lock_msg_due) {
     lock_msg_due = 0;
     ShowMessage(0, -1, prompts[TEXT_LOCK_ON]);

@@ -35,6 +35,7 @@ uint32_t speech_buffer_msg = 0;
 namespace {
 
 bool menu_shown = false;
+int joystick_keys_down = 0;  // arrow keys held as joystick directions
 
 const AccelEntry kAccel148[] = {
     {'N', true, CMD_NEW},
@@ -108,7 +109,29 @@ void AboutBox() {
 // sending moves while the button is held outside the window.
 bool OnScreen(int x, int y) { return x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H; }
 
+// With the joystick technique the arrow keys stand in for the stick: each is
+// a direction switch while held.
+int JoystickBit(uint32_t vk) {
+  switch (vk) {
+    case VK_LEFT: return SWITCH_LEFT;
+    case VK_UP: return SWITCH_UP;
+    case VK_RIGHT: return SWITCH_RIGHT;
+    case VK_DOWN: return SWITCH_DOWN;
+    default: return 0;
+  }
+}
+
+bool bJoystickKeys() { return scan_settings.technique() == TECH_JOYSTICK && !in_text_entry && !DisplayShown(); }
+
 void OnKeyDown(uint32_t vk) {
+  if (int bit = JoystickBit(vk); bit && bJoystickKeys()) {
+    if (!(joystick_keys_down & bit)) {  // once, whatever the keyboard repeats
+      joystick_keys_down |= bit;
+      PutSwitchEvent(bit, 1);
+    }
+    SetKeyEvent();
+    return;
+  }
   switch (vk) {
     case VK_BACK: Post(8); return;
     case VK_RETURN: Post(13); return;
@@ -155,6 +178,11 @@ void OnKeyDown(uint32_t vk) {
 }
 
 void OnKeyUp(uint32_t vk) {
+  if (int bit = JoystickBit(vk); bit && (joystick_keys_down & bit)) {
+    joystick_keys_down &= ~bit;
+    PutSwitchEvent(bit, 0);
+    return;
+  }
   if ((vk == '1' || vk == '2') && !in_text_entry) {
     int& down = vk == '1' ? switch1_down : switch2_down;
     if (down) PutSwitchEvent(vk == '1' ? 16 : 8, 0);  // only a press that was sent is released

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
@@ -138,6 +141,31 @@ void RefreshLcdLine(int row, int x0, int y, int count, int cell_width, int font,
   std::memcpy(shadow + beg, line + beg, n);
 }
 
+// What the transcript last said each line shows.
+std::string transcribed[2];
+
+// A transcript line for each line whose text changed: the characters shown,
+// without the blanks around them.
+void TranscribeLines(int count, bool big) {
+  for (int row = 0; row < 2; row++) {
+    std::string text;
+    if (row == 0 || !big) {
+      const char* line = LcdLine(row);
+      int n = 0;
+      while (n < count && line[n]) n++;
+      text.assign(line, n);
+    }
+    auto blank = [](char c) { return c == ' ' || static_cast<unsigned char>(c) == SOFT_BLANK; };
+    size_t first = 0, last = text.size();
+    while (first < last && blank(text[first])) first++;
+    while (last > first && blank(text[last - 1])) last--;
+    text = text.substr(first, last - first);
+    if (text == transcribed[row]) continue;
+    transcribed[row] = text;
+    plat::Transcript("lcd " + std::to_string(row) + " " + plat::Quote(text));
+  }
+}
+
 }  // namespace
 
 LcdLinesSTRUCT lcd_lines = BlankLines();
@@ -231,6 +259,8 @@ void ClearLcd(int markDirty) {
 
 void RefreshLcd() {
   if (!lcd_dirty) return;
+  // The scan highlight may frame the message window.
+  HideScanHighlight();
   key_being_drawn = KEY_DISPLAY;
   // Hidden first: with its timer stopped the tick reads nothing below.
   HideLcdCursor();
@@ -255,6 +285,8 @@ void RefreshLcd() {
   if (lcd_cursor_on) BlinkLcdCursor();
   key_being_drawn = -1;
   lcd_dirty = 0;
+  RestoreScanHighlight();
+  TranscribeLines(count, big);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The calls speech makes into other parts of the device, as wired today. Parts
-// not built yet answer as a player with nothing to play and no scanning.
+// not built yet answer as a player with nothing to play.
 #include "speech/links.h"
 
+#include "access/access.h"
 #include "menus/editor.h"
 #include "runtime/status.h"
 #include "screen/screen.h"
@@ -63,13 +64,12 @@ int EnglishLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 int NoPlayback(const SpeechRequest*) { return 0; }
 void NoStop() {}
 int NotPlaying() { return 0; }
-void NoScanStart() {}
 
 }  // namespace
 
 const SpeechLinks speech_links_default = {
     EditorText, EditorSentence,  EditorMarked,  EditorShowCursorAt, IsAbbreviation, LcdLine, LcdCursorOn, SetCursor,
-    NoWindow,   NoClose,         PaintSpeechLamp, EnglishLetter,    NoPlayback,     NoStop,  NotPlaying,  NoScanStart,
+    NoWindow,   NoClose,         PaintSpeechLamp, EnglishLetter,    NoPlayback,     NoStop,  NotPlaying,  RequestScanStart,
 };
 
 SpeechLinks speech_links = speech_links_default;

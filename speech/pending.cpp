@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "runtime/globals.h"
@@ -40,6 +41,7 @@ void BuildVoicePrefix(int slot) {
 
 int ScanPromptDone() {
   prompt_state = 0;
+  ResumeScanAfterPrompt();
   return 1;
 }
 
@@ -103,4 +105,5 @@ void DeleteAreaRecordings() {}
 void StopScanPrompt() {}
 void RequestKeyPrompt(int, int) {}
 int scan_prompt_due = 0;
-void SpeakScanPrompt() {}
+// Nothing to say: the scan goes on at once.
+void SpeakScanPrompt() { ScanPromptDone(); }

@@ -40,6 +40,11 @@ int ClearPredictions(int) { return 0; }
 void SetWordPredictionDisplay(int, int) {}
 int bPredictionsHeld() { return 0; }
 int PredictionKeyAt(int, int) { return -1; }
+int PredictionSlotSpan(int, int* x_start, int* x_end, int* more) {
+  *x_start = *x_end = *more = 0;
+  return 0;
+}
+int FirstPredictionSlot() { return 0; }
 void DrawPredictions() {}
 void DrawPredictionStripFrame() {}
 void ClearPredictionStrip() {

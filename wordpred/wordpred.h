@@ -37,6 +37,11 @@ void SetWordPredictionDisplay(int oldState, int newState);
 int bPredictionsHeld();
 // The strip's key under (x, y), or -1.
 int PredictionKeyAt(int x, int y);
+// Slot 0..21 as drawn: its x start and end and 1 for the more-words ("->")
+// slot; 0 when the slot shows nothing (x start 0).
+int PredictionSlotSpan(int slot, int* x_start, int* x_end, int* more);
+// The slot the strip's last drawing started from.
+int FirstPredictionSlot();
 void DrawPredictions();
 void DrawPredictionStripFrame();
 void ClearPredictionStrip();

@@ -249,12 +249,12 @@ TEST_F(KeysTest, TouchActsAsTheSwitchOnlyWhenEverythingAgrees) {
   status.set_sp_com(COMM_MODE);
   PostKey(1, 1);
   GetNextKey(GNK_SWITCH);
-  switch_event_count = 0;
+  DrainSwitchQueue();
   TouchInput(100, 200, 1);
   TouchInput(100, 200, 0);
-  EXPECT_EQ(switch_event_count, 2);
-  EXPECT_EQ(last_switch_bits, 4);
-  EXPECT_EQ(last_switch_pressed, 0);
+  EXPECT_EQ(GetSwitchEvent(), 4);
+  EXPECT_EQ(GetSwitchEvent(), 4 | SWITCH_RELEASE);
+  EXPECT_EQ(GetSwitchEvent(), -1);
   EXPECT_EQ(KeysWaiting(), 0);
 }
 

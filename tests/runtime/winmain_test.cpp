@@ -75,32 +75,51 @@ TEST_F(WndProcTest, FunctionKeysPressDeviceKeys) {
 }
 
 TEST_F(WndProcTest, HeldSwitchKeySendsOnePressAndOneRelease) {
-  switch_event_count = 0;
+  DrainSwitchQueue();
   for (int i = 0; i < 5; i++) MainWndProc(MSG_KEYDOWN, '1', 0);  // keyboard auto-repeat
-  EXPECT_EQ(switch_event_count, 1);
-  EXPECT_EQ(last_switch_bits, 16);
-  EXPECT_EQ(last_switch_pressed, 1);
+  EXPECT_EQ(GetSwitchEvent(), 16);
+  EXPECT_EQ(GetSwitchEvent(), -1);
   MainWndProc(MSG_KEYUP, '1', 0);
-  EXPECT_EQ(switch_event_count, 2);
-  EXPECT_EQ(last_switch_pressed, 0);
+  EXPECT_EQ(GetSwitchEvent(), 16 | SWITCH_RELEASE);
   // A release without a press that was sent sends nothing.
   MainWndProc(MSG_KEYUP, '2', 0);
-  EXPECT_EQ(switch_event_count, 2);
+  EXPECT_EQ(GetSwitchEvent(), -1);
   MainWndProc(MSG_KEYDOWN, '2', 0);
-  EXPECT_EQ(last_switch_bits, 8);
+  EXPECT_EQ(GetSwitchEvent(), 8);
   // The character still reaches the device as a PC key.
   MainWndProc(MSG_CHAR, '2', 0);
   EXPECT_EQ(posted_key, '2');
+  MainWndProc(MSG_KEYUP, '2', 0);
+  EXPECT_EQ(GetSwitchEvent(), 8 | SWITCH_RELEASE);
 }
 
 TEST_F(WndProcTest, RightButtonIsSwitchOne) {
-  switch_event_count = 0;
+  DrainSwitchQueue();
   MainWndProc(MSG_RBUTTONDOWN, 0, MakePoint(10, 10));
-  EXPECT_EQ(last_switch_bits, 16);
-  EXPECT_EQ(last_switch_pressed, 1);
+  EXPECT_EQ(GetSwitchEvent(), 16);
   MainWndProc(MSG_RBUTTONUP, 0, MakePoint(10, 10));
-  EXPECT_EQ(last_switch_pressed, 0);
-  EXPECT_EQ(switch_event_count, 2);
+  EXPECT_EQ(GetSwitchEvent(), 16 | SWITCH_RELEASE);
+  EXPECT_EQ(GetSwitchEvent(), -1);
+}
+
+TEST_F(WndProcTest, ArrowKeysAreTheJoystickOnlyWithTheJoystickTechnique) {
+  DrainSwitchQueue();
+  posted_key = 0;
+  scan_settings.set_technique(TECH_JOYSTICK);
+  for (int i = 0; i < 3; i++) MainWndProc(MSG_KEYDOWN, VK_UP, 0);  // repeats send one press
+  MainWndProc(MSG_KEYDOWN, VK_LEFT, 0);
+  MainWndProc(MSG_KEYUP, VK_UP, 0);
+  MainWndProc(MSG_KEYUP, VK_LEFT, 0);
+  for (int want : {+SWITCH_UP, +SWITCH_LEFT, SWITCH_UP | SWITCH_RELEASE, SWITCH_LEFT | SWITCH_RELEASE})
+    EXPECT_EQ(GetSwitchEvent(), want);
+  EXPECT_EQ(posted_key, 0);
+  // Any other technique: the arrows are PC keys.
+  scan_settings.set_technique(TECH_1SWITCH);
+  MainWndProc(MSG_KEYDOWN, VK_DOWN, 0);
+  MainWndProc(MSG_KEYUP, VK_DOWN, 0);
+  EXPECT_EQ(GetSwitchEvent(), -1);
+  EXPECT_EQ(posted_key, 0x5000);
+  scan_settings = StatusSTRUCT{};
 }
 
 TEST_F(WndProcTest, NonBlockingPumpWithNothingWaitingReturnsAtOnce) {
