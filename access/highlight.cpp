@@ -26,6 +26,7 @@ enum {
   QWERTY_FRAME_W = 74,
   QWERTY_FRAME_H = 65,
   ARG_LIMIT = 4096,        // arguments beyond this are off every layout
+  OFF_SCREEN = 1000,       // a frame reaching further off the screen is cut there
 };
 
 ScanFrameSTRUCT frame{};         // the frame shown
@@ -41,13 +42,14 @@ int Limit(int v) { return std::clamp(v, -static_cast<int>(ARG_LIMIT), static_cas
 // The frame's rectangle, with its faults reported; false when nothing of it can
 // be drawn.
 bool FrameRect(const ScanFrameSTRUCT& f, int& left, int& top, int& width, int& height) {
-  int rs = Limit(f.row_start), cs = Limit(f.col_start), tr = Limit(f.to_row), tc = Limit(f.to_col);
+  int row_start = Limit(f.row_start), col_start = Limit(f.col_start);
+  int to_row = Limit(f.to_row), to_col = Limit(f.to_col);
   if (f.pixel_mode) {
-    left = cs;
-    top = rs;
-    width = tc;
-    height = tr;
-  } else if (rs == num_rows || cs == num_cols) {
+    left = col_start;
+    top = row_start;
+    width = to_col;
+    height = to_row;
+  } else if (row_start == num_rows || col_start == num_cols) {
     left = 0;
     top = 0;
     width = MSG_WIDTH;
@@ -55,12 +57,12 @@ bool FrameRect(const ScanFrameSTRUCT& f, int& left, int& top, int& width, int& h
   } else {
     int layout = scan_layout >= 1 && scan_layout <= 5 ? scan_layout : 1;
     int px = key_pitch[layout].col, py = key_pitch[layout].row;
-    DEV_ASSERT(tr + rs <= num_rows);
-    DEV_ASSERT(tc + cs <= num_cols);
-    left = cs * px;
-    top = rs * py + KEYS_TOP;
-    width = tc * px + (layout == 1 ? 2 : 0);
-    height = tr * py;
+    DEV_ASSERT(to_row + row_start <= num_rows);
+    DEV_ASSERT(to_col + col_start <= num_cols);
+    left = col_start * px;
+    top = row_start * py + KEYS_TOP;
+    width = to_col * px + (layout == 1 ? 2 : 0);
+    height = to_row * py;
     if (layout == 5) {
       width += 3;
       height += 3;
@@ -71,6 +73,11 @@ bool FrameRect(const ScanFrameSTRUCT& f, int& left, int& top, int& width, int& h
   DEV_ASSERT(top_left_y >= 0);
   DEV_ASSERT((top_left_x + xwidth) < SCREEN_WIDTH);
   DEV_ASSERT((top_left_y + yheight) < SCREEN_HEIGHT);
+  // Far off the screen there is nothing to draw, and the bars' copies stay small.
+  left = std::clamp(left, -static_cast<int>(OFF_SCREEN), SCREEN_WIDTH + static_cast<int>(OFF_SCREEN));
+  top = std::clamp(top, -static_cast<int>(OFF_SCREEN), SCREEN_HEIGHT + static_cast<int>(OFF_SCREEN));
+  width = std::min(width, 2 * static_cast<int>(OFF_SCREEN));
+  height = std::min(height, 2 * static_cast<int>(OFF_SCREEN));
   // Too small for its bars: nothing sensible to draw.
   return width >= 2 * BAR && height >= 2 * BAR + 1;
 }

@@ -2,27 +2,10 @@
 // message-window refresh of both lines.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <vector>
-
+#include "bench/converting_host.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "screen/lcd.h"
 #include "screen/screen.h"
-
-namespace {
-
-// Shows the rectangles as a window does: through the palette into 32-bit pixels.
-class ConvertingHost : public plat::HeadlessHost {
- public:
-  void Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) override {
-    for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) image[y * SCREEN_WIDTH + x] = palette[pixels[y * SCREEN_WIDTH + x]];
-  }
-  std::vector<uint32_t> image = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
-};
-
-}  // namespace
 
 static void BM_FullScreenFillAndPresent(benchmark::State& state) {
   ConvertingHost host;

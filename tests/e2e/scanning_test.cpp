@@ -1,0 +1,114 @@
+// The whole program driven by one switch: row/column AUTO scanning set in the
+// stored settings, a message stored under two icons, and a user who only
+// presses and lets go of switch 1 at the right moments. The message reaches
+// the message window and speech; a screenshot shows the scan highlight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/scan.h"
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "support/golden.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+// A scan step of 800 ms: each wait below falls in the middle of a step, so a
+// slow machine has 400 ms either side.
+constexpr int kSpeedIndex = 8;
+constexpr int kStepMs = 800;
+
+// User area 1: the factory settings with one-switch row/column AUTO scanning,
+// the factory overlay (the key at row r >= 1, column c carries icon
+// (r - 1) * 16 + c) and "hello world " under icons 1 and 2.
+void WriteVocabulary(const testenv::TempDataRoot& root) {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  status.set_technique(TECH_1SWITCH);
+  status.set_scan_type(SCAN_AUTO);
+  status.set_scan_mode1(1);
+  status.set_scan_direction(DIR_ROW_COL);
+  status.set_scan_speed(kSpeedIndex);
+  status.set_rescans(3);
+  status.set_auto_restart(0);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  testenv::FactoryOverlay();
+  const uint8_t icons[] = {1, 2};
+  const char text[] = "hello world ";
+  ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text, sizeof text - 1, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+}
+
+std::string Wait(int steps) { return "wait " + std::to_string(steps * kStepMs + kStepMs / 2) + "\n"; }
+
+// From idle: the first press shows row 0, and each step moves one row; a press
+// takes the row, whose keys then step the same way; the last press chooses
+// the key, selected when the acceptance time has passed.
+std::string SelectKey(int row, int col, const std::string& shot_while_on_the_row = "") {
+  std::string s = "switch 1 down\nswitch 1 up\n" + Wait(row) + "switch 1 down\n";
+  if (!shot_while_on_the_row.empty()) s += "wait 300\nshot " + shot_while_on_the_row + "\n";
+  s += "switch 1 up\n" + Wait(col) + "switch 1 down\nwait 300\nswitch 1 up\nwait 300\n";
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& transcript, const std::string& prefix) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < transcript.size()) {
+    size_t end = transcript.find('\n', at);
+    if (end == std::string::npos) end = transcript.size();
+    std::string line = transcript.substr(at, end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+void ExpectSelectedBySwitch(bool headless) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root);
+  std::string shot = root.Host("row1.bmp");
+  std::string script = "wait 300\n" + SelectKey(1, 1, shot) + SelectKey(1, 2) + "wait 1500\nquit\n";
+  std::vector<std::string> env;
+  if (!headless) env.push_back("QT_QPA_PLATFORM=offscreen");
+  auto r = testenv::RunTessary(root.path(), script, {}, headless, env);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(Lines(r.transcript, "speak "), std::vector<std::string>{"speak \"hello world\""}) << r.transcript;
+  EXPECT_EQ(Lines(r.transcript, "lcd 0 "), std::vector<std::string>{"lcd 0 \"hello world\""}) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+
+  // The frame stands on the first key of row 1 while the switch is held.
+  std::vector<uint8_t> got = testenv::ReadBytes(shot);
+  ASSERT_EQ(got.size(), static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600)) << r.transcript;
+  EXPECT_EQ(testenv::ShotPixel(got, 0, 232), 29);
+  EXPECT_EQ(testenv::ShotPixel(got, 90, 323), 29);
+  EXPECT_NE(testenv::ShotPixel(got, 100, 232), 29);
+  if (headless) {
+    long differences = testenv::GoldenDifferences(got, "scan_highlight.bmp");
+    ASSERT_NE(differences, -2) << "no tests/golden/scan_highlight.bmp (TESSARY_UPDATE_GOLDEN=1 makes it)";
+    EXPECT_EQ(differences, 0) << "pixels differ from tests/golden/scan_highlight.bmp";
+  }
+}
+
+TEST(Scanning, OneSwitchSelectsTheIconsOfAStoredMessage) { ExpectSelectedBySwitch(true); }
+
+TEST(Scanning, TheSameInTheDesktopWindow) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  ExpectSelectedBySwitch(false);
+}
+
+}  // namespace
