@@ -319,30 +319,26 @@ bool BeginGroups() {
   return true;
 }
 
-// A chosen message-window group: its acceptance time runs, then 127.
-void ChooseMessageWindow() {
-  StopStepTimer();
-  scan_state = SCAN_CHOSEN;
-  StartSecondTimer();
-  scan_held = 1;
-}
-
-// The group at the cursor is chosen: its keys are scanned.
-void ChooseGroup() {
-  StopThirdTimer();
-  if (bOnMessageWindow()) {
-    ChooseMessageWindow();
-    return;
-  }
+// The keys of the group at the cursor are scanned from the first; false when
+// it has none (scanning stopped).
+bool EnterGroup() {
   scan_state = SCAN_ITEMS;
   if (!FirstItem()) {
     StopScanning();
-    return;
+    return false;
   }
   RescansFromSetting();
   HighlightKey();
   StopStepTimer();
-  scan_held = 1;
+  return true;
+}
+
+// The group at the cursor is chosen: its keys are scanned (the message window
+// is chosen as a key).
+void ChooseGroup() {
+  StopThirdTimer();
+  if (bOnMessageWindow()) ChooseAtCursor(true);
+  else if (EnterGroup()) scan_held = 1;
 }
 
 // The quarter block at the cursor is chosen: its rows (or columns) are scanned.
@@ -361,7 +357,7 @@ bool EnterBlock() {
 void ChooseBlock() {
   StopThirdTimer();
   if (!EnterBlock()) {
-    ChooseMessageWindow();
+    ChooseAtCursor(true);
     return;
   }
   scan_state = SCAN_GROUPS;
@@ -595,6 +591,20 @@ bool SelectKey(int pos) {
 void SelectAtCursor() {
   SelectKey(CursorKey());
   StopScanning();
+}
+
+void ChooseAtCursor(bool held) {
+  StopStepTimer();
+  scan_state = SCAN_CHOSEN;
+  StartSecondTimer();
+  if (held) scan_held = 1;
+}
+
+bool ReleaseEndsHeldChoice(bool choosing) {
+  bool was_held = TakeHeldRelease();
+  if (!choosing || !was_held) return false;
+  StopScanning();
+  return true;
 }
 
 bool TakeHeldRelease() {
@@ -890,11 +900,8 @@ void T0Switch(int event) {
       break;
     case SCAN_WAITING: ChooseGroup(); break;
     case SCAN_ITEMS:
-      StopStepTimer();
       HighlightKey();
-      scan_state = SCAN_CHOSEN;
-      StartSecondTimer();
-      scan_held = 1;
+      ChooseAtCursor(true);
       break;
     case SCAN_CHOSEN:
       // Pressed again inside the acceptance time: the choice is dropped.
@@ -959,14 +966,7 @@ void T1Step() {
         SelectAtCursor();
         return;
       }
-      scan_state = SCAN_ITEMS;
-      if (!FirstItem()) {
-        StopScanning();
-        return;
-      }
-      RescansFromSetting();
-      HighlightKey();
-      StopStepTimer();
+      if (!EnterGroup()) return;
       if (bMode1()) {
         RestartStepTimer(1);
       } else {
@@ -1005,11 +1005,7 @@ void T6Start() {
 void T6Switch(int event) {
   bool choosing = (event & (SWITCH_LEFT | SWITCH_DOWN)) != 0;
   if (event & SWITCH_RELEASE) {
-    bool was_held = TakeHeldRelease();
-    if (choosing && was_held) {
-      StopScanning();
-      return;
-    }
+    if (ReleaseEndsHeldChoice(choosing)) return;
     if (!choosing && ScanType() == SCAN_HOLD) StopStepTimer();
     if (bScanning()) StartThirdTimer();
     return;

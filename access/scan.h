@@ -102,6 +102,11 @@ void SelectAtCursor();
 // Takes the release of a held press: sends a pending key release and marks the
 // selection complete. False when no press was held.
 bool TakeHeldRelease();
+// A release: with choosing set, the held choice it ends stops scanning (true).
+bool ReleaseEndsHeldChoice(bool choosing);
+// The key at the cursor is chosen: the step timer stops and the acceptance
+// (second) timer runs; with held, the press's release is waited for.
+void ChooseAtCursor(bool held);
 
 // The row/column techniques (engine.cpp).
 void RowColumnStart();

@@ -303,11 +303,7 @@ void T2Switch(int event) {
   if (ScanType() == SCAN_HOLD || technique == TECH_JOYSTICK || technique == TECH_2SWITCH) {
     // The slots move while the switch is held; letting go chooses.
     if (release) {
-      if (scan_state == SCAN_ITEMS) {
-        StopStepTimer();
-        scan_state = SCAN_CHOSEN;
-        StartSecondTimer();
-      }
+      if (scan_state == SCAN_ITEMS) ChooseAtCursor(false);
       return;
     }
     if (scan_state == SCAN_CHOSEN) {
@@ -326,12 +322,7 @@ void T2Switch(int event) {
     return;
   }
   switch (scan_state) {
-    case SCAN_ITEMS:
-      StopStepTimer();
-      scan_state = SCAN_CHOSEN;
-      StartSecondTimer();
-      scan_held = 1;
-      break;
+    case SCAN_ITEMS: ChooseAtCursor(true); break;
     case SCAN_CHOSEN:
       StopSecondTimer();
       EndWordListScan();
@@ -373,10 +364,8 @@ void T3Switch(int event) {
       if (bScanning() && scan_state == SCAN_ITEMS) RestartStepTimer(0);
     } else if (type == SCAN_HOLD) {
       if (scan_state == SCAN_ITEMS) {
-        StopStepTimer();
         HighlightKey();
-        scan_state = SCAN_CHOSEN;
-        StartSecondTimer();
+        ChooseAtCursor(false);
       }
     } else if (bScanning() && !(bTwoSwitch() && bManual())) {
       StartSecondTimerDeferred();
@@ -405,10 +394,7 @@ void T3Switch(int event) {
           scan_held = 1;
         }
       } else if (scan_state == SCAN_ITEMS) {
-        StopStepTimer();
-        scan_state = SCAN_CHOSEN;
-        StartSecondTimer();
-        scan_held = 1;
+        ChooseAtCursor(true);
       }
       break;
     case SCAN_HOLD:
@@ -490,12 +476,7 @@ void T4Switch(int event) {
     RestartStepTimer(1);
     return;
   }
-  if ((bits & SWITCH_DOWN) && scan_held) {
-    TakeHeldRelease();
-    StopScanning();
-    return;
-  }
-  TakeHeldRelease();
+  if (ReleaseEndsHeldChoice(bits & SWITCH_DOWN)) return;
   if (scan_state != AXIS_VERTICAL && scan_state != AXIS_HORIZONTAL) return;
   if (ScanType() != SCAN_AUTO || !scan_stepped) {
     StopStepTimer();
@@ -574,9 +555,7 @@ void T5Switch(int event) {
         ShowListEntry();
         RequestScanStart();
       } else if (scan_state == SCAN_ITEMS) {
-        StopStepTimer();
-        scan_state = SCAN_CHOSEN;
-        StartSecondTimer();
+        ChooseAtCursor(false);
       } else if (scan_state == SCAN_CHOSEN) {
         StopSecondTimer();
         RequestScanStart();
@@ -609,11 +588,7 @@ void T5Switch(int event) {
       return;
     default:  // STEP: a press moves on; the pause after the release chooses
       if (release) {
-        if (scan_state == SCAN_ITEMS) {
-          StopStepTimer();
-          scan_state = SCAN_CHOSEN;
-          StartSecondTimer();
-        }
+        if (scan_state == SCAN_ITEMS) ChooseAtCursor(false);
         return;
       }
       if (scan_state == SCAN_CHOSEN) StopSecondTimer();
@@ -650,12 +625,7 @@ void T7Switch(int event) {
     }
     return;
   }
-  if ((bits & SWITCH_SELECT) && scan_held) {
-    TakeHeldRelease();
-    StopScanning();
-    return;
-  }
-  TakeHeldRelease();
+  if (ReleaseEndsHeldChoice(bits & SWITCH_SELECT)) return;
   // Under AUTO a short tap selects and a longer push sets the highlight moving.
   if ((switch_state.load() & SWITCH_DIRECTIONS) == 0 && bStepTimerRunning() &&
       (ScanType() != SCAN_AUTO || !scan_stepped)) {

@@ -63,19 +63,6 @@ std::string SelectKey(int row, int col, const std::string& shot_while_on_the_row
   return s;
 }
 
-std::vector<std::string> Lines(const std::string& transcript, const std::string& prefix) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < transcript.size()) {
-    size_t end = transcript.find('\n', at);
-    if (end == std::string::npos) end = transcript.size();
-    std::string line = transcript.substr(at, end - at);
-    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-    at = end + 1;
-  }
-  return out;
-}
-
 void ExpectSelectedBySwitch(bool headless) {
   testenv::TempDataRoot root;
   WriteVocabulary(root);
@@ -85,8 +72,8 @@ void ExpectSelectedBySwitch(bool headless) {
   if (!headless) env.push_back("QT_QPA_PLATFORM=offscreen");
   auto r = testenv::RunTessary(root.path(), script, {}, headless, env);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_EQ(Lines(r.transcript, "speak "), std::vector<std::string>{"speak \"hello world\""}) << r.transcript;
-  EXPECT_EQ(Lines(r.transcript, "lcd 0 "), std::vector<std::string>{"lcd 0 \"hello world\""}) << r.transcript;
+  EXPECT_EQ(r.Lines("speak "), std::vector<std::string>{"speak \"hello world\""}) << r.transcript;
+  EXPECT_EQ(r.Lines("lcd 0 "), std::vector<std::string>{"lcd 0 \"hello world\""}) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
 
   // The frame stands on the first key of row 1 while the switch is held.

@@ -50,20 +50,6 @@ void WriteVocabulary(const testenv::TempDataRoot& root,
   ASSERT_TRUE(root.Exists("VOC/PICTOLEX.1"));
 }
 
-// The transcript lines that begin with prefix, in order.
-std::vector<std::string> Lines(const std::string& transcript, const std::string& prefix) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < transcript.size()) {
-    size_t end = transcript.find('\n', at);
-    if (end == std::string::npos) end = transcript.size();
-    std::string line = transcript.substr(at, end - at);
-    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-    at = end + 1;
-  }
-  return out;
-}
-
 TEST(IconSequence, TappedIconsRetrieveTheStoredMessageToTheScreenAndSpeech) {
   testenv::TempDataRoot root;
   WriteVocabulary(root, {{{1, 2}, "hello world "}, {{1, 2, 3}, "a longer one "}, {{4}, "four "}});
@@ -74,8 +60,8 @@ TEST(IconSequence, TappedIconsRetrieveTheStoredMessageToTheScreenAndSpeech) {
                        "wait 1500\nshot " + after + "\nquit\n";
   auto r = testenv::RunTessary(root.path(), script, {"--audio-out", wav});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_EQ(Lines(r.transcript, "click").size(), 5u) << "every tap reached a key\n" << r.transcript;
-  EXPECT_EQ(Lines(r.transcript, "speak "),
+  EXPECT_EQ(r.Lines("click").size(), 5u) << "every tap reached a key\n" << r.transcript;
+  EXPECT_EQ(r.Lines("speak "),
             (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""}))
       << r.transcript;
   EXPECT_FALSE(r.Contains("hello world")) << "an ambiguous sequence waits";

@@ -34,6 +34,15 @@ bool RunResult::Has(const std::string& line) const {
 
 bool RunResult::Contains(const std::string& text) const { return transcript.find(text) != std::string::npos; }
 
+std::vector<std::string> RunResult::Lines(const std::string& prefix) const {
+  std::vector<std::string> out;
+  std::istringstream in(transcript);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+  return out;
+}
+
 RunResult RunTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args,
                      bool headless, const std::vector<std::string>& env, int timeout_s) {
   namespace fs = std::filesystem;

@@ -13,6 +13,7 @@ struct RunResult {
   std::string stderr_text;
   bool Has(const std::string& line) const;   // a whole transcript line
   bool Contains(const std::string& text) const;
+  std::vector<std::string> Lines(const std::string& prefix) const;  // those that begin with prefix
 };
 
 // Runs tessary with args, the script text (written to a file) and, unless
