@@ -67,13 +67,6 @@ void SetScanTouchFlag(int) {}
 int GetSwitchEvent() { return -1; }
 int DisableHeadPointer() { return 0; }
 
-int get_wfc(int c) {
-  c = LowerChar(static_cast<unsigned char>(c));
-  return c == '\'' ? 0 : c == '-' ? 1 : (c >= 'a' && c <= 'z') ? c - 'a' + 2 : -1;
-}
-int wp_word_changed = 0;
-int bPredictionsHeld() { return 0; }
-int WordPredictionMenu() { return 0; }
 
 char* OutputSerialMarkerText(char* p) {
   while (*p && static_cast<unsigned char>(*p) < 252) p++;

@@ -18,9 +18,6 @@ int GetIrFunctionName(int, int, char* name) {
 
 int NotebookIsLocked() { return 0; }
 
-void WpTextChanged(int) {}
-int ClearPredictions(int) { return 0; }
-void SetWordPredictionDisplay(int, int) {}
 
 int ChooseSong() { return -1; }
 int ChooseIrFunction(int) { return -1; }

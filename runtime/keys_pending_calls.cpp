@@ -17,13 +17,10 @@ void StopScanPrompt() {}
 void RequestKeyPrompt(int, int) {}
 
 int bKeyStateOverride() { return 0; }
-int PredictionKeyAt(int, int) { return -1; }
 
 // The desktop battery: full, not on the charger.
 CBattery battery;
 int CBattery::bIsLow() { return 0; }
 int CBattery::bIsOnCharger() { return 0; }
 
-// Word prediction draws nothing; spelling mode has no page to show.
-void DrawPredictions() {}
 RespellSTRUCT respell = {};

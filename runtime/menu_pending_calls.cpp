@@ -4,9 +4,6 @@
 #include "runtime/idle.h"
 #include "runtime/menu.h"
 
-void HidePredictionStrip() {}
-void ShowPredictionStrip() {}
-
 int bScanArmedAndIdle() { return 0; }
 int TakeTechniqueStartRequest() { return 0; }
 void StartCurrentTechnique() {}

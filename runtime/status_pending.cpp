@@ -16,19 +16,6 @@ void SetDefaultUserKeys(StatusSTRUCT& r) {
   std::memcpy(r.user_key1(), key1, 5);
 }
 
-// Until word prediction lands: its defaults, English, synthesizer kind 0.
-void SetWordPredictionDefaults(StatusSTRUCT& r) {
-  r.set_wp_on(0);
-  r.set_wp_recent(5);
-  r.set_wp_large(0);
-  r.set_wp_highlight(245);
-  r.set_wp_text(0);
-  std::memset(r.wp_delete_cmd(), 0, 20);
-  std::strcpy(r.wp_delete_cmd(), "\033BACKSPACE.");
-}
-int LANG = 0;
-int LangSynthKind() { return 0; }
-
 // Until the voices land: the factory voices of the default synthesizer.
 int SetDefaultVoiceSettings() {
   status.set_main_voice(0x4220);

@@ -44,15 +44,9 @@ int SetAreaName(int area, const char* name) {
 // Until imported icons land.
 void DeleteAllImportedIcons() {}
 
-// Until the prediction strip lands: the frame-redraw request pages make.
-int wp_frame_redraw = 0;
-
-// Until notebooks, recordings, the prediction dictionary and the menu message
-// window land.
+// Until notebooks, recordings and the menu message window land.
 void DeleteAreaNotebooks() {}
 void DeleteAreaRecordings() {}
-int wp_changed = 0;
-int SaveWpDictionary() { return 1; }
 void OpenSaveProgress(const char*) {}
 void CloseSaveProgress() {}
 

@@ -1,12 +1,7 @@
-// Word prediction as the rest of the device sees it.
+// Word prediction as the rest of the device sees it: the dictionary, the
+// current word and its predictions, the prediction strip.
 #pragma once
 
-void InitLangDefs();
-void InitWpDictionary(int first);
-void FreeWpDictionary();
-int LoadWpDictionary(const char* name);
-void LoadDefaultWpDictionary();
-void PrepareForKey();
-bool bPredictionStripShown();
-char* AcceptPrediction(int key);
-void SyncPredictionStrip(int redraw);
+#include "wordpred/dictionary.h"
+#include "wordpred/predict.h"
+#include "wordpred/strip.h"
