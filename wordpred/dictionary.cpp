@@ -552,6 +552,12 @@ int LoadWpDictionary(const char* subfolder) {
   std::string folder = "VOC\\";
   if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
   std::vector<uint8_t> dict, rec;
+  if (!(subfolder && *subfolder) && !plat::FileExists(folder + "WP_DICT")) {
+    // A vocabulary saved without a dictionary: the factory one, written with
+    // the next save (else the error would come back at every start).
+    LoadDefaultWpDictionary();
+    return wp_mem_used > EmptySize() ? 1 : 0;
+  }
   if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
     ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
     return 0;
@@ -579,7 +585,7 @@ void LoadDefaultWpDictionary() {
 }
 
 int SaveWpDictionary() {
-  if (!wp_user_entries) return 0;
+  if (!wp_user_entries) return 1;  // no dictionary: nothing to write
   bool ok = plat::WriteFileAtomic("VOC\\WP_DICT", wp_user_entries, static_cast<size_t>(wp_mem_used)) &&
             plat::WriteFileAtomic("VOC\\WP_REC", recency_lists, TOTAL_RECENCY_LIST_SIZE);
   if (!ok) ProgramError("hfile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);

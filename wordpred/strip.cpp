@@ -106,7 +106,10 @@ void SetWordPredictionDisplay(int oldState, int newState) {
   RedrawStatusPanel();
 }
 
-void HidePredictionStrip() { SetWordPredictionDisplay(wp_shown, 0); }
+// Hiding a strip that is not shown leaves the top strip as it is.
+void HidePredictionStrip() {
+  if (wp_shown) SetWordPredictionDisplay(1, 0);
+}
 void ShowPredictionStrip() { SetWordPredictionDisplay(wp_shown, 1); }
 
 // ---------------------------------------------------------------------------
