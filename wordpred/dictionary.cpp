@@ -158,23 +158,22 @@ int RecencyLength(int letter) {
   return len < room ? (len > 0 ? len : 0) : (room > 0 ? room : 0);
 }
 
-// Compares a searched tail with a stored one. A stored or searched tag ("{"
-// and letters) is not part of the word shown, so "run" and "run{x" are one word.
+// Compares a searched tail with a stored one. A tag ("{" and letters) is not
+// part of the word shown, so "run", "run{x" and "run{y" are one word.
 enum TailOrder { TAIL_MATCH, TAIL_BEFORE, TAIL_PREFIX_BEFORE, TAIL_AFTER };
+int ShownLength(const uint8_t* t, int len) {
+  const void* brace = std::memchr(t, WP_END_LETTER, len);
+  return brace ? static_cast<int>(static_cast<const uint8_t*>(brace) - t) : len;
+}
 TailOrder CompareTail(const uint8_t* s, int ls, const uint8_t* t, int lt) {
+  int ds = ShownLength(s, ls), dt = ShownLength(t, lt);
+  if (ds == dt && std::memcmp(s, t, ds) == 0) return TAIL_MATCH;
   int n = ls < lt ? ls : lt;
-  for (int i = 0; i < n; i++) {
-    if (s[i] < t[i]) return TAIL_BEFORE;
-    if (s[i] > t[i]) return TAIL_AFTER;
-  }
-  if (ls == lt) return TAIL_MATCH;
-  if (lt > ls) {
-    if (t[ls] == WP_END_LETTER) return TAIL_MATCH;
-    // The searched word sorts before this one, but a tagged form of it may
-    // still follow ("run", "runs", "run{x").
-    return TAIL_PREFIX_BEFORE;
-  }
-  return s[lt] == WP_END_LETTER ? TAIL_MATCH : TAIL_AFTER;
+  int c = std::memcmp(s, t, n);
+  if (c > 0 || (c == 0 && ls >= lt)) return TAIL_AFTER;
+  // The searched word sorts before this one, but while this one begins with
+  // the searched word, a tagged form of it may still follow ("run", "runs", "run{x").
+  return lt >= ds && std::memcmp(t, s, ds) == 0 ? TAIL_PREFIX_BEFORE : TAIL_BEFORE;
 }
 
 // The groups of a word's first three letters.
