@@ -5,6 +5,7 @@
 
 #include "comm/comm.h"
 #include "runtime/buffers.h"
+#include "runtime/commands.h"
 #include "runtime/commands_calls.h"
 #include "runtime/editor.h"
 #include "runtime/idle.h"
@@ -44,6 +45,7 @@ void BuildDerivatives() {
     *brace = 0;
     std::strncat(tag, brace + 1, WP_MAX_TAG);
   }
+  std::memset(wp_slots, 0, sizeof wp_slots);
   int root_type = WpRootType(header);
   if (root_type > WP_MAX_ROOT_TYPE) root_type = 0;
   const char* cursor = WpRuleString(WpRuleIndex(header));
@@ -199,14 +201,17 @@ char* AcceptPrediction(int code) {
     return nullptr;
   }
   EditSTRUCT* w = crnt_edit;
+  int blank_after_root = 0;
   if (wp_root) {
-    // A derivative: the root and the blank after it give way to it.
+    // A derivative: the root and the blank after it give way to it. A root
+    // typed in full has no blank after it.
     WpTouchWord(wp_root);
     wp_root = 0;
     wp_more_pos = -1;
-    if (w && w->cursor > w->begin) {
+    if (w && w->cursor > w->begin && (func_class[static_cast<uint8_t>(w->cursor[-1])] & CLASS_BLANK)) {
       w->cursor--;
       if (w->cursor_col > 0) w->cursor_col--;
+      blank_after_root = 1;
     }
   } else if (slot.word_number) {
     wp_root = slot.word_number;
@@ -221,7 +226,7 @@ char* AcceptPrediction(int code) {
 
   int delete_len = static_cast<int>(strnlen(status.wp_delete_cmd(), 19));
   if (status.output_on() && !status.output_delayed() && delete_len) {
-    int times = typed + (wp_root ? 0 : 1);
+    int times = typed + blank_after_root;
     for (int i = 0; i < times; i++) wp_serial_out(status.wp_delete_cmd(), delete_len, 0);
   }
   if (w) EditorDeleteWord(w, 1);
