@@ -118,16 +118,26 @@ TEST_F(DictionaryTest, RefusedWordsLeaveTheImageAsItWas) {
   EXPECT_EQ(wp_changed, 0);
 }
 
+// The size of the first-letter group of letter.
+int FirstLetterSize(char letter) {
+  int o = 0;
+  while (wp_user_entries[o] != static_cast<uint8_t>(letter)) o += wp_user_entries[o + 4] | wp_user_entries[o + 5] << 8;
+  return wp_user_entries[o + 4] | wp_user_entries[o + 5] << 8;
+}
+
 // Adds words of `head` and tails of tail_len letters until one is refused:
-// how many went in. The refused word must have changed nothing.
+// how many went in. The refused word must have changed nothing (checked near
+// the limits, where a refusal can come).
 int FillGroup(const std::string& head, int tail_len, int limit = 676) {
   for (int i = 0; i < limit; i++) {
     std::string tail(tail_len, 'a');
     tail[0] = static_cast<char>('a' + i / 26 % 26);
     tail[1] = static_cast<char>('a' + i % 26);
-    std::vector<uint8_t> before = Image();
+    bool near = i >= 100 || wp_mem_used + 100 > WP_MAX_MEM || FirstLetterSize(head[0]) + 100 > WP_G12_MAX;
+    std::vector<uint8_t> before = near ? Image() : std::vector<uint8_t>();
     int r = WpAddWord((head + tail).c_str(), MakeWpHeader(0, 0, 0, 0));
     if (r == WP_NO_ROOM) {
+      EXPECT_TRUE(near) << head + tail;
       EXPECT_EQ(Image(), before) << head + tail;
       return i;
     }
@@ -269,6 +279,13 @@ TEST_F(DictionaryTest, DeletingTheLastWordOfALetterLeavesItsEmptyHeader) {
   EXPECT_EQ(WpWordCount(), 0);
 }
 
+// The file bytes with a 16-bit field changed.
+std::string Set16(std::string s, size_t at, int v) {
+  s[at] = static_cast<char>(v);
+  s[at + 1] = static_cast<char>(v >> 8);
+  return s;
+}
+
 // A small dictionary saved to VOC\WP_DICT and WP_REC.
 void MakeAndSave() {
   InitWpDictionary(0);
@@ -297,11 +314,7 @@ TEST_F(DictionaryTest, SavingAndLoadingReproducesBothStoresByteForByte) {
 TEST_F(DictionaryTest, DamagedFilesAreRefusedAndTheDictionaryInMemoryStays) {
   MakeAndSave();
   const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
-  auto set16 = [](std::string s, size_t at, int v) {
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
-    return s;
-  };
+  auto set16 = Set16;
   // The "c" group starts after four empty headers; its "ca" group follows.
   const size_t c1 = 24, c2 = 30, c3 = 36, entry = 40;
   struct Case {
@@ -339,12 +352,7 @@ TEST_F(DictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
   int k;
   size_t h = static_cast<size_t>(WpRecencyList(get_wfc('h'), &k) - recency_lists);
   size_t z = static_cast<size_t>(WpRecencyList(get_wfc('z'), &k) - recency_lists);
-  auto with = [&](size_t at, int v) {
-    std::string s = rec;
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
-    return s;
-  };
+  auto with = [&](size_t at, int v) { return Set16(rec, at, v); };
   struct Case {
     const char* name;
     std::string rec;
