@@ -15,9 +15,9 @@
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
+#include "menus/editor.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
+#include "screen/screen.h"
 #include "runtime/status.h"
 #include "wordpred/wordpred.h"
 

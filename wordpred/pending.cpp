@@ -1,4 +1,4 @@
 // Stand-ins for word prediction until it is built: the word-prediction menu.
-#include "runtime/commands_calls.h"
+#include "wordpred/wordpred.h"
 
 int WordPredictionMenu() { return 0; }

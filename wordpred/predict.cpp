@@ -6,7 +6,7 @@
 
 #include "runtime/commands.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
+#include "menus/editor.h"
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"

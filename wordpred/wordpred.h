@@ -2,6 +2,12 @@
 // current word and its predictions, the prediction strip.
 #pragma once
 
+#include "runtime/status.h"
 #include "wordpred/dictionary.h"
 #include "wordpred/predict.h"
 #include "wordpred/strip.h"
+
+// ---------------------------------------------------------------------------
+// Not built yet: stand-ins in wordpred/pending.cpp.
+
+int WordPredictionMenu();

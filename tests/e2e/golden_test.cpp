@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "golden.h"
-#include "runprog.h"
-#include "testenv.h"
+#include "support/golden.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
 
 namespace {
 

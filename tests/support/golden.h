@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shot.h"
+#include "support/shot.h"
 
 namespace testenv {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "wordpred/dictionary.h"
 
 namespace {

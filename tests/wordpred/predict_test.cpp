@@ -13,10 +13,10 @@
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
-#include "runtime/screen.h"
+#include "menus/editor.h"
+#include "screen/screen.h"
 #include "runtime/status.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "wordpred/wordpred.h"
 
 namespace {

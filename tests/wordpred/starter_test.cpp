@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "testenv.h"
+#include "support/testenv.h"
 #include "wordpred/dictionary.h"
 
 namespace {
