@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "menus/editor.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "menus/editor.h"
 #include "runtime/progerror.h"
-#include "screen/screen.h"
 #include "runtime/status.h"
+#include "screen/screen.h"
 #include "wordpred/wordpred.h"
 
 namespace {

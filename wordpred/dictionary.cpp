@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kEnglishRecency[28] = {5,   5,   508, 463, 803, 410, 311, 340, 284, 328, 303, 77,  82,  309,
-                                     463, 180, 180, 672, 44,  400, 965, 467, 135, 156, 237, 7,   29,  24};
+constexpr int kEnglishRecency[28] = {5,   5,   508, 463, 803, 410, 311, 340, 284, 328, 303, 77, 82, 309,
+                                     463, 180, 180, 672, 44,  400, 965, 467, 135, 156, 237, 7,  29, 24};
 
 LangDefSTRUCT MakeLang(const char* code, const char* extra_before, const char* extra_after) {
   LangDefSTRUCT l{};
@@ -47,7 +47,11 @@ void InitLangDefs() {
     LangDefSTRUCT& l = lang_def[4];
     l = LangDefSTRUCT{};
     std::snprintf(l.code, sizeof l.code, ".SWE");
-    const char* letters = "'-a\xE0" "bcde\xE9" "fghijklmnopqrstu\x82" "vwxyz\xE4\xE5\xF6";
+    const char* letters =
+        "'-a\xE0"
+        "bcde\xE9"
+        "fghijklmnopqrstu\x82"
+        "vwxyz\xE4\xE5\xF6";
     l.num_chars = static_cast<int>(std::strlen(letters));
     std::memcpy(l.alphabet, letters, l.num_chars);
   }
@@ -103,9 +107,7 @@ inline void Put16(uint8_t* p, int v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline uint32_t Get32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+inline uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -179,7 +181,7 @@ TailOrder CompareTail(const uint8_t* s, int ls, const uint8_t* t, int lt) {
 // The groups of a word's first three letters.
 struct Located {
   int g1 = -1, g2 = -1, g3 = -1;
-  int insert2 = 0, insert3 = 0;  // where a new second- or third-letter header goes
+  int insert2 = 0, insert3 = 0;      // where a new second- or third-letter header goes
   int num1 = 0, num2 = 0, num3 = 0;  // words before each group
   bool found_g2 = false, found_g3 = false;
 };
@@ -338,8 +340,7 @@ bool CheckImage(const uint8_t* img, size_t size, int* words) {
         const uint8_t* h3 = img + q;
         uint32_t raw = Get32(h3);
         int size3 = G3Size(h3), words3 = G3Words(h3), letter3 = G3Letter(h3);
-        if ((raw >> 29) != 0 || letter3 <= last3 || get_wfc(letter3) < 0 || LowerChar(letter3) != letter3)
-          return false;
+        if ((raw >> 29) != 0 || letter3 <= last3 || get_wfc(letter3) < 0 || LowerChar(letter3) != letter3) return false;
         last3 = letter3;
         if (words3 == 0 || size3 < WP_G3_HEADER || q + size3 > end2) return false;
         size_t e = q + WP_G3_HEADER, end3 = q + size3;
@@ -826,8 +827,7 @@ int WpAddWord(const char* word, WpHeader header) {
   }
   int needed = entry + (at.found_g3 ? 0 : WP_G3_HEADER) + (at.found_g2 ? 0 : WP_G2_HEADER);
   if (wp_mem_used + needed > WP_MAX_MEM || total_words >= 0xFFFF) return WP_NO_ROOM;
-  if (at.found_g3 &&
-      (G3Words(img + at.g3) + 1 > WP_G3_MAX_WORDS || G3Size(img + at.g3) + entry > WP_G3_MAX_SIZE))
+  if (at.found_g3 && (G3Words(img + at.g3) + 1 > WP_G3_MAX_WORDS || G3Size(img + at.g3) + entry > WP_G3_MAX_SIZE))
     return WP_NO_ROOM;
   if (at.found_g2 && (GSize(img + at.g2) + needed > WP_G12_MAX || GWords(img + at.g2) + 1 > WP_G12_MAX ||
                       (!at.found_g3 && GGroups(img + at.g2) + 1 > 255)))

@@ -14,9 +14,9 @@ enum {
   WP_MAX_MEM = 614400,               // bytes of the dictionary image
   TOTAL_RECENCY_LIST_SIZE = 0x4000,  // bytes of all recency lists, and of WP_REC
   WP_NUM_LANGS = 7,
-  WP_MAX_CHARS = 48,     // room for the largest alphabet
-  WP_MIN_WORD = 3,       // shorter words are never stored
-  WP_MAX_TAIL = 31,      // letters after the third
+  WP_MAX_CHARS = 48,  // room for the largest alphabet
+  WP_MIN_WORD = 3,    // shorter words are never stored
+  WP_MAX_TAIL = 31,   // letters after the third
   WP_MAX_WORD = WP_MIN_WORD + WP_MAX_TAIL,
   WP_G1_HEADER = 6,
   WP_G2_HEADER = 6,
@@ -24,8 +24,8 @@ enum {
   WP_ENTRY_HEADER = 4,
   WP_G3_MAX_WORDS = 511,
   WP_G3_MAX_SIZE = 4095,
-  WP_G12_MAX = 65535,    // words and bytes of a first- or second-letter group
-  WP_END_LETTER = '{',   // the end header's letter; also starts a word's tag
+  WP_G12_MAX = 65535,   // words and bytes of a first- or second-letter group
+  WP_END_LETTER = '{',  // the end header's letter; also starts a word's tag
   WP_MAX_TAG = 7,
   WP_NUM_RULES = 963,
   WP_MAX_ROOT_TYPE = 4,
@@ -35,9 +35,9 @@ enum {
 enum {
   WP_EXISTS = -1,
   WP_NO_ROOM = -2,
-  WP_TOO_LONG = -3,   // more than 3 + 31 letters
+  WP_TOO_LONG = -3,  // more than 3 + 31 letters
   WP_TOO_SHORT = -4,
-  WP_NOT_LETTER = -5, // a character outside the alphabet
+  WP_NOT_LETTER = -5,  // a character outside the alphabet
 };
 
 struct LangDefSTRUCT {
@@ -54,8 +54,8 @@ extern int LANG;  // the prediction language: always 0, English
 extern uint8_t* wp_user_entries;  // the image; wp_pointer is the same block
 extern uint8_t* wp_pointer;
 extern int wp_mem_used;
-extern uint8_t* recency_lists;    // TOTAL_RECENCY_LIST_SIZE bytes
-extern int wp_changed;            // the two files need writing
+extern uint8_t* recency_lists;  // TOTAL_RECENCY_LIST_SIZE bytes
+extern int wp_changed;          // the two files need writing
 
 // A word's 4-byte header as stored: bits 0-11 rule index, 12-14 root type, 15
 // capitalise; then the use count; then bits 0-4 tail length, bit 5 recent.

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "menus/editor.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
-#include "menus/editor.h"
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
@@ -24,21 +24,18 @@ int wp_new_key = 0;
 int wp_last_blank = 0;
 
 const char* const wp_suffixes[WP_NUM_SUFFIXES + 1] = {
-    "",        "s",       "es",      "ed",       "ing",     "ment",    "@ed",    "@ing",    "ly",
-    "@ion",    "ion",     "@es",     "@ly",      "ity&i",   "ist",     "@al",    "ive",     "ness",
-    "ism",     "@ive",    "@y",      "@or",      "able&&il", "@ity",   "ance",   "ible&&il", "al",
-    "@ment",   "ant",     "ation",   "@ation",   "@er",     "@able",   "ic",     "ity",     "@ence",
-    "age",     "or",      "@ity&i",  "@ist",     "er",      "able",    "ty",     "@ance",   "@ably",
-    "ous",     "@ous",    "ial",     "@ic",      "@an",     "y&i",     "ally",   "ate*",    "@est",
-    "ish",     "@cation", "@y&i",    "@ism",     "y",       "ship",    "@ness",  "@ian",    "@ar",
-    "ry",      "en",      "@ant",    "eer",      "@en",     "est",     "ful",    "less",    "@ful",
-    "@able&&", "@ish",    "man",     "men",      "@ese",    "cy",      "ty&i",   "@ative",  "ize*",
-    "@ory",    "@age",    "ence",    "ent",      "@ible",   "ary",     "ably",   "woman",   "@ent",
-    "women",   "ly&i",    "sman",    "smen",     "ency",    "@ze*",    "ible",   "@ery",    "ern",
-    "@ize*",   "@ency",   "@atory",  "dom",      "@ety&i",  "ian",     "like",   "ee",      "ory",
-    "ese",     "ette",    "ade",     "@hood",    "ar",      "@able&&il", "@less", "ify&i",  "@ery&i",
-    "@ate*",   "ate",     "hood",    "master",   "ive*",    "able&&",  "ean",    "@ious",   "ative",
-    "an",      "ize",     "@ia",
+    "",         "s",      "es",     "ed",        "ing",    "ment",   "@ed",     "@ing",  "ly",     "@ion", "ion",
+    "@es",      "@ly",    "ity&i",  "ist",       "@al",    "ive",    "ness",    "ism",   "@ive",   "@y",   "@or",
+    "able&&il", "@ity",   "ance",   "ible&&il",  "al",     "@ment",  "ant",     "ation", "@ation", "@er",  "@able",
+    "ic",       "ity",    "@ence",  "age",       "or",     "@ity&i", "@ist",    "er",    "able",   "ty",   "@ance",
+    "@ably",    "ous",    "@ous",   "ial",       "@ic",    "@an",    "y&i",     "ally",  "ate*",   "@est", "ish",
+    "@cation",  "@y&i",   "@ism",   "y",         "ship",   "@ness",  "@ian",    "@ar",   "ry",     "en",   "@ant",
+    "eer",      "@en",    "est",    "ful",       "less",   "@ful",   "@able&&", "@ish",  "man",    "men",  "@ese",
+    "cy",       "ty&i",   "@ative", "ize*",      "@ory",   "@age",   "ence",    "ent",   "@ible",  "ary",  "ably",
+    "woman",    "@ent",   "women",  "ly&i",      "sman",   "smen",   "ency",    "@ze*",  "ible",   "@ery", "ern",
+    "@ize*",    "@ency",  "@atory", "dom",       "@ety&i", "ian",    "like",    "ee",    "ory",    "ese",  "ette",
+    "ade",      "@hood",  "ar",     "@able&&il", "@less",  "ify&i",  "@ery&i",  "@ate*", "ate",    "hood", "master",
+    "ive*",     "able&&", "ean",    "@ious",     "ative",  "an",     "ize",     "@ia",
 };
 
 namespace {
@@ -285,8 +282,10 @@ const char* MakeDerivative(const char* rule, int rootType, const char* root, con
       if (get_wfc(static_cast<uint8_t>(*s)) >= 0) {
         put(*s);
       } else if (next_modifies) {
-        if ((*s == '&' || *s == '*') && n > 0) n--;
-        else if (*s == '+' && n > 0) put(out[n - 1]);
+        if ((*s == '&' || *s == '*') && n > 0)
+          n--;
+        else if (*s == '+' && n > 0)
+          put(out[n - 1]);
       } else if (*s == '&') {
         break;
       }

@@ -20,7 +20,7 @@ enum {
 };
 
 struct WpSlotSTRUCT {
-  int x_start;      // 0: not selectable
+  int x_start;  // 0: not selectable
   int x_end;
   int word_number;  // 0 for a derivative
   int more;         // the slot shows "->"

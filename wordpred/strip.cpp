@@ -3,21 +3,21 @@
 
 #include <cstring>
 
+#include "access/access.h"
 #include "comm/comm.h"
+#include "input/keys.h"
+#include "menus/editor.h"
+#include "menus/msglines.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
-#include "access/access.h"
-#include "screen/keydraw.h"
-#include "vocab/sequence.h"
-#include "menus/editor.h"
 #include "runtime/idle.h"
-#include "input/keys.h"
-#include "screen/lcd.h"
-#include "menus/msglines.h"
 #include "runtime/progerror.h"
-#include "screen/screen.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
+#include "vocab/sequence.h"
 #include "wordpred/predict.h"
 
 uint8_t wp_shown = 0;
@@ -100,8 +100,10 @@ void SetWordPredictionDisplay(int oldState, int newState) {
   wp_shown = static_cast<uint8_t>(newState ? 1 : 0);
   wp_word_changed = newState ? 1 : 0;
   if ((oldState != 0) == (newState != 0)) {
-    if (newState) DrawPredictions();
-    else FillScreenRect(9, 73, WP_NORMAL_RIGHT, 134, COLOR_WHITE);
+    if (newState)
+      DrawPredictions();
+    else
+      FillScreenRect(9, 73, WP_NORMAL_RIGHT, 134, COLOR_WHITE);
   } else if (newState) {
     DrawPredictionStripFrame();
   } else {
@@ -171,7 +173,8 @@ void DrawPredictions() {
     }
     char upper[WP_TEXT_SIZE];
     int n = 0;
-    for (; shown[n] && n < WP_TEXT_SIZE - 1; n++) upper[n] = static_cast<char>(UpperChar(static_cast<uint8_t>(shown[n])));
+    for (; shown[n] && n < WP_TEXT_SIZE - 1; n++)
+      upper[n] = static_cast<char>(UpperChar(static_cast<uint8_t>(shown[n])));
     upper[n] = 0;
     DrawLcdText(x, WP_WORD_Y, status.wp_highlight(), status.wp_text(), FONT_LARGE, upper);
     wp_words_drawn = 1;

@@ -9,14 +9,14 @@
 enum {
   WP_STRIP_TOP = 69,
   WP_STRIP_BOTTOM = 139,
-  WP_WELL_RIGHT = 670,      // the prediction frame's white well (9,73)-(670,134)
-  WP_NORMAL_RIGHT = 378,    // the normal selection strip's well (9,73)-(378,134)
+  WP_WELL_RIGHT = 670,    // the prediction frame's white well (9,73)-(670,134)
+  WP_NORMAL_RIGHT = 378,  // the normal selection strip's well (9,73)-(378,134)
   WP_WORD_X = 18,
   WP_WORD_Y = 92,
-  WP_CHAR_W = 15,           // the large device font
-  WP_MAX_SHOWN = 42,        // characters of predictions on the strip
-  WP_MORE_AT = 40,          // derivatives: "->" where this many are reached
-  WP_OWNER_ACCEPT = 60,     // pool owner tag of AcceptPrediction's block
+  WP_CHAR_W = 15,        // the large device font
+  WP_MAX_SHOWN = 42,     // characters of predictions on the strip
+  WP_MORE_AT = 40,       // derivatives: "->" where this many are reached
+  WP_OWNER_ACCEPT = 60,  // pool owner tag of AcceptPrediction's block
   WP_ACCEPT_SIZE = 64,
   WP_DEFAULT_HIGHLIGHT = 245,
 };

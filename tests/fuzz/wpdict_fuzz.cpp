@@ -20,12 +20,12 @@ namespace {
 
 void IgnoreReport(const char*, const char*, int) {}
 
-#define Require(ok)                                                     \
-  do {                                                                  \
-    if (!(ok)) {                                                        \
+#define Require(ok)                                                      \
+  do {                                                                   \
+    if (!(ok)) {                                                         \
       std::fprintf(stderr, "wpdict_fuzz: line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                     \
-    }                                                                   \
+      std::abort();                                                      \
+    }                                                                    \
   } while (0)
 
 std::vector<uint8_t> sound_dict, sound_rec;
@@ -105,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec = sound_rec;
     for (size_t i = 1; i + 2 < size; i += 3) {
       size_t at = data[i] | data[i + 1] << 8;
-      if (at < dict.size()) dict[at] = data[i + 2];
-      else if (at - dict.size() < 256) rec[at - dict.size()] = data[i + 2];
+      if (at < dict.size())
+        dict[at] = data[i + 2];
+      else if (at - dict.size() < 256)
+        rec[at - dict.size()] = data[i + 2];
     }
   }
   // Whatever was there before: a sound dictionary.

@@ -324,11 +324,35 @@ TEST_F(DictionaryTest, DamagedFilesAreRefusedAndTheDictionaryInMemoryStays) {
       {"a group of size 0", set16(dict, 6 * 0 + 4, 0), rec},
       {"a group larger than the file", set16(dict, c1 + 4, 60000), rec},
       {"a second-letter size past its group", set16(dict, c2 + 4, 200), rec},
-      {"a third-letter size past its group", [&] { std::string s = dict; s[c3 + 2] = 0x7F; return s; }(), rec},
-      {"a tail past its group", [&] { std::string s = dict; s[entry + 3] = 31; return s; }(), rec},
+      {"a third-letter size past its group",
+       [&] {
+         std::string s = dict;
+         s[c3 + 2] = 0x7F;
+         return s;
+       }(),
+       rec},
+      {"a tail past its group",
+       [&] {
+         std::string s = dict;
+         s[entry + 3] = 31;
+         return s;
+       }(),
+       rec},
       {"a word count that does not add up", set16(dict, c1 + 2, 9), rec},
-      {"letters out of order", [&] { std::string s = dict; s[c1] = 'd'; return s; }(), rec},
-      {"a token byte in a tail", [&] { std::string s = dict; s[entry + 4] = '\xFC'; return s; }(), rec},
+      {"letters out of order",
+       [&] {
+         std::string s = dict;
+         s[c1] = 'd';
+         return s;
+       }(),
+       rec},
+      {"a token byte in a tail",
+       [&] {
+         std::string s = dict;
+         s[entry + 4] = '\xFC';
+         return s;
+       }(),
+       rec},
       {"cut short", dict.substr(0, dict.size() - 3), rec},
       {"no end header", dict.substr(0, dict.size() - 6), rec},
       {"larger than the store", std::string(WP_MAX_MEM + 1, 'a'), rec},

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "comm/comm.h"
+#include "menus/editor.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "menus/editor.h"
-#include "screen/screen.h"
 #include "runtime/status.h"
+#include "screen/screen.h"
 #include "support/testenv.h"
 #include "wordpred/wordpred.h"
 
@@ -43,7 +43,10 @@ TEST(MakeDerivative, BuildsEachTokensWordFromTheSuffixes) {
       {"happy", 3, "i", "31,53,12,60", {"happier", "happiest", "happily", "happiness"}},
       {"tie", 4, "y", "7", {"tying"}},
       {"create", 2, "", "1,6,7,9,9+1", {"creates", "created", "creating", "creation", "creations"}},
-      {"stop", 1, "", "1,6,7,31,31+3,31+4,31+1",
+      {"stop",
+       1,
+       "",
+       "1,6,7,31,31+3,31+4,31+1",
        {"stops", "stopped", "stopping", "stopper", "stoppered", "stoppering", "stoppers"}},
       {"friend", 0, "", "91,91+53", {"friendly", "friendliest"}},
       {"walk", 0, "", "0+1,129,1", {"walks", "", "walks"}},  // 0 and 129 are passed over
@@ -175,8 +178,16 @@ TEST_F(Prediction, TheCurrentWordIsTheOneAtTheCursor) {
       {"Th", -1, "th", {1, 0}},
       {"  ", -1, "", {}},
       {"", -1, "", {}},
-      {std::string("ab\xFC\x05" "cd"), -1, "", {}},
-      {std::string("\xFC\x05" "abc"), -1, "abc", {0, 0, 0}},
+      {std::string("ab\xFC\x05"
+                   "cd"),
+       -1,
+       "",
+       {}},
+      {std::string("\xFC\x05"
+                   "abc"),
+       -1,
+       "abc",
+       {0, 0, 0}},
       {std::string(40, 'x'), -1, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", {}},
   };
   for (const Case& c : cases) {
@@ -196,9 +207,15 @@ class Ranking : public Prediction {
  protected:
   void SetUp() override {
     Prediction::SetUp();
-    for (auto [w, c] : std::vector<std::pair<const char*, int>>{{"cab", 10}, {"cad", 30}, {"cafe", 30},
-                                                                {"cage", 5}, {"cake", 50}, {"call", 40},
-                                                                {"calm", 20}, {"came", 60}, {"camp", 15},
+    for (auto [w, c] : std::vector<std::pair<const char*, int>>{{"cab", 10},
+                                                                {"cad", 30},
+                                                                {"cafe", 30},
+                                                                {"cage", 5},
+                                                                {"cake", 50},
+                                                                {"call", 40},
+                                                                {"calm", 20},
+                                                                {"came", 60},
+                                                                {"camp", 15},
                                                                 {"cane", 25}})
       Add(w, c);
   }
@@ -393,11 +410,8 @@ TEST_F(Prediction, TheStarterDictionaryGivesTheWordsTheirDerivatives) {
     const char* root;
     std::vector<std::string> some;
   } cases[] = {
-      {"walk", {"walks", "walked", "walking"}},
-      {"run", {"running", "runner"}},
-      {"make", {"making"}},
-      {"carry", {"carries", "carried", "carrying"}},
-      {"happy", {"happier", "happily"}},
+      {"walk", {"walks", "walked", "walking"}},      {"run", {"running", "runner"}},    {"make", {"making"}},
+      {"carry", {"carries", "carried", "carrying"}}, {"happy", {"happier", "happily"}},
   };
   for (const Case& c : cases) {
     int n = WpFindWord(c.root);

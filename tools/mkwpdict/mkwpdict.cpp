@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
     int s3 = new3 ? WP_G3_HEADER : g3_size[k3], w3 = new3 ? 0 : g3_words[k3];
     int s2 = new2 ? WP_G2_HEADER : g2_size[k2];
     int s1 = g1_size.count(k1) ? g1_size[k1] : WP_G1_HEADER;
-    if (w3 + 1 > WP_G3_MAX_WORDS || s3 + entry > WP_G3_MAX_SIZE || s2 + needed - (new2 ? WP_G2_HEADER : 0) > WP_G12_MAX ||
-        s1 + needed > WP_G12_MAX) {
+    if (w3 + 1 > WP_G3_MAX_WORDS || s3 + entry > WP_G3_MAX_SIZE ||
+        s2 + needed - (new2 ? WP_G2_HEADER : 0) > WP_G12_MAX || s1 + needed > WP_G12_MAX) {
       refused++;
       continue;
     }
