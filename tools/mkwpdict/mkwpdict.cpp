@@ -8,8 +8,10 @@
 // image has used its budget; a full letter group refuses the rest of its words.
 // Counts become use counts on a log scale. Each word gets the derivative rule
 // and root type whose derivatives are all words of the list (the most of them;
-// ties go to the plainer root type, then to the lower rule). The output depends
-// only on the list and the rule table.
+// ties go to the plainer root type, then to the lower rule), where a suffix that
+// starts with a vowel goes on the whole root only when the root does not end in
+// a silent e and is not mostly the e-less form of another word ("car", "care").
+// The output depends only on the list and the rule table.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "wordpred/dictionary.h"
@@ -74,6 +75,8 @@ struct RuleTokens {
   bool modifies;  // a token changes the root
 };
 std::vector<std::string> token_texts;
+std::vector<bool> token_vowel;   // the first suffix starts with a vowel
+std::vector<bool> token_change;  // the first suffix changes the root ("@")
 std::vector<RuleTokens> rule_tokens;
 
 void PrepareRules() {
@@ -82,18 +85,34 @@ void PrepareRules() {
     RuleTokens rt{WpRuleIndexAt(i), {}, false};
     for (const std::string& t : Tokens(WpRuleString(rt.rule))) {
       auto [it, fresh] = ids.emplace(t, static_cast<int>(token_texts.size()));
-      if (fresh) token_texts.push_back(t);
-      rt.tokens.push_back(it->second);
       int first = std::atoi(t.c_str());
+      if (fresh) {
+        const char* suffix = first >= 1 && first <= WP_NUM_SUFFIXES ? wp_suffixes[first] : "";
+        token_texts.push_back(t);
+        token_change.push_back(suffix[0] == '@');
+        token_vowel.push_back(std::strchr("aeiouy", suffix[suffix[0] == '@']) != nullptr);
+      }
+      rt.tokens.push_back(it->second);
       if (first >= 1 && first <= WP_NUM_SUFFIXES && wp_suffixes[first][0] == '@') rt.modifies = true;
     }
     rule_tokens.push_back(rt);
   }
 }
 
-Choice ChooseRule(const std::string& w, const std::unordered_set<std::string>& words) {
+// A root kept whole before a vowel ("car" + "ed") is the wrong root when the
+// word with an e is common too ("cared" is of "care"), or when it ends in a
+// silent e itself ("dieing").
+bool bVowelSuffixFits(const std::string& w, const std::unordered_map<std::string, long>& words) {
+  auto ends = [&](const char* tail) { return w.size() >= 2 && w.compare(w.size() - 2, 2, tail) == 0; };
+  if (w.back() == 'e' && !ends("ee") && !ends("oe") && !ends("ye")) return false;
+  auto with_e = words.find(w + "e");
+  return with_e == words.end() || with_e->second * 10 < words.at(w);
+}
+
+Choice ChooseRule(const std::string& w, const std::unordered_map<std::string, long>& words) {
   Choice best;
   size_t best_score = 0;
+  const bool vowel_fits = bVowelSuffixFits(w, words);
   std::vector<signed char> attested(token_texts.size());
   for (const RootChoice& rc : RootChoices(w)) {
     std::fill(attested.begin(), attested.end(), -1);
@@ -102,7 +121,9 @@ Choice ChooseRule(const std::string& w, const std::unordered_set<std::string>& w
         char out[WP_TEXT_SIZE];
         int len = 0;
         MakeDerivative(token_texts[token].c_str(), rc.type, w.c_str(), rc.tag, out, &len);
-        attested[token] = len > 0 && out != w && words.count(out);
+        // A root kept whole before a vowel must fit it.
+        bool whole = rc.type == 0 || !token_change[token];
+        attested[token] = len > 0 && out != w && words.count(out) && (vowel_fits || !whole || !token_vowel[token]);
       }
       return attested[token] == 1;
     };
@@ -144,7 +165,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Entry> list;
-  std::unordered_set<std::string> words;
+  std::unordered_map<std::string, long> words;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -154,7 +175,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mkwpdict: bad line: %s\n", line.c_str());
       return 1;
     }
-    words.insert(e.word);
+    words[e.word] += e.count;
     list.push_back(e);
   }
   if (list.empty()) {
