@@ -24,7 +24,23 @@
 StatusSTRUCT scan_settings = {};
 int scan_rearm = 0;
 
-const ScanLinksSTRUCT scan_links_default = {PredictionSlotSpan, FirstPredictionSlot, PointerHoveredKey};
+namespace {
+
+// The prediction strip's slots as it last drew them.
+int StripSlotSpan(int slot, int* x_start, int* x_end, int* more) {
+  *x_start = *x_end = *more = 0;
+  if (slot < 0 || slot >= TOTAL_WP_WORDS || !wp_slots[slot].x_start) return 0;
+  *x_start = wp_slots[slot].x_start;
+  *x_end = wp_slots[slot].x_end;
+  *more = wp_slots[slot].more;
+  return 1;
+}
+
+int StripFirstSlot() { return wp_first_slot_drawn; }
+
+}  // namespace
+
+const ScanLinksSTRUCT scan_links_default = {StripSlotSpan, StripFirstSlot, PointerHoveredKey};
 ScanLinksSTRUCT scan_links = scan_links_default;
 
 const SelectionTechnique technique_table[NUM_TECHNIQUES] = {

@@ -141,28 +141,19 @@ void RefreshLcdLine(int row, int x0, int y, int count, int cell_width, int font,
   std::memcpy(shadow + beg, line + beg, n);
 }
 
-// What the transcript last said each line shows.
-std::string transcribed[2];
-
-// A transcript line for each line whose text changed: the characters shown,
-// without the blanks around them.
-void TranscribeLines(int count, bool big) {
-  for (int row = 0; row < 2; row++) {
-    std::string text;
-    if (row == 0 || !big) {
-      const char* line = LcdLine(row);
-      int n = 0;
-      while (n < count && line[n]) n++;
-      text.assign(line, n);
-    }
-    auto blank = [](char c) { return c == ' ' || static_cast<unsigned char>(c) == SOFT_BLANK; };
-    size_t first = 0, last = text.size();
-    while (first < last && blank(text[first])) first++;
-    while (last > first && blank(text[last - 1])) last--;
-    text = text.substr(first, last - first);
-    if (text == transcribed[row]) continue;
-    transcribed[row] = text;
-    plat::Transcript("lcd " + std::to_string(row) + " " + plat::Quote(text));
+// The transcript's line for each message line whose text changed: `lcd ROW
+// "TEXT"`, rows from 1, trailing blanks left out.
+void TranscribeLcdLines(int rows, int count) {
+  static std::string reported[2];
+  for (int row = 0; row < rows; row++) {
+    const char* line = LcdLine(row);
+    std::string text(line, strnlen(line, count));
+    for (char& c : text)
+      if (!c) c = ' ';
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text == reported[row]) continue;
+    reported[row] = text;
+    plat::Transcript("lcd " + std::to_string(row + 1) + " " + plat::Quote(text));
   }
 }
 
@@ -282,11 +273,11 @@ void RefreshLcd() {
   int shift = bMessageWindowPressed() ? 4 : 0;
   RefreshLcdLine(0, 12 + shift, 8 + shift, count, cell_width, big ? FONT_XLARGE : FONT_LARGE, paper);
   if (!big) RefreshLcdLine(1, 12 + shift, 33 + shift, count, cell_width, FONT_LARGE, paper);
+  TranscribeLcdLines(big ? 1 : 2, count);
   if (lcd_cursor_on) BlinkLcdCursor();
   key_being_drawn = -1;
   lcd_dirty = 0;
   RestoreScanHighlight();
-  TranscribeLines(count, big);
 }
 
 // ---------------------------------------------------------------------------

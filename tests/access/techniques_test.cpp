@@ -5,6 +5,7 @@
 #include <future>
 
 #include "scan_fixture.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 
@@ -315,6 +316,24 @@ TEST_F(WordListTest, APassOverThePredictionStrip) {
     EXPECT_EQ(Run(c.script), c.trace) << c.what;
     EXPECT_EQ(crnt_technique, &technique_table[c.after]) << c.what;
   }
+}
+
+TEST_F(ScanTest, TheWordListScansTheSlotsThePredictionStripDrew) {
+  for (WpSlotSTRUCT& slot : wp_slots) slot = WpSlotSTRUCT{};
+  wp_slots[2].x_start = 18;
+  wp_slots[2].x_end = 77;
+  wp_slots[3].x_start = 93;
+  wp_slots[3].x_end = 152;
+  wp_slots[3].more = 1;
+  wp_first_slot_drawn = 2;  // the strip paged on from slot 2
+  Use({.rescans = 1});
+  RequestWordListScan();
+  SetupSelectionTechnique(1);
+  RequestScanStart();
+  EXPECT_EQ(Run(". t4 +16 t2 -16"),
+            "px84.10.40.75 px84.100.40.30 px84.100.40.30 px84.10.40.75=e3 px84.10.40.75=80e3");
+  for (WpSlotSTRUCT& slot : wp_slots) slot = WpSlotSTRUCT{};
+  wp_first_slot_drawn = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,13 @@
 // The whole program, headless: what the user sees, compared exactly with the
-// stored pictures in tests/golden (support/golden.h).
+// stored pictures in tests/golden. TESSARY_UPDATE_GOLDEN=1 stores them anew.
+// Only what changes by itself is left out: the clock field of the status panel
+// and the cursor cell of the message window, which blinks.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "support/golden.h"
 #include "support/runprog.h"
-#include "support/shot.h"
 #include "support/testenv.h"
 
 namespace {
@@ -18,11 +18,7 @@ void ExpectGolden(const std::string& script, const std::string& name) {
   std::string shot = root.Host("shot.bmp");
   auto r = testenv::RunTessary(root.path(), script + "shot " + shot + "\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  std::vector<uint8_t> got = testenv::ReadBytes(shot);
-  ASSERT_FALSE(got.empty()) << r.transcript;
-  long differences = testenv::GoldenDifferences(got, name);
-  ASSERT_NE(differences, -2) << "no tests/golden/" << name << " (TESSARY_UPDATE_GOLDEN=1 makes it)";
-  EXPECT_EQ(differences, 0) << "pixels differ from tests/golden/" << name;
+  testenv::ExpectMatchesGolden(shot, name);
 }
 
 TEST(Golden, BlankOverlayOnTheDefaultLayoutAtStart) { ExpectGolden("", "blank_overlay.bmp"); }

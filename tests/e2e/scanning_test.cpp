@@ -73,7 +73,7 @@ void ExpectSelectedBySwitch(bool headless) {
   auto r = testenv::RunTessary(root.path(), script, {}, headless, env);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_EQ(r.Lines("speak "), std::vector<std::string>{"speak \"hello world\""}) << r.transcript;
-  EXPECT_EQ(r.Lines("lcd 0 "), std::vector<std::string>{"lcd 0 \"hello world\""}) << r.transcript;
+  EXPECT_EQ(r.Lines("lcd 1 "), std::vector<std::string>{"lcd 1 \"hello world\""}) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
 
   // The frame stands on the first key of row 1 while the switch is held.
@@ -82,11 +82,7 @@ void ExpectSelectedBySwitch(bool headless) {
   EXPECT_EQ(testenv::ShotPixel(got, 0, 232), 29);
   EXPECT_EQ(testenv::ShotPixel(got, 90, 323), 29);
   EXPECT_NE(testenv::ShotPixel(got, 100, 232), 29);
-  if (headless) {
-    long differences = testenv::GoldenDifferences(got, "scan_highlight.bmp");
-    ASSERT_NE(differences, -2) << "no tests/golden/scan_highlight.bmp (TESSARY_UPDATE_GOLDEN=1 makes it)";
-    EXPECT_EQ(differences, 0) << "pixels differ from tests/golden/scan_highlight.bmp";
-  }
+  if (headless) testenv::ExpectMatchesGolden(shot, "scan_highlight.bmp");
 }
 
 TEST(Scanning, OneSwitchSelectsTheIconsOfAStoredMessage) { ExpectSelectedBySwitch(true); }
