@@ -20,6 +20,7 @@
 #include "runtime/msglines.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
+#include "runtime/saving.h"
 #include "runtime/status.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
@@ -498,7 +499,7 @@ int ExecuteFunction(int interactive) {
     }
     case FUNC_SAVE_CHANGES:
       if (battery.bIsLow()) ErrorBeep(1);
-      else SaveChanges(0, 1);
+      else SaveChangesCommand(1);
       break;
     case FUNC_LESSON_PLAN: ShowHelp(FUNC_LESSON_PLAN, 0, 0); break;
     case FUNC_ASSIGN_ACTIVITY_KEYS: AssignActivityKeys(-1); break;

@@ -11,6 +11,7 @@
 #include "runtime/commands.h"
 #include "runtime/decode.h"
 #include "runtime/editor.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/keys.h"
@@ -455,6 +456,7 @@ void RunDevice() {
   ToggleShowLabels(1);
   ToggleShowSequenceChoices(1);
   SetMainWindowTitle();
+  ShowFileReports();  // files found damaged while starting, over the device's first screen
   if (quit_flag) return;
   while (!quit_flag) {
     RefreshMessageLines();

@@ -18,8 +18,7 @@ void Idle();
 // Called on every user activity.
 void RestartPowerDownTimer();
 void AllocatePowerDownTimer();
-// Saves (when save) and powers off; does not return, except when a save fails
-// and the user, asked, keeps the device running with the changes.
+// Saves (when save) and powers off; does not return.
 void Shutdown(int save, int progress);
 
 void RedrawStatusPanel();

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "runtime/filereports.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -225,8 +228,11 @@ TEST(GlobalSettingsTest, FailedSaveKeepsTheOldFileAndTheChanges) {
   global_settings[GS_MICGAIN]->SetValue(1, 1);
   ASSERT_TRUE(settings_dirty);
 
+  ClearWriteFailures();
   EXPECT_EQ(0, SaveGlobals(0));
-  EXPECT_TRUE(spy.Saw("hFile != INVALID_HANDLE_VALUE"));
+  EXPECT_TRUE(spy.reports().empty()) << "a file, not the program, failed";
+  EXPECT_EQ("Could not write Voc\\TY.INI: " + std::string(std::strerror(EISDIR)) + ".", WriteFailureText());
+  ClearWriteFailures();
   EXPECT_TRUE(settings_dirty);
   EXPECT_EQ("[Globals]\r\nArea=2\r\n", root.Read("Voc/TY.INI"));
 
