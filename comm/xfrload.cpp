@@ -795,18 +795,23 @@ struct FixedTexts {
 // skipped and the rest loads, with one box naming the file; a file that does
 // not end with its end line (cut short) is refused as a whole, told about and
 // kept aside. A missing file or a refused record is a program error.
-int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
-  if (!DEV_ASSERT(!doing_xfr)) return -1;
-  if (!OpenXfrFile(path, 0)) {
-    ProgramError(texts.missing, __FILE__, __LINE__);
-    return -1;
-  }
+// Empties what a fixed load fills: the toolbox area, or the target page or activity.
+void ClearFixedTarget(int number, int bIsPage, bool toolbox) {
   if (toolbox)
     ClearArea(TOOLS_AREA);
   else if (bIsPage)
     DeletePage(number);
   else
     DeleteActivity(number);
+}
+
+int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
+  if (!DEV_ASSERT(!doing_xfr)) return -1;
+  if (!OpenXfrFile(path, 0)) {
+    ProgramError(texts.missing, __FILE__, __LINE__);
+    return -1;
+  }
+  ClearFixedTarget(number, bIsPage, toolbox);
   if (!AllocXfrBuffers()) {
     CloseXfrFile();
     return -1;
@@ -843,16 +848,12 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
     if (xfr_dropped) ReportFileNote(std::string(path) + " has damaged records. The rest of it is loaded.");
     return 1;
   }
-  // What a refused file gave is taken back.
-  if (toolbox)
-    ClearArea(TOOLS_AREA);
-  else if (bIsPage)
-    DeletePage(number);
-  else
-    DeleteActivity(number);
-  int trouble = r == XFR_DISK_ERROR                         ? FILE_UNREADABLE
-                : r == END_OF_TX || r == XFR_CUT_SHORT ? FILE_CUT_SHORT
-                                                            : FILE_DAMAGED;
+  ClearFixedTarget(number, bIsPage, toolbox);  // what a refused file gave is taken back
+  int trouble = FILE_DAMAGED;  // a header the load refuses
+  if (r == XFR_DISK_ERROR)
+    trouble = FILE_UNREADABLE;
+  else if (r == END_OF_TX || r == XFR_CUT_SHORT)
+    trouble = FILE_CUT_SHORT;
   ReportFileTrouble(path, trouble, texts.not_loaded, true, error);
   return -1;
 }

@@ -51,10 +51,13 @@ void ReportFileTrouble(const std::string& device_path, int trouble, const char* 
     ShowReport(text + (trouble == FILE_MISSING ? " is missing. " : " is empty. ") + does + ".");
     return;
   }
-  std::string what = trouble == FILE_UNREADABLE  ? " cannot be read (" + Reason(error) + ")"
-                     : trouble == FILE_TOO_LARGE ? " is too large for the device"
-                     : trouble == FILE_CUT_SHORT ? " is cut short"
-                                                 : " is damaged";
+  std::string what = " is damaged";
+  if (trouble == FILE_UNREADABLE)
+    what = " cannot be read (" + Reason(error) + ")";
+  else if (trouble == FILE_TOO_LARGE)
+    what = " is too large for the device";
+  else if (trouble == FILE_CUT_SHORT)
+    what = " is cut short";
   std::string kept = keep_aside ? plat::MoveAside(device_path) : "";
   if (keep_aside && kept.empty()) held.insert(device_path);
   if (kept.empty())
@@ -82,5 +85,3 @@ void ShowFileReports() {
   now.swap(held_reports);
   for (const std::string& text : now) ShowMessageBox(MSGBOX_OK, text.c_str());
 }
-
-int PendingFileReports() { return static_cast<int>(held_reports.size()); }

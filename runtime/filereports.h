@@ -44,9 +44,8 @@ bool WriteOverHeldFile(const std::string& device_path);
 bool bFileHeld(const std::string& device_path);
 // Forgets the held files (tests).
 void ForgetHeldFiles();
-// The same for a file that loaded only in part: no file is moved.
+// A box of its own text about a file that loaded in part ("... has damaged
+// records. The rest of it is loaded."), held during start-up like the others.
 void ReportFileNote(const std::string& text);
 // Shows the boxes held back during start-up, one a file.
 void ShowFileReports();
-// The boxes waiting (tests).
-int PendingFileReports();

@@ -13,7 +13,8 @@ extern int power_down_timer;    // allocated at power-on
 extern int tone_present;        // never set on the PC
 extern int lock_msg_due;        // the system-lock message is to be shown
 
-// One idle step.
+// One idle step; it also writes the changes a few seconds after they were made
+// (runtime/saving.h).
 void Idle();
 // Called on every user activity.
 void RestartPowerDownTimer();

@@ -27,26 +27,32 @@ bool bQuietMoment() {
   return !startup_flag && !quit_flag && !menu_running && !modal_panel && !in_text_entry && !doing_xfr;
 }
 
-// One save; true when it wrote everything, or failed without a file to name.
-bool SaveOnce(int progress) {
+enum SaveOutcome {
+  SAVED,
+  NOTHING_TO_NAME,  // failed without a file that could not be written (a corrupt database, told by the save)
+  FILE_FAILED,      // a file could not be written (WriteFailureText)
+};
+
+SaveOutcome SaveOnce(int progress) {
   ClearWriteFailures();
   saving = true;
   int ok = SaveChanges(0, progress);
   saving = false;
-  return ok || WriteFailureCount() == 0;
+  if (ok) return SAVED;
+  return WriteFailureCount() ? FILE_FAILED : NOTHING_TO_NAME;
 }
 
 }  // namespace
 
 void SaveBeforePowerOff(int progress) {
-  while (!SaveOnce(progress)) {
+  while (SaveOnce(progress) == FILE_FAILED) {
     std::string text = WriteFailureText() + " Turn off and lose the changes? NO tries again.";
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
 }
 
 void SaveChangesCommand(int progress) {
-  while (!SaveOnce(progress)) {
+  while (SaveOnce(progress) == FILE_FAILED) {
     std::string text = WriteFailureText() + " Go on without saving? NO tries again.";
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
@@ -69,16 +75,13 @@ void AutoSaveStep() {
     return;
   }
   if (!bQuietMoment()) return;
-  ClearWriteFailures();
-  saving = true;
-  int ok = SaveChanges(0, 0);
-  saving = false;
-  if (ok) {
+  SaveOutcome outcome = SaveOnce(0);
+  if (outcome == SAVED) {
     failure_told = false;
     StopTimer(autosave_timer);
     return;
   }
-  if (WriteFailureCount() == 0) {
+  if (outcome == NOTHING_TO_NAME) {
     autosave_off = true;  // told by the save itself; trying again would only tell it again
     return;
   }

@@ -304,10 +304,7 @@ int LoadArea(int area, int digit) {
   *DirtyFlag(area) = 0;
   if (got == READ_OK && LoadAreaImage(area, bytes.data(), static_cast<int>(bytes.size()))) return 1;
   std::string does = std::string("Its ") + AreaContents(area) + " are not loaded";
-  int trouble = got == READ_TOO_BIG || (got == READ_OK && static_cast<long>(bytes.size()) - 3 > RoomFor(area))
-                    ? FILE_TOO_LARGE
-                    : Trouble(got, bytes);
-  ReportFileTrouble(path, trouble, does.c_str(), own, error);
+  ReportFileTrouble(path, got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes), does.c_str(), own, error);
   if (own) *DirtyFlag(area) = 1;  // the next save writes the area afresh
   return 0;
 }
@@ -463,7 +460,8 @@ int LoadVocabulary(const char* folder, int loadShared) {
   if (!has_status) {
     // The area's other files load with factory settings, so that they are
     // never replaced by an empty vocabulary.
-    if (!fresh) ReportFileTrouble(DbPath("STATUS.X", n), FILE_MISSING, "The device starts with factory settings", false);
+    if (!fresh)
+      ReportFileTrouble(DbPath("STATUS.X", n), FILE_MISSING, "The device starts with factory settings", false);
     SetFactoryDefaults(0);
     InitBlankOverlay();
   } else {

@@ -274,7 +274,8 @@ TEST(UnwritableData, QuitAndSaveChangesNameTheFileAndTheProgramEnds) {
   std::map<std::string, std::string> before = Tree(root.path());
   Mounts mounts;
   if (!MakeReadOnly(root, mounts)) GTEST_SKIP() << "VOC cannot be made read-only on this machine";
-  auto r = testenv::RunTessary(root.path(), "wait 300\nanswer no\nkey F7\nwait 300\nanswer no\nmenu 40001\nwait 5000\n");
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nanswer no\nkey F7\nwait 300\nanswer no\nmenu 40001\nwait 5000\n");
   ::chmod(root.Host("VOC").c_str(), 0755);
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
