@@ -50,6 +50,12 @@ std::string Message(int area, const Key& k) {
 
 void SetUserArea(int area) { global_settings[GS_AREA]->SetValue(area, 0); }
 
+void ClearAllDirty() {
+  for (int* f : {&pct_area_dirty, &spell_area_dirty, &dict_area_dirty, &ir_area_dirty, &page_area_dirty,
+                 &act_area_dirty, &tables_dirty, &area_name_dirty, &it_dirty})
+    *f = 0;
+}
+
 // Every file under the root with its bytes, by path relative to it.
 std::map<std::string, std::string> Tree(const testenv::TempDataRoot& root) {
   std::map<std::string, std::string> out;
@@ -430,6 +436,29 @@ TEST_F(VocFilesTest, AMissingStatusFileAloneKeepsTheAreaFiles) {
   ASSERT_EQ(1, SaveChanges(0, 0));
   EXPECT_EQ(pictolex, root.Read("VOC/PICTOLEX.1"));
   EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
+}
+
+// An area with no file of its own beside the shared files (the INI names an
+// area never saved) is new: factory settings, the shared files, no box, and
+// everything written by the next save.
+TEST_F(VocFilesTest, ANewAreaBesideTheSharedFilesStartsQuietly) {
+  Populate();
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  InitDatabase(0);
+  SetUserArea(2);
+  Boxes();
+  ClearAllDirty();
+  ASSERT_EQ(1, LoadVocabulary(nullptr, 1));
+  EXPECT_EQ("", Boxes());
+  EXPECT_TRUE(errors.reports().empty());
+  EXPECT_EQ("wurd", Message(DICT_AREA, Key{'w', 'o', 'r', 'd'})) << "the shared files are loaded";
+  EXPECT_EQ("<none>", Message(PCT_AREA, {1}));
+  EXPECT_STREQ("Area 2", area_name);
+  EXPECT_EQ(1, pct_area_dirty);
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  for (const char* f : {"VOC/PICTOLEX.2", "VOC/STATUS.2", "VOC/KEYTAB.2", "VOC/ICONTAB.2", "VOC/AREA.2"})
+    EXPECT_TRUE(root.Exists(f)) << f;
 }
 
 // A status record is taken only with its magic and fields in range; in place
