@@ -15,9 +15,9 @@
 #include "platform/script.h"
 #include "platform/tts.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
+#include "screen/screen.h"
 #ifdef TESSARY_HAVE_QT
 #include "platform/qt/qt_host.h"
 #endif

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "menus/menu.h"
 #include "platform/files.h"
-#include "runtime/menu.h"
 #include "runtime/progerror.h"
 
 namespace {
@@ -63,8 +63,8 @@ void ReportFileTrouble(const std::string& device_path, int trouble, const char* 
   if (kept.empty())
     ShowReport(text + what + ". " + does + ".");
   else
-    ShowReport(text + what + (trouble == FILE_UNREADABLE ? " and is kept as " : " and kept as ") + kept + ". " +
-               does + ".");
+    ShowReport(text + what + (trouble == FILE_UNREADABLE ? " and is kept as " : " and kept as ") + kept + ". " + does +
+               ".");
 }
 
 bool WriteOverHeldFile(const std::string& device_path) {

@@ -36,8 +36,7 @@ enum FileTrouble {
 // a file that cannot be moved is held: nothing is written over it until it is
 // moved (WriteOverHeldFile). During start-up the box waits until the device
 // screen is up (ShowFileReports); later it shows at once.
-void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside,
-                       int error = 0);
+void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error = 0);
 // Before a file is written: a held file is moved aside first. False (errno
 // set) when it still cannot be moved; the write must not go ahead.
 bool WriteOverHeldFile(const std::string& device_path);

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "comm/comm.h"
+#include "input/textentry.h"
+#include "menus/menu.h"
 #include "runtime/device.h"
 #include "runtime/filereports.h"
-#include "runtime/menu.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
-#include "runtime/textentry.h"
 #include "runtime/timers.h"
+#include "screen/screen.h"
 #include "vocab/vocfiles.h"
 
 namespace {

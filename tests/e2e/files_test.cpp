@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "runprog.h"
 #include "runtime/commands.h"
 #include "runtime/globals.h"
-#include "runtime/keydraw.h"
 #include "runtime/status.h"
-#include "testenv.h"
+#include "screen/keydraw.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
 #include "vocab/database.h"
 #include "vocab/vocab.h"
 
@@ -225,13 +225,18 @@ TEST_P(DamagedFiles, AreNamedKeptAsideAndTouchNothingElse) {
     }
     std::map<std::string, std::string> after = Tree(root.path());
     std::string kept = std::string(f.path) + ".bad";
-    if (outcome != TAKEN && !bad.empty())
+    if (outcome != TAKEN && !bad.empty()) {
       EXPECT_EQ(bad, after[kept]) << "the damaged bytes are kept";
-    else
+    } else {
       EXPECT_FALSE(after.count(kept));
-    if (outcome == REPAIRED) EXPECT_EQ(ReadHost(Shipped(f.path)), after[f.path]) << "copied again";
+    }
+    if (outcome == REPAIRED) {
+      EXPECT_EQ(ReadHost(Shipped(f.path)), after[f.path]) << "copied again";
+    }
     for (auto& [path, bytes] : before)
-      if (path != f.path && path != f.follows) EXPECT_TRUE(after[path] == bytes) << path << " changed";
+      if (path != f.path && path != f.follows) {
+        EXPECT_TRUE(after[path] == bytes) << path << " changed";
+      }
     for (auto& [path, bytes] : after) EXPECT_TRUE(before.count(path) || path == kept) << path << " is new";
   }
 }
@@ -245,9 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Told("VOC/PICTOLEX.1", "VOC\\PICTOLEX.1"), Told("VOC/SPELL.1", "VOC\\SPELL.1"),
                       Told("VOC/PAGE.1", "VOC\\PAGE.1"), Told("VOC/ACT.1", "VOC\\ACT.1"),
                       Told("VOC/DECTALK", "VOC\\DECTALK"), Told("VOC/IR", "VOC\\IR"),
-                      Told("VOC/STATUS.1", "VOC\\STATUS.1"), // The icons' key locations come from the key table.
-                      Told("VOC/KEYTAB.1", "VOC\\KEYTAB.1", "VOC/ICONTAB.1"),
-                      Told("VOC/ICONTAB.1", "VOC\\ICONTAB.1"),
+                      Told("VOC/STATUS.1", "VOC\\STATUS.1"),  // The icons' key locations come from the key table.
+                      Told("VOC/KEYTAB.1", "VOC\\KEYTAB.1", "VOC/ICONTAB.1"), Told("VOC/ICONTAB.1", "VOC\\ICONTAB.1"),
                       // A cut settings file gives the keys it still holds and
                       // defaults for the others; lines past its keys are passed over.
                       DamagedFile{"VOC/TY.INI", "Voc\\TY.INI", {TAKEN, TOLD, TOLD, TAKEN}, ""},
@@ -274,8 +278,8 @@ TEST(UnwritableData, QuitAndSaveChangesNameTheFileAndTheProgramEnds) {
   std::map<std::string, std::string> before = Tree(root.path());
   Mounts mounts;
   if (!MakeReadOnly(root, mounts)) GTEST_SKIP() << "VOC cannot be made read-only on this machine";
-  auto r = testenv::RunTessary(root.path(),
-                               "wait 300\nanswer no\nkey F7\nwait 300\nanswer no\nmenu 40001\nwait 5000\n");
+  auto r =
+      testenv::RunTessary(root.path(), "wait 300\nanswer no\nkey F7\nwait 300\nanswer no\nmenu 40001\nwait 5000\n");
   ::chmod(root.Host("VOC").c_str(), 0755);
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
@@ -323,8 +327,8 @@ TEST(Kill, ChangesMadeSecondsBeforeAKillAreKept) {
   std::pair<int, int> factory = SavedVolumes(root);
   ASSERT_NE(factory.first, kSlotVolume);
   // Use slot 2, save the result into slot 3 ("Save #3 Settings"), OK; then idle.
-  testenv::RunningTessary run(root.path(), kOpenMenu + "answer yes\n" + kUseSlot2 + "answer yes\n" + kSaveSlot3 +
-                                               kOk + "wait 60000\n");
+  testenv::RunningTessary run(
+      root.path(), kOpenMenu + "answer yes\n" + kUseSlot2 + "answer yes\n" + kSaveSlot3 + kOk + "wait 60000\n");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (SavedVolumes(root).first != kSlotVolume && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "runprog.h"
-#include "testenv.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "runtime/filereports.h"
 #include "runtime/progerror.h"
-#include "tests/support/testenv.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -222,12 +222,15 @@ TEST(GlobalSettingsTest, AByteOrderMarkIsPassedOverAndAFileWithoutASectionIsTold
     EXPECT_EQ(Show(c.defaults ? kDefaults : mine), Show(Current()));
     EXPECT_EQ(c.defaults, settings_dirty != 0);
     std::string t = root.Read("transcript.txt");
-    if (*c.told)
+    if (*c.told) {
       EXPECT_NE(t.find(c.told), std::string::npos) << t;
-    else
+    } else {
       EXPECT_EQ(t, "");
+    }
     EXPECT_EQ(c.kept, root.Exists("Voc/TY.INI.bad"));
-    if (c.kept) EXPECT_EQ(root.Read("Voc/TY.INI.bad"), c.file);
+    if (c.kept) {
+      EXPECT_EQ(root.Read("Voc/TY.INI.bad"), c.file);
+    }
   }
 }
 

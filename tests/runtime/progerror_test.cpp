@@ -10,11 +10,11 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/script.h"
-#include "runtime/lcd.h"
+#include "screen/lcd.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/winmain.h"
-#include "testenv.h"
+#include "screen/screen.h"
+#include "support/testenv.h"
 
 using namespace plat;
 

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "menus/menu.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "runtime/filereports.h"
 #include "runtime/globals.h"
-#include "runtime/menu.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "vocab/database.h"
 #include "vocab/vocab.h"
 

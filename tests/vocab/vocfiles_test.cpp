@@ -21,9 +21,10 @@
 #include "runtime/globals.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
-#include "tests/support/testenv.h"
+#include "support/testenv.h"
 #include "vocab/database.h"
 #include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 
@@ -303,20 +304,25 @@ TEST_F(VocFilesTest, CorruptAreaFilesAreToldAboutAndKeptAside) {
     while (NextPrefixMatch(Key{2}.data(), 1, key, &len) == 1) n++;
     EXPECT_EQ(c.records, static_cast<size_t>(n));
     std::string seen = Boxes();
-    if (*c.told)
+    if (*c.told) {
       EXPECT_NE(std::string::npos, seen.find(c.told)) << seen;
-    else
+    } else {
       EXPECT_TRUE(seen.empty()) << seen;
+    }
     EXPECT_TRUE(errors.reports().empty()) << errors.reports().front().expression;
     EXPECT_EQ(c.kept, root.Exists("VOC/PICTOLEX.1.bad"));
-    if (c.kept) EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1.bad"));
+    if (c.kept) {
+      EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1.bad"));
+    }
 
     // A change and a save: the area is written, the kept bytes stay.
     Store(PCT_AREA, {7}, "new");
     EXPECT_EQ(1, SaveChanges(0, 0));
     EXPECT_EQ(0, pct_area_dirty);
     EXPECT_EQ("new", Message(PCT_AREA, {7}));
-    if (c.kept) EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1.bad"));
+    if (c.kept) {
+      EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1.bad"));
+    }
   }
   // A kept copy is never replaced: the next one takes the next name.
   root.Write("VOC/PICTOLEX.1", "XB1");
@@ -517,7 +523,9 @@ TEST_F(VocFilesTest, DamagedStatusFilesGiveFactoryRecords) {
     }
     bool kept = std::string(c.told).find("kept as") != std::string::npos;
     EXPECT_EQ(kept, root.Exists("VOC/STATUS.1.bad"));
-    if (kept) EXPECT_EQ(c.file, root.Read("VOC/STATUS.1.bad"));
+    if (kept) {
+      EXPECT_EQ(c.file, root.Read("VOC/STATUS.1.bad"));
+    }
   }
 }
 
