@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,59 @@ TEST(ToolboxPage, AnImportedVocabularyAnswersItsIconSequences) {
     spoken.push_back(r.transcript.substr(at + 1, r.transcript.find('\n', at + 1) - at - 1));
   EXPECT_EQ(spoken, (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""})) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+}
+
+// A toolbox file of one page-3 header with the layout code given and keys
+// whose messages are texts, written as the generator writes the shipped one.
+void WriteToolbox(const std::string& path, char layout, const std::vector<std::pair<int, std::string>>& keys) {
+  ASSERT_TRUE(OpenXfrHostFile(path, 1));
+  xfr_file_mode = 1;
+  doing_xfr = XFR_RUNNING;
+  xfr_mode = XFR_MODE_SAVE;
+  xfr_target_area = 1;
+  ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
+  auto record = [](std::vector<uint8_t> key, const char* label, const std::string& message, int colour) {
+    XfrItem item;
+    item.colour = colour;
+    item.label = label;
+    item.label_len = label ? static_cast<int>(std::strlen(label)) : 0;
+    item.message = message.data();
+    item.message_len = static_cast<int>(message.size());
+    uint8_t data[256];
+    int len = PackXfrItem(item, 0, data, sizeof data);
+    ASSERT_GT(len, 0);
+    key.insert(key.begin(), XFR_KEY_PAGE);
+    ASSERT_EQ(SendXfrDbRecord('m', key.data(), static_cast<int>(key.size()), data, len), XFR_GOOD);
+  };
+  record({0x40, TOOLBOX_PAGE, 0}, "TOOLBOX", std::string(1, layout), 0);
+  for (const auto& [location, text] : keys) record({TOOLBOX_PAGE, 0, static_cast<uint8_t>(location)}, nullptr, text, 9);
+  ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
+  doing_xfr = XFR_IDLE;
+}
+
+// A page whose layout code is outside 1..5 is a 45-key page: it is drawn
+// without a program error and every key of the 5 x 9 layout answers.
+TEST(ToolboxPage, APageOfAnUnknownLayoutDrawsAndAnswersAs45Keys) {
+  for (int layout : {0, 6, 9, 200}) {
+    SCOPED_TRACE(layout);
+    testenv::TempDataRoot root;
+    std::filesystem::create_directories(root.Host("VOC/Default"));
+    WriteToolbox(root.Host("VOC/Default/Toolbox.xfr"), static_cast<char>(layout), {{0x00, "first "}, {0x48, "far corner "}});
+    std::string shot = root.Host("page.bmp");
+    Cell last = KeyCell(0x48), first = KeyCell(0x00);
+    auto r = testenv::RunTessary(root.path(), "key F9\nwait 500\nshot " + shot + "\ntap " +
+                                                  std::to_string(last.left + 40) + " " + std::to_string(last.top + 40) +
+                                                  "\nwait 600\ntap " + std::to_string(first.left + 40) + " " +
+                                                  std::to_string(first.top + 40) + "\nwait 600\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"far corner\"")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"first\"")) << r.transcript;
+    std::vector<uint8_t> s = testenv::ReadBytes(shot);
+    ASSERT_EQ(s.size(), static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600));
+    for (const Cell& c : {first, last})
+      EXPECT_GT(testenv::CountShotPixels(s, c.left + 6, c.top + 6, c.left + 20, c.top + 20, key_colors[9]), 150);
+  }
 }
 
 }  // namespace
