@@ -147,7 +147,7 @@ uint32_t RegisterWindowMessage(const std::string& name);
 
 // ---------------------------------------------------------------------------
 // Transcript: one line per thing the device showed or did.
-void OpenTranscript(const std::string& path);  // "" = stdout
+bool OpenTranscript(const std::string& path);  // "" = stdout; false (errno set) when it cannot be written
 void CloseTranscript();
 bool TranscriptOn();
 void Transcript(const std::string& line);

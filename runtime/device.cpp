@@ -7,6 +7,7 @@
 #include "access/access.h"
 #include "comm/comm.h"
 #include "desktop/desktop.h"
+#include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/decode.h"
@@ -478,6 +479,7 @@ void RunDevice() {
 }
 
 void PowerOff() {
+  plat::Transcript("power off");
   quit_flag = 1;
   DelayByClock(500);  // let running work see the flag; ends even if the tick is stuck
   StopSynthesizer();
