@@ -83,6 +83,35 @@ std::string Tap(int icon) {
   return "tap " + std::to_string(col * 88 + 5 + 40) + " " + std::to_string(row * 91 + 146 + 41) + "\nwait 300\n";
 }
 
+// A one-area transfer file written as a save writes it: opened with its header
+// line, records, closed.
+void StartSaveFile(const std::string& path) {
+  ASSERT_TRUE(OpenXfrHostFile(path, 1));
+  xfr_file_mode = 1;
+  doing_xfr = XFR_RUNNING;
+  xfr_mode = XFR_MODE_SAVE;
+  xfr_target_area = 1;
+  xfr_error = 0;
+  ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
+}
+// One database record of structured data under its transfer key.
+void SendItem(const std::vector<uint8_t>& key, const char* label, const std::string& message, int colour) {
+  XfrItem item;
+  item.colour = colour;
+  item.label = label;
+  item.label_len = label ? static_cast<int>(std::strlen(label)) : 0;
+  item.message = message.data();
+  item.message_len = static_cast<int>(message.size());
+  uint8_t data[256];
+  int len = PackXfrItem(item, 0, data, sizeof data);
+  ASSERT_GT(len, 0);
+  ASSERT_EQ(SendXfrDbRecord('m', key.data(), static_cast<int>(key.size()), data, len), XFR_GOOD);
+}
+void FinishSaveFile() {
+  ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
+  doing_xfr = XFR_IDLE;
+}
+
 // A one-area transfer file as a save writes it: the area, its settings, the
 // key and icon tables and the sequences.
 void WriteTransferFile(const std::string& path, const std::vector<std::pair<std::vector<uint8_t>, std::string>>& seqs) {
@@ -91,12 +120,7 @@ void WriteTransferFile(const std::string& path, const std::vector<std::pair<std:
   status.set_locations(1);
   status.set_dynamic_activities(0);
   FactoryOverlay();
-  ASSERT_TRUE(OpenXfrHostFile(path, 1));
-  xfr_file_mode = 1;
-  doing_xfr = XFR_RUNNING;
-  xfr_mode = XFR_MODE_SAVE;
-  xfr_target_area = 1;
-  ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
+  StartSaveFile(path);
   ASSERT_EQ(SendXfrAreaName(1, "Imported"), XFR_GOOD);
   ASSERT_EQ(SendXfrSettings(0, status.bytes()), XFR_GOOD);
   uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
@@ -104,17 +128,8 @@ void WriteTransferFile(const std::string& path, const std::vector<std::pair<std:
   PackIconTab(icons);
   for (int b = 0; b < XFR_KEYTAB_BLOCKS; b++) ASSERT_EQ(SendXfrKeyBlock(b, keys, sizeof keys), XFR_GOOD);
   for (int i = 0; i < N_ICONTAB; i++) ASSERT_EQ(SendXfrIconEntry(i, icons + i * ICONTAB_REC_SIZE), XFR_GOOD);
-  for (const auto& [icons_of, text] : seqs) {
-    XfrItem item;
-    item.message = text.data();
-    item.message_len = static_cast<int>(text.size());
-    uint8_t data[256];
-    int len = PackXfrItem(item, 0, data, sizeof data);
-    ASSERT_GT(len, 0);
-    ASSERT_EQ(SendXfrDbRecord('m', icons_of.data(), static_cast<int>(icons_of.size()), data, len), XFR_GOOD);
-  }
-  ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
-  doing_xfr = XFR_IDLE;
+  for (const auto& [icons_of, text] : seqs) SendItem(icons_of, nullptr, text, 0);
+  FinishSaveFile();
 }
 
 TEST(ToolboxPage, AnImportedVocabularyAnswersItsIconSequences) {
@@ -143,29 +158,11 @@ TEST(ToolboxPage, AnImportedVocabularyAnswersItsIconSequences) {
 // A toolbox file of one page-3 header with the layout code given and keys
 // whose messages are texts, written as the generator writes the shipped one.
 void WriteToolbox(const std::string& path, char layout, const std::vector<std::pair<int, std::string>>& keys) {
-  ASSERT_TRUE(OpenXfrHostFile(path, 1));
-  xfr_file_mode = 1;
-  doing_xfr = XFR_RUNNING;
-  xfr_mode = XFR_MODE_SAVE;
-  xfr_target_area = 1;
-  ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
-  auto record = [](std::vector<uint8_t> key, const char* label, const std::string& message, int colour) {
-    XfrItem item;
-    item.colour = colour;
-    item.label = label;
-    item.label_len = label ? static_cast<int>(std::strlen(label)) : 0;
-    item.message = message.data();
-    item.message_len = static_cast<int>(message.size());
-    uint8_t data[256];
-    int len = PackXfrItem(item, 0, data, sizeof data);
-    ASSERT_GT(len, 0);
-    key.insert(key.begin(), XFR_KEY_PAGE);
-    ASSERT_EQ(SendXfrDbRecord('m', key.data(), static_cast<int>(key.size()), data, len), XFR_GOOD);
-  };
-  record({0x40, TOOLBOX_PAGE, 0}, "TOOLBOX", std::string(1, layout), 0);
-  for (const auto& [location, text] : keys) record({TOOLBOX_PAGE, 0, static_cast<uint8_t>(location)}, nullptr, text, 9);
-  ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
-  doing_xfr = XFR_IDLE;
+  StartSaveFile(path);
+  SendItem({XFR_KEY_PAGE, 0x40, TOOLBOX_PAGE, 0}, "TOOLBOX", std::string(1, layout), 0);
+  for (const auto& [location, text] : keys)
+    SendItem({XFR_KEY_PAGE, TOOLBOX_PAGE, 0, static_cast<uint8_t>(location)}, nullptr, text, 9);
+  FinishSaveFile();
 }
 
 // A page whose layout code is outside 1..5 is a 45-key page: it is drawn
