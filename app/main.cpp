@@ -19,9 +19,9 @@
 #include "platform/script.h"
 #include "platform/tts.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
+#include "screen/screen.h"
 #ifdef TESSARY_HAVE_QT
 #include "platform/qt/qt_host.h"
 #endif
@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const auto& [option, path] : {std::pair{"--transcript", &o.transcript}, std::pair{"--audio-out", &o.audio_out}}) {
+  for (const auto& [option, path] :
+       {std::pair{"--transcript", &o.transcript}, std::pair{"--audio-out", &o.audio_out}}) {
     if (path->empty()) continue;
     std::string problem = OutputFileProblem(*path);
     if (!problem.empty()) {

@@ -3,19 +3,19 @@
 // and the message window's lines refreshed on the screen.
 #include <benchmark/benchmark.h>
 
+#include "input/decode.h"
+#include "input/keys.h"
+#include "input/textentry.h"
+#include "menus/editor.h"
+#include "menus/msglines.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "runtime/decode.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
-#include "runtime/keys.h"
-#include "runtime/lcd.h"
-#include "runtime/msglines.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
-#include "runtime/textentry.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "platform/files.h"
 #include "runtime/device.h"
-#include "runtime/keydraw.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "screen/screen.h"
 #include "vocab/keyfaces.h"
 
 namespace {

@@ -2,12 +2,14 @@
 // through the touch path, and as window messages through the pump.
 #include <benchmark/benchmark.h>
 
+#include "access/access.h"
+#include "input/keys.h"
 #include "platform/platform.h"
 #include "runtime/device.h"
-#include "runtime/keys.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
 #include "runtime/winmain.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -39,12 +41,18 @@ BENCHMARK(BM_TouchToPressedFace);
 void BM_WindowTouchThroughThePump(benchmark::State& state) {
   SetUpTouch();
   plat::ClearMessages();
+  // Each message is pumped until the queue is empty again, so that what the
+  // touch itself posts is handled in the same iteration instead of piling up
+  // ahead of the next touch.
+  auto pump_all = [] {
+    while (plat::MessageWaiting()) PumpMessage(0, 0);
+  };
   for (auto _ : state) {
     plat::PostMessage(plat::MSG_LBUTTONDOWN, 1, plat::MakePoint(300, 250));
-    PumpMessage(0, 0);
+    pump_all();
     if (!pkey3d.active) state.SkipWithError("the face was not pressed");
     plat::PostMessage(plat::MSG_LBUTTONUP, 0, plat::MakePoint(300, 250));
-    PumpMessage(0, 0);
+    pump_all();
     FlushKeys();
   }
 }

@@ -7,8 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/headless/headless.h"
-#include "runtime/lcd.h"
-#include "runtime/screen.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "runtime/device.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
-#include "vocab/sequence_calls.h"
+#include "screen/keydraw.h"
 #include "vocab/vocab.h"
 
 namespace {

@@ -47,7 +47,7 @@ static void BM_PostPumpDispatch(benchmark::State& state) {
   plat::HeadlessHost host;
   plat::SetHost(&host);
   for (auto _ : state) {
-    plat::PostMessage(plat::MSG_USER + 101);
+    plat::PostMessage(plat::MSG_HARDWARE_HOOK);
     benchmark::DoNotOptimize(PumpMessage(50, 1));
   }
   plat::SetHost(nullptr);

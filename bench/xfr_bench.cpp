@@ -185,7 +185,10 @@ void BM_ExportFullDevice(benchmark::State& state) {
   long records = 0;
   for (auto _ : state) {
     records = ExportDevice(d.file);
-    if (records < 0) state.SkipWithError("the export failed");
+    if (records < 0) {
+      state.SkipWithError("the export failed");
+      return;
+    }
   }
   double bytes = static_cast<double>(std::filesystem::file_size(d.file));
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
@@ -197,7 +200,10 @@ BENCHMARK(BM_ExportFullDevice)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 void BM_ImportFullDevice(benchmark::State& state) {
   FullDevice d;
-  if (ExportDevice(d.file) < 0) state.SkipWithError("the export failed");
+  if (ExportDevice(d.file) < 0) {
+    state.SkipWithError("the export failed");
+    return;
+  }
   for (auto _ : state) {
     xfr_mode = XFR_MODE_ERASE;
     if (LoadXfrFileFrom(0, d.file.c_str()) != 234) state.SkipWithError("the load did not complete");

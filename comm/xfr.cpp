@@ -482,6 +482,8 @@ int OpenXfrHostFile(const std::string& host_path, int bWrite) {
     ProgramError("hXfrFile == XFR_NO_FILE", __FILE__, __LINE__);
     CloseXfrFile();
   }
+  // A new file is a new transfer: an error left by the last one must not fail it.
+  xfr_error = 0;
   struct stat st;
   if (bWrite) {
     // The target may be missing, but must not be a folder or a device.

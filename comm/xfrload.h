@@ -87,30 +87,3 @@ void CloseNamedFile();
 void SaveNotebookToDisk(const char* name);
 void LoadNotebookFromDisk();
 
-// ---------------------------------------------------------------------------
-// Calls into parts that are not built yet (stand-ins in comm/pending.cpp).
-
-// User areas: saves the current area and loads area.
-void SwitchUserArea(int area, int bResetSerial, int bShowWait);
-// The number of the user page named exactly name that the user agreed to
-// replace (deleted first); 0 when none or declined.
-int ConfirmReplacePage(const char* name, int bDuringTransfer);
-// Infrared signals of the sibling device: converts the record in place
-// (the buffer holds 8192 bytes).
-void ImportIrSignal(char* record, int* length);
-// The built-in signal record of a function number 0..31 (null when none) and
-// its length in bytes.
-const uint8_t* BuiltInIrSignal(int function, int* length);
-// The port after a transfer (action 2: back to text output).
-int SetBaud(int baudIdx, int action);
-// "Notebooks\<area>\<name>.txt" (area -1: the current one), in a static buffer.
-const char* NotebookFileName(const char* name, int area);
-// Asks for a notebook name of at most maxLength characters; 1 for a valid
-// name, 0 on Cancel.
-int EnterNotebookName(char* buffer, int maxLength, const char* prompt);
-// The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
-// (shown name, pattern) ended by an empty one. 1 and the chosen host path, 0
-// on Cancel.
-int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size);
-// The path becomes the recent transfer file.
-void RememberRecentXfrFile(const char* path);

@@ -26,3 +26,13 @@ void ToggleShowTips(int at_start);
 void ToggleShowLabels(int at_start);
 void ToggleShowSequenceChoices(int at_start);
 void UnloadMapi();
+
+// ---------------------------------------------------------------------------
+// Not built yet: stand-ins in desktop/pending.cpp.
+
+// The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
+// (shown name, pattern) ended by an empty one. 1 and the chosen host path, 0
+// on Cancel.
+int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size);
+// The path becomes the recent transfer file.
+void RememberRecentXfrFile(const char* path);

@@ -1,5 +1,5 @@
 // Stand-ins for the desktop tools until they are built: the menu commands do
-// nothing and the vocabulary display never shows.
+// nothing, the vocabulary display never shows, every file dialog is cancelled.
 #include "desktop/desktop.h"
 #include "runtime/winmain.h"
 
@@ -22,3 +22,5 @@ void ToggleShowTips(int) {}
 void ToggleShowLabels(int) {}
 void ToggleShowSequenceChoices(int) {}
 void UnloadMapi() {}
+int ChooseFileDialog(int, const char*, const char*, const char*, char*, int) { return 0; }
+void RememberRecentXfrFile(const char*) {}

@@ -8,39 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace plat {
-
-// ---------------------------------------------------------------------------
-// Window messages, in the shape the window procedure reads.
-enum : uint32_t {
-  MSG_NULL = 0,
-  MSG_DESTROY = 0x0002,
-  MSG_SIZE = 0x0005,
-  MSG_SETFOCUS = 0x0007,
-  MSG_PAINT = 0x000F,
-  MSG_CLOSE = 0x0010,
-  MSG_QUIT = 0x0012,
-  MSG_ERASEBKGND = 0x0014,
-  MSG_NOTIFY = 0x004E,
-  MSG_KEYDOWN = 0x0100,
-  MSG_KEYUP = 0x0101,
-  MSG_CHAR = 0x0102,
-  MSG_COMMAND = 0x0111,
-  MSG_TIMER = 0x0113,
-  MSG_MOUSEMOVE = 0x0200,
-  MSG_LBUTTONDOWN = 0x0201,
-  MSG_LBUTTONUP = 0x0202,
-  MSG_RBUTTONDOWN = 0x0204,
-  MSG_RBUTTONUP = 0x0205,
-  MSG_USER = 0x0400,
-  MSG_APP = 0x8000,
-  MSG_REGISTERED_FIRST = 0xC000,
-};
-
-// Host-side notifications that are not window messages of the device.
-enum : uint32_t {
-  MSG_HOST_RAISE = MSG_APP + 0x100,  // a second start asked us to come to the front
-};
 
 // Key identities carried by MSG_KEYDOWN / MSG_KEYUP in wParam. Letters and digits
 // are their upper-case ASCII codes.

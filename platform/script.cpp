@@ -166,7 +166,8 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
       c.kind = ScriptCommand::Answer;
       bool button = args.size() == 1 && (args[0] == "ok" || args[0] == "cancel" || args[0] == "yes" || args[0] == "no");
       bool with_text = args.size() >= 2 && (args[0] == "file" || args[0] == "value");
-      if (!button && !with_text) return fail("expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT");
+      if (!button && !with_text)
+        return fail("expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT");
       if (button) {
         c.text = args[0];
       } else {
@@ -176,7 +177,8 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
       }
     } else if (verb == "wait") {
       c.kind = ScriptCommand::Wait;
-      if (args.size() != 1 || !ParseInt(args[0], 0, 3600000, c.a)) return fail("expected whole milliseconds (0..3600000)");
+      if (args.size() != 1 || !ParseInt(args[0], 0, 3600000, c.a))
+        return fail("expected whole milliseconds (0..3600000)");
     } else if (verb == "shot") {
       c.kind = ScriptCommand::Shot;
       c.text = rest;

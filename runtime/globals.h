@@ -82,5 +82,3 @@ void ApplyToneControls();
 // when it can.
 int CheckSystemFont();
 
-// The audio codec's register write (no effect on the PC).
-int CodecWrite(int reg, int value);

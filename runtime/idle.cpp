@@ -4,23 +4,27 @@
 
 #include <cstring>
 
+#include "access/access.h"
+#include "applets/notebook.h"
+#include "applets/usagelog.h"
+#include "comm/comm.h"
+#include "input/keys.h"
+#include "menus/menu.h"
+#include "menus/msglines.h"
 #include "platform/platform.h"
 #include "runtime/commands.h"
-#include "runtime/commands_calls.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/iolock.h"
-#include "runtime/keys.h"
-#include "runtime/lcd.h"
-#include "runtime/menu.h"
-#include "runtime/misc_pending.h"
-#include "runtime/msglines.h"
 #include "runtime/prompts.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
+#include "screen/gauges.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
 #include "speech/speech.h"
+#include "vocab/sequence.h"
 #include "vocab/vocfiles.h"
 #include "wordpred/wordpred.h"
 
@@ -33,6 +37,9 @@ int lock_msg_due = 0;
 
 namespace {
 
+// Lamp colours of the status panel.
+constexpr uint8_t LAMP_ON = 184, LAMP_OFF = COLOR_GREY, LAMP_LOGGING = 227;
+
 enum {
   CLOCK_UNITS = 100,
   UNITS_PER_MINUTE = 6000,
@@ -42,8 +49,6 @@ enum {
   TEXT_LOCK_ON = 99,
   TEXT_LOCK_HOLD = 161,
   TEXT_NO_MEMORY = 469,
-  LAMP_ON = 184,
-  LAMP_LOGGING = 227,
 };
 
 uint8_t speaker_switch_pending = 0, earphone_switch_pending = 0;
@@ -151,13 +156,13 @@ void RedrawStatusPanel() {
     SyncPredictionStrip(0);
   }
   DrawModifierLamps();
-  FillScreenRect(765, 124, 780, 129, status.speech_on() ? LAMP_ON : COLOR_GREY);
+  FillScreenRect(765, 124, 780, 129, status.speech_on() ? LAMP_ON : LAMP_OFF);
 }
 
 void DrawModifierLamps() {
-  FillScreenRect(765, 78, 780, 83, status.caps_lock() ? LAMP_ON : COLOR_GREY);
-  FillScreenRect(765, 93, 780, 98, shift_pending ? LAMP_ON : COLOR_GREY);
-  FillScreenRect(765, 108, 780, 113, ctrl_pending ? LAMP_ON : COLOR_GREY);
+  FillScreenRect(765, 78, 780, 83, status.caps_lock() ? LAMP_ON : LAMP_OFF);
+  FillScreenRect(765, 93, 780, 98, shift_pending ? LAMP_ON : LAMP_OFF);
+  FillScreenRect(765, 108, 780, 113, ctrl_pending ? LAMP_ON : LAMP_OFF);
 }
 
 void DrawLoggingLamp() {

@@ -54,16 +54,3 @@ int ReadHardwareZero();
 int CodecWrite(int reg, int value);
 void* CodecBegin(void* buffer);
 
-// ---------------------------------------------------------------------------
-// Calls into parts that are not built yet.
-// Selection techniques: the scan is armed and idle; a deferred start was
-// requested (taken: the request is cleared); the technique's start handler.
-int bScanArmedAndIdle();
-int TakeTechniqueStartRequest();
-void StartCurrentTechnique();
-// Switch events, the battery monitor, auditory prompts, the gauges.
-void DispatchSwitchEvent();
-void CheckBattery();
-extern int scan_prompt_due;
-void SpeakScanPrompt();
-void RedrawGauges();

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "input/keys.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/idle.h"
-#include "runtime/keys.h"
 #include "runtime/prompts.h"
-#include "runtime/screen.h"
 #include "runtime/winmain.h"
+#include "screen/screen.h"
 
 int reporting_off = 0;
 int startup_flag = 1;
@@ -82,7 +82,7 @@ int ShowProgramError(const char* expression, const char* path, const char* line_
       std::lock_guard<std::mutex> l(pending_m);
       pending.push_back({expression, path, line_text});
     }
-    plat::PostMessage(MSG_PROGRAM_ERROR);
+    plat::PostMessage(plat::MSG_PROGRAM_ERROR);
     return 0;
   }
   plat::Transcript("error " + plat::Quote(std::string(file) + ":" + line_text + " " + expression));

@@ -15,7 +15,6 @@ void ReadReportingMarker();
 void MarkGuiThread();
 void ShowQueuedProgramErrors();
 
-enum : uint32_t { MSG_PROGRAM_ERROR = 0x8000 + 0x101 };
 
 extern int reporting_off;
 extern int startup_flag;

@@ -4,13 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "access/access.h"
+#include "input/keys.h"
+#include "menus/msglines.h"
 #include "runtime/commands.h"
 #include "runtime/idle.h"
 #include "runtime/iolock.h"
-#include "runtime/keys.h"
-#include "runtime/msglines.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
+#include "screen/labelfont.h"
+#include "screen/lcd.h"
+#include "speech/speech.h"
+#include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 StatusSTRUCT status;
 StatusSTRUCT settings1, settings2, settings3;

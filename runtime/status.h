@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "runtime/menu.h"
+#include "menus/menu.h"
 
 enum {
   STATUS_SIZE = 128,
@@ -209,16 +209,3 @@ enum { SETTINGS_MENU_ITEMS = 9 };
 extern const MenuItemSTRUCT settings_menu_items[SETTINGS_MENU_ITEMS];
 extern const MenuSTRUCT settings_menu;
 
-// ---------------------------------------------------------------------------
-// Calls into modules that are not built yet.
-int SetLcdLine(int row, int column, const char* text, int length, int clear, int bigfont);
-void SetLcdCursor(int on);
-void DrawKeyText(int location, int keyType, const char* text, int fill, int colour, int blue);
-void StopScanning();
-void ApplyAreaSettings(int bResetSerial);
-void SetWordPredictionDefaults(StatusSTRUCT& record);
-int SetDefaultVoiceSettings();
-void SetDefaultUserKeys(StatusSTRUCT& record);
-extern int LANG;
-// The synthesizer kind of the current language.
-int LangSynthKind();

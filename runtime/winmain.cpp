@@ -7,17 +7,18 @@
 
 #include "access/access.h"
 #include "comm/comm.h"
+#include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "input/keys.h"
+#include "input/textentry.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
-#include "runtime/keys.h"
-#include "runtime/misc_pending.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
-#include "runtime/screen.h"
+#include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
 
@@ -36,16 +37,30 @@ namespace {
 bool menu_shown = false;
 
 const AccelEntry kAccel148[] = {
-    {'N', true, 32700},    {'O', true, 32701},    {'G', true, 32715},
-    {VK_F2, false, 32720}, {VK_F4, false, 40003}, {VK_F7, false, 40005},
-    {VK_F8, false, 40004}, {VK_F9, false, 40002}, {VK_F10, false, 40006},
+    {'N', true, CMD_NEW},
+    {'O', true, CMD_OPEN},
+    {'G', true, CMD_SCREEN_CAPTURE},
+    {VK_F2, false, CMD_RETURN_TO_DEVICE},
+    {VK_F4, false, CMD_TOGGLE_MENU_BAR},
+    {VK_F7, false, CMD_USER_KEY_2},
+    {VK_F8, false, CMD_USER_KEY_1},
+    {VK_F9, false, CMD_GO_TO_TOOLBOX},
+    {VK_F10, false, CMD_SETUP_KEY},
 };
 const AccelEntry kAccel149[] = {
-    {'N', true, 32700},    {'O', true, 32701},        {'S', true, 32702},
-    {VK_F2, false, 32720}, {VK_F3, false, 32714},     {VK_F4, false, 40003},
-    {VK_F9, false, 40002}, {'Z', true, 32707},        {'X', true, 32708},
-    {'C', true, 32709},    {'V', true, 32710},        {'F', true, 32713},
-    {VK_DELETE, false, 32711},
+    {'N', true, CMD_NEW},
+    {'O', true, CMD_OPEN},
+    {'S', true, CMD_SAVE},
+    {VK_F2, false, CMD_RETURN_TO_DEVICE},
+    {VK_F3, false, CMD_FIND_NEXT},
+    {VK_F4, false, CMD_TOGGLE_MENU_BAR},
+    {VK_F9, false, CMD_GO_TO_TOOLBOX},
+    {'Z', true, CMD_UNDO},
+    {'X', true, CMD_CUT},
+    {'C', true, CMD_COPY},
+    {'V', true, CMD_PASTE},
+    {'F', true, CMD_FIND},
+    {VK_DELETE, false, CMD_CLEAR},
 };
 const AccelTable kTable148 = {148, kAccel148, sizeof kAccel148 / sizeof kAccel148[0]};
 const AccelTable kTable149 = {149, kAccel149, sizeof kAccel149 / sizeof kAccel149[0]};
@@ -155,31 +170,27 @@ void OnChar(uint32_t c) {
   else if (c == 252) Post(130);
 }
 
-bool IsDesktopCommand(uint32_t id) {
-  return (id >= 32700 && id <= 32722) || id == 32724 || (id >= 32726 && id <= 32739) || id == 32764;
-}
-
 void OnCommand(uint32_t id) {
-  if (IsDesktopCommand(id)) {
+  if (IsDesktopToolCommand(static_cast<int>(id))) {
     OnMenuCommand(static_cast<int>(id));
     return;
   }
   switch (id) {
-    case 40001:
+    case CMD_EXIT:
       if (!quit_flag) Shutdown(1, 0);
       return;
-    case 40002: PressToolsKey(); return;
-    case 40003: ToggleMenuBar(); return;
-    case 40004:
+    case CMD_GO_TO_TOOLBOX: PressToolsKey(); return;
+    case CMD_TOGGLE_MENU_BAR: ToggleMenuBar(); return;
+    case CMD_USER_KEY_1:
       if (!DisplayShown()) Press(KEY_USER1);
       return;
-    case 40005:
+    case CMD_USER_KEY_2:
       if (!DisplayShown()) Press(KEY_USER2);
       return;
-    case 40006:
+    case CMD_SETUP_KEY:
       if (!DisplayShown()) RunSetupKey();
       return;
-    case 40008: AboutBox(); return;
+    case CMD_ABOUT: AboutBox(); return;
     default: return;
   }
 }
@@ -271,9 +282,9 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
       break;
     case MSG_RBUTTONDOWN: PutSwitchEvent(16, 1); break;
     case MSG_RBUTTONUP: PutSwitchEvent(16, 0); break;
-    case MSG_USER + 100: host().ShowCursor(wParam != 0); break;
-    case MSG_USER + 101:
-    case MSG_APP + 1: HardwareHook(); break;
+    case MSG_SHOW_CURSOR: host().ShowCursor(wParam != 0); break;
+    case MSG_HARDWARE_HOOK:
+    case MSG_HARDWARE_HOOK_2: HardwareHook(); break;
     case MSG_HOST_RAISE: host().Raise(); break;
     case MSG_PROGRAM_ERROR: ShowQueuedProgramErrors(); break;
     case MSG_SPEECH_PLAYBACK_END: OnSpeechPlaybackEnd(wParam); break;

@@ -2,9 +2,9 @@
 // not built yet answer as a player with nothing to play and no scanning.
 #include "speech/links.h"
 
-#include "runtime/editor.h"
-#include "runtime/screen.h"
+#include "menus/editor.h"
 #include "runtime/status.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -8,18 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/keys.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/tts.h"
 #include "runtime/buffers.h"
 #include "runtime/idle.h"
 #include "runtime/iolock.h"
-#include "runtime/keys.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
 #include "speech/links.h"
 #include "speech/speech.h"
+#include "wordpred/wordpred.h"
 
 SpeechQueueSTRUCT speech_queue;
 SpeechRequest crntsp;
@@ -273,7 +274,7 @@ void OnSpeechIndexMark(unsigned mark) {
   HandleMark(plat::TtsMarkOf(lparam));
 }
 
-void PostSpeechPlaybackEnd() { plat::PostMessage(MSG_SPEECH_PLAYBACK_END, playback_generation.load(), 0); }
+void PostSpeechPlaybackEnd() { plat::PostMessage(plat::MSG_SPEECH_PLAYBACK_END, playback_generation.load(), 0); }
 
 void OnSpeechPlaybackEnd(uint32_t generation) {
   if (generation != playback_generation.load() || wait_kind != WAIT_PLAYBACK) return;

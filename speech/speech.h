@@ -74,7 +74,6 @@ int GetSpeechVersionText(char* out, int size);
 // worker runs on the GUI thread only. The player's thread calls
 // PostSpeechPlaybackEnd; the window procedure hands the message to
 // OnSpeechPlaybackEnd with its wParam.
-enum : uint32_t { MSG_SPEECH_PLAYBACK_END = plat::MSG_APP + 0x102 };
 void PostSpeechPlaybackEnd();
 void OnSpeechPlaybackEnd(uint32_t generation);
 
@@ -107,11 +106,35 @@ extern uint8_t speech_continued;
 void ResetSpeechContinuation();
 
 // ---------------------------------------------------------------------------
-// Voices, recorded speech, auditory prompts and volume, as the worker uses them.
+// Not built yet: stand-ins in speech/pending.cpp.
+
+// Voices, the speech menu and songs.
 enum { VOICE_SLOTS = 4, VOICE_PREFIX_SIZE = 152 };
 extern char voice_prefix[VOICE_SLOTS][VOICE_PREFIX_SIZE];
 void BuildVoicePrefix(int slot);
-// 0 none, 1 prompt queued, 3 prompt being spoken.
+int SetDefaultVoiceSettings();
+int SpeechMenu();
+int Sing();
+// The song chosen, -1 on Cancel.
+int ChooseSong();
+
+// Recorded speech. "RSP\<area digit>\" + letter + two hex digits per code +
+// ".WAV" (area <= 0: the current user area), in a static buffer.
+const char* RecordingFileName(const uint8_t* codes, int numcodes, char letter, int area);
+void DeleteRecording(const uint8_t* codes, int numcodes, char letter);
+// Every recording of letter and id (-1: all of letter; letter 0: the folder).
+void DeleteRecordings(char letter, int id, int area);
+// Renames a recording file (replacing the target). 1 done.
+int RenameRecording(const char* from, const char* to);
+void DeleteAreaRecordings();
+
+// Auditory prompts: 0 none, 1 prompt queued, 3 prompt being spoken.
 extern uint8_t prompt_state;
 int ScanPromptDone();
+void StopScanPrompt();
+void RequestKeyPrompt(int row, int col);
+extern int scan_prompt_due;
+void SpeakScanPrompt();
+
+// The output volume.
 void SetVolume(int level);

@@ -9,17 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "access/access.h"
+#include "menus/editor.h"  // MAX_ACTIVITIES, ActivityLabel
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"  // MAX_ACTIVITIES, ActivityLabel
 #include "runtime/idle.h"
 #include "runtime/iolock.h"
-#include "runtime/keydraw.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "screen/screen.h"
+#include "speech/speech.h"
 #include "vocab/keyfaces.h"
 
 static_assert(ACT_ROW_TABLE_SIZE == MAX_ACTIVITIES + 1);

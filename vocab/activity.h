@@ -24,6 +24,7 @@
 #include "vocab/keyfaces.h"  // KeyFaceDrawer
 
 enum {
+  MAX_ACTIVITIES = 4000,
   MAX_NEW_ACTIVITIES = 3950,  // new activities get ids 0..3949
   MAX_FRAMES = 16,
   MAX_KEYS_PER_FRAME = 12,
@@ -35,6 +36,9 @@ enum {
   ACT_ID_RECORD = 'A',  // SPELL_AREA
   ACT_RECORDING_LETTER = 'A',
 };
+
+// The activity's label; 1 when the activity exists.
+int ActivityLabel(int id, char* label, int size);
 
 // Keys per activity row on the current layout: 12 on the 84-location layout, else 9.
 int KeysPerFrame();
@@ -156,13 +160,12 @@ int DynamicActivityRow();
 int SelectorKeyActivity(int key);
 
 // ---------------------------------------------------------------------------
-// Recordings of activity keys, until recorded speech provides them.
+// Not built yet: stand-ins in vocab/pending.cpp.
 
-// "RSP\<area digit>\" + letter + two hex digits per code + ".WAV" (area <= 0:
-// the current user area), in a static buffer.
-const char* RecordingFileName(const uint8_t* codes, int numcodes, char letter, int area);
-void DeleteRecording(const uint8_t* codes, int numcodes, char letter);
-// Every recording of letter and id (-1: all of letter; letter 0: the folder).
-void DeleteRecordings(char letter, int id, int area);
-// Renames a recording file (replacing the target). 1 done.
-int RenameRecording(const char* from, const char* to);
+// The activity key editor and the activity manager.
+void EditActivityKeys(int activity, int row, int key);
+void ModifyActivity(int id);
+void CreateNewActivity();
+void AssignActivityKeys(int key);
+// The activity chosen, -1 on Cancel.
+int PickActivity(int textIndex);

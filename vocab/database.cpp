@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "input/keys.h"
 #include "runtime/buffers.h"
-#include "runtime/keys.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/shims.h"

@@ -6,16 +6,16 @@
 
 #include <cstring>
 
+#include "access/access.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
 #include "runtime/iolock.h"
-#include "runtime/misc_pending.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "screen/screen.h"
 #include "vocab/sequence.h"
-#include "vocab/sequence_calls.h"
 #include "vocab/vocab.h"
 
 KeyFaceSTRUCT keyface_cache[KEYFACE_ROWS][KEYFACE_COLS];

@@ -13,29 +13,29 @@
 #include <vector>
 
 #include "access/access.h"
+#include "input/keys.h"
+#include "menus/editor.h"
+#include "menus/menu.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
 #include "runtime/idle.h"
 #include "runtime/iolock.h"
-#include "runtime/keydraw.h"
-#include "runtime/keys.h"
-#include "runtime/labelfont.h"
-#include "runtime/lcd.h"
-#include "runtime/menu.h"
-#include "runtime/misc_pending.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
-#include "runtime/screen.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "screen/labelfont.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
+#include "speech/speech.h"
 #include "vocab/activity.h"  // DeleteRecordings
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"
 #include "vocab/sequence.h"
-#include "vocab/sequence_calls.h"
 #include "wordpred/wordpred.h"
 
+int qwerty_mode = 0;
 char page_names[MAX_PAGES][PAGE_NAME_BYTES];
 int page_layout = 1;
 int page_prev = 0;

@@ -25,6 +25,9 @@ enum {
   PAGE_TITLE_MAX = 81,
 };
 
+// The QWERTY page is shown: keys index the QWERTY table.
+extern int qwerty_mode;
+
 // Each page's name ("" = the page does not exist).
 extern char page_names[MAX_PAGES][PAGE_NAME_BYTES];
 // The layout code of the page being shown: hit-testing, scanning and key drawing
@@ -121,6 +124,16 @@ void GetOverlayRowsCols(int layout, int* rows, int* cols);
 int PageLayoutCode(int layout);
 
 // ---------------------------------------------------------------------------
-// Calls into parts that are not built yet.
-// The next drawing of the prediction strip first redraws its empty frame.
-extern int wp_frame_redraw;
+// Not built yet: stand-ins in vocab/pending.cpp.
+
+// Page editing, swap and copy.
+void CreatePage();
+void SwapPageKeys();
+void ModifyPage(int page, int key);
+void ShowPageMenu();
+void ChooseAndDeletePage();
+// The number of the user page named exactly name that the user agreed to
+// replace (deleted first); 0 when none or declined.
+int ConfirmReplacePage(const char* name, int bDuringTransfer);
+// The page-key editor left pictures of its own in the key-picture cache.
+extern int page_editor_pictures;

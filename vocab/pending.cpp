@@ -1,36 +1,23 @@
-// Stand-ins for the parts of the vocabulary engine that are not built yet, and
-// for the calls it makes into other subsystems that are not built yet.
+// Stand-ins for the parts of the vocabulary engine that are not built yet:
+// the overlay and user areas (the factory user keys, a plain switch of areas),
+// storing, the icon tutor (an empty store), the activity and page editors
+// (nothing happens), imported icons.
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "menus/menu.h"
 #include "platform/files.h"
-#include "runtime/progerror.h"
-#include "runtime/shims.h"
+#include "runtime/commands.h"
 #include "runtime/globals.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
-#include "vocab/sequence_calls.h"
 #include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 void InitBlankOverlay() {}
 const char* GetAreaName() { return area_name; }
-void ResetSerialOutput() {}
-void ClearKeyStateOverride() {}
-
-// Until the icon tutor lands: an empty store, written as the one-byte file of
-// an empty index.
-void InitIconTutor(int) { it_dirty = 0; }
-int SaveIconTutor() {
-  static const uint8_t kEmpty[1] = {0xFF};
-  std::string name = "TUTOR.X";
-  name[6] = static_cast<char>('0' + user_area);
-  return plat::WriteFileAtomic(DbFileName(name.c_str()), kEmpty, sizeof kEmpty) ? 1 : 0;
-}
-void LoadIconTutor(int) {}
-
-// Until the user areas land: the default name, the AREA file and the name in memory.
+// The default name, the AREA file and the name in memory.
 int SetAreaName(int area, const char* name) {
   char buf[AREA_NAME_LEN + 1];
   if (name)
@@ -40,62 +27,81 @@ int SetAreaName(int area, const char* name) {
   if (area == user_area) std::memcpy(area_name, buf, sizeof buf);
   return SaveAreaName(area, buf);
 }
+void ResetSerialOutput() {}
+int bKeyStateOverride() { return 0; }
+void ClearKeyStateOverride() {}
+void ApplyAreaSettings(int) {}
+void SetDefaultUserKeys(StatusSTRUCT& r) {
+  const uint8_t key2[5] = {252, 101, 0, 0, 0}, key1[5] = {252, 43, 0, 0, 0};
+  std::memcpy(r.user_key2(), key2, 5);
+  std::memcpy(r.user_key1(), key1, 5);
+}
+void SwapCoreKeys() {}
+void AssignCoreKeys(int) {}
+int ChooseUserArea(int) { return 0; }
+// Saves the current area and loads the new one (factory settings when it has
+// no files).
+void SwitchUserArea(int area, int, int) {
+  if (!bValidUserArea(area)) return;
+  SaveChanges(0, 0);
+  global_settings[GS_AREA]->SetValue(area, 1);
+  for (int a : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) ClearArea(a);
+  InitIconTutor(0);
+  if (LoadVocabulary(nullptr, 0) <= 0) {
+    SetFactoryDefaults(0);
+    InitBlankOverlay();
+    LoadDefaultWpDictionary();
+    MarkAllDirty();
+  }
+  act_sel_first = -1;
+  ValidateCurrentActivity();
+  LoadPageNames();
+}
 
-// Until imported icons land.
+void SwitchUserAreaAndRedraw(int) {}
+void ShowOverlayMenu() {}
+
+void StoreCore(int, const uint8_t*, int) {}
+void EraseCore() {}
+int ChooseActivateKey() { return -1; }
+
+void IconTutor() {}
+// An empty store, written as the one-byte file of an empty index.
+void InitIconTutor(int) { it_dirty = 0; }
+int SaveIconTutor() {
+  static const uint8_t kEmpty[1] = {0xFF};
+  std::string name = "TUTOR.X";
+  name[6] = static_cast<char>('0' + user_area);
+  return plat::WriteFileAtomic(DbFileName(name.c_str()), kEmpty, sizeof kEmpty) ? 1 : 0;
+}
+void LoadIconTutor(int) {}
+
 void DeleteAllImportedIcons() {}
 
-// Until the prediction strip lands: the frame-redraw request pages make.
-int wp_frame_redraw = 0;
+void EditActivityKeys(int, int, int) {}
+void ModifyActivity(int) {}
+void CreateNewActivity() {}
+void AssignActivityKeys(int) {}
+int PickActivity(int) { return -1; }
 
-// Until notebooks, recordings, the prediction dictionary and the menu message
-// window land.
-void DeleteAreaNotebooks() {}
-void DeleteAreaRecordings() {}
-int wp_changed = 0;
-int SaveWpDictionary() { return 1; }
-void OpenSaveProgress(const char*) {}
-void CloseSaveProgress() {}
-
-// --- Stand-in until recorded speech lands: the recording names of its file
-// rule, deleting them and renaming them (the activity store moves and swaps
-// the recordings of its keys).
-const char* RecordingFileName(const uint8_t* codes, int numcodes, char letter, int area) {
-  static char name[64];
-  if (numcodes > DB_MAX_ICONS) {
-    ProgramError("numcodes <= DB_MAX_ICONS", __FILE__, __LINE__);
-    numcodes = DB_MAX_ICONS;
+void CreatePage() {}
+void SwapPageKeys() {}
+void ModifyPage(int, int) {}
+void ShowPageMenu() {}
+void ChooseAndDeletePage() {}
+// A user page of exactly that name, replaced when
+// the user agrees.
+int ConfirmReplacePage(const char* name, int) {
+  if (!name || !name[0]) return 0;
+  for (int p = FIRST_USER_PAGE; p < MAX_PAGES; p++) {
+    if (std::strcmp(page_names[p], name) != 0) continue;
+    char text[MAX_MSGBOX_LEN + 1];
+    std::snprintf(text, sizeof text, prompts[614], name);
+    if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
+    DeletePage(p);
+    return p;
   }
-  int n = letter == 'T' ? std::snprintf(name, sizeof name, "RSP\\T")
-                        : std::snprintf(name, sizeof name, "RSP\\%d\\%c", area <= 0 ? user_area : area, letter);
-  for (int i = 0; i < numcodes && codes; i++) n += std::snprintf(name + n, sizeof name - n, "%02X", codes[i]);
-  std::snprintf(name + n, sizeof name - n, ".WAV");
-  return name;
+  return 0;
 }
 
-void DeleteRecording(const uint8_t* codes, int numcodes, char letter) {
-  plat::DeleteDeviceFile(RecordingFileName(codes, numcodes, letter, 0));
-}
-
-void DeleteRecordings(char letter, int id, int area) {
-  char folder[32], pattern[64];
-  std::snprintf(folder, sizeof folder, "RSP\\%d\\", area <= 0 ? user_area : area);
-  if (!letter)
-    std::snprintf(pattern, sizeof pattern, "%s*.*", folder);
-  else if (id == -1)
-    std::snprintf(pattern, sizeof pattern, "%s%c*.*", folder, letter);
-  else
-    std::snprintf(pattern, sizeof pattern, "%s%c%02X%02X*.*", folder, letter, id & 0x3F, (id >> 6) & 0xFF);
-  std::vector<std::string> names;
-  FileSearchSTRUCT found;
-  for (int r = FindFirstMatch(pattern, 0, &found); r == 0; r = FindNextMatch(&found)) names.push_back(found.name);
-  for (const std::string& name : names)
-    if (plat::IsSafeName(name)) RemoveFile((folder + name).c_str());
-}
-
-int RenameRecording(const char* from, const char* to) {
-  if (!plat::FileExists(from)) return 0;
-  auto source = plat::ResolvePath(from);
-  auto target = plat::ResolveForWrite(to);
-  return source && target && std::rename(source->c_str(), target->c_str()) == 0 ? 1 : 0;
-}
-// --- End of the recorded-speech stand-in.
+int page_editor_pictures = 0;

@@ -6,20 +6,20 @@
 
 #include <cstring>
 
+#include "access/access.h"
+#include "input/keys.h"
+#include "menus/editor.h"
+#include "menus/msglines.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
 #include "runtime/idle.h"
-#include "runtime/keys.h"
-#include "runtime/labelfont.h"
-#include "runtime/misc_pending.h"
-#include "runtime/msglines.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
+#include "screen/gauges.h"
+#include "screen/labelfont.h"
+#include "screen/screen.h"
 #include "vocab/keyfaces.h"
-#include "vocab/sequence_calls.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "runtime/decode.h"  // IconSeqSTRUCT, icon_seq, seq_len, respell
+#include "input/decode.h"  // IconSeqSTRUCT, icon_seq, seq_len, respell
 
 // seq_state.
 enum {

@@ -3,32 +3,45 @@
 
 #include <cstdint>
 
-#include "vocab/database.h"
-#include "vocab/vocfiles.h"
-#include "vocab/keyfaces.h"
-#include "vocab/sequence.h"
+#include "runtime/status.h"
 #include "vocab/activity.h"
+#include "vocab/database.h"
+#include "vocab/keyfaces.h"
+#include "vocab/pages.h"
+#include "vocab/sequence.h"
+#include "vocab/vocfiles.h"
 
+// ---------------------------------------------------------------------------
+// Not built yet: stand-ins in vocab/pending.cpp.
+
+// The overlay, core keys and user areas.
 void InitBlankOverlay();
 const char* GetAreaName();
+int SetAreaName(int area, const char* name);
 void ResetSerialOutput();
+int bKeyStateOverride();
 void ClearKeyStateOverride();
+void ApplyAreaSettings(int bResetSerial);
+void SetDefaultUserKeys(StatusSTRUCT& record);
+void SwapCoreKeys();
+void AssignCoreKeys(int key);
+// The user area chosen, 0 on Cancel.
+int ChooseUserArea(int textIndex);
+// User areas: saves the current area and loads area.
+void SwitchUserArea(int area, int bResetSerial, int bShowWait);
+void SwitchUserAreaAndRedraw(int area);
+void ShowOverlayMenu();
 
-#include "vocab/pages.h"
+// Storing and erasing vocabulary; the key an ACTIVATE-KEY names (-1 on Cancel).
+void StoreCore(int edit, const uint8_t* sequence, int length);
+void EraseCore();
+int ChooseActivateKey();
 
-// The icon tutor store, user areas, pages, activities and imported icons as
-// the vocabulary files use them.
+// The icon tutor and its store.
+void IconTutor();
 void InitIconTutor(int allocate);
 int SaveIconTutor();
 void LoadIconTutor(int digit);
-int SetAreaName(int area, const char* name);
-void DeleteAllImportedIcons();
 
-// Calls into other subsystems: notebooks, recordings, the prediction dictionary
-// and the save's wait window.
-void DeleteAreaNotebooks();
-void DeleteAreaRecordings();
-extern int wp_changed;
-int SaveWpDictionary();
-void OpenSaveProgress(const char* text);
-void CloseSaveProgress();
+// Imported icons.
+void DeleteAllImportedIcons();

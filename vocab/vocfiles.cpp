@@ -10,16 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "applets/notebook.h"
 #include "comm/comm.h"
+#include "comm/xfrload.h"
+#include "menus/devicemenus.h"
+#include "menus/msglines.h"
 #include "platform/files.h"
 #include "runtime/globals.h"
-#include "runtime/msglines.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "speech/speech.h"
 #include "vocab/database.h"
 #include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 int pct_area_dirty, spell_area_dirty, dict_area_dirty, ir_area_dirty, page_area_dirty, act_area_dirty;
 int tables_dirty, area_name_dirty, it_dirty;

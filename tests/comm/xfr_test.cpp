@@ -15,7 +15,7 @@
 
 #include "comm/xfr.h"
 #include "runtime/buffers.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -316,6 +316,12 @@ TEST_F(Xfr, ASavedFileReplacesTheTargetOnlyWhenClosed) {
   SendXfrAreaName(1, "A");
   xfr_error = XFR_TIMEOUT;
   EXPECT_EQ(CloseXfrFile(), XFR_TIMEOUT);
+  EXPECT_EQ(root.Read("OUT.XFR"), kDeviceHeader);
+
+  // The next file is a new transfer: the old error does not fail it.
+  ASSERT_EQ(OpenXfrFile("OUT.XFR", 1), 1);
+  EXPECT_EQ(SendXfrHeader(0), XFR_GOOD);
+  EXPECT_EQ(CloseXfrFile(), 1);
   EXPECT_EQ(root.Read("OUT.XFR"), kDeviceHeader);
 }
 

@@ -26,11 +26,12 @@
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
-#include "runtime/keydraw.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
-#include "testenv.h"
+#include "screen/keydraw.h"
+#include "speech/speech.h"
+#include "support/testenv.h"
 #include "tools/mktoolbox/toolbox_table.h"
 #include "vocab/activity.h"
 #include "vocab/database.h"
@@ -755,8 +756,7 @@ TEST_F(Toolbox, TheShippedFileLoadsCleanlyAsPageThree) {
 }
 
 TEST_F(Toolbox, TheShippedFileIsWhatTheGeneratorWrites) {
-  std::string bin =
-      (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/mktoolbox/mktoolbox").string();
+  std::string bin = MKTOOLBOX_BIN;
   std::string out = root.Host("run/Toolbox.xfr");
   std::vector<char*> argv = {bin.data(), out.data(), nullptr};
   pid_t pid;

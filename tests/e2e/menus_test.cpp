@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "runprog.h"
 #include "runtime/globals.h"
-#include "runtime/keydraw.h"
 #include "runtime/status.h"
-#include "testenv.h"
+#include "screen/keydraw.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
 #include "vocab/vocab.h"
 
 namespace {

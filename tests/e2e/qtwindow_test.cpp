@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "runprog.h"
-#include "testenv.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
 
 namespace {
 

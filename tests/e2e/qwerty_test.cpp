@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "runprog.h"
+#include "input/keys.h"
 #include "runtime/globals.h"
-#include "runtime/keys.h"
-#include "runtime/misc_pending.h"
 #include "runtime/status.h"
-#include "shot.h"
-#include "testenv.h"
+#include "screen/keydraw.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
 #include "vocab/vocab.h"
 
 namespace {

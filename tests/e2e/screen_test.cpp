@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "runprog.h"
-#include "runtime/screen.h"
-#include "shot.h"
-#include "testenv.h"
+#include "screen/screen.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
 
 namespace {
 

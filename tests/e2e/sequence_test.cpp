@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "overlay.h"
-#include "runprog.h"
-#include "shot.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
-#include "testenv.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
 #include "vocab/vocab.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runprog.h"
-#include "shot.h"
-#include "testenv.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
 
 namespace {
 

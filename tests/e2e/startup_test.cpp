@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "runprog.h"
-#include "testenv.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
 
 namespace {
 

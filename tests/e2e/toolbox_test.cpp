@@ -11,14 +11,14 @@
 
 #include "comm/xfr.h"
 #include "comm/xfrload.h"
-#include "overlay.h"
-#include "runprog.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
-#include "shot.h"
-#include "testenv.h"
+#include "screen/screen.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
 #include "tools/mktoolbox/toolbox_table.h"
 #include "vocab/vocab.h"
 
@@ -91,7 +91,6 @@ void StartSaveFile(const std::string& path) {
   doing_xfr = XFR_RUNNING;
   xfr_mode = XFR_MODE_SAVE;
   xfr_target_area = 1;
-  xfr_error = 0;
   ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
 }
 // One database record of structured data under its transfer key.

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

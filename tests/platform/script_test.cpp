@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/script.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "runtime/buffers.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

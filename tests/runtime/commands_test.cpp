@@ -7,21 +7,22 @@
 #include <set>
 #include <string>
 
+#include "access/access.h"
+#include "input/keys.h"
+#include "menus/editor.h"
+#include "menus/msglines.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
-#include "runtime/commands_calls.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
 #include "runtime/globals.h"
-#include "runtime/keys.h"
-#include "runtime/misc_pending.h"
-#include "runtime/msglines.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
-#include "testenv.h"
+#include "support/testenv.h"
+#include "vocab/pages.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 

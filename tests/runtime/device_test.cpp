@@ -6,7 +6,7 @@
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/status.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "vocab/vocab.h"
 
 namespace {

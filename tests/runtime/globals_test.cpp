@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include "input/keys.h"
+#include "menus/menu.h"
+#include "menus/msglines.h"
 #include "platform/platform.h"
 #include "runtime/idle.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
-#include "runtime/msglines.h"
 #include "runtime/prompts.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
-#include "testenv.h"
+#include "screen/screen.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/winmain.h"
-#include "testenv.h"
+#include "screen/screen.h"
+#include "support/testenv.h"
 
 using namespace plat;
 

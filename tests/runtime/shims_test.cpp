@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/shims.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "input/keys.h"
 #include "platform/platform.h"
 #include "platform/script.h"
-#include "runtime/keys.h"
 #include "runtime/progerror.h"
-#include "tests/support/testenv.h"
+#include "support/testenv.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "runtime/iolock.h"
 #include "runtime/timers.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

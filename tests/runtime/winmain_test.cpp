@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "access/access.h"
+#include "input/keys.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "runtime/keys.h"
 #include "runtime/winmain.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 using namespace plat;
 

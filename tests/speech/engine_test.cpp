@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "platform/tts.h"
 #include "speech_fixture.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

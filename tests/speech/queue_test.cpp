@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "input/keys.h"
 #include "platform/audio.h"
-#include "runtime/keys.h"
 #include "runtime/progerror.h"
 #include "speech_fixture.h"
 
@@ -238,7 +238,7 @@ TEST_F(SpeechTest, RecordedRequestWaitsForThePlaybackEnd) {
   PostSpeechPlaybackEnd();
   plat::Message m;
   ASSERT_TRUE(plat::TakeMessage(m, false));
-  EXPECT_EQ(m.msg, MSG_SPEECH_PLAYBACK_END);
+  EXPECT_EQ(m.msg, plat::MSG_SPEECH_PLAYBACK_END);
   OnSpeechPlaybackEnd(m.wParam);
   EXPECT_EQ(speech_state, 0);
   EXPECT_NE(Calls().find("after"), std::string::npos);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "menus/editor.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
 #include "speech_fixture.h"
 #include "vocab/database.h"
 

@@ -18,7 +18,7 @@
 #include "runtime/winmain.h"
 #include "speech/links.h"
 #include "speech/speech.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace speechtest {
 

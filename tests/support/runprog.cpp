@@ -1,4 +1,4 @@
-#include "runprog.h"
+#include "support/runprog.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "testenv.h"
+#include "support/testenv.h"
 
 extern char** environ;
 
@@ -46,10 +46,9 @@ std::string ReadBytes(const std::string& path) {
 
 std::string ShippedPath(const FontKind& k) { return std::string(TESSARY_SOURCE_DIR) + "/data/SYSTEM/" + k.file; }
 
-// The generator is built beside the test programs: <build>/tools/mkfonts/mkfonts.
 std::string GeneratorPath() {
   if (const char* env = std::getenv("MKFONTS")) return env;
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/mkfonts/mkfonts").string();
+  return MKFONTS_BIN;
 }
 
 // Runs the generator with its output silenced; its exit status, or -1.

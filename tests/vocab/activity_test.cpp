@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "menus/editor.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
-#include "runtime/keydraw.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
-#include "tests/support/testenv.h"
+#include "screen/keydraw.h"
+#include "speech/speech.h"
+#include "support/testenv.h"
 #include "vocab/keyfaces.h"
 #include "vocab/vocab.h"
 

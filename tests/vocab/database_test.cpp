@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/buffers.h"
-#include "tests/support/testenv.h"
+#include "support/testenv.h"
 #include "vocab/vocfiles.h"
 
 namespace {

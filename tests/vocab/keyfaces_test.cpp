@@ -11,11 +11,10 @@
 
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "runtime/misc_pending.h"
 #include "runtime/status.h"
-#include "tests/support/testenv.h"
+#include "screen/keydraw.h"
+#include "support/testenv.h"
 #include "vocab/sequence.h"
-#include "vocab/sequence_calls.h"
 #include "vocab/vocab.h"
 
 namespace {

@@ -9,24 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
+#include "input/keys.h"
+#include "menus/menu.h"
+#include "menus/msglines.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
-#include "runtime/keydraw.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
-#include "runtime/misc_pending.h"
-#include "runtime/msglines.h"
 #include "runtime/progerror.h"
-#include "runtime/screen.h"
 #include "runtime/status.h"
 #include "runtime/winmain.h"
-#include "tests/support/testenv.h"
+#include "screen/keydraw.h"
+#include "screen/screen.h"
+#include "support/testenv.h"
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"
 #include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 

@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "input/keys.h"
+#include "menus/editor.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/device.h"
-#include "runtime/editor.h"
-#include "runtime/keys.h"
-#include "runtime/misc_pending.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
-#include "tests/support/testenv.h"
+#include "screen/keydraw.h"
+#include "support/testenv.h"
 #include "vocab/keyfaces.h"
-#include "vocab/sequence_calls.h"
 #include "vocab/vocab.h"
 
 namespace {

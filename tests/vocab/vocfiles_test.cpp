@@ -18,9 +18,10 @@
 #include "runtime/buffers.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
-#include "tests/support/testenv.h"
+#include "support/testenv.h"
 #include "vocab/database.h"
 #include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 

@@ -1,0 +1,308 @@
+// The message window and the device bitmap fonts.
+#include "screen/lcd.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "input/keys.h"
+#include "menus/editor.h"
+#include "platform/files.h"
+#include "runtime/iolock.h"
+#include "runtime/progerror.h"
+#include "runtime/status.h"
+#include "runtime/timers.h"
+#include "screen/keydraw.h"
+#include "screen/screen.h"
+
+namespace {
+
+// A font file: a 4-byte header whose content is not used, then the glyphs of
+// codes 0..255, each its rows top down, each row 1, 2 or 4 bytes with the
+// leftmost pixel in the top bit of the first byte; a set bit is ink.
+enum { FONT_HEADER_BYTES = 4, FONT_GLYPHS = 256, SOFT_BLANK = 176 };
+
+struct BitmapFontSTRUCT {
+  const char* file;
+  int width, height, row_bytes;
+  std::vector<uint8_t> glyphs;  // empty until loaded
+  int loaded;
+  int reported;  // a file of the wrong size was reported once
+};
+
+BitmapFontSTRUCT fonts[NUM_BITMAP_FONTS] = {
+    {"SYSTEM\\FONT_SM.TRG", 8, 12, 1, {}, 0, 0},
+    {"SYSTEM\\FONT_LG.TRG", 15, 25, 2, {}, 0, 0},
+    {"SYSTEM\\FONT_XLG.TRG", 30, 50, 4, {}, 0, 0},
+};
+int fonts_tried = 0;
+
+size_t GlyphBytes(const BitmapFontSTRUCT& f) {
+  return static_cast<size_t>(FONT_GLYPHS) * f.height * f.row_bytes;
+}
+
+// A missing file leaves the font unloaded without a word (power-on checks the
+// small font); a file of another size is reported.
+void LoadFont(BitmapFontSTRUCT& f) {
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile(f.file, bytes)) return;
+  if (bytes.size() != FONT_HEADER_BYTES + GlyphBytes(f)) {
+    if (!f.reported) {
+      f.reported = 1;
+      DEV_ASSERT(bytes.size() == FONT_HEADER_BYTES + GlyphBytes(f));
+    }
+    return;
+  }
+  f.glyphs.assign(bytes.begin() + FONT_HEADER_BYTES, bytes.end());
+  f.loaded = 1;
+}
+
+// The first text loads all three; later ones retry the small font while it is
+// missing.
+void LoadBitmapFonts() {
+  if (!fonts_tried) {
+    fonts_tried = 1;
+    for (BitmapFontSTRUCT& f : fonts) LoadFont(f);
+  } else if (!fonts[FONT_SMALL].loaded) {
+    LoadFont(fonts[FONT_SMALL]);
+  }
+}
+
+// One glyph cell, clipped to the screen; the caller holds the display lock.
+void DrawGlyph(const BitmapFontSTRUCT& f, int glyph, int x, int y, uint8_t paper, uint8_t ink) {
+  const uint8_t* rows = f.glyphs.data() + static_cast<size_t>(glyph) * f.height * f.row_bytes;
+  for (int r = 0; r < f.height; r++) {
+    int py = y + r;
+    if (py < 0 || py >= SCREEN_HEIGHT) continue;
+    const uint8_t* bits = rows + r * f.row_bytes;
+    uint8_t* out = back_buffer[py];
+    for (int c = 0; c < f.width; c++) {
+      int px = x + c;
+      if (px < 0 || px >= SCREEN_WIDTH) continue;
+      out[px] = (bits[c >> 3] & (0x80 >> (c & 7))) ? ink : paper;
+    }
+  }
+}
+
+char* LcdLine(int row) { return row ? lcd_lines.line1 : lcd_lines.line0; }
+char* ShadowLine(int row) { return row ? lcd_shadow.line1 : lcd_shadow.line0; }
+
+void BlankLine(char* line, int width) {
+  std::memset(line, ' ', LCD_LINE_BYTES - 1);
+  line[LCD_LINE_BYTES - 1] = 0;
+  line[width] = 0;
+}
+
+void StopCursorTimer() {
+  if (cursor_timer >= 0) StopTimer(cursor_timer);
+}
+
+bool bMessageWindowPressed() { return pkey3d.active && pkey3d.code == KEY_DISPLAY; }
+
+constexpr LcdLinesSTRUCT BlankLines() {
+  LcdLinesSTRUCT l{};
+  for (int i = 0; i < LCDWIDTH_SM; i++) l.line0[i] = l.line1[i] = ' ';
+  return l;
+}
+
+// The cursor cell, inverted up to but not including its right and bottom
+// ends. It moves with the pressed message window; position and size change only
+// while the cursor is hidden.
+RECT CursorCell() {
+  int w = lcd_bigfont_drawn ? 30 : 15, h = lcd_bigfont_drawn ? 50 : 25;
+  int shift = bMessageWindowPressed() ? 4 : 0;
+  int x = 12 + w * lcd_lines.cursor_col + shift, y = 8 + h * lcd_lines.cursor_row + shift;
+  return {x, y, x + w - 1, y + h - 1};
+}
+
+void InvertCursorCell(const CDisplayLock& lock) {
+  RECT c = CursorCell();
+  InvertScreenRect(c.left, c.top, c.right, c.bottom, &lock);
+}
+
+// Redraws the changed span of one line at y.
+void RefreshLcdLine(int row, int x0, int y, int count, int cell_width, int font, int paper) {
+  char* line = LcdLine(row);
+  char* shadow = ShadowLine(row);
+  int beg = 0;
+  while (beg < count && line[beg] == shadow[beg]) beg++;
+  if (beg == count) return;
+  int end = count - 1;
+  while (end >= 0 && line[end] == shadow[end]) end--;
+  if (!DEV_ASSERT(beg <= end)) return;
+  char span[LCD_LINE_BYTES];
+  int n = end - beg + 1;
+  for (int i = 0; i < n; i++) span[i] = line[beg + i] ? line[beg + i] : ' ';
+  span[n] = 0;
+  DrawLcdText(x0 + beg * cell_width, y, paper, COLOR_BLACK, font, span);
+  std::memcpy(shadow + beg, line + beg, n);
+}
+
+}  // namespace
+
+LcdLinesSTRUCT lcd_lines = BlankLines();
+LcdShadowSTRUCT lcd_shadow = {};
+int lcd_bigfont_drawn = 0;
+int lcd_dirty = 0;
+int lcd_highlight = 0;
+int lcd_highlight_drawn = 0;
+int lcd_cursor_on = 1;
+int lcd_cursor_shown = 0;
+int cursor_timer = -1;
+
+// ---------------------------------------------------------------------------
+// Text in the bitmap fonts.
+
+int DrawLcdText(int x, int y, int paper, int ink, int font, const char* text, int rasterOp) {
+  if (!DEV_ASSERT(font >= 0 && font < NUM_BITMAP_FONTS)) return -1;
+  LoadBitmapFonts();
+  const BitmapFontSTRUCT& f = fonts[font];
+  if (!f.loaded) return -1;
+  int length = static_cast<int>(std::strlen(text));
+  CDisplayLock lock;
+  for (int i = 0; i < length; i++) {
+    int c = static_cast<uint8_t>(text[i]);
+    DrawGlyph(f, c == SOFT_BLANK ? ' ' : c, x + i * f.width, y, static_cast<uint8_t>(paper),
+              static_cast<uint8_t>(ink));
+  }
+  InvalidateScreenRect(x, y, f.width * length, f.height);
+  return 1;
+}
+
+int DrawSmallText(int x, int y, int ink, int paper, const char* text, int fill, int margin) {
+  if (fill && margin) {
+    int length = static_cast<int>(std::strlen(text));
+    FillScreenRect(x - margin, y, x + 8 * length + margin - 1, y + 11, paper);
+  }
+  return DrawLcdText(x, y, paper, ink, FONT_SMALL, text);
+}
+
+int DrawRightText(int x, int y, const char* text, int width) {
+  int length = static_cast<int>(std::strlen(text));
+  return DrawLcdText(x + (width - length) * 8, y, COLOR_GREY, COLOR_BLACK, FONT_SMALL, text);
+}
+
+void FreeBitmapFonts() {
+  for (BitmapFontSTRUCT& f : fonts) {
+    f.glyphs.clear();
+    f.glyphs.shrink_to_fit();
+    f.loaded = 0;
+    f.reported = 0;
+  }
+  fonts_tried = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The two lines.
+
+int SetLcdLine(int row, int column, const char* text, int length, int clear, int bigfont) {
+  lcd_highlight = 0;
+  StopCursorTimer();
+  if (!DEV_ASSERT(row == 0 || row == 1)) return 0;
+  int len = length ? length : static_cast<int>(std::strlen(text));
+  if (column == -1) {
+    DEV_ASSERT(!bigfont);
+    column = (LCDWIDTH_SM - len) / 2;
+    if (column < 0) column = 0;  // longer than the line: from its start
+  }
+  int width = bigfont ? LCDWIDTH_LG : LCDWIDTH_SM;
+  if (clear) {
+    BlankLine(lcd_lines.line0, width);
+    BlankLine(lcd_lines.line1, width);
+  }
+  // What does not fit the line from its column is cut.
+  if (!DEV_ASSERT((bigfont && len <= LCDWIDTH_LG) || len <= LCDWIDTH_SM) ||
+      !DEV_ASSERT(column >= 0 && len >= 0 && column + len <= width)) {
+    len = column < 0 || column >= width ? 0 : len < 0 ? 0 : len < width - column ? len : width - column;
+  }
+  if (len > 0) std::memcpy(LcdLine(row) + column, text, len);
+  lcd_shadow.bigfont = bigfont;
+  lcd_dirty = 1;
+  return len;
+}
+
+void ClearLcd(int markDirty) {
+  StopCursorTimer();
+  int width = edit_width < 0 ? 0 : edit_width > LCDWIDTH_SM ? LCDWIDTH_SM : edit_width;
+  BlankLine(lcd_lines.line0, width);
+  BlankLine(lcd_lines.line1, width);
+  if (markDirty) lcd_dirty = 1;
+}
+
+void RefreshLcd() {
+  if (!lcd_dirty) return;
+  key_being_drawn = KEY_DISPLAY;
+  // Hidden first: with its timer stopped the tick reads nothing below.
+  HideLcdCursor();
+  if (lcd_shadow.bigfont != lcd_bigfont_drawn) {
+    std::memset(lcd_shadow.line0, 0, sizeof lcd_shadow.line0);
+    std::memset(lcd_shadow.line1, 0, sizeof lcd_shadow.line1);
+    lcd_bigfont_drawn = lcd_shadow.bigfont;
+  }
+  if (lcd_highlight != lcd_highlight_drawn) {
+    DrawLcdFrame(lcd_highlight);
+    std::memset(lcd_shadow.line0, 0, sizeof lcd_shadow.line0);
+    std::memset(lcd_shadow.line1, 0, sizeof lcd_shadow.line1);
+    lcd_highlight_drawn = lcd_highlight;
+  }
+  int paper = lcd_highlight ? status.highlight_color() : COLOR_WHITE;
+  int big = lcd_bigfont_drawn;
+  int count = big ? LCDWIDTH_LG : LCDWIDTH_SM;
+  int cell_width = big ? 30 : 15;
+  int shift = bMessageWindowPressed() ? 4 : 0;
+  RefreshLcdLine(0, 12 + shift, 8 + shift, count, cell_width, big ? FONT_XLARGE : FONT_LARGE, paper);
+  if (!big) RefreshLcdLine(1, 12 + shift, 33 + shift, count, cell_width, FONT_LARGE, paper);
+  if (lcd_cursor_on) BlinkLcdCursor();
+  key_being_drawn = -1;
+  lcd_dirty = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The cursor. It is drawn from the tick thread and the GUI thread: the check,
+// the inversion and the shown flag change together under io_lock and the
+// display lock, and a stopped timer (stopped under io_lock) calls back no more.
+
+void SetLcdCursorPos(int row, int column) {
+  HideLcdCursor();
+  {
+    IoLock hold(io_lock);
+    lcd_lines.cursor_row = row;
+    lcd_lines.cursor_col = column;
+  }
+  lcd_dirty = 1;
+}
+
+void SyncLcdCursor() {
+  if (crnt_edit) SetLcdCursorPos(crnt_edit->cursor_row, crnt_edit->cursor_col);
+}
+
+void SetLcdCursor(int on) {
+  IoLock hold(io_lock);
+  lcd_cursor_on = on;
+}
+
+int bLcdCursorOn() { return lcd_cursor_on; }
+
+void BlinkLcdCursor() {
+  IoLock hold(io_lock);
+  {
+    CDisplayLock lock;
+    if (!lcd_cursor_shown && !lcd_cursor_on) return;  // switched off while hidden: the blinking ends
+    InvertCursorCell(lock);
+    lcd_cursor_shown = !lcd_cursor_shown;
+  }
+  if (lcd_cursor_on && cursor_timer >= 0) StartTimer(cursor_timer);
+}
+
+void HideLcdCursor() {
+  IoLock hold(io_lock);
+  StopCursorTimer();
+  CDisplayLock lock;
+  if (!lcd_cursor_shown) return;
+  InvertCursorCell(lock);
+  lcd_cursor_shown = 0;
+}
+
+void DrawLcdFrame(int highlight) {
+  DrawBezelBitmap(5, 5, 790, 62, highlight ? BEZEL_MSG_WINDOW_LIT : BEZEL_MSG_WINDOW, 0);
+}
