@@ -254,7 +254,7 @@ void AddImportedIcon(const std::string& name) {
 void BuildOldPage(const NamedFile& file) {
   const std::vector<uint8_t>& img = file.image;
   if (img.empty() || !bValidPage(xfr_page)) return;
-  const int page = xfr_page, layout = img[0];
+  const int page = xfr_page, layout = PageLayoutCode(img[0]);
   WritePageHeader(page, layout, file.page_name.c_str());
   std::snprintf(page_names[page], PAGE_NAME_BYTES, "%s", file.page_name.c_str());
   size_t pos = 1;

@@ -56,8 +56,10 @@ enum {
   VALUE_TEXT_MAX = 48,
 };
 
-// The desktop menu commands greyed while a device menu runs.
+// The desktop menu commands greyed while a device menu runs, and the
+// top-level menu of the bar greyed with them (the Vocabulary menu).
 constexpr int kMenuCommands[] = {CMD_MEMORY_TRANSFER_2, CMD_MEMORY_TRANSFER};
+constexpr int kMenuBarPopup = 4;
 
 // The button menus of the message boxes, by set.
 int box_result = MSGBOX_RESULT_CANCEL;
@@ -118,6 +120,7 @@ void StopPressedKey() {
 void GreyMenuCommands(bool grey) {
   if (!plat::HaveHost()) return;
   for (int id : kMenuCommands) plat::host().SetMenuItemGrey(static_cast<uint32_t>(id), grey);
+  plat::host().SetMenuPopupGrey(kMenuBarPopup, grey);
 }
 
 bool HasCancelItem(const MenuSTRUCT* menu, int count) {

@@ -13,6 +13,7 @@
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/msglines.h"
+#include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/filereports.h"
@@ -482,6 +483,7 @@ void RunDevice() {
 }
 
 void PowerOff() {
+  plat::Transcript("power off");
   quit_flag = 1;
   DelayByClock(500);  // let running work see the flag; ends even if the tick is stuck
   StopSynthesizer();

@@ -380,6 +380,34 @@ TEST_F(XfrLoad, ASoundFileLoadsCompletely) {
   EXPECT_TRUE(spy.reports().empty());
 }
 
+// A page header's layout code outside 1..5 counts as 1: the page arrives and
+// is shown with the 5 x 9 layout; an older version's page file gets a header
+// of layout 1.
+TEST_F(XfrLoad, PageHeadersOfAnUnknownLayoutArriveAs45KeyPages) {
+  struct Case {
+    std::string code;  // the header's message
+    int layout;        // the layout the page is shown with
+  } cases[] = {{"\x03", 3}, {"\x05", 5}, {"\x09", 1}, {std::string(1, '\0'), 1}, {"\xFF", 1}, {"", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << (c.code.empty() ? -1 : static_cast<uint8_t>(c.code[0])));
+    SetUp();
+    std::string file = kAreaHeader + M(PageHeaderKey(7), Item(c.code, "Food")) + M(PageKey(7, 0x48), Item("far "));
+    EXPECT_EQ(Load(file, XFR_MODE_MERGE, 1), 234) << Transcript();
+    EXPECT_STREQ(page_names[7], "Food");
+    ASSERT_EQ(SelectPage(7), 1);
+    EXPECT_EQ(page_layout, c.layout);
+    EXPECT_EQ(Message(PAGE_AREA, {7, 0, 0x48}), "far ");
+    TearDown();
+  }
+  SetUp();
+  std::string old_page = "v315 1 TESSARY\r\n" + Named(238, Cat({9}, Text("Old"))) + Blocks({0});
+  EXPECT_EQ(Load(old_page, XFR_MODE_MERGE, 1), 234) << Transcript();
+  int layout = 0;
+  ASSERT_EQ(ReadPageHeader(9, &layout, nullptr), 1);
+  EXPECT_EQ(layout, 1);
+  EXPECT_STREQ(page_names[9], "Old");
+}
+
 // Damaged files are refused whole: the vocabulary in memory and on disk is as
 // it was, and the load ends with an error, not with "Complete".
 TEST_F(XfrLoad, DamagedFilesAreRefusedWithTheVocabularyIntact) {

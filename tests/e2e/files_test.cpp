@@ -288,7 +288,7 @@ TEST(UnwritableData, QuitAndSaveChangesNameTheFileAndTheProgramEnds) {
   std::string go_on = failed + " Go on without saving? NO tries again.\" [YES/NO] -> ";
   std::string turn_off = failed + " Turn off and lose the changes? NO tries again.\" [YES/NO] -> ";
   EXPECT_TRUE(r.Contains(go_on + "no\n" + go_on + "yes (default)\n")) << r.transcript;
-  EXPECT_TRUE(r.Contains(turn_off + "no\n" + turn_off + "yes (default)\nexit 0")) << r.transcript;
+  EXPECT_TRUE(r.Contains(turn_off + "no\n" + turn_off + "yes (default)\npower off\nexit 0")) << r.transcript;
   EXPECT_EQ(Tree(root.path()), before);
 }
 
@@ -311,7 +311,7 @@ TEST(UnwritableData, AFullDiskEndsTheQuitWithTheBoxAndTheOldFilesWhole) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\STATUS.1: " + std::string(std::strerror(ENOSPC)) +
-                         ". Turn off and lose the changes? NO tries again.\" [YES/NO] -> yes (default)\nexit 0"))
+                         ". Turn off and lose the changes? NO tries again.\" [YES/NO] -> yes (default)\npower off\nexit 0"))
       << r.transcript;
   EXPECT_TRUE(Tree(root.path()) == before) << "every old file is whole";
 }
