@@ -1,8 +1,6 @@
-// Stand-ins for the voices, recorded speech, auditory prompts and the output
-// volume until they are built: the standard voice prefixes and the factory
-// voices, recordings named by their file rule (deleted and renamed as the
-// activity store needs), no prompts beyond the flag, and the volume as the
-// gain of the audio out.
+// Stand-ins for the voices, auditory prompts and the output volume until they
+// are built: the standard voice prefixes and the factory voices, no prompts
+// beyond the flag, and the volume as the gain of the audio out.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,47 +56,6 @@ int SetDefaultVoiceSettings() {
 int SpeechMenu() { return 0; }
 int Sing() { return 0; }
 int ChooseSong() { return -1; }
-
-const char* RecordingFileName(const uint8_t* codes, int numcodes, char letter, int area) {
-  static char name[64];
-  if (numcodes > DB_MAX_ICONS) {
-    ProgramError("numcodes <= DB_MAX_ICONS", __FILE__, __LINE__);
-    numcodes = DB_MAX_ICONS;
-  }
-  int n = letter == 'T' ? std::snprintf(name, sizeof name, "RSP\\T")
-                        : std::snprintf(name, sizeof name, "RSP\\%d\\%c", area <= 0 ? user_area : area, letter);
-  for (int i = 0; i < numcodes && codes; i++) n += std::snprintf(name + n, sizeof name - n, "%02X", codes[i]);
-  std::snprintf(name + n, sizeof name - n, ".WAV");
-  return name;
-}
-
-void DeleteRecording(const uint8_t* codes, int numcodes, char letter) {
-  plat::DeleteDeviceFile(RecordingFileName(codes, numcodes, letter, 0));
-}
-
-void DeleteRecordings(char letter, int id, int area) {
-  char folder[32], pattern[64];
-  std::snprintf(folder, sizeof folder, "RSP\\%d\\", area <= 0 ? user_area : area);
-  if (!letter)
-    std::snprintf(pattern, sizeof pattern, "%s*.*", folder);
-  else if (id == -1)
-    std::snprintf(pattern, sizeof pattern, "%s%c*.*", folder, letter);
-  else
-    std::snprintf(pattern, sizeof pattern, "%s%c%02X%02X*.*", folder, letter, id & 0x3F, (id >> 6) & 0xFF);
-  std::vector<std::string> names;
-  FileSearchSTRUCT found;
-  for (int r = FindFirstMatch(pattern, 0, &found); r == 0; r = FindNextMatch(&found)) names.push_back(found.name);
-  for (const std::string& name : names)
-    if (plat::IsSafeName(name)) RemoveFile((folder + name).c_str());
-}
-
-int RenameRecording(const char* from, const char* to) {
-  if (!plat::FileExists(from)) return 0;
-  auto source = plat::ResolvePath(from);
-  auto target = plat::ResolveForWrite(to);
-  return source && target && std::rename(source->c_str(), target->c_str()) == 0 ? 1 : 0;
-}
-void DeleteAreaRecordings() {}
 
 void StopScanPrompt() {}
 void RequestKeyPrompt(int, int) {}
