@@ -106,6 +106,29 @@ extern uint8_t speech_continued;
 void ResetSpeechContinuation();
 
 // ---------------------------------------------------------------------------
+// Voices, the speech menu and songs.
+
+enum { VOICE_SLOTS = 4, VOICE_PREFIX_SIZE = 152 };
+extern char voice_prefix[VOICE_SLOTS][VOICE_PREFIX_SIZE];
+// Rebuilds the slot's prefix from its voice setting (slot 0 main, 1 prompt).
+void BuildVoicePrefix(int slot);
+// The user-defined voice is read from its file again at the next build.
+void ReloadUserVoice();
+// The factory voices: main PAUL 0x4220, prompt HARRY 0x3121.
+int SetDefaultVoiceSettings();
+// 1 when text (a VOICE_PREFIX_SIZE buffer) is a valid voice definition; the
+// text may be rewritten in place (":ra" to ":rate", a missing rate filled in,
+// the text cut after "save ]").
+int ValidateVoiceDefinition(char* text, int slot);
+// 1 when a valid definition was saved.
+int EditVoiceDefinition(int slot);
+int SpeechMenu();
+// SING: the song of func_args[0] (64..77); returns its index.
+int Sing();
+// The song chosen (0..13), -1 on Cancel.
+int ChooseSong();
+
+// ---------------------------------------------------------------------------
 // Recorded speech.
 
 // "RSP\<area digit>\" + letter + two hex digits per code + ".WAV" (area <= 0:
@@ -148,16 +171,6 @@ int bPlaybackRunning();
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in speech/pending.cpp.
-
-// Voices, the speech menu and songs.
-enum { VOICE_SLOTS = 4, VOICE_PREFIX_SIZE = 152 };
-extern char voice_prefix[VOICE_SLOTS][VOICE_PREFIX_SIZE];
-void BuildVoicePrefix(int slot);
-int SetDefaultVoiceSettings();
-int SpeechMenu();
-int Sing();
-// The song chosen, -1 on Cancel.
-int ChooseSong();
 
 // Auditory prompts: 0 none, 1 prompt queued, 3 prompt being spoken.
 extern uint8_t prompt_state;

@@ -140,7 +140,9 @@ TEST(SoundFormat, RecognisesWhatItPlaysAndRefusesDamage) {
       EXPECT_EQ(f.data_offset, c.offset) << c.name;
       EXPECT_EQ(f.data_bytes, c.bytes) << c.name;
     }
-    if (c.kind == SoundFormat::REFUSED) EXPECT_FALSE(f.why.empty()) << c.name;
+    if (c.kind == SoundFormat::REFUSED) {
+      EXPECT_FALSE(f.why.empty()) << c.name;
+    }
   }
   // Stereo is mixed to mono.
   SoundFormat st = Format(Wav(1, 2, 8000, 16, Pcm16({100, 300, -50, -150})));
