@@ -174,7 +174,7 @@ void ShowMeter(const int16_t* s, int n) {
   int bars = MeterBars(peak);
   for (int i = 0; i < METER_BARS; i++) line[i] = i < bars ? '|' : '-';
   line[METER_BARS] = 0;
-  SetLcdLine(1, -1, line, METER_BARS, 1, 0);
+  SetLcdLine(1, -1, line, METER_BARS, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,7 +335,7 @@ unsigned RecordMessage(char code) {
     std::remove(path->c_str());
     return 0;
   }
-  SetLcdLine(0, -1, prompts[TEXT_RECORDING], static_cast<int>(std::strlen(prompts[TEXT_RECORDING])), 1, 1);
+  SetLcdLine(0, -1, prompts[TEXT_RECORDING], 0, 1, 0);
   std::vector<int16_t> samples(REC_RATE / 4);
   std::vector<uint8_t> alaw(samples.size());
   uint32_t total = 0;
@@ -372,7 +372,7 @@ unsigned RecordMessage(char code) {
 
 int RunRecordMenu() {
   if (test_mode == TEST_MODE_RANDOM) return 0;
-  SetLcdLine(0, -1, prompts[TEXT_HOLD_TO_RECORD], static_cast<int>(std::strlen(prompts[TEXT_HOLD_TO_RECORD])), 1, 0);
+  SetLcdLine(0, -1, prompts[TEXT_HOLD_TO_RECORD], 0, 1, 0);
   record_result = 0;
   const MenuSTRUCT* saved_menu = crnt_menu;
   int saved_items = menuitems, saved_running = menu_running;

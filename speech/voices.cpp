@@ -108,8 +108,8 @@ bool ReadDefinition(char* text) {
 }
 
 void ShowMenuLines(const char* first, const char* second) {
-  SetLcdLine(0, -1, first, static_cast<int>(std::strlen(first)), 1, 1);
-  if (second) SetLcdLine(1, -1, second, static_cast<int>(std::strlen(second)), 1, 0);
+  SetLcdLine(0, -1, first, 0, 1, 0);
+  if (second && *second) SetLcdLine(1, -1, second, 0, 0, 0);
 }
 
 // The user-defined voice of slot (setting v).
