@@ -1,12 +1,10 @@
 // Stand-ins for the device's own tools until they are built: no notebook
-// indicator, help shows nothing, the usage log keeps nothing, the calculator
-// returns at once.
+// indicator, help shows nothing, the calculator returns at once.
 #include <cstdio>
 
 #include "applets/calculator.h"
 #include "applets/help.h"
 #include "applets/notebook.h"
-#include "applets/usagelog.h"
 #include "runtime/globals.h"
 
 void SetNotebookIndicator(int) {}
@@ -15,8 +13,5 @@ void InitHelpBuffers(int) {}
 void FreeHelpBuffers() {}
 int ShowHelp(int, int, int) { return 0; }
 void HelpTitle(int) {}
-
-void DataLogAdd(const char*, const char*) {}
-void DataLogSave() {}
 
 void RunCalculator() {}
