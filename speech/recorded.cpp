@@ -29,12 +29,13 @@
 namespace {
 
 enum {
-  PART_BYTES = 44100,           // one part of the player's buffer
   CAPTURE_LIMIT = 5000000,      // A-law bytes of one recording (about 7.5 minutes)
   RECORD_WAIT_MS = 70,
   METER_SAMPLES = 50,
   METER_BARS = 20,
   HEAD_BYTES = 65536,           // what is read of a file to find its format
+  READ_BYTES = 4096,            // bytes of the file read at a time
+  CHUNK_SAMPLES = 1024,         // samples handed to the sink at a time
   TEXT_RECORDING = 635,
   TEXT_HOLD_TO_RECORD = 465,
   TEXT_RECORD_MESSAGE = 544,
@@ -108,9 +109,10 @@ class Player {
   }
 
   void Run(FILE* f, SoundFormat fmt, plat::AudioSink* sink) {
-    // Parts of 44,100 bytes (22,050 when each byte is an A-law sample), whole blocks only.
-    size_t part = fmt.tag == WAVE_ALAW || fmt.tag == WAVE_MULAW ? PART_BYTES / 2 : PART_BYTES;
-    part -= part % static_cast<size_t>(fmt.block_align);
+    // Read in short pieces of whole blocks, so that the first sounds at once;
+    // the sink does the buffering toward the device.
+    size_t part = READ_BYTES - READ_BYTES % static_cast<size_t>(fmt.block_align);
+    if (part == 0) part = static_cast<size_t>(fmt.block_align);
     std::vector<uint8_t> bytes(part);
     std::vector<int16_t> pcm(part), out;
     const int out_rate = sink->SampleRate();
@@ -125,24 +127,29 @@ class Player {
       size_t n = DecodeSamples(fmt, bytes.data(), got, pcm.data());
       left = got < want ? 0 : left - got;
       if (n == 0) break;
-      if (fmt.rate == out_rate) {
-        ok = Write(sink, pcm.data(), n);
-        continue;
+      // Handed on in short pieces, so that the first sounds at once.
+      for (size_t at = 0; ok && at < n; at += CHUNK_SAMPLES) {
+        size_t m = std::min<size_t>(CHUNK_SAMPLES, n - at);
+        const int16_t* in = pcm.data() + at;
+        if (fmt.rate == out_rate) {
+          ok = Write(sink, in, m);
+          continue;
+        }
+        // Linear interpolation to the sink's rate; t runs over this piece, -1..0
+        // lying between the last sample of the piece before and the first of this one.
+        out.clear();
+        while (t <= static_cast<double>(m - 1)) {
+          long k = static_cast<long>(std::floor(t));
+          double frac = t - static_cast<double>(k);
+          int a = k < 0 ? prev : in[k];
+          int b = in[std::min(static_cast<size_t>(k + 1), m - 1)];
+          out.push_back(static_cast<int16_t>(std::lround(a + (b - a) * frac)));
+          t += step;
+        }
+        prev = in[m - 1];
+        t -= static_cast<double>(m);
+        ok = Write(sink, out.data(), out.size());
       }
-      // Linear interpolation to the sink's rate; t runs over this part, -1..0
-      // lying between the last sample of the part before and the first of this one.
-      out.clear();
-      while (t <= static_cast<double>(n - 1)) {
-        long k = static_cast<long>(std::floor(t));
-        double frac = t - static_cast<double>(k);
-        int a = k < 0 ? prev : pcm[static_cast<size_t>(k)];
-        int b = pcm[std::min(static_cast<size_t>(k + 1), n - 1)];
-        out.push_back(static_cast<int16_t>(std::lround(a + (b - a) * frac)));
-        t += step;
-      }
-      prev = pcm[n - 1];
-      t -= static_cast<double>(n);
-      ok = Write(sink, out.data(), out.size());
     }
     std::fclose(f);
     int64_t end = sink->Written();
