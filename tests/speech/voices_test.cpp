@@ -113,11 +113,16 @@ TEST_F(VoicesTest, TheUserVoiceComesFromItsFileOnceChecked) {
       {"[:rate 200 :dv ap 150 save ]", "[:nv :rate 200]", 9},
       {"[:np hello]", "[:nv :rate 175 :dv ap 120 pr 100]", 9},  // refused with a message
   };
-  for (const Case& c : cases) {
+  // 145 characters: " ap 120" and " pr 100" would pass 151, so the file is refused.
+  static const std::string full = "[:dv" + std::string(140, ' ') + "]";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({full.c_str(), "[:nv :rate 175 :dv ap 120 pr 100]", 9});
+  for (const Case& c : all) {
     if (c.file) root_.Write("VoiceDef1.txt", c.file);
     ReloadUserVoice();
     EXPECT_EQ(Prefix(0x4229), c.prefix) << (c.file ? c.file : "(none)");
     EXPECT_EQ(status.main_voice() & 15, c.voice_after);
+    EXPECT_LT(std::strlen(voice_prefix[0]), static_cast<size_t>(VOICE_PREFIX_SIZE));
   }
   // A definition the engine does not take falls back to PAUL at the chosen rate.
   struct Refusing : speechtest::FakeEngine {
