@@ -30,17 +30,18 @@ namespace {
 
 const char kUsage[] =
     "usage: tessary [--headless] [--data DIR] [--script FILE] [--transcript FILE]\n"
-    "               [--screen WxH] [--audio-out FILE] [--help]\n"
+    "               [--screen WxH] [--audio-out FILE] [--audio-in FILE] [--help]\n"
     "  --headless         run without a window (scripted; see README)\n"
     "  --data DIR         the data root (default $TESSARY_DATA, else $XDG_DATA_HOME/tessary)\n"
     "  --script FILE      drive the device from a script\n"
     "  --transcript FILE  write what the device did to FILE (headless: default stdout)\n"
     "  --screen WxH       headless: the size of the pretended desktop screen\n"
-    "  --audio-out FILE   headless: write the speech as a WAV file\n";
+    "  --audio-out FILE   headless: write the speech as a WAV file\n"
+    "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n";
 
 struct Options {
   bool headless = false;
-  std::string data, script, transcript, audio_out;
+  std::string data, script, transcript, audio_out, audio_in;
   int screen_w = 1024, screen_h = 768;
 };
 
@@ -85,6 +86,8 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       if (!value(o.transcript)) return false;
     } else if (a == "--audio-out") {
       if (!value(o.audio_out)) return false;
+    } else if (a == "--audio-in") {
+      if (!value(o.audio_in)) return false;
     } else if (a == "--screen") {
       std::string s;
       char extra = 0;
@@ -202,6 +205,14 @@ int main(int argc, char** argv) {
   if (sink && !o.headless && !sink->Open(22050)) sink.reset();  // eSpeak NG speaks at 22,050 Hz
   if (!sink) sink = plat::MakeSilentSink();
   plat::SetAudioOut(sink.get());
+  // The microphone: headless hears the --audio-in file, if any.
+  std::unique_ptr<plat::AudioSource> mic;
+  if (o.headless) {
+    if (!o.audio_in.empty()) mic = plat::MakeWavFileSource(o.audio_in);
+  } else {
+    mic = plat::MakeDeviceSource();
+  }
+  plat::SetAudioIn(mic.get());
   std::unique_ptr<plat::TtsEngine> tts = plat::MakeEspeakEngine(sink.get());
   plat::SetTtsEngine(tts.get());
   plat::SetShotHandler([](const std::string& file) { return WriteScreenBmp(file.c_str()); });
