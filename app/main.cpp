@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
     }
   }
   plat::SetDataRoot(o.data.empty() ? plat::DefaultDataRoot() : o.data);
-  if (!plat::SeedDataRoot(ShippedData())) {
-    std::fprintf(stderr, "tessary: cannot prepare the data folder %s\n", plat::DataRoot().c_str());
+  if (!plat::CreateDataRoot()) {
+    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
+                 std::strerror(errno));
     return 1;
   }
   if ((o.headless || !o.transcript.empty()) && !plat::OpenTranscript(o.transcript)) {
@@ -170,6 +171,14 @@ int main(int argc, char** argv) {
       return 1;
     case plat::InstanceResult::First:
       break;
+  }
+  // Seeded under the lock: a second start at the same moment raises this one
+  // instead of copying beside it.
+  if (!plat::SeedDataRoot(ShippedData())) {
+    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
+                 std::strerror(errno));
+    plat::ReleaseInstance();
+    return 1;
   }
 
   std::unique_ptr<plat::Host> host;

@@ -84,7 +84,7 @@ std::string Tap(int icon) {
 }
 
 // A one-area transfer file written as a save writes it: opened with its header
-// line, records, closed.
+// line, records, the end line, closed.
 void StartSaveFile(const std::string& path) {
   ASSERT_TRUE(OpenXfrHostFile(path, 1));
   xfr_file_mode = 1;
@@ -107,6 +107,7 @@ void SendItem(const std::vector<uint8_t>& key, const char* label, const std::str
   ASSERT_EQ(SendXfrDbRecord('m', key.data(), static_cast<int>(key.size()), data, len), XFR_GOOD);
 }
 void FinishSaveFile() {
+  SendXfrEnd();
   ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
   doing_xfr = XFR_IDLE;
 }

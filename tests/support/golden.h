@@ -47,7 +47,14 @@ inline void ExpectMatchesGolden(const std::string& shot, const std::string& name
     std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(got.data()), got.size());
   std::vector<uint8_t> want = ReadBytes(golden);
   ASSERT_FALSE(want.empty()) << "no " << golden << " (TESSARY_UPDATE_GOLDEN=1 makes it)";
-  EXPECT_EQ(ShotDifferences(got, want), 0) << "pixels differ from " << golden;
+  long differences = ShotDifferences(got, want);
+  EXPECT_EQ(differences, 0) << "pixels differ from " << golden;
+  if (differences != 0) {
+    // Kept for a look: the shot that differed, beside the test's working folder.
+    std::string kept = ::testing::TempDir() + "/" + name;
+    std::ofstream(kept, std::ios::binary).write(reinterpret_cast<const char*>(got.data()), got.size());
+    ADD_FAILURE() << "the differing shot is kept as " << kept;
+  }
 }
 
 }  // namespace testenv
