@@ -311,7 +311,8 @@ TEST(UnwritableData, AFullDiskEndsTheQuitWithTheBoxAndTheOldFilesWhole) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\STATUS.1: " + std::string(std::strerror(ENOSPC)) +
-                         ". Turn off and lose the changes? NO tries again.\" [YES/NO] -> yes (default)\npower off\nexit 0"))
+                         ". Turn off and lose the changes? NO tries again.\" [YES/NO] -> yes (default)\n"
+                         "power off\nexit 0"))
       << r.transcript;
   EXPECT_TRUE(Tree(root.path()) == before) << "every old file is whole";
 }

@@ -84,7 +84,7 @@ std::string Tap(int icon) {
 }
 
 // A one-area transfer file written as a save writes it: opened with its header
-// line, records, closed.
+// line, records, the end line, closed.
 void StartSaveFile(const std::string& path) {
   ASSERT_TRUE(OpenXfrHostFile(path, 1));
   xfr_file_mode = 1;
