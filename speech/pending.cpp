@@ -1,7 +1,8 @@
 // Stand-ins for the voices, recorded speech, auditory prompts and the output
 // volume until they are built: the standard voice prefixes and the factory
 // voices, recordings named by their file rule (deleted and renamed as the
-// activity store needs), no prompts beyond the flag, and the volume as the
+// activity store and the STORE editor need; nothing is recorded or imported),
+// no prompts beyond the flag, and the volume as the
 // gain of the audio out.
 #include <cstdio>
 #include <string>
@@ -99,6 +100,19 @@ int RenameRecording(const char* from, const char* to) {
   return source && target && std::rename(source->c_str(), target->c_str()) == 0 ? 1 : 0;
 }
 void DeleteAreaRecordings() {}
+
+// No microphone and no sound-file dialog yet: nothing is recorded or imported.
+int RunRecordMenu() { return 0; }
+int ImportSound(int) { return 0; }
+int PlayTempRecording(int code) {
+  uint8_t c = static_cast<uint8_t>(code);
+  return QueueRecordedSpeech(&c, 1, 'T');
+}
+void MoveTempRecording(char code, const uint8_t* codes, int numcodes, char letter) {
+  uint8_t c = static_cast<uint8_t>(code);
+  std::string from = RecordingFileName(&c, 1, 'T', 0);
+  RenameRecording(from.c_str(), RecordingFileName(codes, numcodes, letter, 0));
+}
 
 void StopScanPrompt() {}
 void RequestKeyPrompt(int, int) {}

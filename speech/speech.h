@@ -127,6 +127,14 @@ void DeleteRecordings(char letter, int id, int area);
 // Renames a recording file (replacing the target). 1 done.
 int RenameRecording(const char* from, const char* to);
 void DeleteAreaRecordings();
+// The editors' recording steps: the record menu (1 when a recording was made
+// into the temporary file of code 0), the import of a sound file over the
+// temporary file (1 done), playing the temporary recording, and making it the
+// item's recording (replacing one there).
+int RunRecordMenu();
+int ImportSound(int code);
+int PlayTempRecording(int code);
+void MoveTempRecording(char code, const uint8_t* codes, int numcodes, char letter);
 
 // Auditory prompts: 0 none, 1 prompt queued, 3 prompt being spoken.
 extern uint8_t prompt_state;

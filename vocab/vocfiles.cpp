@@ -419,8 +419,11 @@ int LoadVocabulary(const char* folder, int loadShared) {
   }
   LoadArea(PAGE_AREA, n);
   LoadArea(ACT_AREA, n);
-  LoadIconTab(n);
-  LoadKeyTab(n);
+  // A missing or short table gives the area the factory overlay, never the
+  // tables of the area loaded before.
+  int icons = LoadIconTab(n);
+  int keys = LoadKeyTab(n);
+  if (!icons || !keys) InitBlankOverlay();
   if (!LoadAreaName(n, area_name)) std::snprintf(area_name, sizeof area_name, prompts[370], n);
   LoadIconTutor(n);
   RebuildIconLocations();
