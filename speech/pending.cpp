@@ -2,8 +2,7 @@
 // volume until they are built: the standard voice prefixes and the factory
 // voices, recordings named by their file rule (deleted and renamed as the
 // activity store and the STORE editor need; nothing is recorded or imported),
-// no prompts beyond the flag, and the volume as the
-// gain of the audio out.
+// no prompts beyond the flag, and the volume as the gain of the audio out.
 #include <cstdio>
 #include <string>
 #include <vector>
