@@ -378,6 +378,45 @@ TEST_F(OverlayTest, PagesGrowOnlyToALargerLayout) {
   EXPECT_EQ(layout, 5);
 }
 
+TEST_F(OverlayTest, ExpandingAnotherAreaSwitchesToItAndBack) {
+  // Area 2: the 2 x 4 layout with a text key and a page; area 3: the 84 layout.
+  ASSERT_EQ(SwitchUserArea(2, 0, 0), 1);
+  status.set_locations(2);
+  InitBlankOverlay();
+  TextKey(0x01, "hi");
+  ASSERT_EQ(CreatePageHeader(5, 2, "small page"), 1);
+  ASSERT_EQ(SwitchUserArea(3, 0, 0), 1);
+  status.set_locations(5);
+  InitBlankOverlay();
+  ASSERT_EQ(SwitchUserArea(1, 0, 0), 1);
+  Transcript();
+
+  // Area 2 to 45 locations: the chooser starts at 15, one step up is 45; the
+  // pages too; back in area 1 afterwards.
+  Script("answer yes\n" + TapKey(1, 0, 9) + TapKey(1, 5, 0) + TapMenu(4, 8));
+  ExpandUserArea();
+  EXPECT_EQ(user_area, 1);
+  std::string t = Transcript();
+  EXPECT_NE(t.find("box \"Do you want to expand all pages to 45 locations?\" [YES/NO] -> yes\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("box \"Expansion Complete\" [OK]"), std::string::npos) << t;
+  ASSERT_EQ(SwitchUserArea(2, 0, 0), 1);
+  EXPECT_EQ(status.locations(), 1);
+  EXPECT_EQ(Text(0x11), "hi");
+  int layout = 0;
+  ASSERT_EQ(ReadPageHeader(5, &layout, nullptr), 1);
+  EXPECT_EQ(layout, 1);
+  ASSERT_EQ(SwitchUserArea(1, 0, 0), 1);
+
+  // Area 3 cannot grow: a beep, the box, and the way back to area 1.
+  Script(TapKey(2, 0, 9));
+  ExpandUserArea();
+  EXPECT_EQ(user_area, 1);
+  t = Transcript();
+  EXPECT_NE(t.find("box \"This user area cannot be expanded!\" [OK]"), std::string::npos) << t;
+  EXPECT_NE(t.find("beep"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Changing an icon everywhere.
 
