@@ -233,6 +233,18 @@ int ChooseCoreKey(bool userKeys) {
   return key;
 }
 
+// The box that names a user key's token (5 bytes) in text; its answer.
+int AskAboutToken(const uint8_t* token, int text, int set) {
+  char bytes[6] = {};
+  std::memcpy(bytes, token, 5);
+  ReadToken(bytes);
+  char name[TOKEN_TEXT_MAX + 8];
+  FunctionTokenLabel(name, sizeof name, STYLE_GUILLEMETS);
+  char box[MAX_MSGBOX_LEN + 1];
+  std::snprintf(box, sizeof box, prompts[text], name);
+  return ShowMessageBox(set, box);
+}
+
 // ---------------------------------------------------------------------------
 // The core-key menu.
 
@@ -242,24 +254,12 @@ enum { CORE_MENU_ITEMS = 12, CORE_MENU_ICON_ITEMS = 11 };
 
 int CoreItemCount() { return editor.is_icon ? CORE_MENU_ICON_ITEMS : CORE_MENU_ITEMS; }
 
+// An icon key shows its picture alone.
 void DrawCorePreview() {
-  KeyFaceSTRUCT face{};
-  face.state = FACE_COMPLETE;
-  face.row = PREVIEW_LOCATION >> 4;
-  face.col = PREVIEW_LOCATION & 15;
-  face.keytype = 1;
-  face.pic_kind = 1;
-  face.colour = editor.colour;
-  CopyText(face.picture, sizeof face.picture, editor.picture);
-  if (!editor.is_icon) {
-    if (editor.label[0]) {
-      CopyText(face.label, sizeof face.label, editor.label);
-      face.custom_label = 1;
-    } else if (editor.message) {
-      std::memcpy(face.label, editor.message, std::min<size_t>(LABELLEN, std::strlen(editor.message)));
-    }
-  }
-  DrawKey(&face, 0);
+  if (editor.is_icon)
+    DrawPreviewKey(editor.picture, nullptr, nullptr, editor.colour);
+  else
+    DrawPreviewKey(editor.picture, editor.label, editor.message, editor.colour);
 }
 
 void RedrawCoreMenu() {
@@ -479,16 +479,10 @@ int SizeValueItem(int event, int key) {
   DrawMenuValue(key, kSizes[size_choice].text);
   return 1;
 }
-int SizeOkItem(int event, int) {
+// OK (4,8) takes the size shown, Cancel (4,7) none.
+int SizeEndItem(int event, int key) {
   if (event == MI_SELECT) {
-    size_result = kSizes[size_choice].layout;
-    menu_running = 0;
-  }
-  return 1;
-}
-int SizeCancelItem(int event, int) {
-  if (event == MI_SELECT) {
-    size_result = 0;
+    size_result = key == 0x48 ? kSizes[size_choice].layout : 0;
     menu_running = 0;
   }
   return 1;
@@ -497,29 +491,26 @@ int SizeCancelItem(int event, int) {
 const MenuItemSTRUCT size_items[] = {
     {SizeValueItem, TEXT_OVERLAY_SIZE, 2, 0x13, SM_MENU_KEY, TEXT_LEFT_ARROW, TEXT_RIGHT_ARROW, 0, 0},
     {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
-    {SizeCancelItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
-    {SizeOkItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
+    {SizeEndItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
+    {SizeEndItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
 };
 const MenuSTRUCT size_menu = {HELP_OVERLAY_SIZE, size_items};
 
-int ExpandAreaItem(int event, int) {
+// "Expand User Area" (0,0) and "Expand a Page" (1,0).
+int ExpandItem(int event, int key) {
   if (event != MI_SELECT) return 1;
-  ExpandUserArea();
-  ShowLine(0, prompts[TEXT_EXPAND_MENU]);
-  RedrawMenu();
-  return 1;
-}
-int ExpandPageItem(int event, int) {
-  if (event != MI_SELECT) return 1;
-  ExpandOnePage();
+  if (key == 0x00)
+    ExpandUserArea();
+  else
+    ExpandOnePage();
   ShowLine(0, prompts[TEXT_EXPAND_MENU]);
   RedrawMenu();
   return 1;
 }
 
 const MenuItemSTRUCT expand_items[] = {
-    {ExpandAreaItem, -1, 1, 0x00, WIDE_TEXT_KEY, TEXT_EXPAND_AREA, -1, 0, 0},
-    {ExpandPageItem, -1, 1, 0x10, WIDE_TEXT_KEY, TEXT_EXPAND_PAGE, -1, 0, 0},
+    {ExpandItem, -1, 1, 0x00, WIDE_TEXT_KEY, TEXT_EXPAND_AREA, -1, 0, 0},
+    {ExpandItem, -1, 1, 0x10, WIDE_TEXT_KEY, TEXT_EXPAND_PAGE, -1, 0, 0},
     {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
     {CancelItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
     {OkItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
@@ -629,33 +620,18 @@ void ChangeUserKey(int which) {
   int saved_code = func_code;
   uint8_t saved_args[sizeof func_args];
   std::memcpy(saved_args, func_args, sizeof saved_args);
-  char name[TOKEN_TEXT_MAX + 8];
-  char text[MAX_MSGBOX_LEN + 1];
-  if (token[0]) {
-    char current[6] = {};
-    std::memcpy(current, token, 5);
-    ReadToken(current);
-    FunctionTokenLabel(name, sizeof name, STYLE_GUILLEMETS);
-    std::snprintf(text, sizeof text, prompts[TEXT_CHANGE_USER_KEY], name);
-    if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) {
-      func_code = saved_code;
-      std::memcpy(func_args, saved_args, sizeof saved_args);
-      return;
-    }
+  if (token[0] && AskAboutToken(token, TEXT_CHANGE_USER_KEY, MSGBOX_YESNO) != MSGBOX_RESULT_YES) {
+    func_code = saved_code;
+    std::memcpy(func_args, saved_args, sizeof saved_args);
+    return;
   }
   // The new token is built aside: Cancel anywhere leaves the key as it was.
-  char built[5] = {0, 0, 0, 0, 0};
+  uint8_t built[5] = {0, 0, 0, 0, 0};
   func_code = ChooseTool();
   std::memset(func_args, 0, sizeof func_args);
-  if (func_code) InsertFunctionToken(built);
-  if (built[0]) {
-    char shown[6] = {};
-    std::memcpy(shown, built, 5);
-    ReadToken(shown);
-    FunctionTokenLabel(name, sizeof name, STYLE_GUILLEMETS);
-    std::snprintf(text, sizeof text, prompts[TEXT_USER_KEY_IS], name);
-    if (ShowMessageBox(MSGBOX_OKCANCEL, text) == MSGBOX_RESULT_OK) std::memcpy(token, built, 5);
-  }
+  if (func_code) InsertFunctionToken(reinterpret_cast<char*>(built));
+  if (built[0] && AskAboutToken(built, TEXT_USER_KEY_IS, MSGBOX_OKCANCEL) == MSGBOX_RESULT_OK)
+    std::memcpy(token, built, 5);
   func_code = saved_code;
   std::memcpy(func_args, saved_args, sizeof saved_args);
 }
@@ -846,12 +822,7 @@ int ChooseOverlaySize(int fromLayout) {
   size_result = 0;
   ShowLine(0, prompts[TEXT_SIZE_TO_EXPAND]);
   SetLcdCursor(0);
-  const MenuSTRUCT* saved_menu = crnt_menu;
-  int saved_items = menuitems, saved_running = menu_running;
-  RunMenu(&size_menu, static_cast<int>(sizeof size_items / sizeof size_items[0]), 0, 1);
-  crnt_menu = saved_menu;
-  menuitems = saved_items;
-  menu_running = saved_running;
+  RunChooserMenu(&size_menu, static_cast<int>(sizeof size_items / sizeof size_items[0]));
   return size_result;
 }
 
@@ -1068,6 +1039,24 @@ void ChangeAllIconOccurrences() {
 
 // ---------------------------------------------------------------------------
 // Drawing.
+
+void DrawPreviewKey(const char* picture, const char* label, const char* message, int colour) {
+  KeyFaceSTRUCT face{};
+  face.state = FACE_COMPLETE;
+  face.row = PREVIEW_LOCATION >> 4;
+  face.col = PREVIEW_LOCATION & 15;
+  face.keytype = 1;
+  face.pic_kind = 1;
+  face.colour = colour;
+  CopyText(face.picture, sizeof face.picture, picture);
+  if (label && label[0]) {
+    CopyText(face.label, sizeof face.label, label);
+    face.custom_label = 1;
+  } else if (message) {
+    std::memcpy(face.label, message, std::min<size_t>(LABELLEN, std::strlen(message)));
+  }
+  DrawKey(&face, 0);
+}
 
 void DrawMessageTextBox(int x, int y, int width, const char* title, const char* message, const char* fallback) {
   // The title stands to the left of the box, where the menus keep no keys.

@@ -98,6 +98,10 @@ void ShowExpandMenu();
 int ReplaceIconPicture(const char* oldName, const char* newName);
 void ChangeAllIconOccurrences();
 
+// The editors' preview key at row 4, column 1 of the menu grid (a key of the
+// 5 x 9 layout): the picture, the label or else the first 32 characters of the
+// message, the colour.
+void DrawPreviewKey(const char* picture, const char* label, const char* message, int colour);
 // A bevelled white box of width x 40 at (x, y), its title (when not null) to
 // its left, showing the display text of message (or fallback when it is
 // empty) in two lines of 60.

@@ -74,8 +74,6 @@ enum {
   HELP_STORE = 1050,
   HELP_ACTIVATE_KEY = 1051,
   WIDE_KEY = 6,
-  PREVIEW_ROW = 4,
-  PREVIEW_COL = 1,
   MESSAGE_BOX_X = 5 + 155,
   MESSAGE_BOX_Y = 146 + 262,
   MESSAGE_BOX_WIDTH = 496,
@@ -224,24 +222,6 @@ int ColourItem(int event, int) {
   if (colour >= 0) S().colour = colour;
   RedrawMenu();
   return 1;
-}
-
-void DrawPreviewKey() {
-  KeyFaceSTRUCT face{};
-  face.state = FACE_COMPLETE;
-  face.row = PREVIEW_ROW;
-  face.col = PREVIEW_COL;
-  face.keytype = 1;
-  face.pic_kind = 1;
-  face.colour = S().colour;
-  if (S().label[0]) {
-    CopyText(face.label, sizeof face.label, S().label);
-    face.custom_label = 1;
-  } else if (S().message) {
-    std::memcpy(face.label, S().message, std::min<size_t>(LABELLEN, std::strlen(S().message)));
-  }
-  CopyText(face.picture, sizeof face.picture, PreviewPicture());
-  DrawKey(&face, 0);
 }
 
 int StoreCancelItem(int event, int) {
@@ -405,7 +385,7 @@ int StoreOk(int event, int) {
   if (event == MI_DRAW) {
     DrawMessageTextBox(MESSAGE_BOX_X, MESSAGE_BOX_Y, MESSAGE_BOX_WIDTH,
                        prompts[bRecordedMode() ? TEXT_TEXT_TO_DISPLAY : TEXT_TEXT_TO_SPEAK], s.message, s.label);
-    DrawPreviewKey();
+    DrawPreviewKey(PreviewPicture(), s.label, s.message, s.colour);
     return 1;
   }
   if (event != MI_SELECT) return 1;
@@ -482,27 +462,22 @@ void EraseCore() {
 // The key of an ACTIVATE-KEY token.
 
 int ChooseActivateKey() {
-  const MenuSTRUCT* saved_menu = crnt_menu;
-  int saved_items = menuitems, saved_running = menu_running;
   LcdLinesSTRUCT saved_lines = lcd_lines;
   SetLcdLine(0, 0, prompts[TEXT_KEY_SIZE], 0, 1, 0);
   SetLcdCursor(0);
   activate_choice = -1;
-  RunMenu(&key_size_menu, static_cast<int>(sizeof key_size_items / sizeof key_size_items[0]), 0, 1);
+  RunChooserMenu(&key_size_menu, static_cast<int>(sizeof key_size_items / sizeof key_size_items[0]));
   int size = activate_choice;
   int result = -1;
   if (size == 45 || size == 84) {
     SetLcdLine(0, 0, prompts[TEXT_ACTIVATE_KEY], 0, 1, 0);
     activate_choice = NO_KEY_CHOSEN;
     if (size == 45)
-      RunMenu(&grid45_menu, kGrid45, 0, 1);
+      RunChooserMenu(&grid45_menu, kGrid45);
     else
-      RunMenu(&grid84_menu, kGrid84, 0, 1);
+      RunChooserMenu(&grid84_menu, kGrid84);
     result = activate_choice;
   }
-  crnt_menu = saved_menu;
-  menuitems = saved_items;
-  menu_running = saved_running;
   lcd_lines = saved_lines;
   lcd_dirty = 1;
   return result;

@@ -139,15 +139,10 @@ int SetAreaName(int area, const char* name) {
 }
 
 int ChooseUserArea(int textIndex) {
-  const MenuSTRUCT* saved_menu = crnt_menu;
-  int saved_items = menuitems, saved_running = menu_running;
   SetLcdLine(0, 0, textIndex >= 0 && textIndex < MAX_PROMPTS ? prompts[textIndex] : "", 0, 1, 0);
   SetLcdCursor(0);
   area_choice = 0;
-  RunMenu(&area_menu, static_cast<int>(sizeof area_items / sizeof area_items[0]), 0, 1);
-  crnt_menu = saved_menu;
-  menuitems = saved_items;
-  menu_running = saved_running;
+  RunChooserMenu(&area_menu, static_cast<int>(sizeof area_items / sizeof area_items[0]));
   return area_choice;
 }
 

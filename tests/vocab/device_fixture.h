@@ -121,6 +121,20 @@ class DeviceTest : public ::testing::Test {
     return s;
   }
 
+  // Stores records in area, under keys whose first byte is 100 or more, until
+  // not even a short one fits.
+  static void FillDatabase(int area) {
+    std::string big(DB_MAX_MESSAGE, 'x');
+    int n = 0;
+    for (int size : {static_cast<int>(DB_MAX_MESSAGE), 1000, 100, 10, 1}) {
+      for (;;) {
+        uint8_t key[2] = {static_cast<uint8_t>(100 + n / 128), static_cast<uint8_t>(n % 128)};
+        n++;
+        if (StoreMessage(area, key, 2, big.data(), size, nullptr, nullptr, 0, 0, nullptr, 0) != DB_OK) break;
+      }
+    }
+  }
+
   testenv::TempDataRoot root_;
   testenv::ErrorSpy spy_;
   plat::HeadlessHost host_;

@@ -50,18 +50,6 @@ class OverlayTest : public testenv::DeviceTest {
   }
   static std::string Text(int location) { return Stored(SPELL_AREA, {0, static_cast<uint8_t>(location)}); }
   static std::string PromptAt(int location) { return Stored(SPELL_AREA, {'$', static_cast<uint8_t>(location)}); }
-  // Stores in PCT_AREA until not even a short record fits.
-  static void FillDatabase() {
-    std::string big(DB_MAX_MESSAGE, 'x');
-    int n = 0;
-    for (int size : {static_cast<int>(DB_MAX_MESSAGE), 1000, 100, 10, 1}) {
-      for (;;) {
-        uint8_t key[2] = {static_cast<uint8_t>(n / 128), static_cast<uint8_t>(n % 128)};
-        n++;
-        if (StoreMessage(PCT_AREA, key, 2, big.data(), size, nullptr, nullptr, 0, 0, nullptr, 0) != DB_OK) break;
-      }
-    }
-  }
 };
 
 // ---------------------------------------------------------------------------
@@ -227,7 +215,7 @@ TEST_F(OverlayTest, LoadedKeyShowsWhatItsKindKeeps) {
 TEST_F(OverlayTest, TextThatDoesNotFitLeavesTheKeyAsItWas) {
   TextKey(0x31, "short");
   keytab[0x31].color = 3;
-  FillDatabase();
+  FillDatabase(PCT_AREA);
   KeyTabSTRUCT before = keytab[0x31];
   CoreKeySTRUCT k;
   ASSERT_EQ(LoadCoreKey(k, 0x31, 0), 1);

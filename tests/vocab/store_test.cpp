@@ -41,17 +41,6 @@ class StoreTest : public testenv::DeviceTest {
     std::vector<uint8_t> b;
     return plat::ReadWholeFile(device_path, b) ? std::string(b.begin(), b.end()) : "<none>";
   }
-  static void FillDatabase() {
-    std::string big(DB_MAX_MESSAGE, 'x');
-    int n = 0;
-    for (int size : {static_cast<int>(DB_MAX_MESSAGE), 1000, 100, 10, 1}) {
-      for (;;) {
-        uint8_t key[2] = {static_cast<uint8_t>(100 + n / 128), static_cast<uint8_t>(n % 128)};
-        n++;
-        if (StoreMessage(SPELL_AREA, key, 2, big.data(), size, nullptr, nullptr, 0, 0, nullptr, 0) != DB_OK) break;
-      }
-    }
-  }
 };
 
 TEST_F(StoreTest, NoSequenceMayHideAnother) {
@@ -175,7 +164,7 @@ TEST_F(StoreTest, StoreThatDoesNotFitKeepsTheOldRecordAndItsRecording) {
   const Icons seq{9};
   StoreSeq(seq, "short", 1);
   WriteRecording(Recording(seq), "kept");
-  FillDatabase();
+  FillDatabase(SPELL_AREA);
   ASSERT_EQ(Begin(1, seq), 1);
   SetMessage(std::string(5000, 'z'));
   store_state.recorded_mode = 0;  // would delete the recording after a store
