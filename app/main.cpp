@@ -1,5 +1,6 @@
 // tessary: the device program. Chooses the backend, prepares the data root and
 // runs the device until it powers off.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   plat::SetDataRoot(o.data.empty() ? plat::DefaultDataRoot() : o.data);
-  if (!plat::SeedDataRoot(ShippedData())) {
-    std::fprintf(stderr, "tessary: cannot prepare the data folder %s\n", plat::DataRoot().c_str());
+  if (!plat::CreateDataRoot()) {
+    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
+                 std::strerror(errno));
     return 1;
   }
   if (o.headless || !o.transcript.empty()) plat::OpenTranscript(o.transcript);
@@ -108,6 +110,14 @@ int main(int argc, char** argv) {
       return 1;
     case plat::InstanceResult::First:
       break;
+  }
+  // Seeded under the lock: a second start at the same moment raises this one
+  // instead of copying beside it.
+  if (!plat::SeedDataRoot(ShippedData())) {
+    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
+                 std::strerror(errno));
+    plat::ReleaseInstance();
+    return 1;
   }
 
   std::unique_ptr<plat::Host> host;

@@ -15,6 +15,7 @@
 #include "menus/msglines.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/poweron.h"
@@ -457,6 +458,7 @@ void RunDevice() {
   ToggleShowLabels(1);
   ToggleShowSequenceChoices(1);
   SetMainWindowTitle();
+  ShowFileReports();  // files found damaged while starting, over the device's first screen
   if (quit_flag) return;
   while (!quit_flag) {
     RefreshMessageLines();

@@ -473,7 +473,6 @@ void InitDatabase(int allocate) {
   EndOfIrDB = IrAreaStart + MAIN_LINK_SIZE;
   ir_mem_used = MAIN_LINK_SIZE;
   pct_area_dirty = spell_area_dirty = dict_area_dirty = ir_area_dirty = page_area_dirty = act_area_dirty = 0;
-  ReleaseAreaProtection(0);
   InvalidateSearch();
   prefix_iter.SetAddress(INVALID);
   prefix_iter_icon = 255;

@@ -23,7 +23,7 @@ int SaveIconTutor() {
   static const uint8_t kEmpty[1] = {0xFF};
   std::string name = "TUTOR.X";
   name[6] = static_cast<char>('0' + user_area);
-  return plat::WriteFileAtomic(DbFileName(name.c_str()), kEmpty, sizeof kEmpty) ? 1 : 0;
+  return WriteVocabularyFile(DbFileName(name.c_str()), kEmpty, sizeof kEmpty);
 }
 void LoadIconTutor(int) {}
 

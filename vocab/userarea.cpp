@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/commands.h"
+#include "runtime/filereports.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
@@ -43,7 +44,8 @@ enum {
   AREA_KEY_TYPE = 9,
 };
 
-const char kNotSwitched[] = "Changes could not be saved!\nThe user area was not switched.";
+const char kNotSaved[] = "The changes could not be saved.";
+const char kNotSwitched[] = " The user area was not switched.";
 
 bool bAreaInRange(int area) { return area >= 1 && area <= NUM_USER_AREAS; }
 
@@ -158,11 +160,13 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
   if (bShowWait) wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
   StopScanning();
   CloseNotebook();
+  ClearWriteFailures();
   if (!SaveChanges(0, 0)) {
     // Nothing of the old area is emptied: its changes are still in memory.
     if (bShowWait) wait.Close();
     ErrorBeep(0);
-    ShowMessageBox(MSGBOX_OK, kNotSwitched);
+    std::string text = (WriteFailureCount() ? WriteFailureText() : std::string(kNotSaved)) + kNotSwitched;
+    ShowMessageBox(MSGBOX_OK, text.c_str());
     return 0;
   }
   global_settings[GS_AREA]->SetValue(area, 1);

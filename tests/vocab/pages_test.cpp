@@ -492,7 +492,7 @@ TEST_F(GoToPageTest, SelectingWithoutRedrawLeavesTheScreen) {
 TEST_F(GoToPageTest, AUserPageShowsItsTitleAndTheToolboxDoesNot) {
   FillScreenRect(0, 0, 799, 599, 29);
   GoToPage(TOOLBOX_PAGE, 0);
-  EXPECT_EQ(back_buffer[73][9], 29) << "no title on the toolbox";
+  EXPECT_EQ(CountPixels(9, 73, 378, 134, COLOR_BLACK), 0) << "no title on the toolbox";
   GoToPage(10, 0);
   EXPECT_EQ(back_buffer[73][9], COLOR_WHITE);
   EXPECT_EQ(back_buffer[134][378], COLOR_WHITE);

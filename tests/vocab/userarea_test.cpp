@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "device_fixture.h"
+#include "platform/files.h"
+#include "wordpred/dictionary.h"
 
 namespace {
 
@@ -72,7 +75,11 @@ TEST_F(UserAreaTest, ChooserOffersTheSixAreasByName) {
 }
 
 TEST_F(UserAreaTest, SwitchToAnAreaWithoutFilesGivesTheFactoryAreaAndTheWayBackFindsTheOld) {
+  // The shipped folders too, so the factory dictionary is there to be taken.
+  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data"));
   SaveAreaOne();
+  InitWpDictionary(1);
+  ASSERT_EQ(WpAddWord("zyxwvut", MakeWpHeader(0, 0, 0, 0)), 1);  // a word the user taught
   KeyTabSTRUCT keys[N_KEYTAB];
   std::memcpy(keys, keytab, sizeof keys);
   ASSERT_EQ(SwitchUserArea(2, 1, 1), 1);
@@ -91,9 +98,11 @@ TEST_F(UserAreaTest, SwitchToAnAreaWithoutFilesGivesTheFactoryAreaAndTheWayBackF
   for (int* f : {&pct_area_dirty, &spell_area_dirty, &page_area_dirty, &act_area_dirty, &tables_dirty,
                  &area_name_dirty})
     EXPECT_EQ(*f, 1);
-  // The shared areas are all areas' own: they stay as they were.
+  // The shared areas and the prediction dictionary are all areas' own: they
+  // stay as they were.
   EXPECT_EQ(Stored(DICT_AREA, {'w', 'o', 'r', 'd'}), "wurd");
   EXPECT_EQ(Stored(IR_AREA, {1, 2}), "\x01\x02");
+  EXPECT_GT(WpFindWord("zyxwvut"), 0);
   EXPECT_TRUE(root_.Exists("VOC/PICTOLEX.1")) << "area 1 was saved before it was emptied";
 
   ASSERT_EQ(SwitchUserArea(1, 1, 0), 1);
@@ -133,19 +142,22 @@ TEST_F(UserAreaTest, AreaWithAMissingOrShortTableGetsTheFactoryOverlay) {
 
 TEST_F(UserAreaTest, FailedSaveKeepsTheUserInTheOldArea) {
   SaveAreaOne();
-  // Area 1's own area file was refused when it loaded: it cannot be saved over.
-  SetAreaProtected(PCT_AREA, true);
+  // Area 1's icon-sequence file cannot be written: a folder stands in its place.
+  std::filesystem::create_directories(root_.Host("VOC/PICTOLEX.1/in the way"));
   EXPECT_EQ(SwitchUserArea(3, 1, 1), 0);
   EXPECT_EQ(user_area, 1);
   EXPECT_EQ(Stored(PCT_AREA, {4, 5}), "area one words") << "nothing was emptied";
   EXPECT_EQ(keytab[0x21].func, 72);
   EXPECT_EQ(pct_area_dirty, 1) << "the change is still to be saved";
   std::string t = Transcript();
-  EXPECT_NE(t.find("box \"Changes could not be saved!\\nThe user area was not switched.\" [OK]"), std::string::npos)
-      << t;
+  EXPECT_NE(t.find("box \"Could not write VOC\\\\PICTOLEX.1: "), std::string::npos) << t;
+  EXPECT_NE(t.find(" The user area was not switched.\" [OK]"), std::string::npos) << t;
   EXPECT_NE(t.find("beep"), std::string::npos);
   EXPECT_FALSE(root_.Exists("VOC/STATUS.3"));
-  SetAreaProtected(PCT_AREA, false);
+  // Once the file can be written, the switch goes ahead.
+  std::filesystem::remove_all(root_.Host("VOC/PICTOLEX.1"));
+  EXPECT_EQ(SwitchUserArea(3, 1, 1), 1);
+  EXPECT_EQ(user_area, 3);
 }
 
 TEST_F(UserAreaTest, AreaSettingsPutTextOutputBackOnTheCable) {
