@@ -272,6 +272,15 @@ void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear) {
   GreyMenuCommands(false);
 }
 
+void RunChooserMenu(const MenuSTRUCT* menu, int count) {
+  const MenuSTRUCT* saved_menu = crnt_menu;
+  int saved_items = menuitems, saved_running = menu_running;
+  RunMenu(menu, count, 0, 1);
+  crnt_menu = saved_menu;
+  menuitems = saved_items;
+  menu_running = saved_running;
+}
+
 int RestoreMenuStatusBackup() {
   if (!cancel_menu_depth) return 0;
   status = menu_entry_status;
