@@ -201,6 +201,12 @@ int DrawRightText(int x, int y, const char* text, int width) {
   return DrawLcdText(x + (width - length) * 8, y, COLOR_GREY, COLOR_BLACK, FONT_SMALL, text);
 }
 
+int bBitmapFontReady(int font) {
+  if (font < 0 || font >= NUM_BITMAP_FONTS) return 0;
+  LoadBitmapFonts();
+  return fonts[font].loaded;
+}
+
 void FreeBitmapFonts() {
   for (BitmapFontSTRUCT& f : fonts) {
     f.glyphs.clear();

@@ -6,6 +6,7 @@
 #include "menus/editor.h"
 #include "runtime/status.h"
 #include "screen/screen.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -61,15 +62,12 @@ void PaintSpeechLamp(int colour) {
 // English: a-z in either case, the apostrophe and the hyphen.
 int EnglishLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'' || c == '-'; }
 
-int NoPlayback(const SpeechRequest*) { return 0; }
-void NoStop() {}
-int NotPlaying() { return 0; }
 
 }  // namespace
 
 const SpeechLinks speech_links_default = {
     EditorText, EditorSentence,  EditorMarked,  EditorShowCursorAt, IsAbbreviation, LcdLine, LcdCursorOn, SetCursor,
-    NoWindow,   NoClose,         PaintSpeechLamp, EnglishLetter,    NoPlayback,     NoStop,  NotPlaying,  RequestScanStart,
+    NoWindow,   NoClose,         PaintSpeechLamp, EnglishLetter,    StartPlayback,  StopPlayback, bPlaybackRunning,  RequestScanStart,
 };
 
 SpeechLinks speech_links = speech_links_default;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
+#include "vocab/vocfiles.h"
 
 // ---------------------------------------------------------------------------
 // Languages. Only English is ever selected; the other tables give their
@@ -586,10 +587,11 @@ void LoadDefaultWpDictionary() {
 
 int SaveWpDictionary() {
   if (!wp_user_entries) return 1;  // no dictionary: nothing to write
-  bool ok = plat::WriteFileAtomic("VOC\\WP_DICT", wp_user_entries, static_cast<size_t>(wp_mem_used)) &&
-            plat::WriteFileAtomic("VOC\\WP_REC", recency_lists, TOTAL_RECENCY_LIST_SIZE);
-  if (!ok) ProgramError("hfile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
-  return ok ? 1 : 0;
+  // A file that cannot be written is noted for the box after the save.
+  return WriteVocabularyFile("VOC\\WP_DICT", wp_user_entries, static_cast<size_t>(wp_mem_used)) &&
+                 WriteVocabularyFile("VOC\\WP_REC", recency_lists, TOTAL_RECENCY_LIST_SIZE)
+             ? 1
+             : 0;
 }
 
 // ---------------------------------------------------------------------------

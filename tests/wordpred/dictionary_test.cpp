@@ -2,11 +2,14 @@
 // numbers and the recency lists, use counts, the files and damaged files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "runtime/filereports.h"
 #include "support/testenv.h"
 #include "wordpred/dictionary.h"
 
@@ -309,6 +312,20 @@ TEST_F(DictionaryTest, SavingAndLoadingReproducesBothStoresByteForByte) {
   EXPECT_EQ(wp_changed, 0);
   EXPECT_EQ(bWpRecent(Header(WpFindWord("hello"))), 1);
   EXPECT_TRUE(errors_.reports().empty());
+}
+
+// A save that cannot write names the file for the box after the save; it is
+// not a program error, and the old file stays.
+TEST_F(DictionaryTest, AFailedSaveIsNotedWithTheFileAndItsReason) {
+  MakeAndSave();
+  const std::string dict = root_.Read("VOC/WP_DICT");
+  std::filesystem::create_directories(root_.Host("VOC/WP_DICT.tmp~/in-the-way"));
+  ClearWriteFailures();
+  EXPECT_EQ(SaveWpDictionary(), 0);
+  EXPECT_EQ(WriteFailureText(), "Could not write VOC\\WP_DICT: " + std::string(std::strerror(EISDIR)) + ".");
+  EXPECT_TRUE(errors_.reports().empty());
+  EXPECT_EQ(root_.Read("VOC/WP_DICT"), dict);
+  ClearWriteFailures();
 }
 
 TEST_F(DictionaryTest, DamagedFilesAreRefusedAndTheDictionaryInMemoryStays) {
