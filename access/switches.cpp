@@ -2,7 +2,8 @@
 // receive threads; the consumer is the device loop. The write index is written
 // only by producers (one at a time, under their own lock) and the read index
 // only by the consumer, each as one atomic store, so neither side can lose or
-// repeat the other's events.
+// repeat the other's events. Releases kept aside while the ring was full are
+// handed over under the producers' lock, so they never overtake older events.
 #include <cstdint>
 #include <mutex>
 
@@ -27,8 +28,10 @@ struct SwitchRingSTRUCT {
   std::atomic<uint32_t> read{0};   // events taken, ever
   std::mutex producers;
   std::mutex consumer;  // the loop reads; a setup on the tick thread may drain
-  int dropped_press = 0;           // presses dropped for a full ring (producers' lock)
-  std::atomic<int> owed_release{0};  // releases that found the ring full
+  // Under the producers' lock: presses dropped for a full ring, and releases
+  // that found it full (owed until there is room).
+  int dropped_press = 0;
+  std::atomic<int> owed_release{0};  // the consumer peeks at it without the lock
 };
 SwitchRingSTRUCT switch_queue;
 
@@ -45,16 +48,21 @@ bool Push(int event) {
 // Owed releases go into the ring ahead of anything newer; false when the ring
 // is still too full for all of them.
 bool PushOwedReleases() {
-  int owed = switch_queue.owed_release.exchange(0);
-  while (owed) {
+  for (int owed; (owed = switch_queue.owed_release.load()) != 0;) {
     int bit = owed & -owed;
-    if (!Push(bit | SWITCH_RELEASE)) {
-      switch_queue.owed_release.fetch_or(owed);
-      return false;
-    }
-    owed &= ~bit;
+    if (!Push(bit | SWITCH_RELEASE)) return false;
+    switch_queue.owed_release.fetch_and(~bit);
   }
   return true;
+}
+
+// Under the consumer's lock: the event at the read index, or -1 when there is none.
+int Take() {
+  uint32_t r = switch_queue.read.load(std::memory_order_relaxed);
+  if (r == switch_queue.write.load(std::memory_order_acquire)) return -1;
+  int event = switch_queue.events[r % SWITCH_QUEUE_SLOTS].load(std::memory_order_relaxed);
+  switch_queue.read.store(r + 1, std::memory_order_release);
+  return event;
 }
 
 }  // namespace
@@ -81,24 +89,22 @@ void PutSwitchEvent(int bits, int pressed) {
 
 int GetSwitchEvent() {
   std::lock_guard<std::mutex> l(switch_queue.consumer);
-  uint32_t r = switch_queue.read.load(std::memory_order_relaxed);
-  uint32_t w = switch_queue.write.load(std::memory_order_acquire);
-  if (r != w) {
-    int event = switch_queue.events[r % SWITCH_QUEUE_SLOTS].load(std::memory_order_relaxed);
-    switch_queue.read.store(r + 1, std::memory_order_release);
-    return event;
-  }
+  int event = Take();
+  if (event != -1 || !switch_queue.owed_release.load()) return event;
   // Empty: a release that found the ring full comes now, one switch at a time.
+  // Under the producers' lock, so that nothing newer went into the ring first.
+  std::lock_guard<std::mutex> p(switch_queue.producers);
+  event = Take();
   int owed = switch_queue.owed_release.load();
-  while (owed) {
-    int bit = owed & -owed;
-    if (switch_queue.owed_release.compare_exchange_weak(owed, owed & ~bit)) return bit | SWITCH_RELEASE;
-  }
-  return -1;
+  if (event != -1 || !owed) return event;
+  int bit = owed & -owed;
+  switch_queue.owed_release.fetch_and(~bit);
+  return bit | SWITCH_RELEASE;
 }
 
 void DrainSwitchQueue() {
   std::lock_guard<std::mutex> l(switch_queue.consumer);
+  std::lock_guard<std::mutex> p(switch_queue.producers);
   switch_queue.read.store(switch_queue.write.load(std::memory_order_acquire), std::memory_order_release);
   switch_queue.owed_release.store(0);
 }

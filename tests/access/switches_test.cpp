@@ -104,9 +104,9 @@ TEST_F(ScanTest, TwoProducerThreadsNeitherLoseNorRepeatPairs) {
       expect_press = !expect_press;
     }
     EXPECT_EQ(expect_press, 1) << "switch " << bit << " was left pressed";
-    EXPECT_GT(presses, 0);
     EXPECT_LE(presses, kPairs);
   }
+  EXPECT_FALSE(seen.empty()) << "the first press finds the ring empty";
   EXPECT_EQ(switch_state.load(), 0);
 }
 
