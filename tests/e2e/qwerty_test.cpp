@@ -92,7 +92,8 @@ TEST(Qwerty, PredictedWordsShowAndATouchCompletesTheWord) {
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   EXPECT_TRUE(r.Has("lcd 1 \"he\"")) << r.transcript;
   EXPECT_TRUE(r.Has("lcd 1 \"here\"")) << r.transcript;
-  testenv::ExpectMatchesGolden(shot, "prediction_he.bmp");
+  // The cursor blinks in the cell after "he".
+  testenv::ExpectMatchesGolden(shot, "prediction_he.bmp", {{8, 6, 80, 60}});
   // The dictionary is saved as the user's own at the end.
   EXPECT_TRUE(root.Exists("VOC/WP_DICT"));
 }

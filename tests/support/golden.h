@@ -19,13 +19,17 @@ namespace testenv {
 
 // The number of differing pixels outside the moving areas; -1 when the files
 // are not screens of the same format.
-inline long ShotDifferences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  struct Area {
-    int left, top, right, bottom;
-  };
-  constexpr Area kMoving[] = {{533, 74, 668, 91}, {8, 6, 44, 60}};
+struct ShotArea {
+  int left, top, right, bottom;
+};
+
+inline long ShotDifferences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                            const std::vector<ShotArea>& also_moving = {}) {
+  constexpr ShotArea kMoving[] = {{533, 74, 668, 91}, {8, 6, 44, 60}};
   auto moving = [&](int x, int y) {
-    for (const Area& a : kMoving)
+    for (const ShotArea& a : kMoving)
+      if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
+    for (const ShotArea& a : also_moving)
       if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
     return false;
   };
@@ -37,8 +41,10 @@ inline long ShotDifferences(const std::vector<uint8_t>& got, const std::vector<u
   return n;
 }
 
-// Compares the shot file with tests/golden/name.
-inline void ExpectMatchesGolden(const std::string& shot, const std::string& name) {
+// Compares the shot file with tests/golden/name; also_moving are further areas
+// that change by themselves in this shot (a cursor that blinks elsewhere).
+inline void ExpectMatchesGolden(const std::string& shot, const std::string& name,
+                                const std::vector<ShotArea>& also_moving = {}) {
   std::vector<uint8_t> got = ReadBytes(shot);
   ASSERT_FALSE(got.empty()) << "no shot " << shot;
   const std::string golden = std::string(TESSARY_SOURCE_DIR) + "/tests/golden/" + name;
@@ -47,7 +53,7 @@ inline void ExpectMatchesGolden(const std::string& shot, const std::string& name
     std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(got.data()), got.size());
   std::vector<uint8_t> want = ReadBytes(golden);
   ASSERT_FALSE(want.empty()) << "no " << golden << " (TESSARY_UPDATE_GOLDEN=1 makes it)";
-  long differences = ShotDifferences(got, want);
+  long differences = ShotDifferences(got, want, also_moving);
   EXPECT_EQ(differences, 0) << "pixels differ from " << golden;
   if (differences != 0) {
     // Kept for a look: the shot that differed, beside the test's working folder.
