@@ -520,7 +520,7 @@ int OpenXfrFile(const char* device_path, int bWrite) {
   return OpenXfrHostFile(*host, bWrite);
 }
 
-int CloseXfrFile() {
+int CloseXfrFile(int bKeep) {
   int result = XFR_GOOD;
   if (file_writing) {
     FlushXfrBuffer();
@@ -529,14 +529,14 @@ int CloseXfrFile() {
   if (hXfrFile != XFR_NO_FILE && ::close(hXfrFile) != 0 && file_writing && !write_error) WriteFailed(errno);
   hXfrFile = XFR_NO_FILE;
   if (file_writing) {
-    bool keep = !write_error && xfr_error == 0;
+    bool keep = bKeep && !write_error && xfr_error == 0;
     if (keep && ::rename(temp_path.c_str(), target_path.c_str()) != 0) {
       WriteFailed(errno);
       keep = false;
     }
     if (!keep) {
       ::unlink(temp_path.c_str());
-      result = write_error ? write_error : xfr_error;
+      result = write_error ? write_error : xfr_error ? xfr_error : XFR_BAD;
     }
     file_writing = false;
     temp_path.clear();
@@ -832,10 +832,12 @@ int ReceiveXfrRecord() {
     return XFR_DISK_ERROR;
   }
   xfr_error = 0;
-  int letter;
+  int letter, skipped = 0;
   do {
     letter = ReadXfrByte(XFR_BYTE_TIMEOUT);
     if (letter < 0) return letter;
+    // Over a line, noise without end must not hold the reader: it is a bad record.
+    if (!xfr_file_mode && ++skipped > XFR_SERIAL_NOISE_MAX) return XFR_BAD;
   } while (!bRecordLetter(letter));
   xfr_letter = static_cast<uint8_t>(letter);
   xfr_checksum = 0;

@@ -62,6 +62,9 @@ void PostChar(unsigned char c) {
   if (vk) PostMessage(MSG_KEYUP, vk, 0);
 }
 
+// A queued "answer file PATH".
+const std::string kFileAnswer = "file ";
+
 }  // namespace
 
 uint32_t KeyByName(const std::string& name, char* character) {
@@ -128,7 +131,14 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
       if (!(rs >> c.a) || c.a <= 0 || c.a > 65535) return fail("expected a menu command id");
     } else if (verb == "answer") {
       c.kind = ScriptCommand::Answer;
-      c.text = ToDevice(rest);
+      if (rest.rfind("file", 0) == 0 && (rest.size() == 4 || rest[4] == ' ')) {
+        // A host path, kept as written (not device characters).
+        std::string path = rest.size() > 5 ? rest.substr(5) : "";
+        if (path.empty()) return fail("expected: answer file PATH");
+        c.text = kFileAnswer + path;
+      } else {
+        c.text = ToDevice(rest);
+      }
     } else if (verb == "wait") {
       c.kind = ScriptCommand::Wait;
       std::istringstream rs(rest);
@@ -294,5 +304,51 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
   Transcript("box " + Quote(text) + " [" + set + "] -> " + pick->name + (by_default ? " (default)" : ""));
   return pick->answer;
 }
+
+bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path) {
+  std::string a;
+  bool by_default = !TakeAnswer(a);
+  bool chosen = !by_default && a.rfind(kFileAnswer, 0) == 0;
+  if (chosen) path = a.substr(kFileAnswer.size());
+  if (!chosen && a != "cancel") by_default = true;
+  Transcript(std::string("file ") + (request.save ? "save " : "open ") + Quote(request.title) + " -> " +
+             (chosen ? Quote(path) : std::string("cancel")) + (by_default ? " (default)" : ""));
+  return chosen;
+}
+
+bool ScriptedDialog(DialogModel& model) {
+  auto selections = [&] {
+    std::string s;
+    for (const DialogChoice& f : model.fields) {
+      bool valid = f.selected >= 0 && f.selected < static_cast<int>(f.items.size());
+      s += " " + Quote(valid ? f.items[f.selected] : "");
+    }
+    return s;
+  };
+  // A value selects the entry of that text in the first field that has one.
+  auto select = [&](const std::string& value) {
+    for (DialogChoice& f : model.fields)
+      for (size_t i = 0; i < f.items.size(); i++)
+        if (f.items[i] == value) {
+          f.selected = static_cast<int>(i);
+          return true;
+        }
+    return false;
+  };
+  std::string line = "dialog " + Quote(model.title) + selections() + " -> ";
+  std::string a;
+  bool answered = TakeAnswer(a);
+  if (answered && a == "cancel") {
+    Transcript(line + "cancel");
+    return false;
+  }
+  bool value = answered && a != "ok" && select(a);
+  Transcript(line + "ok" + (value ? selections() : "") + (answered && (a == "ok" || value) ? "" : " (default)"));
+  return true;
+}
+
+bool Host::FileDialog(const FileDialogRequest& request, std::string& path) { return ScriptedFileDialog(request, path); }
+
+bool Host::RunDialog(DialogModel& model) { return ScriptedDialog(model); }
 
 }  // namespace plat

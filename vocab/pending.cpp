@@ -77,6 +77,7 @@ int SaveIconTutor() {
 void LoadIconTutor(int) {}
 
 void DeleteAllImportedIcons() {}
+void ImportBitmapIcons() {}
 
 void EditActivityKeys(int, int, int) {}
 void ModifyActivity(int) {}

@@ -43,5 +43,6 @@ void InitIconTutor(int allocate);
 int SaveIconTutor();
 void LoadIconTutor(int digit);
 
-// Imported icons.
+// Imported icons; the bitmap icon import of the transfer menu.
 void DeleteAllImportedIcons();
+void ImportBitmapIcons();
