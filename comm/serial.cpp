@@ -159,6 +159,9 @@ int CSerialPort::Open(const char* name, int baud, int bWithThread) {
     return 0;
   }
   port->SetEventMask(kEventMask);
+  // A clean start, before anything can be written: a purge after the first
+  // byte would drop it and the end of its sending with it.
+  port->Purge();
   m_hComm = port;
   m_shutdown = 0;
   if (bWithThread) {
@@ -298,7 +301,6 @@ void CSerialPort::ReceiveLoop() {
   std::shared_ptr<plat::SerialDevice> port = m_hComm;
   std::shared_ptr<ReceiveThread> run = m_hThread;
   if (!DEV_ASSERT(!m_shutdown) || !DEV_ASSERT(port != nullptr)) return;
-  port->Purge();
   m_lastLines = port->ModemStatus();
   while (!m_shutdown) {
     uint32_t events = port->WaitEvent();

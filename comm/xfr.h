@@ -21,7 +21,7 @@
 #include "comm/comm.h"  // doing_xfr
 
 enum {
-  XFR_BUF_SIZE = 2048,   // file write buffer and read block
+  XFR_BUF_SIZE = 65536,  // file write buffer and read block (a system call moves a whole one)
   XFR_KEY_SIZE = 64,     // xfr_key pool block
   XFR_DATA_SIZE = 8192,  // xfr_data pool block; data is at most XFR_DATA_SIZE - 1 bytes, NUL after it
   XFR_VERSION = 333,     // the version this device writes
