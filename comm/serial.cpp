@@ -48,7 +48,8 @@ constexpr int kReadWaitMs = 5;  // a transfer's reader looks at the keys this of
 uint8_t rx_ring[RX_RING_SIZE];
 std::atomic<uint8_t> rx_read{0}, rx_write{0};
 std::mutex rx_m;
-std::condition_variable rx_cv;
+std::condition_variable rx_cv;        // a byte came
+std::condition_variable rx_space_cv;  // the reader made room
 
 // The transmit ring, under io_lock.
 uint8_t tx_ring[TX_RING_SIZE];
@@ -75,7 +76,24 @@ int TakeRx() {
   if (r == rx_write.load(std::memory_order_acquire)) return -1;
   int b = rx_ring[r];
   rx_read.store(static_cast<uint8_t>(r + 1), std::memory_order_release);
+  // The ring was full: the receive thread may be waiting for room.
+  if (static_cast<uint8_t>(rx_write.load(std::memory_order_acquire) + 2) == static_cast<uint8_t>(r + 1)) {
+    std::lock_guard<std::mutex> l(rx_m);
+    rx_space_cv.notify_all();
+  }
   return b;
+}
+
+int RxRoom() {
+  return static_cast<uint8_t>(rx_read.load(std::memory_order_acquire) - rx_write.load(std::memory_order_relaxed) - 1);
+}
+
+// The receive thread waits a little for room in a full ring, so a reader that
+// is only slower than the line loses nothing.
+int WaitForRxRoom() {
+  std::unique_lock<std::mutex> l(rx_m);
+  rx_space_cv.wait_for(l, std::chrono::milliseconds(RX_FULL_WAIT_MS), [] { return RxRoom() > 0; });
+  return RxRoom();
 }
 
 // The dialog of the device's own: answered by the backend, or by a script
@@ -160,8 +178,10 @@ int CSerialPort::Open(const char* name, int baud, int bWithThread) {
   }
   port->SetEventMask(kEventMask);
   // A clean start, before anything can be written: a purge after the first
-  // byte would drop it and the end of its sending with it.
+  // byte would drop it and the end of its sending with it. Nothing received
+  // before is read as this port's.
   port->Purge();
+  FlushSerialInput();
   m_hComm = port;
   m_shutdown = 0;
   if (bWithThread) {
@@ -300,7 +320,8 @@ void CSerialPort::ReportLines() {
 void CSerialPort::ReceiveLoop() {
   std::shared_ptr<plat::SerialDevice> port = m_hComm;
   std::shared_ptr<ReceiveThread> run = m_hThread;
-  if (!DEV_ASSERT(!m_shutdown) || !DEV_ASSERT(port != nullptr)) return;
+  // A close may come before the thread has begun: it ends at once.
+  if (m_shutdown || !DEV_ASSERT(port != nullptr)) return;
   m_lastLines = port->ModemStatus();
   while (!m_shutdown) {
     uint32_t events = port->WaitEvent();
@@ -308,7 +329,13 @@ void CSerialPort::ReceiveLoop() {
     bool send = events & plat::SERIAL_EV_TXEMPTY;
     if (events & plat::SERIAL_EV_RXCHAR) {
       uint8_t buf[RX_READ_CHUNK];
-      for (int n; (n = port->Read(buf, RX_READ_CHUNK)) > 0;) {
+      for (;;) {
+        int room = RxRoom();
+        if (room == 0) room = WaitForRxRoom();
+        // No room after the wait: nobody reads. Read on (the newest bytes are
+        // dropped), so that XON and XOFF are still seen.
+        int n = port->Read(buf, room ? std::min(room, static_cast<int>(RX_READ_CHUNK)) : RX_READ_CHUNK);
+        if (n <= 0) break;
         for (int i = 0; i < n; i++) {
           if (buf[i] == XOFF) {
             serial_xoff_paused = 1;

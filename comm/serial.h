@@ -20,6 +20,7 @@ enum {
   RX_RING_SIZE = 256,
   TX_RING_SIZE = 1024,     // full when one slot is left
   RX_READ_CHUNK = 10,      // bytes read at a time by the receive loop
+  RX_FULL_WAIT_MS = 50,    // how long it waits for room in a full receive ring
   CHAR_PACING_MS = 150,    // "Character Pacing": the pause before each byte
   THREAD_END_MS = 3000,    // how long a close waits for the receive thread
   TX_DRAIN_IDLE_MS = 3000, // a non-forced close gives up when nothing left for this long
@@ -96,7 +97,7 @@ extern CSerialPort main_port;
 // The flow-control state of the main port.
 extern std::atomic<int> serial_xoff_paused;  // the peer sent XOFF
 extern std::atomic<int> serial_tx_stalled;   // the receive thread could not send
-// Bytes the receive ring dropped because it was full (the newest are dropped).
+// Bytes the receive ring dropped because it stayed full (the newest are dropped).
 extern std::atomic<int> serial_rx_dropped;
 
 // Empties the receive ring and clears the XOFF and stall flags.

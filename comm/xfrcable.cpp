@@ -100,7 +100,6 @@ int ReceiveXfrOverCable(int targetArea) {
     xfr_version = 0;
     xfr_foreign = 1;
     ResetXfrReader();
-    FlushSerialInput();
     result = GatherStream(link, stage);
     // The peer is told when this end gives up; a peer that aborted knows.
     if (result != END_OF_TX && result != XFR_ABORTED) FailureSignal();
