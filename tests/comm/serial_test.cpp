@@ -425,3 +425,75 @@ TEST_F(Serial, ANonForcedCloseGivesUpOnAPeerThatHoldsTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Serial, ALongTextGoesAsTwoHalvesAndACrLfPairStaysInOne) {
+  status.set_auto_lf(0);
+  std::string text(9000, 'a');
+  text[4499] = '\r';
+  text[4500] = '\n';  // the pair stands where the text would be halved
+  for (int i = 0; i < 9000; i += 97) text[i] = static_cast<char>('b' + i % 20);
+  text[4499] = '\r';
+  text[4500] = '\n';
+  std::string line = text.substr(0, 4500) + text.substr(4501);  // CR LF goes out as CR
+  ASSERT_GT(static_cast<int>(line.size()), SERIAL_OUT_MAX);
+  ASSERT_EQ(Send(text), 1);
+  EXPECT_EQ(peer.Receive(line.size(), 5000), line);
+  EXPECT_EQ(peer.Receive(1, 200), "");
+  std::string t = Transcript();
+  int sends = 0;
+  for (size_t at = 0; (at = t.find("serial \"", at)) != std::string::npos; at++) sends++;
+  EXPECT_EQ(sends, 2);
+}
+
+TEST_F(Serial, TheIrdaAndInfraredChannelsSendNothingHere) {
+  ASSERT_EQ(main_port.OpenConfigured(), 1);
+  status.set_out_method(OUT_IRDA);
+  EXPECT_EQ(Send("hello"), -1);
+  status.set_out_method(OUT_INFRARED);
+  EXPECT_EQ(Send("hello"), 0);
+  EXPECT_FALSE(main_port.bIsOpen()) << "the cable port is given up for the infrared link";
+  EXPECT_EQ(peer.Receive(1, 300), "");
+}
+
+TEST_F(Serial, TheReviewFileTakesEachTextWholeAndALineEndAtItsStartAsCrLf) {
+  EXPECT_EQ(AppendToReviewFile("none yet"), 0);
+  std::snprintf(review_file_name, sizeof review_file_name, ".\\VocabReview\\2\\Pages.txt");
+  struct Case {
+    const char* text;
+    const char* adds;
+  } cases[] = {
+      {"one", "one"}, {"\r\ntwo", "\r\ntwo"}, {"\nthree", "\r\nthree"}, {"\rfour", "\r\nfour"}, {"\n", "\r\n"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::Quote(c.text));
+    EXPECT_EQ(AppendToReviewFile(c.text), 1);
+    expected += c.adds;
+    EXPECT_EQ(root.Read("VocabReview/2/Pages.txt"), expected);
+  }
+  for (int area = 1; area <= 6; area++) EXPECT_TRUE(root.Exists("VocabReview/" + std::to_string(area)));
+  review_file_name[0] = 0;
+}
+
+TEST_F(Serial, AMarkedSectionGoesToTheReviewFileOnlyAndEndsAtItsClosingMarker) {
+  std::snprintf(review_file_name, sizeof review_file_name, ".\\VocabReview\\1\\Activities.txt");
+  std::string section(600, 's');
+  for (int i = 0; i < 600; i += 50) section[i] = static_cast<char>('A' + i / 50);
+  std::string message = section + "\xFC\x78" + "after";  // {252, 120}: SERIAL-MARKER
+  char* next = OutputSerialMarkerText(message.data());
+  EXPECT_STREQ(next, "after");
+  EXPECT_EQ(root.Read("VocabReview/1/Activities.txt"), section);
+  EXPECT_EQ(peer.Receive(1, 200), "") << "nothing goes to the port";
+  // Another token ends the section and is left for the message walk.
+  std::string other = "abc\xFC\x39rest";
+  EXPECT_STREQ(OutputSerialMarkerText(other.data()), "\xFC\x39rest");
+  // With serial output off the section is passed over.
+  status.set_output_on(0);
+  EXPECT_STREQ(OutputSerialMarkerText(message.data()), "after");
+  EXPECT_EQ(root.Read("VocabReview/1/Activities.txt"), section + "abc");
+  review_file_name[0] = 0;
+}
+
+}  // namespace

@@ -2,12 +2,16 @@
 // stored pictures in tests/golden. TESSARY_UPDATE_GOLDEN=1 stores them anew.
 // Only what changes by itself is left out: the clock field of the status panel
 // and the cursor cell of the message window, which blinks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,8 +50,10 @@ long Differences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& wa
 }
 
 // Runs the script, takes a shot at its end and compares it with the golden file.
-void ExpectGolden(const std::string& script, const std::string& name) {
+void ExpectGolden(const std::string& script, const std::string& name,
+                  const std::function<void(const testenv::TempDataRoot&)>& prepare = nullptr) {
   testenv::TempDataRoot root;
+  if (prepare) prepare(root);
   std::string shot = root.Host("shot.bmp");
   auto r = testenv::RunTessary(root.path(), script + "shot " + shot + "\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
@@ -64,5 +70,36 @@ void ExpectGolden(const std::string& script, const std::string& name) {
 
 TEST(Golden, BlankOverlayOnTheDefaultLayoutAtStart) { ExpectGolden("", "blank_overlay.bmp"); }
 TEST(Golden, ToolboxPageAfterTheToolsKey) { ExpectGolden("wait 300\nkey F9\nwait 500\n", "toolbox.bmp"); }
+
+const std::string kTransferMenu = "wait 300\nkey F9\nwait 500\ntap 221 369\nwait 500\n";
+
+TEST(Golden, TransferMemoryMenuWithTheBaudRate) { ExpectGolden(kTransferMenu, "transfer_menu.bmp"); }
+TEST(Golden, TransferMemoryMenuWithDeleteXfrFile) {
+  ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\n", "transfer_menu_files.bmp");
+}
+
+// The chooser of Delete XFR File over files of every kind, dated 14 March 2020.
+TEST(Golden, TheFileChooserShowsWhatEachFileIs) {
+  auto files = [](const testenv::TempDataRoot& root) {
+    const std::pair<const char*, std::string> kFiles[] = {
+        {"Kim.xfr", "v333 1 TESSARY\r\n"},       {"Whole device.XFR", "v333 6 TESSARY\r\n"},
+        {"Food page.xfr", "v333 1 TESSARY PAGE\r\n"}, {"sibling.xfr", "v333 6 MIRELOCK\r\n" + std::string(5000, 'x')},
+        {"old.xfr", "V300\r\n"},                  {"notes.txt", "dear diary"},
+    };
+    std::tm when{};
+    when.tm_year = 2020 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 14;
+    when.tm_hour = 12;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    for (const auto& [name, bytes] : kFiles) {
+      root.Write(std::string("USB Disk/") + name, bytes);
+      timespec times[2] = {{t, 0}, {t, 0}};
+      ::utimensat(AT_FDCWD, root.Host(std::string("USB Disk/") + name).c_str(), times, 0);
+    }
+  };
+  ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\ntap 662 372\nwait 500\n", "file_chooser.bmp", files);
+}
 
 }  // namespace
