@@ -180,49 +180,79 @@ TEST(TransferMenu, TheBaudItemStopsAtItsEnds) {
   EXPECT_EQ(SavedXfrBaud(root), 0) << "110";
 }
 
-TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsCleared) {
+// The menu bar's commands: Memory Transfer opens the menu (and is refused
+// while a device menu runs); Set Comm Port says which port it cannot open.
+TEST(TransferMenu, TheDesktopCommandsOpenTheMenuAndThePort) {
   testenv::TempDataRoot root;
-  int master = -1, slave = -1;
-  char node[128];
-  ASSERT_EQ(::openpty(&master, &slave, node, nullptr, nullptr), 0);
-  ::close(slave);
   fs::create_directories(root.Host("config/tessary"));
   plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
-  plat::SetSetting(plat::SerialNodeKey("COM1"), node);
+  plat::SetSetting(plat::SerialNodeKey("COM1"), root.Host("no-port"));
   plat::SetSettingsFile("");
-
-  InitDatabase(1);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  status.set_output_on(1);
-  status.set_output_delayed(1);
-  status.set_auto_lf(0);
-  testenv::FactoryOverlay();
-  const char clear[] = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
-  const uint8_t hello[] = {1, 2}, wipe[] = {4};
-  ASSERT_EQ(StoreMessage(PCT_AREA, hello, 2, "hello world ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-  ASSERT_EQ(StoreMessage(PCT_AREA, wipe, 1, clear, 2, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
-
-  auto r = testenv::RunTessary(root.path(), TapIcon(1) + TapIcon(2) + "wait 500\n" + TapIcon(4) + "wait 800\nquit\n",
+  auto yellow = [](const std::vector<uint8_t>& s) { return testenv::CountShotPixels(s, 623, 179, 705, 205, 5); };
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nmenu 32718\nwait 500\nshot " + root.Host("open.bmp") +
+                                   "\nmenu 32718\nwait 300\n" + kOk + "shot " + root.Host("closed.bmp") +
+                                   "\nmenu 32706\nwait 300\nquit\n",
                                {}, true, {"XDG_CONFIG_HOME=" + root.Host("config")});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_TRUE(r.Has("serial \"hello world \"")) << r.transcript;
+  EXPECT_GT(yellow(testenv::ReadBytes(root.Host("open.bmp"))), 1000) << "the method's value is shown";
+  EXPECT_EQ(yellow(testenv::ReadBytes(root.Host("closed.bmp"))), 0) << "one OK closed it: it was opened once";
   EXPECT_TRUE(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)")) << r.transcript;
-  std::string got;
-  char buf[256];
-  for (pollfd p = {master, POLLIN, 0}; ::poll(&p, 1, 500) > 0;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
+  EXPECT_TRUE(r.Has("box \"Can't open main comm port\\n\\nCOM1 (" + root.Host("no-port") +
+                    "): there is no such device\" [OK] -> ok (default)"))
+      << r.transcript;
+}
+
+// With serial output on, the DELAYED mode sends the message window's text
+// when the display is cleared; the IMMEDIATE mode writes only to an open
+// review file (none here), so the port gets nothing.
+TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateModeDoesNot) {
+  for (int delayed : {1, 0}) {
+    SCOPED_TRACE(delayed ? "DELAYED" : "IMMEDIATE");
+    testenv::TempDataRoot root;
+    int master = -1, slave = -1;
+    char node[128];
+    ASSERT_EQ(::openpty(&master, &slave, node, nullptr, nullptr), 0);
+    ::close(slave);
+    fs::create_directories(root.Host("config/tessary"));
+    plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
+    plat::SetSetting(plat::SerialNodeKey("COM1"), node);
+    plat::SetSettingsFile("");
+
+    InitDatabase(1);
+    global_settings[GS_AREA]->SetValue(1, 0);
+    SetFactoryDefaults(0);
+    status.set_sp_com(COMM_MODE);
+    status.set_locations(1);
+    status.set_dynamic_activities(0);
+    status.set_output_on(1);
+    status.set_output_delayed(delayed);
+    status.set_auto_lf(0);
+    testenv::FactoryOverlay();
+    const char clear[] = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
+    const uint8_t hello[] = {1, 2}, wipe[] = {4};
+    ASSERT_EQ(StoreMessage(PCT_AREA, hello, 2, "hello world ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+    ASSERT_EQ(StoreMessage(PCT_AREA, wipe, 1, clear, 2, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+    MarkAllDirty();
+    ASSERT_EQ(SaveChanges(1, 0), 1);
+    FreeDatabase();
+
+    auto r = testenv::RunTessary(root.path(),
+                                 TapIcon(1) + TapIcon(2) + "wait 500\n" + TapIcon(4) + "wait 800\nquit\n", {}, true,
+                                 {"XDG_CONFIG_HOME=" + root.Host("config")});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Has("serial \"hello world \""), delayed == 1) << r.transcript;
+    EXPECT_EQ(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)"), delayed == 1) << r.transcript;
+    std::string got;
+    char buf[256];
+    for (pollfd p = {master, POLLIN, 0}; ::poll(&p, 1, 500) > 0;) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, delayed ? "hello world " : "");
+    ::close(master);
   }
-  EXPECT_EQ(got, "hello world ");
-  ::close(master);
 }
 
 }  // namespace
