@@ -168,6 +168,24 @@ TEST(TransferMenu, TheMethodChangesTheMenuAndTheChooserPagesAndDeletes) {
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
 }
 
+// The chooser lists at most 256 names: the last page of 300 files holds the
+// names 253 to 256.
+TEST(TransferMenu, TheChooserListsAtMost256Files) {
+  testenv::TempDataRoot root;
+  for (int i = 1; i <= 300; i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "USB Disk/f%03d.xfr", i);
+    root.Write(name, "");
+  }
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + kMethodUp + kDeleteFile + kPrevious + "shot " +
+                                                root.Host("last.bmp") + "\nanswer no\n" + WideKey(1, 0) + kOk +
+                                                "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(FileFaces(testenv::ReadBytes(root.Host("last.bmp"))), 4);
+  EXPECT_TRUE(r.Has("box \"Are you sure you want to delete \\\\USB Disk\\\\f256.xfr?\" [YES/NO] -> no")) << r.transcript;
+  EXPECT_TRUE(root.Exists("USB Disk/f256.xfr"));
+}
+
 TEST(TransferMenu, TheBaudItemStopsAtItsEnds) {
   testenv::TempDataRoot root;
   auto r = testenv::RunTessary(root.path(), kTransferMenu + kBaudUp + kBaudUp + kBaudUp + kOk + "quit\n");
