@@ -225,6 +225,10 @@ TEST_F(XfrSave, AnEntireDeviceFileHoldsEveryAreaInOrderThenTheSharedFiles) {
   Fixture();
   root.Write("VOC/WP_DICT", "dictionary");
   root.Write("VOC/WP_REC", "recency");
+  // Areas 2 to 6 exist, with factory vocabularies.
+  MarkAllDirty();
+  for (int area : {2, 3, 4, 5, 6, 1}) SwitchUserArea(area, 0, 0);
+  spy.Clear();
   ASSERT_EQ(Save(0, "run/device.xfr"), TEXT_COMPLETE) << Transcript();
   const std::string file = root.Read("run/device.xfr");
   EXPECT_EQ(file.substr(0, 16), "v333 6 TESSARY\r\n");
@@ -234,7 +238,7 @@ TEST_F(XfrSave, AnEntireDeviceFileHoldsEveryAreaInOrderThenTheSharedFiles) {
             "a2 U*4 K*10 I*128 a3 U*4 K*10 I*128 a4 U*4 K*10 I*128 a5 U*4 K*10 I*128 a6 U*4 K*10 I*128 "
             "d*2 N28 n N171 n N192 n");
   EXPECT_EQ(user_area, 1) << "back in the area it started in";
-  EXPECT_TRUE(spy.reports().empty());
+  for (const auto& r : spy.reports()) ADD_FAILURE() << r.expression << " " << r.file << ":" << r.line;
 }
 
 TEST_F(XfrSave, RecordsCarryTheirAreaPrefixAndStructuredDataAndThePageSaveItsRecordings) {
