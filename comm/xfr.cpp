@@ -100,6 +100,16 @@ int AwaitReply() {
   return ReadXfrByte(XFR_REPLY_TIMEOUT);
 }
 
+// The write buffer's count is never outside it: reported and set right.
+void CheckWriteBuffer() {
+  if (iXfrBufCount >= 0 && iXfrBufCount < XFR_BUF_SIZE) return;
+  ProgramError("iXfrBufCount < XFR_BUF_SIZE", __FILE__, __LINE__);
+  if (iXfrBufCount < 0)
+    iXfrBufCount = 0;
+  else
+    FlushXfrBuffer();
+}
+
 // Bytes of the stream: in file mode into the write buffer in pieces, written
 // out each time it is full; over a link in one write.
 void PutBytes(const char* bytes, int n) {
@@ -110,13 +120,7 @@ void PutBytes(const char* bytes, int n) {
       xfr_cable->WriteString(bytes, n);
     return;
   }
-  if (iXfrBufCount < 0 || iXfrBufCount >= XFR_BUF_SIZE) {
-    ProgramError("iXfrBufCount < XFR_BUF_SIZE", __FILE__, __LINE__);
-    if (iXfrBufCount < 0)
-      iXfrBufCount = 0;
-    else
-      FlushXfrBuffer();
-  }
+  CheckWriteBuffer();
   while (n > 0) {
     int room = XFR_BUF_SIZE - iXfrBufCount;
     int take = std::min(room, n);
@@ -604,13 +608,7 @@ int XfrPutByte(int byte) {
     if (iXfrSource == XFR_IRDA) return xfr_irda->WriteString(reinterpret_cast<const char*>(&b), 1);
     return xfr_cable->WriteByte(b);
   }
-  if (iXfrBufCount < 0 || iXfrBufCount >= XFR_BUF_SIZE) {
-    ProgramError("iXfrBufCount < XFR_BUF_SIZE", __FILE__, __LINE__);
-    if (iXfrBufCount < 0)
-      iXfrBufCount = 0;
-    else
-      FlushXfrBuffer();
-  }
+  CheckWriteBuffer();
   write_buf[iXfrBufCount++] = b;
   if (iXfrBufCount == XFR_BUF_SIZE) return FlushXfrBuffer();
   return 1;

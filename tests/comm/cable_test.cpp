@@ -3,10 +3,8 @@
 // joined as a null-modem line; and what a receiver does with a line that
 // brings noise, an abort or a foreign file: it refuses, tells the peer, and
 // keeps its vocabulary as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +33,7 @@
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "support/overlay.h"
+#include "support/pty.h"
 #include "support/testenv.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
@@ -47,22 +46,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 enum { TEXT_NOT_COMPATIBLE = 232, TEXT_COMPLETE = 234, TEXT_TRANSFER_ERROR = 235 };
-
-struct Pty {
-  int master = -1;
-  std::string node;
-  Pty() {
-    char name[128];
-    int slave = -1;
-    if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-      ::close(slave);
-      node = name;
-    }
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-  }
-};
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -123,14 +106,14 @@ TEST_F(Cable, ReceivingDevice) {
 }
 
 TEST_F(Cable, AUserAreaTravelsBetweenTwoDevicesOverASerialLine) {
-  Pty a, b;
-  ASSERT_FALSE(a.node.empty());
-  ASSERT_FALSE(b.node.empty());
+  testenv::PtyPeer a, b;
+  ASSERT_FALSE(a.node().empty());
+  ASSERT_FALSE(b.node().empty());
   // The line: what one end writes the other reads.
   std::atomic<bool> stop{false};
   std::thread line([&] {
     char buf[4096];
-    const int ends[2] = {a.master, b.master};
+    const int ends[2] = {a.master(), b.master()};
     while (!stop) {
       pollfd p[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLIN, 0}};
       if (::poll(p, 2, 20) <= 0) continue;
@@ -148,7 +131,7 @@ TEST_F(Cable, AUserAreaTravelsBetweenTwoDevicesOverASerialLine) {
   std::vector<std::string> args = {exe, "--gtest_filter=Cable.ReceivingDevice"};
   std::vector<std::string> env_s;
   for (char** e = environ; *e; e++) env_s.push_back(*e);
-  env_s.push_back("TESSARY_CABLE_NODE=" + b.node);
+  env_s.push_back("TESSARY_CABLE_NODE=" + b.node());
   env_s.push_back("TESSARY_CABLE_OUT=" + out);
   std::vector<char*> argv, envp;
   for (std::string& s : args) argv.push_back(s.data());
@@ -174,7 +157,7 @@ TEST_F(Cable, AUserAreaTravelsBetweenTwoDevicesOverASerialLine) {
   ASSERT_EQ(WritePageKey(5, 0x12, "apple ", "", "Apple", 0, 2), 1);
   const std::string sent = Images();
 
-  plat::SetSetting(plat::SerialNodeKey("COM1"), a.node);
+  plat::SetSetting(plat::SerialNodeKey("COM1"), a.node());
   for (auto start = Clock::now(); !fs::exists(out + ".ready") && Clock::now() - start < std::chrono::seconds(20);)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(out + ".ready")) << "the receiving device did not start";
@@ -219,23 +202,16 @@ TEST_F(Cable, ALineThatBringsNoiseAnAbortOrAForeignFileIsRefusedAndNothingChange
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Pty peer;
-    plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node);
+    testenv::PtyPeer peer;
+    plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
     main_port.Close(1);
     ASSERT_EQ(main_port.OpenConfigured(), 1);
     std::string replies;
     std::atomic<bool> done{false};
     std::thread talk([&] {
       for (int i = 0; i < c.repeat && !done; i++) {
-        size_t at = 0;
-        while (at < c.stream.size() && !done) {
-          ssize_t n = ::write(peer.master, c.stream.data() + at, c.stream.size() - at);
-          if (n > 0) at += static_cast<size_t>(n);
-          char buf[256];
-          ssize_t r;
-          ::fcntl(peer.master, F_SETFL, O_NONBLOCK);
-          while ((r = ::read(peer.master, buf, sizeof buf)) > 0) replies.append(buf, static_cast<size_t>(r));
-        }
+        if (!peer.Send(c.stream)) break;
+        replies += peer.Drain();
       }
     });
     xfr_mode = XFR_MODE_ERASE;
@@ -243,8 +219,7 @@ TEST_F(Cable, ALineThatBringsNoiseAnAbortOrAForeignFileIsRefusedAndNothingChange
     int text = ReceiveXfrOverCable(1);
     done = true;
     talk.join();
-    char buf[256];
-    for (ssize_t r; (r = ::read(peer.master, buf, sizeof buf)) > 0;) replies.append(buf, static_cast<size_t>(r));
+    replies += peer.Drain();
     EXPECT_EQ(text, c.text);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(8)) << "well before the line's time-outs";
     EXPECT_EQ(replies.find('?') != std::string::npos, c.tells_peer) << plat::Quote(replies);

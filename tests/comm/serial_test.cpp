@@ -3,11 +3,7 @@
 // character pacing, the transfer's byte reader with its time-out, ENQ and key
 // stop, a full receive ring, ports that cannot be opened, the port dialog, and
 // SetBaud. What a pseudo-terminal cannot do (CTS) is played by a fake port.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +27,7 @@
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
+#include "support/pty.h"
 #include "support/testenv.h"
 
 namespace {
@@ -41,44 +38,6 @@ using Clock = std::chrono::steady_clock;
 int64_t Ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
-
-// The far end of a pseudo-terminal whose near end is COM1.
-class PtyPeer {
- public:
-  PtyPeer() {
-    char name[128];
-    int slave = -1;
-    if (::openpty(&master_, &slave, name, nullptr, nullptr) == 0) {
-      ::close(slave);
-      node_ = name;
-      ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-  }
-  ~PtyPeer() {
-    if (master_ >= 0) ::close(master_);
-  }
-  const std::string& node() const { return node_; }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Bytes received until n have come or timeout_ms passed.
-  std::string Receive(size_t n, int timeout_ms) {
-    std::string got;
-    auto start = Clock::now();
-    while (got.size() < n && Ms(start) < timeout_ms) {
-      pollfd p = {master_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buf[4096];
-      ssize_t r = ::read(master_, buf, std::min(sizeof buf, n - got.size()));
-      if (r > 0) got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-  }
-
- private:
-  int master_ = -1;
-  std::string node_;
-};
 
 // A port with modem lines the test sets: what is written is kept, each write
 // is followed by TXEMPTY.
@@ -202,7 +161,7 @@ class Serial : public ::testing::Test {
 
   testenv::TempDataRoot root;
   testenv::ErrorSpy spy;
-  PtyPeer peer;
+  testenv::PtyPeer peer;  // the far end of COM1
   FakePort* fake = nullptr;
 };
 
@@ -233,11 +192,11 @@ TEST_F(Serial, XoffStopsSendingAfterTheByteInFlightAndXonResumesIt) {
   status.set_char_pacing(1);
   ASSERT_EQ(Send("ABCDEFGH"), 1);
   ASSERT_EQ(peer.Receive(1, 1000), "A");
-  peer.Send("\x13");  // XOFF
+  ASSERT_TRUE(peer.Send("\x13"));  // XOFF
   std::string paused = peer.Receive(8, 800);
   EXPECT_LE(paused.size(), 1u) << "only the byte already on its way: " << paused;
   EXPECT_EQ(serial_xoff_paused, 1);
-  peer.Send("\x11");  // XON
+  ASSERT_TRUE(peer.Send("\x11"));  // XON
   std::string rest = peer.Receive(8 - 1 - paused.size(), 3000);
   EXPECT_EQ("A" + paused + rest, "ABCDEFGH");
 }
@@ -260,13 +219,13 @@ TEST_F(Serial, TheTransferReaderTimesOutWaitsOnAfterEnqAndStopsOnAKey) {
   auto start = Clock::now();
   EXPECT_EQ(ReadSerialByte(20), SERIAL_TIMEOUT);
   EXPECT_GE(Ms(start), 190);
-  peer.Send("Z");
+  ASSERT_TRUE(peer.Send("Z"));
   EXPECT_EQ(ReadSerialByte(100), 'Z');
   // After ENQ the peer may take as long as it needs.
-  peer.Send("\x05");
+  ASSERT_TRUE(peer.Send("\x05"));
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    peer.Send("Q");
+    ASSERT_TRUE(peer.Send("Q"));
   });
   start = Clock::now();
   EXPECT_EQ(ReadSerialByte(10), 'Q');
@@ -275,7 +234,7 @@ TEST_F(Serial, TheTransferReaderTimesOutWaitsOnAfterEnqAndStopsOnAKey) {
   // A PC key ends the wait, told apart from any byte the line brings.
   posted_key = PC_ESC;
   EXPECT_EQ(ReadSerialByte(0), SERIAL_USER_STOP);
-  peer.Send(std::string(1, '\0'));
+  ASSERT_TRUE(peer.Send(std::string(1, '\0')));
   EXPECT_EQ(ReadSerialByte(100), 0) << "a NUL from the line is a byte";
 }
 
@@ -285,7 +244,7 @@ TEST_F(Serial, AFullReceiveRingKeepsWhatItHoldsAndCountsTheDroppedBytes) {
   std::string flood;
   for (int i = 0; i < 300; i++) flood += static_cast<char>('a' + i % 26);
   serial_rx_dropped = 0;
-  peer.Send(flood);
+  ASSERT_TRUE(peer.Send(flood));
   for (auto start = Clock::now(); serial_rx_dropped < 45 && Ms(start) < 3000;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(serial_rx_dropped, 45) << "the ring holds 255";
@@ -313,7 +272,7 @@ TEST_F(Serial, APortThatCannotBeOpenedIsNamedAndSerialOutputGoesOff) {
 }
 
 TEST_F(Serial, ADialogChoiceOfAnotherPortFailsAndIsTakenNextTime) {
-  PtyPeer second;
+  testenv::PtyPeer second;
   plat::SetSetting(plat::SerialNodeKey("COM2"), second.node());
   Script("answer COM2\n");
   EXPECT_EQ(main_port.OpenConfigured(), 0);
@@ -414,7 +373,7 @@ TEST_F(Serial, ANonForcedCloseGivesUpOnAPeerThatHoldsTheOutput) {
   status.set_char_pacing(1);
   ASSERT_EQ(Send("0123456789"), 1);
   ASSERT_EQ(peer.Receive(1, 1000), "0");
-  peer.Send("\x13");  // XOFF, and never XON
+  ASSERT_TRUE(peer.Send("\x13"));  // XOFF, and never XON
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   auto start = Clock::now();
   main_port.Close(0);

@@ -3,10 +3,7 @@
 #include "comm/xfrmenu.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <ctime>
 #include <string>
 
 #include "comm/xfr.h"
@@ -30,13 +27,6 @@ TEST(XfrMenu, TheMethodStepsPassOverTheSdCardAndStopAtTheEnds) {
 
 TEST(XfrMenu, AFileKeySaysWhatTheFileIsItsDateAndItsSize) {
   testenv::TempDataRoot root;
-  std::tm when{};
-  when.tm_year = 2020 - 1900;
-  when.tm_mon = 2;
-  when.tm_mday = 14;
-  when.tm_hour = 12;
-  when.tm_isdst = -1;
-  const std::time_t t = std::mktime(&when);
   struct Case {
     const char* name;
     std::string bytes;
@@ -55,8 +45,7 @@ TEST(XfrMenu, AFileKeySaysWhatTheFileIsItsDateAndItsSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     root.Write(std::string("USB Disk/") + c.name, c.bytes);
-    timespec times[2] = {{t, 0}, {t, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, root.Host(std::string("USB Disk/") + c.name).c_str(), times, 0), 0);
+    ASSERT_TRUE(testenv::SetModifiedDate(root.Host(std::string("USB Disk/") + c.name), 2020, 3, 14));
     status.set_date_dmy(c.dmy);
     EXPECT_EQ(XfrFileFaceDetails(c.name, (std::string("\\USB Disk\\") + c.name).c_str()), c.line);
   }

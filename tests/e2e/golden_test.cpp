@@ -2,12 +2,9 @@
 // stored pictures in tests/golden. TESSARY_UPDATE_GOLDEN=1 stores them anew.
 // Only what changes by itself is left out: the clock field of the status panel
 // and the cursor cell of the message window, which blinks.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -86,17 +83,9 @@ TEST(Golden, TheFileChooserShowsWhatEachFileIs) {
         {"Food page.xfr", "v333 1 TESSARY PAGE\r\n"}, {"sibling.xfr", "v333 6 MIRELOCK\r\n" + std::string(5000, 'x')},
         {"old.xfr", "V300\r\n"},                  {"notes.txt", "dear diary"},
     };
-    std::tm when{};
-    when.tm_year = 2020 - 1900;
-    when.tm_mon = 2;
-    when.tm_mday = 14;
-    when.tm_hour = 12;
-    when.tm_isdst = -1;
-    const std::time_t t = std::mktime(&when);
     for (const auto& [name, bytes] : kFiles) {
       root.Write(std::string("USB Disk/") + name, bytes);
-      timespec times[2] = {{t, 0}, {t, 0}};
-      ::utimensat(AT_FDCWD, root.Host(std::string("USB Disk/") + name).c_str(), times, 0);
+      testenv::SetModifiedDate(root.Host(std::string("USB Disk/") + name), 2020, 3, 14);
     }
   };
   ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\ntap 662 372\nwait 500\n", "file_chooser.bmp", files);

@@ -5,13 +5,10 @@
 // deletes what the user confirms; the baud item stops at its ends; with
 // serial output on in the DELAYED mode the message text leaves through a
 // real (pseudo-)terminal when the display is cleared.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +21,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "support/overlay.h"
+#include "support/pty.h"
 #include "support/runprog.h"
 #include "support/shot.h"
 #include "support/testenv.h"
@@ -51,18 +49,20 @@ const std::string kGotoPictolex = PageKey(0, 0);  // on the toolbox page
 
 std::string TapIcon(int icon) { return PageKey(icon / 16 + 1, icon % 16); }
 
-// User area 1 in icon mode on the factory overlay, with three sequences.
-void WriteVocabulary() {
+using Sequences = std::vector<std::pair<std::vector<uint8_t>, std::string>>;
+
+// User area 1 in icon mode on the factory overlay with the sequences, in the
+// data root's files; settings changes the status record before it is saved.
+void WriteVocabulary(const Sequences& seqs, const std::function<void()>& settings = nullptr) {
   InitDatabase(1);
   global_settings[GS_AREA]->SetValue(1, 0);
   SetFactoryDefaults(0);
   status.set_sp_com(COMM_MODE);
   status.set_locations(1);
   status.set_dynamic_activities(0);
+  if (settings) settings();
   testenv::FactoryOverlay();
-  for (auto [seq, text] : {std::pair<std::vector<uint8_t>, std::string>{{1, 2}, "hello world "},
-                           {{1, 2, 3}, "a longer one "},
-                           {{4}, "four "}})
+  for (const auto& [seq, text] : seqs)
     ASSERT_EQ(StoreMessage(PCT_AREA, seq.data(), static_cast<int>(seq.size()), text.data(),
                            static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0),
               DB_OK);
@@ -91,7 +91,7 @@ int SavedXfrBaud(const testenv::TempDataRoot& root) {
 TEST(TransferMenu, SaveEntireDeviceWritesAFileThatAFreshDeviceLoadsAndAnswersFrom) {
   testenv::TempDataRoot a, b;
   plat::SetDataRoot(a.path());  // the vocabulary is the first device's
-  WriteVocabulary();
+  WriteVocabulary({{{1, 2}, "hello world "}, {{1, 2, 3}, "a longer one "}, {{4}, "four "}});
   const std::string file = a.path() + "-device.xfr";  // a file of the user's, outside both data roots
   const std::string icons = TapIcon(4) + TapIcon(5) + TapIcon(1) + TapIcon(2) + TapIcon(3) + "wait 1500\n";
   auto before = testenv::RunTessary(a.path(), icons + "quit\n");
@@ -228,32 +228,17 @@ TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateMo
   for (int delayed : {1, 0}) {
     SCOPED_TRACE(delayed ? "DELAYED" : "IMMEDIATE");
     testenv::TempDataRoot root;
-    int master = -1, slave = -1;
-    char node[128];
-    ASSERT_EQ(::openpty(&master, &slave, node, nullptr, nullptr), 0);
-    ::close(slave);
+    testenv::PtyPeer peer;
     fs::create_directories(root.Host("config/tessary"));
     plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
-    plat::SetSetting(plat::SerialNodeKey("COM1"), node);
+    plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
     plat::SetSettingsFile("");
-
-    InitDatabase(1);
-    global_settings[GS_AREA]->SetValue(1, 0);
-    SetFactoryDefaults(0);
-    status.set_sp_com(COMM_MODE);
-    status.set_locations(1);
-    status.set_dynamic_activities(0);
-    status.set_output_on(1);
-    status.set_output_delayed(delayed);
-    status.set_auto_lf(0);
-    testenv::FactoryOverlay();
-    const char clear[] = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
-    const uint8_t hello[] = {1, 2}, wipe[] = {4};
-    ASSERT_EQ(StoreMessage(PCT_AREA, hello, 2, "hello world ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-    ASSERT_EQ(StoreMessage(PCT_AREA, wipe, 1, clear, 2, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-    MarkAllDirty();
-    ASSERT_EQ(SaveChanges(1, 0), 1);
-    FreeDatabase();
+    const std::string clear = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
+    WriteVocabulary({{{1, 2}, "hello world "}, {{4}, clear}}, [delayed] {
+      status.set_output_on(1);
+      status.set_output_delayed(delayed);
+      status.set_auto_lf(0);
+    });
 
     auto r = testenv::RunTessary(root.path(),
                                  TapIcon(1) + TapIcon(2) + "wait 500\n" + TapIcon(4) + "wait 800\nquit\n", {}, true,
@@ -261,15 +246,7 @@ TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateMo
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_EQ(r.Has("serial \"hello world \""), delayed == 1) << r.transcript;
     EXPECT_EQ(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)"), delayed == 1) << r.transcript;
-    std::string got;
-    char buf[256];
-    for (pollfd p = {master, POLLIN, 0}; ::poll(&p, 1, 500) > 0;) {
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    EXPECT_EQ(got, delayed ? "hello world " : "");
-    ::close(master);
+    EXPECT_EQ(peer.Receive(100, 500), delayed ? "hello world " : "");
   }
 }
 
