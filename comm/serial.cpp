@@ -32,8 +32,6 @@ const char* const baud_texts[BAUD_RATES] = {"110",   "300",   "1200",  "2400",  
                                             "9600",  "19200", "38400", "57600", "115200"};
 char comm_port_name[8] = "COM1";
 
-CSerialPort main_port;
-
 std::atomic<int> serial_xoff_paused{0};
 std::atomic<int> serial_tx_stalled{0};
 std::atomic<int> serial_rx_dropped{0};
@@ -124,6 +122,9 @@ class CCableLink : public CXfrLink {
 CCableLink cable_link;
 
 }  // namespace
+
+// After the rings: it is destroyed (closed) before them.
+CSerialPort main_port;
 
 CXfrLink* xfr_cable = &cable_link;
 
