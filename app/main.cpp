@@ -1,10 +1,15 @@
 // tessary: the device program. Chooses the backend, prepares the data root and
 // runs the device until it powers off.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -25,25 +30,46 @@ namespace {
 
 const char kUsage[] =
     "usage: tessary [--headless] [--data DIR] [--script FILE] [--transcript FILE]\n"
-    "               [--screen WxH] [--audio-out FILE] [--help]\n"
+    "               [--screen WxH] [--audio-out FILE] [--audio-in FILE] [--help]\n"
     "  --headless         run without a window (scripted; see README)\n"
     "  --data DIR         the data root (default $TESSARY_DATA, else $XDG_DATA_HOME/tessary)\n"
     "  --script FILE      drive the device from a script\n"
     "  --transcript FILE  write what the device did to FILE (headless: default stdout)\n"
     "  --screen WxH       headless: the size of the pretended desktop screen\n"
-    "  --audio-out FILE   headless: write the speech as a WAV file\n";
+    "  --audio-out FILE   headless: write the speech as a WAV file\n"
+    "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n";
 
 struct Options {
   bool headless = false;
-  std::string data, script, transcript, audio_out;
+  std::string data, script, transcript, audio_out, audio_in;
   int screen_w = 1024, screen_h = 768;
 };
 
-bool Parse(int argc, char** argv, Options& o) {
+// Toolkit options (left to Qt) that take a value of their own.
+bool bToolkitOptionWithValue(const std::string& a) {
+  static const char* const kWithValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                           "-style", "-stylesheet", "-session", "-display", "-geometry",
+                                           "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-title", "-name",
+                                           "-visual", "-ncols", "-cmap", "-qmljsdebugger"};
+  for (const char* o : kWithValue)
+    if (a == o) return true;
+  return false;
+}
+
+// False, with the reason, on anything it does not understand: an unknown
+// option, an option without its value or with an empty one, a stray argument.
+bool Parse(int argc, char** argv, Options& o, std::string& why) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) {
+        why = a + " needs a value";
+        return false;
+      }
+      if (!argv[i + 1][0]) {
+        why = a + " with an empty value";
+        return false;
+      }
       out = argv[++i];
       return true;
     };
@@ -60,16 +86,41 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!value(o.transcript)) return false;
     } else if (a == "--audio-out") {
       if (!value(o.audio_out)) return false;
+    } else if (a == "--audio-in") {
+      if (!value(o.audio_in)) return false;
     } else if (a == "--screen") {
       std::string s;
-      if (!value(s) || std::sscanf(s.c_str(), "%dx%d", &o.screen_w, &o.screen_h) != 2) return false;
-    } else if (a.rfind("-platform", 0) == 0 || a.rfind("--", 0) != 0) {
-      continue;  // left to the toolkit
+      char extra = 0;
+      if (!value(s)) return false;
+      if (std::sscanf(s.c_str(), "%dx%d%c", &o.screen_w, &o.screen_h, &extra) != 2) {
+        why = "--screen " + s + ": expected WxH";
+        return false;
+      }
+    } else if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+      // Left to the toolkit, with its value.
+      if (bToolkitOptionWithValue(a) && ++i >= argc) {
+        why = a + " needs a value";
+        return false;
+      }
     } else {
+      why = (a.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + plat::Quote(a);
       return false;
     }
   }
   return true;
+}
+
+// An output file must be writable where it is asked for; a run whose output
+// would be lost is refused before it starts. Empty when it can be written.
+std::string OutputFileProblem(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a folder";
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0) return "cannot write in " + folder + ": " + std::strerror(errno);
+  return "";
 }
 
 std::string ShippedData() {
@@ -81,22 +132,37 @@ std::string ShippedData() {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!Parse(argc, argv, o)) {
+  std::string why;
+  if (!Parse(argc, argv, o, why)) {
+    std::fprintf(stderr, "tessary: %s\n", why.c_str());
     std::fputs(kUsage, stderr);
     return 2;
   }
-  plat::SetDataRoot(o.data.empty() ? plat::DefaultDataRoot() : o.data);
-  if (!plat::SeedDataRoot(ShippedData())) {
-    std::fprintf(stderr, "tessary: cannot prepare the data folder %s\n", plat::DataRoot().c_str());
-    return 1;
-  }
-  if (o.headless || !o.transcript.empty()) plat::OpenTranscript(o.transcript);
   if (!o.script.empty()) {
     std::string error;
     if (!plat::LoadScript(o.script, error)) {
-      std::fprintf(stderr, "tessary: %s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
+  }
+  for (const auto& [option, path] :
+       {std::pair{"--transcript", &o.transcript}, std::pair{"--audio-out", &o.audio_out}}) {
+    if (path->empty()) continue;
+    std::string problem = OutputFileProblem(*path);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "tessary: %s %s: %s\n", option, path->c_str(), problem.c_str());
+      return 2;
+    }
+  }
+  plat::SetDataRoot(o.data.empty() ? plat::DefaultDataRoot() : o.data);
+  if (!plat::CreateDataRoot()) {
+    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if ((o.headless || !o.transcript.empty()) && !plat::OpenTranscript(o.transcript)) {
+    std::fprintf(stderr, "tessary: --transcript %s: %s\n", o.transcript.c_str(), std::strerror(errno));
+    return 2;
   }
   switch (plat::ClaimInstance(plat::DataRoot())) {
     case plat::InstanceResult::OtherRunning:
@@ -108,6 +174,14 @@ int main(int argc, char** argv) {
       return 1;
     case plat::InstanceResult::First:
       break;
+  }
+  // Seeded under the lock: a second start at the same moment raises this one
+  // instead of copying beside it.
+  if (!plat::SeedDataRoot(ShippedData())) {
+    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
+                 std::strerror(errno));
+    plat::ReleaseInstance();
+    return 1;
   }
 
   std::unique_ptr<plat::Host> host;
@@ -131,6 +205,14 @@ int main(int argc, char** argv) {
   if (sink && !o.headless && !sink->Open(22050)) sink.reset();  // eSpeak NG speaks at 22,050 Hz
   if (!sink) sink = plat::MakeSilentSink();
   plat::SetAudioOut(sink.get());
+  // The microphone: headless hears the --audio-in file, if any.
+  std::unique_ptr<plat::AudioSource> mic;
+  if (o.headless) {
+    if (!o.audio_in.empty()) mic = plat::MakeWavFileSource(o.audio_in);
+  } else {
+    mic = plat::MakeDeviceSource();
+  }
+  plat::SetAudioIn(mic.get());
   std::unique_ptr<plat::TtsEngine> tts = plat::MakeEspeakEngine(sink.get());
   plat::SetTtsEngine(tts.get());
   plat::SetShotHandler([](const std::string& file) { return WriteScreenBmp(file.c_str()); });

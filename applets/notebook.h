@@ -1,27 +1,54 @@
 // Notebooks: named texts of a user area, opened into the message window.
 #pragma once
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in applets/pending.cpp.
+#include <string>
+#include <vector>
 
-void PrintNotebook();
-int NotebookMenu();
-void OpenNotebookFromMessage();
-int CloseNotebook();
-void SpeakNotebookFromMessage();
+enum {
+  NB_TEXT_SIZE = 30000,     // bytes of a notebook's text
+  NB_NAME_MAX = 30,
+  NB_MAX_COUNT = 1000,       // notebooks of an area
+};
+
+// 1..30 letters, digits, blanks and "$\x91^&-_{}~!#()".
+int bValidNotebookName(const char* name);
+// "Notebooks\<area>\<name>.txt" (area -1: the current one), in a static
+// buffer; "" for a name that is not a valid notebook name.
+const char* NotebookFileName(const char* name, int area);
+// Reads the notebook into its editor and makes it the current editor; 0 when
+// the file cannot be read. A file longer than NB_TEXT_SIZE opens read-only.
+int OpenNotebook(const char* name);
+// 0 when the user declined to save, else 1 (also with none open).
 int SaveNotebook(int force);
+// Saves an open notebook's changes without asking (shutdown, transfers).
 void SaveOpenNotebook();
+// 0 when none is open.
+int CloseNotebook();
 // The current editor is the open notebook's.
 int NotebookIsOpen();
 // The open notebook is locked.
 int NotebookIsLocked();
-// The notebook indicator beside the message window.
-void SetNotebookIndicator(int on);
-// The chosen notebook's name in name; 0 on Cancel.
+// The open notebook's name, nullptr when none.
+const char* OpenNotebookName();
+// The notebooks of an area (0: the current one), at most NB_MAX_COUNT; with
+// out (and not countOnly) their names sorted by the device's compare.
+int ListNotebooks(int countOnly, int area, std::vector<std::string>* out = nullptr);
+// The chosen notebook's name in name; 0 on Cancel or when there are none.
 int ChooseNotebook(char* name, const char* title, const char* second);
 // Asks for a notebook name of at most maxLength characters; 1 for a valid
-// name, 0 on Cancel.
+// name, 0 on Cancel or an empty name.
 int EnterNotebookName(char* buffer, int maxLength, const char* prompt);
-// "Notebooks\<area>\<name>.txt" (area -1: the current one), in a static buffer.
-const char* NotebookFileName(const char* name, int area);
+// The "(" name ")" that follows in the message being executed (msg_ptr),
+// consumed; 1 for a valid name.
+int ParseNotebookName(char* buffer);
+void PrintNotebook();
+int NotebookMenu();
+void OpenNotebookFromMessage();
+void SpeakNotebookFromMessage();
 void DeleteAreaNotebooks();
+
+// ---------------------------------------------------------------------------
+// Not built yet: stand-in in applets/pending.cpp.
+
+// The notebook indicator beside the message window.
+void SetNotebookIndicator(int on);

@@ -1,8 +1,72 @@
 // The usage log: what the user selected, with the time, for the clinician.
+// "VOC\DATA.LOG" holds a privacy header and then the log text: a date line
+// "*[YY-MM-DD=yy-mm-dd]*" before the first entry of each day, and entries
+// "hh:mm:ss TAG \"text\"" (CR LF after each line).
 #pragma once
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in applets/pending.cpp.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+enum { DATALOG_SIZE = 250000 };
+
+class CDataLog {
+ public:
+  // One entry (tag nullptr: the text alone, as "RECORD ON").
+  void Add(const char* text, const char* tag);
+  // "RECORD ON" / "RECORD OFF" when logging is switched.
+  void RecordOnOff(int on);
+  // 1 when log text was read from the file.
+  int Load();
+  // internal 1: writes the log file when changed (1 written or nothing to
+  // write); internal 0: exports to the target (0 serial output, 1 "SD Card",
+  // 2 "USB Disk" folder of the data root). 0 when it failed or was refused.
+  int Save(int internal);
+  // Save Data Log: the log to a file the user chooses.
+  void SaveAs();
+  int SaveAsFile(const char* host_path);
+  // Empties the log; asks first unless silent. 1 when cleared.
+  int Clear(int silent);
+  void FindLastDate();
+  void SetTarget(int target) { m_iTarget = target; }
+  int Target() const { return m_iTarget; }
+  // The free space of a drive target, queried now.
+  void QueryFreeSpace();
+  int Used();
+  std::string Text();
+  int bDirty() const { return m_bDirty; }
+  // The header written in front of the log text.
+  static std::string Header();
+
+ private:
+  void EnsureLoaded();
+  void Trim();
+  void Append(const char* text, int n);
+  std::vector<char> m_Data;
+  int m_iUsed = 0;
+  int m_bDirty = 0;
+  int m_iLastDate = -1;  // offset of the newest date line's date text, -1 none
+  int m_iTarget = 0;
+  int m_bSpaceKnown = 0;
+  uint64_t m_iFreeBytes = 0;
+  bool m_bLoaded = false;
+  std::string m_Path;
+};
+
+extern CDataLog DataLog;
+// The clock of the entries (nullptr: the system's), for tests.
+extern std::time_t (*datalog_clock)();
+// The Save As dialog (returns a host path, nullptr when cancelled); nullptr
+// while no dialog is installed.
+extern const char* (*datalog_save_as_dialog)(const char* title, const char* filter, const char* proposed);
+
+// The length of the line at text up to and including its LF (without one: the
+// string length plus one).
+int LineLength(const char* text);
+// Chooses the drive target's free-space check: queried at once and before
+// each export.
+inline void StartDriveSpaceCheck() { DataLog.QueryFreeSpace(); }
 
 void DataLogAdd(const char* tag, const char* text);
 void DataLogSave();

@@ -146,7 +146,7 @@ std::vector<uint8_t> Payload(const std::string& text) {
   while (i < text.size()) {
     size_t end = text.find('\n', i);
     if (end == std::string::npos) end = text.size();
-    if (text[i] != 'v')
+    if (text[i] != 'v' && text[i] != 'e')
       for (size_t j = i + 1; j + 1 < end && text[j] != '\r'; j += 2)
         out.push_back(static_cast<uint8_t>(Nibble(text[j]) << 4 | Nibble(text[j + 1])));
     i = end + 1;

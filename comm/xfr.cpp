@@ -27,6 +27,7 @@ int xfr_file_mode = 0;
 int iXfrSource = XFR_SERIAL;
 int iXfrBufCount = 0;
 int xfr_error = 0;
+int xfr_end_read = 0;
 uint8_t xfr_checksum = 0;
 uint8_t xfr_mode = XFR_MODE_PLAIN;
 int xfr_version = 0;
@@ -379,6 +380,7 @@ int ReadEnd() {
     }
   }
   xfr_error = END_OF_TX;
+  xfr_end_read = 1;
   return END_OF_TX;
 }
 
@@ -752,9 +754,7 @@ int SendXfrNamedBlocks(const uint8_t* data, int length) {
   return XFR_GOOD;
 }
 
-void SendXfrEnd() {
-  if (!xfr_file_mode) XfrPutString("end");
-}
+void SendXfrEnd() { XfrPutString(xfr_file_mode ? "end\r\n" : "end"); }
 
 void SendXfrControl(int byte) {
   if (!xfr_file_mode) XfrPutByte(byte);
@@ -817,6 +817,7 @@ int UnpackXfrItem(const uint8_t* data, int length, int bWithExtra, XfrItem* item
 // The reader
 
 void ResetXfrReader() {
+  xfr_end_read = 0;
   read_pos = read_count = 0;
   put_back = -1;
   chunk_end = -1;

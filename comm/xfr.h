@@ -125,6 +125,7 @@ extern int xfr_file_mode;    // 1: the stream is a file; 0: it runs over a link
 extern int iXfrSource;       // XFR_SERIAL .. XFR_IRDA
 extern int iXfrBufCount;     // bytes waiting in the write buffer
 extern int xfr_error;        // first error of the running transfer (negative code), 0 none
+extern int xfr_end_read;     // the stream's "end" was read: it ended whole (cleared by ResetXfrReader)
 extern uint8_t xfr_checksum; // running sum of the field bytes of the record being written or read
 extern uint8_t xfr_mode;     // XFR_MODE_*
 extern int xfr_version;      // version of the file's header line; 0 when it has none
@@ -218,8 +219,10 @@ int SendXfrNamedHeader(int type, const uint8_t* bytes, int count);
 int SendXfrNamedBlock(int block, const uint8_t* bytes, int count);
 // The blocks of a whole named file, numbered from 0 (nothing for length 0).
 int SendXfrNamedBlocks(const uint8_t* data, int length);
-// Serial mode: "end" closes a transfer; a handshake byte (ACK, NAK, ENQ, '?')
-// goes straight out. Nothing in file mode (a file carries no handshake).
+// "end" closes a transfer: over the cable as it stands, in a file as its last
+// line, so that a reader can tell a whole file from one cut at a record's end.
+// A handshake byte (ACK, NAK, ENQ, '?') goes straight out over the cable and
+// is not written to a file.
 void SendXfrEnd();
 void SendXfrControl(int byte);
 
@@ -296,7 +299,7 @@ int ReadXfrHexByte();
 //                with the NULs dropped.
 //   'B' 'R' 'b'  count, count bytes into xfr_data.
 //   'v' 'V'      the header line: the version and kind checks give their codes.
-//   'e' 'E'      "end" gives END_OF_TX.
+//   'e' 'E'      "end" gives END_OF_TX and sets xfr_end_read.
 // Before version 300 (and not in modes 5 and 6) 'A', 'B', 'D' and 'E' are
 // records; in later versions they are skipped like any other byte.
 int ReceiveXfrRecord();

@@ -107,6 +107,8 @@ int ReceiveXfrOverCable(int targetArea) {
     doing_xfr = XFR_IDLE;
     xfr_cable = cable;
   }
+  // The stream ended properly: the gathered file ends as a whole file does.
+  if (result == END_OF_TX) std::fputs("end\r\n", stage);
   bool written = std::fclose(stage) == 0;
   SetBaud(status.baud(), SETBAUD_AFTER_TRANSFER);
   xfr_file_mode = 1;

@@ -4,6 +4,7 @@
 #include "comm/xfrload.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/files.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/iolock.h"
@@ -253,7 +255,7 @@ void AddImportedIcon(const std::string& name) {
 void BuildOldPage(const NamedFile& file) {
   const std::vector<uint8_t>& img = file.image;
   if (img.empty() || !bValidPage(xfr_page)) return;
-  const int page = xfr_page, layout = img[0];
+  const int page = xfr_page, layout = PageLayoutCode(img[0]);
   WritePageHeader(page, layout, file.page_name.c_str());
   std::snprintf(page_names[page], PAGE_NAME_BYTES, "%s", file.page_name.c_str());
   size_t pos = 1;
@@ -768,27 +770,35 @@ int ApplyWholeFile(bool* refused) {
   }
 }
 
-// The fixed loads' texts: missing file, refused record, unclean end.
+// The fixed loads' texts: missing file, refused record, what a file refused
+// as a whole leaves.
 struct FixedTexts {
   const char* missing;
   const char* refused;
-  const char* end;
+  const char* not_loaded;
 };
 
-// The toolbox and major-file loads: plain mode, no maps, no messages; what
-// goes wrong is a program error and the load goes on.
-int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
-  if (!DEV_ASSERT(!doing_xfr)) return -1;
-  if (!OpenXfrFile(path, 0)) {
-    ProgramError(texts.missing, __FILE__, __LINE__);
-    return -1;
-  }
+// The toolbox and major-file loads: plain mode, no maps. Bad records are
+// skipped and the rest loads, with one box naming the file; a file that does
+// not end with its end line (cut short) is refused as a whole, told about and
+// kept aside. A missing file or a refused record is a program error.
+// Empties what a fixed load fills: the toolbox area, or the target page or activity.
+void ClearFixedTarget(int number, int bIsPage, bool toolbox) {
   if (toolbox)
     ClearArea(TOOLS_AREA);
   else if (bIsPage)
     DeletePage(number);
   else
     DeleteActivity(number);
+}
+
+int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
+  if (!DEV_ASSERT(!doing_xfr)) return -1;
+  if (!OpenXfrFile(path, 0)) {
+    ProgramError(texts.missing, __FILE__, __LINE__);
+    return -1;
+  }
+  ClearFixedTarget(number, bIsPage, toolbox);
   if (!AllocXfrBuffers()) {
     CloseXfrFile();
     return -1;
@@ -813,17 +823,26 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
     RewriteFixedKey(number, bIsPage, !bIsPage);
     if (ImportXfrRecord() < 1) ProgramError(texts.refused, __FILE__, __LINE__);
   }
-  if (xfr_dropped) ProgramError(texts.refused, __FILE__, __LINE__);
-  if (r != END_OF_TX) {
-    named.damaged = true;
-    ProgramError(texts.end, __FILE__, __LINE__);
-  }
+  int error = errno;
+  bool whole = r == END_OF_TX && xfr_end_read;
+  if (!whole) named.damaged = true;
   CloseNamedFile();
   xfr_file_mode = 0;
   FreeXfrBuffers();
   CloseXfrFile();
   xfr_mode = XFR_MODE_PLAIN;
-  return 1;
+  if (whole) {
+    if (xfr_dropped) ReportFileNote(std::string(path) + " has damaged records. The rest of it is loaded.");
+    return 1;
+  }
+  ClearFixedTarget(number, bIsPage, toolbox);  // what a refused file gave is taken back
+  int trouble = FILE_DAMAGED;  // a header the load refuses
+  if (r == XFR_DISK_ERROR)
+    trouble = FILE_UNREADABLE;
+  else if (r == END_OF_TX || r == XFR_CUT_SHORT)
+    trouble = FILE_CUT_SHORT;
+  ReportFileTrouble(path, trouble, texts.not_loaded, true, error);
+  return -1;
 }
 
 // Host files for the notebook copies: written beside the target and renamed
@@ -1132,19 +1151,21 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
 
 void LoadToolbox() {
   static const FixedTexts kTexts = {"Can't find Toolbox", "\"Error Loading Toolbox\" && result > 0",
-                                    "\"error loading toolbox\" && result == END_OF_TX"};
+                                    "The toolbox page is empty"};
   RunFixedLoad(TOOLBOX_FILE, TOOLBOX_PAGE, 1, true, kTexts);
 }
 
 int LoadMajorFile(const char* path, int number, int bIsPage) {
-  static const FixedTexts kTexts = {"Can't find major file", "\"Error Loading File!\" && result > 0",
-                                    "\"error loading file\" && result == END_OF_TX"};
+  static const FixedTexts kPageTexts = {"Can't find major file", "\"Error Loading File!\" && result > 0",
+                                        "The page is not loaded"};
+  static const FixedTexts kActivityTexts = {"Can't find major file", "\"Error Loading File!\" && result > 0",
+                                            "The activity is not loaded"};
   if (!(bIsPage ? bValidPage(number) : bValidActivity(number))) {
     ProgramError(bIsPage ? "page >= 0 && page < MAX_PAGES" : "activity >= 0 && activity < MAX_ACTIVITIES", __FILE__,
                  __LINE__);
     return -1;
   }
-  if (RunFixedLoad(path, number, bIsPage, false, kTexts) < 0) return -1;
+  if (RunFixedLoad(path, number, bIsPage, false, bIsPage ? kPageTexts : kActivityTexts) < 0) return -1;
   if (bIsPage) {
     int layout = 0;
     char name[PAGE_NAME_BYTES] = {};

@@ -225,7 +225,8 @@ int ExportContents(int area, int page, bool* header_refused) {
   }
   int first = area ? area : 1, last = area ? area : 6;
   for (int a = first; a <= last; a++) {
-    if (a != user_area) SwitchUserArea(a, 0, 0);
+    // An area that cannot be switched to (its predecessor not saved) ends the save.
+    if (a != user_area && !SwitchUserArea(a, 0, 0)) return XFR_BAD;
     if (!Ok(r = ExportAreaName(a)) || !Ok(r = ExportSettings()) || !Ok(r = ExportKeyTable()) ||
         !Ok(r = ExportIconTable()) || !Ok(r = ExportArea(SPELL_AREA, 'P', nullptr, 0)) ||
         !Ok(r = ExportArea(PCT_AREA, 'm', nullptr, 0)) || !Ok(r = ExportAreaNotebooks()) ||
@@ -258,10 +259,11 @@ int RunSave(int area, int page) {
 
   bool header_refused = false;
   bool complete = Ok(ExportContents(area, page, &header_refused));
+  // A whole save ends with "end": over the cable it closes the transfer, in a
+  // file it tells a whole file from one cut short.
+  if (complete) SendXfrEnd();
   if (!xfr_file_mode) {
-    if (complete) {
-      SendXfrEnd();
-    } else {
+    if (!complete) {
       Delay(200);
       SendXfrControl(XFR_ABORT_BYTE);
     }
@@ -307,7 +309,9 @@ void BeginSave(int area) {
 // Exporters.
 
 int ExportAreaName(int area) {
-  return SendXfrAreaName(xfr_target_area ? 1 : area, GetAreaName());
+  char name[AREA_NAME_LEN + 1];
+  GetAreaName(user_area, name);
+  return SendXfrAreaName(xfr_target_area ? 1 : area, name);
 }
 
 int ExportSettings() {

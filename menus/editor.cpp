@@ -4,6 +4,7 @@
 #include "menus/editor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -830,7 +831,14 @@ int EditorCursorDown(EditSTRUCT* w) {
     w->row1_start = shown_end;
     target = shown_end;
   }
-  PlaceAtColumn(w, target, col);
+  // Onto the text's last row the cursor goes to the text end.
+  bool beyond;
+  char* row_end = nullptr;
+  ColumnPosition(w, target, INT_MAX, beyond, row_end);
+  if (row_end >= tend)
+    w->cursor = tend;
+  else
+    PlaceAtColumn(w, target, col);
   RedrawEditor(w);
   MoveLcdCursor(w);
   return 1;

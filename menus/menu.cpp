@@ -56,8 +56,10 @@ enum {
   VALUE_TEXT_MAX = 48,
 };
 
-// The desktop menu commands greyed while a device menu runs.
+// The desktop menu commands greyed while a device menu runs, and the
+// top-level menu of the bar greyed with them (the Vocabulary menu).
 constexpr int kMenuCommands[] = {CMD_MEMORY_TRANSFER_2, CMD_MEMORY_TRANSFER};
+constexpr int kMenuBarPopup = 4;
 
 // The button menus of the message boxes, by set.
 int box_result = MSGBOX_RESULT_CANCEL;
@@ -118,6 +120,7 @@ void StopPressedKey() {
 void GreyMenuCommands(bool grey) {
   if (!plat::HaveHost()) return;
   for (int id : kMenuCommands) plat::host().SetMenuItemGrey(static_cast<uint32_t>(id), grey);
+  plat::host().SetMenuPopupGrey(kMenuBarPopup, grey);
 }
 
 bool HasCancelItem(const MenuSTRUCT* menu, int count) {
@@ -267,6 +270,15 @@ void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear) {
   if (saveScreen) RestoreScreenState(&screen_state);
   if (menu->help_topic != HELP_TOPIC_DIAGNOSTICS && strip_shown) ShowPredictionStrip();
   GreyMenuCommands(false);
+}
+
+void RunChooserMenu(const MenuSTRUCT* menu, int count) {
+  const MenuSTRUCT* saved_menu = crnt_menu;
+  int saved_items = menuitems, saved_running = menu_running;
+  RunMenu(menu, count, 0, 1);
+  crnt_menu = saved_menu;
+  menuitems = saved_items;
+  menu_running = saved_running;
 }
 
 int RestoreMenuStatusBackup() {

@@ -55,6 +55,9 @@ extern int modal_panel;
 // state is put back afterwards; without clear the key area is drawn over as it
 // is and key_flags are kept.
 void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear);
+// A chooser's menu run inside another: RunMenu on a cleared key area, then the
+// running menu, its item count and menu_running as they were.
+void RunChooserMenu(const MenuSTRUCT* menu, int count);
 void DrawMenu(int clear);
 void DrawMenuItem(int index);
 // The running menu again after a handler used the screen.

@@ -91,4 +91,28 @@ AudioSink* AudioOut();
 void SetOutputVolume(int value);
 int OutputVolume();
 
+// Audio in: 16-bit mono PCM from a microphone, taken by the recorder as it
+// comes.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // Starts capturing at sample_rate Hz. False when there is nothing to capture from.
+  virtual bool Open(int sample_rate) = 0;
+  virtual void Close() = 0;
+  // Takes up to max captured samples; 0 when none are waiting.
+  virtual int Read(int16_t* out, int max) = 0;
+};
+
+// The microphone through PortAudio; nullptr when there is no input device.
+std::unique_ptr<AudioSource> MakeDeviceSource();
+// A pretended microphone that has captured the samples of a WAV file (16-bit
+// or 8-bit PCM, any rate, mixed to mono and brought to the rate asked for),
+// all at once: Read hands them out, then nothing. Open fails when the file
+// cannot be read as such a WAV file.
+std::unique_ptr<AudioSource> MakeWavFileSource(const std::string& wav_path);
+
+// The program's audio in (installed by main; nullptr: no microphone).
+void SetAudioIn(AudioSource* source);
+AudioSource* AudioIn();
+
 }  // namespace plat

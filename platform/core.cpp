@@ -116,11 +116,12 @@ uint32_t RegisterWindowMessage(const std::string& name) {
   return id;
 }
 
-void OpenTranscript(const std::string& path) {
+bool OpenTranscript(const std::string& path) {
   std::lock_guard<std::mutex> l(g_transcript_m);
   if (g_transcript && g_transcript_owned) std::fclose(g_transcript);
   g_transcript_owned = !path.empty();
   g_transcript = path.empty() ? stdout : std::fopen(path.c_str(), "w");
+  return g_transcript != nullptr;
 }
 
 void CloseTranscript() {

@@ -14,7 +14,15 @@ namespace plat {
 std::string DefaultDataRoot();
 void SetDataRoot(const std::string& dir);
 const std::string& DataRoot();
-// Copies every file of shipped that is missing under the data root (first start).
+// Creates the data root folder and its parents. False (errno says why) when it
+// cannot be made.
+bool CreateDataRoot();
+// Copies every file of shipped into the data root that is missing there, or
+// whose copy is damaged: empty, a font (.TRG) of another size than the shipped
+// one, or a transfer file (.xfr) without its end line. A damaged copy with
+// bytes in it is kept aside (MoveAside). Each copy is written to a temporary
+// file and renamed into place, so a copy is whole or absent. Run at every
+// start, holding the instance lock.
 bool SeedDataRoot(const std::string& shipped);
 
 // Maps a device path to a host path under the data root: backslashes to slashes,
@@ -35,8 +43,14 @@ std::string HostToDeviceName(const std::string& host);
 bool FileExists(const std::string& device_path);
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);
 // Writes to a temporary file beside the target, flushes and renames it over the
-// target. The old file stays whole when this fails.
+// target. The old file stays whole when this fails; errno then says why
+// (EINVAL for a path that is refused).
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size);
+// Moves a damaged file out of the way, keeping its bytes: renamed to NAME.bad,
+// or NAME.bad2, NAME.bad3, ... when that name is taken; never over another
+// file. Returns the new name's last component as the host spells it, or ""
+// when the file could not be moved (errno says why).
+std::string MoveAside(const std::string& device_path);
 bool DeleteDeviceFile(const std::string& device_path);
 bool CreateEmptyFile(const std::string& device_path);
 

@@ -106,6 +106,8 @@ class Host {
   virtual void Raise() = 0;
   virtual void SetMenuBar(const std::vector<MenuItem>* menu) = 0;  // nullptr removes it
   virtual void SetMenuItemGrey(uint32_t id, bool grey) = 0;
+  // Greys or enables a whole top-level menu of the bar, by its position from 0.
+  virtual void SetMenuPopupGrey(int position, bool grey) = 0;
   virtual void SetMenuItemText(uint32_t id, const std::string& text) = 0;
   virtual void ShowCursor(bool show) = 0;
   // Shows the rectangle [x0,x1) x [y0,y1) of the indexed back buffer (800x600)
@@ -148,7 +150,7 @@ uint32_t RegisterWindowMessage(const std::string& name);
 
 // ---------------------------------------------------------------------------
 // Transcript: one line per thing the device showed or did.
-void OpenTranscript(const std::string& path);  // "" = stdout
+bool OpenTranscript(const std::string& path);  // "" = stdout; false (errno set) when it cannot be written
 void CloseTranscript();
 bool TranscriptOn();
 void Transcript(const std::string& line);

@@ -1,7 +1,12 @@
 #include "platform/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "platform/platform.h"
@@ -62,8 +67,8 @@ void PostChar(unsigned char c) {
   if (vk) PostMessage(MSG_KEYUP, vk, 0);
 }
 
-// A queued "answer file PATH".
-const std::string kFileAnswer = "file ";
+// A queued "answer file PATH" and "answer value TEXT".
+const std::string kFileAnswer = "file ", kValueAnswer = "value ";
 
 }  // namespace
 
@@ -80,12 +85,46 @@ uint32_t KeyByName(const std::string& name, char* character) {
   return 0;
 }
 
+namespace {
+
+constexpr int kScreenWidth = 800, kScreenHeight = 600;
+
+// A whole decimal number within lo..hi (no sign for lo >= 0, no fraction, no
+// trailing characters).
+bool ParseInt(const std::string& token, long lo, long hi, int& out) {
+  if (token.empty() || token.size() > 12) return false;
+  size_t i = token[0] == '-' && lo < 0 ? 1 : 0;
+  if (i == token.size()) return false;
+  for (size_t j = i; j < token.size(); j++)
+    if (token[j] < '0' || token[j] > '9') return false;
+  long v = std::stol(token);
+  if (v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// A bad line as the error shows it: quoted, at most kEchoMax bytes of it.
+constexpr size_t kEchoMax = 200;
+std::string Echo(const std::string& line) {
+  if (line.size() <= kEchoMax) return Quote(line);
+  return Quote(line.substr(0, kEchoMax)) + "...";
+}
+
+}  // namespace
+
 bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std::string& error) {
   std::istringstream in(source);
   std::string line;
   int n = 0;
   auto fail = [&](const std::string& m) {
-    error = std::to_string(n) + ": " + m;
+    error = std::to_string(n) + ": " + m + ": " + Echo(line);
     return false;
   };
   while (std::getline(in, line)) {
@@ -99,58 +138,59 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
     std::string rest;
     std::getline(ls, rest);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    const std::vector<std::string> args = Words(rest);
     ScriptCommand c{};
     c.line = n;
-    auto two_ints = [&](int lo_x, int hi_x, int lo_y, int hi_y) {
-      std::istringstream rs(rest);
-      std::string extra;
-      if (!(rs >> c.a >> c.b) || (rs >> extra)) return false;
-      return c.a >= lo_x && c.a <= hi_x && c.b >= lo_y && c.b <= hi_y;
-    };
     if (verb == "tap" || verb == "press" || verb == "release" || verb == "drag") {
       c.kind = verb == "tap" ? ScriptCommand::Tap : verb == "press" ? ScriptCommand::Press
                : verb == "release" ? ScriptCommand::Release : ScriptCommand::Drag;
-      if (!two_ints(-1000, 2000, -1000, 2000)) return fail("expected X Y");
+      if (args.size() != 2 || !ParseInt(args[0], -99999, 99999, c.a) || !ParseInt(args[1], -99999, 99999, c.b))
+        return fail("expected X Y");
+      if (c.a < 0 || c.a >= kScreenWidth || c.b < 0 || c.b >= kScreenHeight)
+        return fail("X Y outside the 800x600 screen (X 0..799, Y 0..599)");
     } else if (verb == "key" || verb == "ctrl") {
       c.kind = verb == "key" ? ScriptCommand::Key : ScriptCommand::Ctrl;
       c.text = rest;
-      if (!KeyByName(rest, nullptr)) return fail("unknown key '" + rest + "'");
+      if (!KeyByName(rest, nullptr)) return fail("unknown key");
     } else if (verb == "type") {
       c.kind = ScriptCommand::Type;
       c.text = ToDevice(rest);
+      if (rest.empty()) return fail("expected the text to type");
     } else if (verb == "switch") {
       c.kind = ScriptCommand::Switch;
-      std::istringstream rs(rest);
-      std::string state;
-      if (!(rs >> c.a >> state) || (c.a != 1 && c.a != 2) || (state != "down" && state != "up"))
+      if (args.size() != 2 || (args[0] != "1" && args[0] != "2") || (args[1] != "down" && args[1] != "up"))
         return fail("expected: switch 1|2 down|up");
-      c.b = state == "down";
+      c.a = args[0][0] - '0';
+      c.b = args[1] == "down";
     } else if (verb == "menu") {
       c.kind = ScriptCommand::Menu;
-      std::istringstream rs(rest);
-      if (!(rs >> c.a) || c.a <= 0 || c.a > 65535) return fail("expected a menu command id");
+      if (args.size() != 1 || !ParseInt(args[0], 1, 65535, c.a)) return fail("expected a menu command id");
     } else if (verb == "answer") {
       c.kind = ScriptCommand::Answer;
-      if (rest.rfind("file", 0) == 0 && (rest.size() == 4 || rest[4] == ' ')) {
-        // A host path, kept as written (not device characters).
-        std::string path = rest.size() > 5 ? rest.substr(5) : "";
-        if (path.empty()) return fail("expected: answer file PATH");
-        c.text = kFileAnswer + path;
+      bool button = args.size() == 1 && (args[0] == "ok" || args[0] == "cancel" || args[0] == "yes" || args[0] == "no");
+      bool with_text = args.size() >= 2 && (args[0] == "file" || args[0] == "value");
+      if (!button && !with_text)
+        return fail("expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT");
+      if (button) {
+        c.text = args[0];
       } else {
-        c.text = ToDevice(rest);
+        // The path is the host's; a value is typed into the device.
+        std::string what = rest.substr(rest.find_first_not_of(" \t", rest.find(args[0]) + args[0].size()));
+        c.text = args[0] + " " + (args[0] == "value" ? ToDevice(what) : what);
       }
     } else if (verb == "wait") {
       c.kind = ScriptCommand::Wait;
-      std::istringstream rs(rest);
-      if (!(rs >> c.a) || c.a < 0 || c.a > 3600000) return fail("expected milliseconds");
+      if (args.size() != 1 || !ParseInt(args[0], 0, 3600000, c.a))
+        return fail("expected whole milliseconds (0..3600000)");
     } else if (verb == "shot") {
       c.kind = ScriptCommand::Shot;
       c.text = rest;
       if (rest.empty()) return fail("expected a file name");
     } else if (verb == "quit") {
       c.kind = ScriptCommand::Quit;
+      if (!args.empty()) return fail("quit takes nothing after it");
     } else {
-      return fail("unknown command '" + verb + "'");
+      return fail("unknown command");
     }
     out.push_back(c);
   }
@@ -158,15 +198,35 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
 }
 
 bool LoadScript(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
+  // A folder or a file that cannot be read is no script at all.
+  std::string source;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = path + ": is a folder, not a script";
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    source.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
   g_cmds.clear();
-  if (!ParseScript(ss.str(), g_cmds, error)) {
+  if (!ParseScript(source, g_cmds, error)) {
     error = path + ":" + error;
     return false;
   }
@@ -342,7 +402,7 @@ bool ScriptedDialog(DialogModel& model) {
     Transcript(line + "cancel");
     return false;
   }
-  bool value = answered && a != "ok" && select(a);
+  bool value = answered && a.rfind(kValueAnswer, 0) == 0 && select(a.substr(kValueAnswer.size()));
   Transcript(line + "ok" + (value ? selections() : "") + (answered && (a == "ok" || value) ? "" : " (default)"));
   return true;
 }

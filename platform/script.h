@@ -43,8 +43,8 @@ int ScriptedMessageBox(const std::string& text, int buttons);
 // line "file open|save "TITLE" -> "PATH"" (or "-> cancel").
 bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path);
 // A dialog answered from the script: "answer ok" (or no answer, the default)
-// keeps its selections, "answer cancel" cancels, any other answer selects the
-// entry of that text and takes OK. Writes the transcript line
+// keeps its selections, "answer cancel" cancels, "answer value TEXT" selects
+// the entry of that text and takes OK. Writes the transcript line
 // "dialog "TITLE" "SELECTED"... -> ok|cancel".
 bool ScriptedDialog(DialogModel& model);
 

@@ -86,11 +86,21 @@ struct TtsState {
   int unknown = 0;         // commands not understood, for the definition check
 };
 
+// One sung syllable: eSpeak phoneme mnemonics held for ms milliseconds at a
+// pitch number (n: the semitone n - 1 above C2); pitch 0 and no phonemes: a rest.
+struct TtsNote {
+  std::string phonemes;
+  int ms = 0;
+  int pitch = 0;
+  bool operator==(const TtsNote&) const = default;
+};
+
 struct TtsSegment {
-  enum Kind { TEXT, PHONEMES, MARK } kind = TEXT;
+  enum Kind { TEXT, PHONEMES, MARK, SONG } kind = TEXT;
   std::string data;   // TEXT: SSML, UTF-8, markup characters escaped; PHONEMES: eSpeak phoneme mnemonics
   int mark = 0;       // MARK
-  TtsVoice voice;     // in force for TEXT and PHONEMES
+  TtsVoice voice;     // in force for TEXT, PHONEMES and SONG
+  std::vector<TtsNote> notes;  // SONG
 };
 
 // Splits device text (8-bit device characters with inline commands) into
@@ -104,6 +114,13 @@ std::string DeviceTextToUtf8(const std::string& text);
 std::string EscapeSsml(const std::string& utf8);
 // DECtalk arpabet to eSpeak phoneme mnemonics; durations and pitches in <...> are dropped.
 std::string ArpabetToEspeak(const std::string& arpabet);
+// Arpabet in the singing notation ("s<60>iy<400,25>t<60>_<200>") as syllables:
+// each pitched phoneme is the voice of a note, the consonants between two of
+// them are shared out (the first half ends the note before, the rest begins the
+// next). Empty when the text holds no pitch.
+std::vector<TtsNote> ArpabetToNotes(const std::string& arpabet);
+// The pitch in Hz of a note's pitch number.
+double NoteHz(int pitch);
 // The words an utterance says, for the transcript: the text without inline
 // commands and vertical tabs, blanks trimmed at both ends.
 std::string SpokenText(const std::string& text);

@@ -22,6 +22,7 @@
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
+#include "runtime/saving.h"
 #include "runtime/status.h"
 #include "screen/gauges.h"
 #include "screen/lcd.h"
@@ -502,7 +503,7 @@ int ExecuteFunction(int interactive) {
     }
     case FUNC_SAVE_CHANGES:
       if (battery.bIsLow()) ErrorBeep(1);
-      else SaveChanges(0, 1);
+      else SaveChangesCommand(1);
       break;
     case FUNC_LESSON_PLAN: ShowHelp(FUNC_LESSON_PLAN, 0, 0); break;
     case FUNC_ASSIGN_ACTIVITY_KEYS: AssignActivityKeys(-1); break;

@@ -13,8 +13,10 @@
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/msglines.h"
+#include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/poweron.h"
@@ -457,6 +459,7 @@ void RunDevice() {
   ToggleShowLabels(1);
   ToggleShowSequenceChoices(1);
   SetMainWindowTitle();
+  ShowFileReports();  // files found damaged while starting, over the device's first screen
   if (quit_flag) return;
   while (!quit_flag) {
     RefreshMessageLines();
@@ -480,6 +483,7 @@ void RunDevice() {
 }
 
 void PowerOff() {
+  plat::Transcript("power off");
   quit_flag = 1;
   DelayByClock(500);  // let running work see the flag; ends even if the tick is stuck
   StopSynthesizer();

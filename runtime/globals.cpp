@@ -1,12 +1,14 @@
 // The INI settings: the eight setting objects and the file "Voc\TY.INI".
 #include "runtime/globals.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
+#include "runtime/filereports.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 
@@ -17,6 +19,7 @@ constexpr const char* INI_SECTION = "[Globals]";
 constexpr const char* SYSTEM_FONT_FILE = "SYSTEM\\FONT_SM.TRG";
 constexpr int INI_LINE_MAX = 100;   // 99 bytes and a NUL
 constexpr int INI_WRITE_MAX = 60;
+constexpr const char* kDefaultsText = "The device starts with the default settings";
 
 constexpr int CODEC_SPEAKER = 132;
 constexpr int CODEC_EARPHONE = 130;
@@ -171,12 +174,19 @@ int LoadGlobals() {
   settings_dirty = 0;
   IniFile file;
   if (!plat::ReadWholeFile(INI_FILE, file.bytes)) {
+    // None at all is a first start; one that cannot be read is told.
+    int error = errno;
+    if (plat::FileExists(INI_FILE)) ReportFileTrouble(INI_FILE, FILE_UNREADABLE, kDefaultsText, true, error);
     ResetGlobals(1);
     return 0;
   }
+  // The byte-order mark an editor may put before the first line is not part of it.
+  if (file.bytes.size() >= 3 && file.bytes[0] == 0xEF && file.bytes[1] == 0xBB && file.bytes[2] == 0xBF) file.pos = 3;
   char line[INI_LINE_MAX];
   for (;;) {
     if (!ReadIniLine(file, line, sizeof line)) {
+      // No section line: nothing in the file can be taken.
+      ReportFileTrouble(INI_FILE, file.bytes.empty() ? FILE_EMPTY : FILE_DAMAGED, kDefaultsText, true);
       ResetGlobals(1);
       return 0;
     }
@@ -208,8 +218,8 @@ int SaveGlobals(int force) {
   for (const CGlobalSetting* s : global_settings) WriteSetting(*s, out);
   // A failed write keeps the old file whole and the settings marked, so the
   // next save tries again.
-  if (!plat::WriteFileAtomic(INI_FILE, out.data(), out.size())) {
-    ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  if (!WriteOverHeldFile(INI_FILE) || !plat::WriteFileAtomic(INI_FILE, out.data(), out.size())) {
+    NoteWriteFailure(INI_FILE, errno);
     return 0;
   }
   settings_dirty = 0;

@@ -17,6 +17,7 @@
 #include "runtime/globals.h"
 #include "runtime/iolock.h"
 #include "runtime/prompts.h"
+#include "runtime/saving.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
@@ -54,8 +55,6 @@ enum {
 uint8_t speaker_switch_pending = 0, earphone_switch_pending = 0;
 int audio_switch_timer = -1;
 int last_tone_outputs = 3;
-
-const char kSaveFailedText[] = "Changes could not be saved!\nTurn off anyway and lose them?";
 
 void WakeTimerDone() {}
 
@@ -105,6 +104,7 @@ void Idle() {
     RefreshMessageLines();
     ErrorBeep(menu_running);
   }
+  AutoSaveStep();
 }
 
 // ---------------------------------------------------------------------------
@@ -137,11 +137,10 @@ void Shutdown(int save, int progress) {
     // found, not its half-made changes.
     RestoreMenuStatusBackup();
     SaveOpenNotebook();
-    int saved = SaveChanges(0, progress);
+    // A file that cannot be written is named, and the person tries again or
+    // turns off without the changes.
+    SaveBeforePowerOff(progress);
     DataLogSave();
-    // A failed save is never passed over silently: the user chooses between
-    // turning off without the changes and going on with them kept in memory.
-    if (!saved && ShowMessageBox(MSGBOX_YESNO, kSaveFailedText) != MSGBOX_RESULT_YES) return;
   }
   PowerOff();
 }

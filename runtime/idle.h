@@ -13,13 +13,13 @@ extern int power_down_timer;    // allocated at power-on
 extern int tone_present;        // never set on the PC
 extern int lock_msg_due;        // the system-lock message is to be shown
 
-// One idle step.
+// One idle step; it also writes the changes a few seconds after they were made
+// (runtime/saving.h).
 void Idle();
 // Called on every user activity.
 void RestartPowerDownTimer();
 void AllocatePowerDownTimer();
-// Saves (when save) and powers off; does not return, except when a save fails
-// and the user, asked, keeps the device running with the changes.
+// Saves (when save) and powers off; does not return.
 void Shutdown(int save, int progress);
 
 void RedrawStatusPanel();

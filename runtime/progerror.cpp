@@ -14,6 +14,8 @@
 #include "runtime/idle.h"
 #include "runtime/prompts.h"
 #include "runtime/winmain.h"
+#include "screen/labelfont.h"
+#include "screen/lcd.h"
 #include "screen/screen.h"
 
 int reporting_off = 0;
@@ -24,6 +26,7 @@ namespace {
 
 const char kMarker[] = "VOC\\REPORTING.OFF";
 enum { BOX_X = 230, BOX_Y = 200, BOX_W = 340, BOX_H = 150, BOX_BG = 29, BOX_FG = 255, EXPR_SHOWN = 32 };
+enum { FALLBACK_FONT = 2 };  // the 13-pixel label font, closest to the 8 x 12 device font
 
 int drawing_box = 0;  // reports raised while the box is drawn are dropped
 std::thread::id gui_thread;
@@ -42,17 +45,28 @@ const char* BaseName(const char* path) {
   return b ? b + 1 : path;
 }
 
+// One line of the box in the small device font; without it (a damaged
+// SYSTEM\FONT_SM.TRG) in the small label font, so the text always shows.
+void DrawBoxLine(int x, int y, const char* text, bool centred) {
+  if (bBitmapFontReady(FONT_SMALL)) {
+    int at = centred ? 400 - 4 * static_cast<int>(std::strlen(text)) : x;
+    DrawSmallText(at, y, BOX_FG, BOX_BG, text, 0, 0);
+    return;
+  }
+  LabelRECT r = {centred ? BOX_X : x, y - 2, BOX_X + BOX_W - (centred ? 0 : 4), y + 14};
+  DrawLabel(BOX_BG, BOX_FG, FALLBACK_FONT, text, &r, DT_SINGLELINE | DT_NOPREFIX | (centred ? DT_CENTER : 0), -1);
+}
+
 void DrawBox(const char* file, const char* line_text, const char* expression) {
   FillScreenRect(BOX_X, BOX_Y, BOX_X + BOX_W - 1, BOX_Y + BOX_H - 1, BOX_BG);
-  const char* title = prompts[1094];
-  DrawSmallText(400 - 4 * static_cast<int>(std::strlen(title)), 220, BOX_FG, BOX_BG, title, 0, 0);
   std::string f = std::string(prompts[1089]) + file;
   std::string l = std::string(prompts[1090]) + line_text;
   std::string e = std::string(prompts[1091]) + std::string(expression).substr(0, EXPR_SHOWN);
-  DrawSmallText(250, 250, BOX_FG, BOX_BG, f.c_str(), 0, 0);
-  DrawSmallText(250, 270, BOX_FG, BOX_BG, l.c_str(), 0, 0);
-  DrawSmallText(250, 290, BOX_FG, BOX_BG, e.c_str(), 0, 0);
-  DrawSmallText(250, 320, BOX_FG, BOX_BG, prompts[1093], 0, 0);
+  DrawBoxLine(0, 220, prompts[1094], true);
+  DrawBoxLine(250, 250, f.c_str(), false);
+  DrawBoxLine(250, 270, l.c_str(), false);
+  DrawBoxLine(250, 290, e.c_str(), false);
+  DrawBoxLine(250, 320, prompts[1093], false);
   FlushScreen();
 }
 

@@ -314,7 +314,9 @@ void ToggleMenuBar() {
 void SetMainWindowTitle() {
   char area[64];
   std::snprintf(area, sizeof area, prompts[370], user_area);
-  host().SetTitle(std::string(PROGRAM_TITLE) + " - " + area + " - " + GetAreaName());
+  char name[AREA_NAME_LEN + 1];
+  GetAreaName(user_area, name);
+  host().SetTitle(std::string(PROGRAM_TITLE) + " - " + area + " - " + name);
 }
 
 void RegisterSpeechMessages() {

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
@@ -138,6 +140,22 @@ void RefreshLcdLine(int row, int x0, int y, int count, int cell_width, int font,
   std::memcpy(shadow + beg, line + beg, n);
 }
 
+// The transcript's line for each message line whose text changed: `lcd ROW
+// "TEXT"`, rows from 1, trailing blanks left out.
+void TranscribeLcdLines(int rows, int count) {
+  static std::string reported[2];
+  for (int row = 0; row < rows; row++) {
+    const char* line = LcdLine(row);
+    std::string text(line, strnlen(line, count));
+    for (char& c : text)
+      if (!c) c = ' ';
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text == reported[row]) continue;
+    reported[row] = text;
+    plat::Transcript("lcd " + std::to_string(row + 1) + " " + plat::Quote(text));
+  }
+}
+
 }  // namespace
 
 LcdLinesSTRUCT lcd_lines = BlankLines();
@@ -180,6 +198,12 @@ int DrawSmallText(int x, int y, int ink, int paper, const char* text, int fill, 
 int DrawRightText(int x, int y, const char* text, int width) {
   int length = static_cast<int>(std::strlen(text));
   return DrawLcdText(x + (width - length) * 8, y, COLOR_GREY, COLOR_BLACK, FONT_SMALL, text);
+}
+
+int bBitmapFontReady(int font) {
+  if (font < 0 || font >= NUM_BITMAP_FONTS) return 0;
+  LoadBitmapFonts();
+  return fonts[font].loaded;
 }
 
 void FreeBitmapFonts() {
@@ -252,6 +276,7 @@ void RefreshLcd() {
   int shift = bMessageWindowPressed() ? 4 : 0;
   RefreshLcdLine(0, 12 + shift, 8 + shift, count, cell_width, big ? FONT_XLARGE : FONT_LARGE, paper);
   if (!big) RefreshLcdLine(1, 12 + shift, 33 + shift, count, cell_width, FONT_LARGE, paper);
+  TranscribeLcdLines(big ? 1 : 2, count);
   if (lcd_cursor_on) BlinkLcdCursor();
   key_being_drawn = -1;
   lcd_dirty = 0;

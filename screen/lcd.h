@@ -51,6 +51,8 @@ int DrawSmallText(int x, int y, int ink, int paper, const char* text, int fill, 
 int DrawRightText(int x, int y, const char* text, int width);
 // Forgets the loaded fonts; they load again on the next text.
 void FreeBitmapFonts();
+// Whether bitmap font font can draw (loading the fonts as the first text does).
+int bBitmapFontReady(int font);
 
 // Copies text (length 0: all of it) into line row from column (-1: centred on
 // 51); with clear both lines are blanked first. Returns the characters written:

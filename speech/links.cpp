@@ -5,6 +5,7 @@
 #include "menus/editor.h"
 #include "runtime/status.h"
 #include "screen/screen.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -60,16 +61,13 @@ void PaintSpeechLamp(int colour) {
 // English: a-z in either case, the apostrophe and the hyphen.
 int EnglishLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'' || c == '-'; }
 
-int NoPlayback(const SpeechRequest*) { return 0; }
-void NoStop() {}
-int NotPlaying() { return 0; }
 void NoScanStart() {}
 
 }  // namespace
 
 const SpeechLinks speech_links_default = {
     EditorText, EditorSentence,  EditorMarked,  EditorShowCursorAt, IsAbbreviation, LcdLine, LcdCursorOn, SetCursor,
-    NoWindow,   NoClose,         PaintSpeechLamp, EnglishLetter,    NoPlayback,     NoStop,  NotPlaying,  NoScanStart,
+    NoWindow,   NoClose,         PaintSpeechLamp, EnglishLetter,    StartPlayback,  StopPlayback, bPlaybackRunning,  NoScanStart,
 };
 
 SpeechLinks speech_links = speech_links_default;

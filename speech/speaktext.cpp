@@ -462,8 +462,11 @@ int SpeakNextSentence() {
   if (have && s.length > 0 && speech_links.editor_text(&all)) {
     const char* pos = s.start + s.length;
     const char* end = all.start + all.length;
+    // The span leaves out the mark that ends the sentence: the next sentence
+    // starts past it.
+    while (pos < end && (*pos == '.' || *pos == '!' || *pos == '?')) pos++;
     if (pos < end - 1) {
-      while (pos < end && *pos == ' ') pos++;
+      while (pos < end && (*pos == ' ' || *pos == '\r' || static_cast<uint8_t>(*pos) == SOFT_BLANK)) pos++;
       speech_links.editor_show_cursor_at(pos);
     }
   }

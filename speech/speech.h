@@ -106,27 +106,71 @@ extern uint8_t speech_continued;
 void ResetSpeechContinuation();
 
 // ---------------------------------------------------------------------------
-// Not built yet: stand-ins in speech/pending.cpp.
-
 // Voices, the speech menu and songs.
+
 enum { VOICE_SLOTS = 4, VOICE_PREFIX_SIZE = 152 };
 extern char voice_prefix[VOICE_SLOTS][VOICE_PREFIX_SIZE];
+// Rebuilds the slot's prefix from its voice setting (slot 0 main, 1 prompt).
 void BuildVoicePrefix(int slot);
+// The user-defined voice is read from its file again at the next build.
+void ReloadUserVoice();
+// The factory voices: main PAUL 0x4220, prompt HARRY 0x3121.
 int SetDefaultVoiceSettings();
+// 1 when text (a VOICE_PREFIX_SIZE buffer) is a valid voice definition; the
+// text may be rewritten in place (":ra" to ":rate", a missing rate filled in,
+// the text cut after "save ]").
+int ValidateVoiceDefinition(char* text, int slot);
+// 1 when a valid definition was saved.
+int EditVoiceDefinition(int slot);
 int SpeechMenu();
+// SING: the song of func_args[0] (64..77); returns its index.
 int Sing();
-// The song chosen, -1 on Cancel.
+// The song chosen (0..13), -1 on Cancel.
 int ChooseSong();
 
-// Recorded speech. "RSP\<area digit>\" + letter + two hex digits per code +
-// ".WAV" (area <= 0: the current user area), in a static buffer.
+// ---------------------------------------------------------------------------
+// Recorded speech.
+
+// "RSP\<area digit>\" + letter + two hex digits per code + ".WAV" (area <= 0:
+// the current user area); letter 'T', the temporary recording, has no area
+// folder. In a static buffer.
 const char* RecordingFileName(const uint8_t* codes, int numcodes, char letter, int area);
+// "RSP\T" + the code in hex + ".WAV".
+const char* TempRecordingName(int code);
 void DeleteRecording(const uint8_t* codes, int numcodes, char letter);
 // Every recording of letter and id (-1: all of letter; letter 0: the folder).
 void DeleteRecordings(char letter, int id, int area);
 // Renames a recording file (replacing the target). 1 done.
 int RenameRecording(const char* from, const char* to);
+// Every recording of the current user area (a reset of the area).
 void DeleteAreaRecordings();
+// Records into the temporary file of code until the key held is let go;
+// nonzero when something was recorded (an empty recording leaves no file).
+unsigned RecordMessage(char code);
+// The "Record Message" step of the editors: 1 when a recording was made.
+int RunRecordMenu();
+// The number of bars of the level meter for a peak sample value.
+int MeterBars(int peak);
+// Copies a sound file chosen by the user over the temporary recording: 1 done,
+// 0 when cancelled, refused (damaged or unsupported; the user is told) or failed.
+int ImportSound(int code);
+int ImportSoundFile(int code, const char* host_path);
+// The open-file dialog the import asks (returns a host path, nullptr when
+// cancelled); nullptr while no dialog is installed.
+extern const char* (*import_sound_dialog)(const char* title, const char* filter);
+// Queues the temporary recording of code for playback.
+int PlayTempRecording(int code);
+// Makes the temporary recording of code the item's recording, replacing the one
+// it had. Without a temporary recording nothing changes (0).
+int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter);
+// The player, for the speech worker: 1 when the request's recording plays (its
+// end is posted with PostSpeechPlaybackEnd), 0 when there is nothing to play.
+int StartPlayback(const SpeechRequest* req);
+void StopPlayback();
+int bPlaybackRunning();
+
+// ---------------------------------------------------------------------------
+// Not built yet: stand-ins in speech/pending.cpp.
 
 // Auditory prompts: 0 none, 1 prompt queued, 3 prompt being spoken.
 extern uint8_t prompt_state;

@@ -13,6 +13,7 @@
 #include "runtime/prompts.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "vocab/overlay.h"
 #include "vocab/vocab.h"
 #include "vocab/vocfiles.h"
 
@@ -391,7 +392,8 @@ void PackKeyTab(uint8_t* out) {
   }
 }
 
-// The zero-terminated fields of records read from outside keep a terminator.
+// The zero-terminated fields of records read from outside keep a terminator;
+// codes, functions, colours and locations out of range are brought into it.
 void UnpackKeyTab(const uint8_t* in) {
   for (KeyTabSTRUCT& k : keytab) {
     k.icon = in[0];
@@ -402,6 +404,7 @@ void UnpackKeyTab(const uint8_t* in) {
     k.color = in[20];
     in += KEYTAB_REC_SIZE;
   }
+  ValidateOverlayTables();
 }
 
 void PackIconTab(uint8_t* out) {
@@ -424,6 +427,7 @@ void UnpackIconTab(const uint8_t* in) {
     t.spare = in[20];
     in += ICONTAB_REC_SIZE;
   }
+  ValidateOverlayTables();
 }
 
 // ---------------------------------------------------------------------------
@@ -469,7 +473,6 @@ void InitDatabase(int allocate) {
   EndOfIrDB = IrAreaStart + MAIN_LINK_SIZE;
   ir_mem_used = MAIN_LINK_SIZE;
   pct_area_dirty = spell_area_dirty = dict_area_dirty = ir_area_dirty = page_area_dirty = act_area_dirty = 0;
-  ReleaseAreaProtection(0);
   InvalidateSearch();
   prefix_iter.SetAddress(INVALID);
   prefix_iter_icon = 255;

@@ -329,7 +329,7 @@ int SelectPage(int page) {
   int layout = 0;
   if (!ReadPageHeader(page, &layout, nullptr)) return 0;
   status.set_page(page);
-  page_layout = layout;
+  page_layout = PageLayoutCode(layout);
   return 1;
 }
 
@@ -556,9 +556,11 @@ int ChoosePage(int textIndex, int bIncludeToolbox) {
   return chooser_choice;
 }
 
+int PageLayoutCode(int layout) { return layout >= 1 && layout <= 5 ? layout : 1; }
+
 void GetOverlayRowsCols(int layout, int* rows, int* cols) {
-  static const int kRows[6] = {1, 5, 2, 3, 2, 7}, kCols[6] = {1, 9, 4, 5, 2, 12};
-  int i = layout >= 1 && layout <= 5 ? layout : 0;
+  static const int kRows[5] = {5, 2, 3, 2, 7}, kCols[5] = {9, 4, 5, 2, 12};
+  int i = PageLayoutCode(layout) - 1;
   *rows = kRows[i];
   *cols = kCols[i];
 }

@@ -120,6 +120,8 @@ void DrawPage(int bEditing);
 int ChoosePage(int textIndex, int bIncludeToolbox);
 // Rows and columns of a layout code (any other value counts as 1).
 void GetOverlayRowsCols(int layout, int* rows, int* cols);
+// A stored layout code as the device uses it: 1..5, any other value counts as 1.
+int PageLayoutCode(int layout);
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in vocab/pending.cpp.

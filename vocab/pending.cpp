@@ -1,7 +1,6 @@
 // Stand-ins for the parts of the vocabulary engine that are not built yet:
-// the overlay and user areas (the factory user keys, a plain switch of areas),
-// storing, the icon tutor (an empty store), the activity and page editors
-// (nothing happens), imported icons.
+// the overlay menu, the icon tutor (an empty store), the icon picker (nothing
+// chosen), the activity and page editors (nothing happens), imported icons.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,55 +14,7 @@
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
 
-void InitBlankOverlay() {}
-const char* GetAreaName() { return area_name; }
-// The default name, the AREA file and the name in memory.
-int SetAreaName(int area, const char* name) {
-  char buf[AREA_NAME_LEN + 1];
-  if (name)
-    std::snprintf(buf, sizeof buf, "%s", name);
-  else
-    std::snprintf(buf, sizeof buf, prompts[370], area);
-  if (area == user_area) std::memcpy(area_name, buf, sizeof buf);
-  return SaveAreaName(area, buf);
-}
-void ResetSerialOutput() {}
-int bKeyStateOverride() { return 0; }
-void ClearKeyStateOverride() {}
-void ApplyAreaSettings(int) {}
-void SetDefaultUserKeys(StatusSTRUCT& r) {
-  const uint8_t key2[5] = {252, 101, 0, 0, 0}, key1[5] = {252, 43, 0, 0, 0};
-  std::memcpy(r.user_key2(), key2, 5);
-  std::memcpy(r.user_key1(), key1, 5);
-}
-void SwapCoreKeys() {}
-void AssignCoreKeys(int) {}
-int ChooseUserArea(int) { return 0; }
-// Saves the current area and loads the new one (factory settings when it has
-// no files).
-void SwitchUserArea(int area, int, int) {
-  if (!bValidUserArea(area)) return;
-  SaveChanges(0, 0);
-  global_settings[GS_AREA]->SetValue(area, 1);
-  for (int a : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) ClearArea(a);
-  InitIconTutor(0);
-  if (LoadVocabulary(nullptr, 0) <= 0) {
-    SetFactoryDefaults(0);
-    InitBlankOverlay();
-    LoadDefaultWpDictionary();
-    MarkAllDirty();
-  }
-  act_sel_first = -1;
-  ValidateCurrentActivity();
-  LoadPageNames();
-}
-
-void SwitchUserAreaAndRedraw(int) {}
 void ShowOverlayMenu() {}
-
-void StoreCore(int, const uint8_t*, int) {}
-void EraseCore() {}
-int ChooseActivateKey() { return -1; }
 
 void IconTutor() {}
 // An empty store, written as the one-byte file of an empty index.
@@ -72,10 +23,12 @@ int SaveIconTutor() {
   static const uint8_t kEmpty[1] = {0xFF};
   std::string name = "TUTOR.X";
   name[6] = static_cast<char>('0' + user_area);
-  return plat::WriteFileAtomic(DbFileName(name.c_str()), kEmpty, sizeof kEmpty) ? 1 : 0;
+  return WriteVocabularyFile(DbFileName(name.c_str()), kEmpty, sizeof kEmpty);
 }
 void LoadIconTutor(int) {}
 
+// No icon categories yet: nothing is ever chosen.
+int ChooseIcon(int, char*, char*, int, int, int) { return 0; }
 void DeleteAllImportedIcons() {}
 void ImportBitmapIcons() {}
 

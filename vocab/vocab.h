@@ -7,35 +7,18 @@
 #include "vocab/activity.h"
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"
+#include "vocab/overlay.h"
 #include "vocab/pages.h"
 #include "vocab/sequence.h"
+#include "vocab/store.h"
+#include "vocab/userarea.h"
 #include "vocab/vocfiles.h"
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in vocab/pending.cpp.
 
-// The overlay, core keys and user areas.
-void InitBlankOverlay();
-const char* GetAreaName();
-int SetAreaName(int area, const char* name);
-void ResetSerialOutput();
-int bKeyStateOverride();
-void ClearKeyStateOverride();
-void ApplyAreaSettings(int bResetSerial);
-void SetDefaultUserKeys(StatusSTRUCT& record);
-void SwapCoreKeys();
-void AssignCoreKeys(int key);
-// The user area chosen, 0 on Cancel.
-int ChooseUserArea(int textIndex);
-// User areas: saves the current area and loads area.
-void SwitchUserArea(int area, int bResetSerial, int bShowWait);
-void SwitchUserAreaAndRedraw(int area);
+// The overlay menu (CHOOSE-OVERLAY-MENU) and the predefined vocabularies.
 void ShowOverlayMenu();
-
-// Storing and erasing vocabulary; the key an ACTIVATE-KEY names (-1 on Cancel).
-void StoreCore(int edit, const uint8_t* sequence, int length);
-void EraseCore();
-int ChooseActivateKey();
 
 // The icon tutor and its store.
 void IconTutor();
@@ -43,6 +26,10 @@ void InitIconTutor(int allocate);
 int SaveIconTutor();
 void LoadIconTutor(int digit);
 
+// The icon picker: icon >= 0 starts with that icon's variants, -1 with the
+// categories, -2 where the last run ended. picture receives 9 bytes, label
+// (when not null) the icon's description cut to length. 1 chosen, 0 cancelled.
+int ChooseIcon(int icon, char* picture, char* label, int length, int prompt1, int prompt2);
 // Imported icons; the bitmap icon import of the transfer menu.
 void DeleteAllImportedIcons();
 void ImportBitmapIcons();

@@ -1,8 +1,12 @@
 // The vocabulary files. Every file is written whole to a temporary file and
 // renamed over the old one, so a failed save leaves the last good file; a dirty
-// flag is cleared only by a write that succeeded. Loaded files are outside
+// flag is cleared only by a write that succeeded, and a file that could not be
+// written is noted for the box that follows the save. Loaded files are outside
 // input: sizes are bounded before reading, area files must pass the list check,
-// and the zero-terminated fields of the tables keep their terminators.
+// status records their magic and validation, tables their exact size, and the
+// zero-terminated fields of the tables keep their terminators. A file that
+// fails is named in a box that says what the device does instead, and is moved
+// aside so that the next save does not replace its bytes.
 #include "vocab/vocfiles.h"
 
 #include <cstdio>
@@ -16,7 +20,9 @@
 #include "menus/devicemenus.h"
 #include "menus/msglines.h"
 #include "platform/files.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
+#include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/shims.h"
@@ -35,11 +41,17 @@ char db_subdir[DB_SUBDIR_LEN + 2];
 
 namespace {
 
-const char kOldDatabase[] = "Old database! Load aborted! Call DZC Service!";
-const char kFileMissing[] = "hfile != INVALID_HANDLE_VALUE";
-constexpr int kTextLimit = 65536;  // more than any table, status or name file holds
+const char kFactorySettings[] = "The device uses factory settings";
 
-bool area_protected[COPY_AREA + 1];
+// The status records as the status file holds them, once loaded or saved.
+uint8_t status_on_disk[STATUS_FILE_SIZE];
+bool status_on_disk_known = false;
+
+void StatusImage(uint8_t* image) {
+  IoLock lock(io_lock);
+  const StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
+  for (int i = 0; i < 4; i++) std::memcpy(image + i * STATUS_SIZE, records[i]->bytes(), STATUS_SIZE);
+}
 
 bool bSharedArea(int area) { return area == DICT_AREA || area == IR_AREA; }
 
@@ -66,9 +78,9 @@ std::string DbPath(const char* name, int digit) {
 
 enum ReadResult { READ_OK, READ_MISSING, READ_FAILED, READ_TOO_BIG };
 
-// Reads a file of at most max bytes; with prefix, a longer file gives its
-// first max bytes.
-ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out, bool prefix) {
+// Reads a file of at most max bytes; a longer one gives READ_TOO_BIG and its
+// first max bytes. READ_FAILED leaves errno telling why.
+ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out) {
   out.clear();
   if (path.empty() || !plat::FileExists(path)) return READ_MISSING;
   auto host = plat::ResolvePath(path);
@@ -78,39 +90,37 @@ ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    int err = errno;
     std::fclose(f);
+    errno = err;
     return READ_FAILED;
   }
-  if (size > max) {
-    if (!prefix) {
-      std::fclose(f);
-      return READ_TOO_BIG;
-    }
-    size = max;
-  }
+  bool too_big = size > max;
+  if (too_big) size = max;
   out.resize(static_cast<size_t>(size));
   size_t got = size ? std::fread(out.data(), 1, out.size(), f) : 0;
+  int err = errno;
   bool failed = std::ferror(f) || got != out.size();
   std::fclose(f);
   if (failed) {
     out.clear();
+    errno = err ? err : EIO;
     return READ_FAILED;
   }
-  return READ_OK;
+  return too_big ? READ_TOO_BIG : READ_OK;
 }
 
-bool WriteDeviceFile(const std::string& path, const void* data, size_t size) {
-  if (!path.empty() && plat::WriteFileAtomic(path, data, size)) return true;
-  ProgramError(kFileMissing, __FILE__, __LINE__);
-  return false;
+// The trouble of a file that was read but refused.
+int Trouble(ReadResult got, const std::vector<uint8_t>& bytes) {
+  if (got == READ_FAILED) return FILE_UNREADABLE;
+  if (got == READ_MISSING) return FILE_MISSING;
+  if (got == READ_OK && bytes.empty()) return FILE_EMPTY;
+  return FILE_DAMAGED;
 }
 
-void OldDatabaseMessage() {
-  if (menu_running)
-    ShowMessageBox(1, kOldDatabase);
-  else
-    ShowMessage(0, kOldDatabase, 0);
-}
+// Whether a file of user area digit is the current area's own (not one of a
+// predefined folder): the next save would replace it.
+bool bOwnFile(int digit) { return !db_subdir[0] && digit == user_area; }
 
 bool bAreaEmpty(int area) { return AreaSize(area) == MAIN_LINK_SIZE; }
 
@@ -130,24 +140,27 @@ bool CheckLoadable(int area) {
 // Room left in the heap that holds area.
 long RoomFor(int area) { return area == IR_AREA ? IRDB_MAX_MEM - ir_mem_used : DB_MAX_MEM - mem_used; }
 
-void ReportTooBig(int area) {
-  if (area == IR_AREA)
-    ProgramError("ir_mem_used + size <= IRDB_MAX_MEM", __FILE__, __LINE__);
-  else
-    ProgramError("mem_used + size <= DB_MAX_MEM", __FILE__, __LINE__);
+// What an area file holds, for the box that tells it was not loaded.
+const char* AreaContents(int area) {
+  switch (area) {
+    case PCT_AREA: return "icon sequences";
+    case SPELL_AREA: return "spelling keys";
+    case DICT_AREA: return "pronunciations";
+    case IR_AREA: return "infrared codes";
+    case PAGE_AREA: return "pages";
+    default: return "activities";
+  }
 }
 
-// Whether any file of the vocabulary of user area n exists (the shared files
-// too when they are loaded with it).
-bool bAnyVocabularyFile(int n, int shared) {
+// Whether any of user area n's own files exists; the shared files apart.
+bool bAnyOwnFile(int n) {
   static const char* const own[] = {"PICTOLEX.X", "SPELL.X", "PAGE.X", "ACT.X", "KEYTAB.X", "ICONTAB.X", "AREA.X"};
   for (const char* name : own)
     if (plat::FileExists(DbPath(name, n))) return true;
-  if (shared)
-    for (const char* name : {"DECTALK", "IR"})
-      if (plat::FileExists(DbPath(name, n))) return true;
   return false;
 }
+
+bool bAnySharedFile() { return plat::FileExists(DbPath("DECTALK", 0)) || plat::FileExists(DbPath("IR", 0)); }
 
 // Every icon key of the overlay tells its icon where it sits (the activity row
 // of layouts 1 and 5 carries no icons).
@@ -166,7 +179,31 @@ void RebuildIconLocations() {
 
 void DeleteSearchIndex(int area) { plat::DeleteDeviceFile(DbPath("BWSEARCH.X", area)); }
 
+// "Area 3": the name of an area without one.
+std::string DefaultAreaName(int area) {
+  char name[64];
+  std::snprintf(name, sizeof name, prompts[370], area);
+  return name;
+}
+
 }  // namespace
+
+int WriteVocabularyFile(const std::string& path, const void* data, size_t size) {
+  if (path.empty()) return 0;  // a name too long, reported where it was made
+  if (WriteOverHeldFile(path) && plat::WriteFileAtomic(path, data, size)) return 1;
+  NoteWriteFailure(path, errno);
+  return 0;
+}
+
+bool bUnsavedChanges() {
+  if (pct_area_dirty || spell_area_dirty || dict_area_dirty || ir_area_dirty || page_area_dirty || act_area_dirty ||
+      tables_dirty || area_name_dirty || it_dirty || wp_changed || settings_dirty)
+    return true;
+  if (!status_on_disk_known) return true;
+  uint8_t image[STATUS_FILE_SIZE];
+  StatusImage(image);
+  return std::memcmp(image, status_on_disk, sizeof image) != 0;
+}
 
 // ---------------------------------------------------------------------------
 // Names
@@ -210,22 +247,6 @@ const char* AreaFileName(int area) {
 }
 
 // ---------------------------------------------------------------------------
-// Protection
-
-bool bAreaProtected(int area) { return area >= 0 && area <= COPY_AREA && area_protected[area]; }
-
-void SetAreaProtected(int area, bool on) {
-  if (area >= 0 && area <= COPY_AREA) area_protected[area] = on;
-}
-
-void ReleaseAreaProtection(int area) {
-  if (area == 0)
-    std::memset(area_protected, 0, sizeof area_protected);
-  else
-    SetAreaProtected(area, false);
-}
-
-// ---------------------------------------------------------------------------
 // Area files
 
 int SaveArea(int area) {
@@ -234,7 +255,7 @@ int SaveArea(int area) {
     ProgramError("FALSE", __FILE__, __LINE__);
     return 0;
   }
-  if (!DEV_ASSERT(!bAreaProtected(area))) return 0;
+  std::string path = DbPath(name, bSharedArea(area) ? 0 : user_area);
   uint8_t* start = AreaStart(area);
   uint8_t* end = AreaEnd(area);
   if (!DEV_ASSERT(start && end - start >= MAIN_LINK_SIZE)) return 0;
@@ -243,7 +264,7 @@ int SaveArea(int area) {
   image[1] = 'B';
   image[2] = '1';
   std::memcpy(image.data() + 3, start, image.size() - 3);
-  return WriteDeviceFile(DbPath(name, bSharedArea(area) ? 0 : user_area), image.data(), image.size()) ? 1 : 0;
+  return WriteVocabularyFile(path, image.data(), image.size());
 }
 
 int LoadAreaImage(int area, const uint8_t* bytes, int size) {
@@ -253,16 +274,10 @@ int LoadAreaImage(int area, const uint8_t* bytes, int size) {
     return 0;
   }
   if (!CheckLoadable(area)) return 0;
-  if (size < 2 || bytes[0] != 'D' || bytes[1] != 'B') {
-    OldDatabaseMessage();
-    return 0;
-  }
+  if (size < 2 || bytes[0] != 'D' || bytes[1] != 'B') return 0;
   if (size < 4) return 1;
   int n = size - 3;
-  if (n > RoomFor(area)) {
-    ReportTooBig(area);
-    return 0;
-  }
+  if (n > RoomFor(area)) return 0;
   uint8_t* used_end = area == IR_AREA ? EndOfIrDB : EndOfDB;
   MoveDbUp(start, start + n, static_cast<int>(used_end - start));
   std::memcpy(start, bytes + 3, n);
@@ -270,7 +285,7 @@ int LoadAreaImage(int area, const uint8_t* bytes, int size) {
     ir_mem_used += n;
   else
     mem_used += n;
-  if (!DEV_ASSERT(CheckAreaList(area))) {
+  if (!CheckAreaList(area)) {
     ClearArea(area);
     return 0;
   }
@@ -284,20 +299,19 @@ int LoadArea(int area, int digit) {
     return 0;
   }
   if (!CheckLoadable(area)) return 0;
-  // Only a refused file that a save of this area would replace is protected.
+  // Only a refused file that a save of this area would replace is moved aside.
   bool own = !db_subdir[0] && (bSharedArea(area) || digit == user_area);
-  if (own) SetAreaProtected(area, false);
+  std::string path = DbPath(name, digit);
   std::vector<uint8_t> bytes;
-  ReadResult got = ReadDeviceFile(DbPath(name, digit), 3 + RoomFor(area), bytes, false);
+  ReadResult got = ReadDeviceFile(path, 3 + RoomFor(area), bytes);
   if (got == READ_MISSING) return 1;
+  int error = errno;
   *DirtyFlag(area) = 0;
-  int loaded = 0;
-  if (got == READ_TOO_BIG)
-    ReportTooBig(area);
-  else if (DEV_ASSERT(got == READ_OK))
-    loaded = LoadAreaImage(area, bytes.data(), static_cast<int>(bytes.size()));
-  if (!loaded && own && (got != READ_OK || !bytes.empty())) SetAreaProtected(area, true);
-  return loaded;
+  if (got == READ_OK && LoadAreaImage(area, bytes.data(), static_cast<int>(bytes.size()))) return 1;
+  std::string does = std::string("Its ") + AreaContents(area) + " are not loaded";
+  ReportFileTrouble(path, got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes), does.c_str(), own, error);
+  if (own) *DirtyFlag(area) = 1;  // the next save writes the area afresh
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -305,78 +319,126 @@ int LoadArea(int area, int digit) {
 
 int SaveStatus() {
   uint8_t image[STATUS_FILE_SIZE];
-  const StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
-  for (int i = 0; i < 4; i++) std::memcpy(image + i * STATUS_SIZE, records[i]->bytes(), STATUS_SIZE);
-  return WriteDeviceFile(DbPath("STATUS.X", user_area), image, sizeof image) ? 1 : 0;
+  StatusImage(image);
+  std::string path = DbPath("STATUS.X", user_area);
+  if (!WriteVocabularyFile(path, image, sizeof image)) return 0;
+  std::memcpy(status_on_disk, image, sizeof image);
+  status_on_disk_known = true;
+  return 1;
 }
 
 int LoadStatus(int digit) {
+  std::string path = DbPath("STATUS.X", digit);
   std::vector<uint8_t> bytes;
-  ReadResult got = ReadDeviceFile(DbPath("STATUS.X", digit), STATUS_FILE_SIZE, bytes, true);
-  if (got != READ_OK) {
-    ProgramError(kFileMissing, __FILE__, __LINE__);
+  ReadResult got = ReadDeviceFile(path, STATUS_FILE_SIZE, bytes);
+  int error = errno;
+  if (got == READ_MISSING) {
+    ReportFileTrouble(path, FILE_MISSING, "The device keeps the settings it has", false);
     return 0;
   }
-  StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
-  for (int i = 0; i < 4; i++) {
+  // A record is taken only with its magic and fields that need no correction.
+  StatusSTRUCT read[4];
+  bool sound[4] = {};
+  int n_sound = 0;
+  for (int i = 0; i < 4 && got != READ_FAILED; i++) {
     if (bytes.size() < static_cast<size_t>((i + 1) * STATUS_SIZE)) break;
-    std::memcpy(records[i]->bytes(), bytes.data() + i * STATUS_SIZE, STATUS_SIZE);
-    ValidateStatusRecord(*records[i]);
+    std::memcpy(read[i].bytes(), bytes.data() + i * STATUS_SIZE, STATUS_SIZE);
+    StatusSTRUCT checked = read[i];
+    sound[i] = read[i].magic() == STATUS_MAGIC && ValidateStatusRecord(checked) == 0;
+    n_sound += sound[i];
   }
+  StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
+  if (got == READ_OK && n_sound == 4) {
+    IoLock lock(io_lock);
+    for (int i = 0; i < 4; i++) *records[i] = read[i];
+    if (bOwnFile(digit)) {
+      std::memcpy(status_on_disk, bytes.data(), STATUS_FILE_SIZE);
+      status_on_disk_known = true;
+    }
+    return 1;
+  }
+  // The factory record in place of every record that could not be taken.
+  SetFactoryDefaults(0);
+  {
+    IoLock lock(io_lock);
+    for (int i = 0; i < 4; i++)
+      if (sound[i]) *records[i] = read[i];
+  }
+  if (bOwnFile(digit)) status_on_disk_known = false;  // the next save writes the file afresh
+  ReportFileTrouble(path, Trouble(got, bytes), kFactorySettings, bOwnFile(digit), error);
   return 1;
 }
 
 int SaveIconTab() {
   uint8_t image[N_ICONTAB * ICONTAB_REC_SIZE];
   PackIconTab(image);
-  return WriteDeviceFile(DbPath("ICONTAB.X", user_area), image, sizeof image) ? 1 : 0;
+  return WriteVocabularyFile(DbPath("ICONTAB.X", user_area), image, sizeof image);
 }
 
 int SaveKeyTab() {
   uint8_t image[N_KEYTAB * KEYTAB_REC_SIZE];
   PackKeyTab(image);
-  return WriteDeviceFile(DbPath("KEYTAB.X", user_area), image, sizeof image) ? 1 : 0;
+  return WriteVocabularyFile(DbPath("KEYTAB.X", user_area), image, sizeof image);
 }
 
-// Reads a table file of exactly need bytes (a longer one gives its first need).
-static bool ReadTable(const char* name, int digit, size_t need, std::vector<uint8_t>& bytes) {
-  ReadResult got = ReadDeviceFile(DbPath(name, digit), kTextLimit, bytes, true);
-  if (got != READ_OK) {
-    ProgramError(kFileMissing, __FILE__, __LINE__);
-    return false;
-  }
-  return DEV_ASSERT(bytes.size() >= need);
+// Reads a table file of exactly need bytes. Any other file is told about and
+// the table becomes the factory one (the other table stays as it is).
+static bool ReadTable(const char* name, int digit, size_t need, const char* does, std::vector<uint8_t>& bytes) {
+  std::string path = DbPath(name, digit);
+  ReadResult got = ReadDeviceFile(path, static_cast<long>(need), bytes);
+  int error = errno;
+  if (got == READ_OK && bytes.size() == need) return true;
+  ReportFileTrouble(path, Trouble(got, bytes), does, bOwnFile(digit) && got != READ_MISSING, error);
+  uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
+  PackKeyTab(keys);
+  PackIconTab(icons);
+  InitBlankOverlay();
+  if (std::strcmp(name, "KEYTAB.X") == 0)
+    UnpackIconTab(icons);
+  else
+    UnpackKeyTab(keys);
+  if (bOwnFile(digit)) tables_dirty = 1;  // written afresh by the next save
+  return false;
 }
 
 int LoadIconTab(int digit) {
   std::vector<uint8_t> bytes;
-  if (!ReadTable("ICONTAB.X", digit, N_ICONTAB * ICONTAB_REC_SIZE, bytes)) return 0;
+  if (!ReadTable("ICONTAB.X", digit, N_ICONTAB * ICONTAB_REC_SIZE, "The device starts with the factory icon table",
+                 bytes))
+    return 0;
   UnpackIconTab(bytes.data());
   return 1;
 }
 
 int LoadKeyTab(int digit) {
   std::vector<uint8_t> bytes;
-  if (!ReadTable("KEYTAB.X", digit, N_KEYTAB * KEYTAB_REC_SIZE, bytes)) return 0;
+  if (!ReadTable("KEYTAB.X", digit, N_KEYTAB * KEYTAB_REC_SIZE, "The device starts with the factory key table", bytes))
+    return 0;
   UnpackKeyTab(bytes.data());
   return 1;
 }
 
 int SaveAreaName(int area, const char* name) {
   size_t n = name ? strnlen(name, AREA_NAME_LEN) : 0;
-  return WriteDeviceFile(DbPath("AREA.X", area), name ? name : "", n) ? 1 : 0;
+  return WriteVocabularyFile(DbPath("AREA.X", area), name ? name : "", n);
 }
 
 int LoadAreaName(int area, char* buffer) {
+  std::string path = DbPath("AREA.X", area);
   std::vector<uint8_t> bytes;
-  ReadResult got = ReadDeviceFile(DbPath("AREA.X", area), AREA_NAME_LEN, bytes, true);
-  if (got != READ_OK) {
-    ProgramError(kFileMissing, __FILE__, __LINE__);
-    return 0;
+  ReadResult got = ReadDeviceFile(path, AREA_NAME_LEN, bytes);
+  int error = errno;
+  // An empty name is a name, and a longer file gives its first AREA_NAME_LEN.
+  if (got == READ_OK || got == READ_TOO_BIG) {
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = 0;
+    return 1;
   }
-  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-  buffer[bytes.size()] = 0;
-  return 1;
+  char does[64];
+  std::snprintf(does, sizeof does, "The area is called %s", DefaultAreaName(area).c_str());
+  ReportFileTrouble(path, Trouble(got, bytes), does, bOwnFile(area) && got != READ_MISSING, error);
+  if (bOwnFile(area)) area_name_dirty = 1;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -390,22 +452,21 @@ int LoadVocabulary(const char* folder, int loadShared) {
   } else {
     db_subdir[0] = 0;
   }
-  // What is loaded now replaces what the refused files held.
-  for (int area : {PCT_AREA, SPELL_AREA, PAGE_AREA, ACT_AREA}) ReleaseAreaProtection(area);
-  if (loadShared) {
-    ReleaseAreaProtection(DICT_AREA);
-    ReleaseAreaProtection(IR_AREA);
-  }
+  if (!folder) status_on_disk_known = false;  // until this area's status file is read
 
-  if (!plat::FileExists(DbPath("STATUS.X", n))) {
-    // Without a status file an area that has no other file is new; one that has
-    // them loads with factory settings, so that its files are never replaced
-    // by an empty vocabulary.
-    if (!bAnyVocabularyFile(n, loadShared)) {
-      db_subdir[0] = 0;
-      return 0;
-    }
-    ProgramError(kFileMissing, __FILE__, __LINE__);
+  bool has_status = plat::FileExists(DbPath("STATUS.X", n));
+  // An area without any file of its own is new: it starts from the factory
+  // settings and a blank overlay, beside the shared files when they exist.
+  bool fresh = !has_status && !bAnyOwnFile(n);
+  if (fresh && !(loadShared && bAnySharedFile())) {
+    db_subdir[0] = 0;
+    return 0;
+  }
+  if (!has_status) {
+    // The area's other files load with factory settings, so that they are
+    // never replaced by an empty vocabulary.
+    if (!fresh)
+      ReportFileTrouble(DbPath("STATUS.X", n), FILE_MISSING, "The device starts with factory settings", false);
     SetFactoryDefaults(0);
     InitBlankOverlay();
   } else {
@@ -419,9 +480,14 @@ int LoadVocabulary(const char* folder, int loadShared) {
   }
   LoadArea(PAGE_AREA, n);
   LoadArea(ACT_AREA, n);
-  LoadIconTab(n);
-  LoadKeyTab(n);
-  if (!LoadAreaName(n, area_name)) std::snprintf(area_name, sizeof area_name, prompts[370], n);
+  if (fresh) {
+    std::snprintf(area_name, sizeof area_name, "%s", DefaultAreaName(n).c_str());
+    if (!folder) MarkAllDirty();  // the new area's files are written by the next save
+  } else {
+    LoadIconTab(n);
+    LoadKeyTab(n);
+    if (!LoadAreaName(n, area_name)) std::snprintf(area_name, sizeof area_name, "%s", DefaultAreaName(n).c_str());
+  }
   LoadIconTutor(n);
   RebuildIconLocations();
   db_subdir[0] = 0;
@@ -500,10 +566,7 @@ void MarkAllDirty() {
 
 void ResetVocabulary(int all) {
   if (!all) {
-    for (int area : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) {
-      ClearArea(area);
-      ReleaseAreaProtection(area);
-    }
+    for (int area : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) ClearArea(area);
     InitIconTutor(0);
     DeleteSearchIndex(user_area);
     InitBlankOverlay();
@@ -519,7 +582,6 @@ void ResetVocabulary(int all) {
     InitIconTutor(0);
     ClearArea(IR_AREA);
     ClearArea(DICT_AREA);
-    ReleaseAreaProtection(0);
   } else {
     InitDatabase(0);
     LoadToolbox();

@@ -4,7 +4,9 @@
 // factory reset of one or all user areas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum {
   AREA_NAME_LEN = 25,
@@ -35,32 +37,37 @@ int SetDbSubdir(const char* folder);
 // The file name of an area ("PICTOLEX.X", "DECTALK", ...); null for another code.
 const char* AreaFileName(int area);
 
-// An area whose own file exists but was refused on loading (unreadable, too
-// large, not a database, failing the list check) is protected: saving it is
-// refused until the file loads or the area is reset, so the file is never
-// replaced by what little the device holds.
-bool bAreaProtected(int area);
-void SetAreaProtected(int area, bool on);
-// Lifts the protection of every area (0) or of one.
-void ReleaseAreaProtection(int area);
+// Writes a vocabulary file (temporary file and rename). 1 written; 0 failed,
+// the failure noted for the box after the save (NoteWriteFailure).
+int WriteVocabularyFile(const std::string& path, const void* data, size_t size);
+// Whether a save would write anything: a dirty flag, the INI settings, or the
+// status records changed since the status file was read or written.
+bool bUnsavedChanges();
 
-// Writes the area file (temporary file and rename). 1 written; 0 when refused
-// (protected) or failed, both reported.
+// Writes the area file. 1 written; 0 failed (noted).
 int SaveArea(int area);
 // Loads an area file into the empty area. 1 loaded (or nothing to load); 0
-// refused, the area left empty.
+// refused: told in a box, the file moved aside and the area left empty and
+// dirty, so the next save writes it afresh.
 int LoadArea(int area, int digit);
-// The check and load of an area file's bytes (the "DB" marker, the size, the
-// list check). 1 loaded; 0 refused (reported), the area left empty.
+// The check and load of an area file's bytes (the "DB" marker, the room, the
+// list check). 1 loaded; 0 refused, the area left empty. Tells nothing.
 int LoadAreaImage(int area, const uint8_t* bytes, int size);
 
 int SaveStatus();
+// Takes each record of the status file that has its magic and passes the
+// validation; the others become the factory record, and a file that is not
+// four sound records is told about and moved aside. 0 when it is missing.
 int LoadStatus(int digit);
 int SaveIconTab();
 int SaveKeyTab();
+// A table file of exactly the table's size is taken (1); any other, or none,
+// is told about and the table becomes the factory one (0).
 int LoadIconTab(int digit);
 int LoadKeyTab(int digit);
 int SaveAreaName(int area, const char* name);
+// 1 read (a longer file gives its first AREA_NAME_LEN bytes); 0 when missing or
+// unreadable (told).
 int LoadAreaName(int area, char* buffer);
 
 int LoadVocabulary(const char* folder, int loadShared);

@@ -49,6 +49,10 @@ void HeadlessHost::SetMenuItemGrey(uint32_t id, bool grey) {
   if (MenuItem* i = FindItem(menu, id)) i->grey = grey;
 }
 
+void HeadlessHost::SetMenuPopupGrey(int position, bool grey) {
+  if (position >= 0 && position < static_cast<int>(menu.size())) menu[static_cast<size_t>(position)].grey = grey;
+}
+
 void HeadlessHost::SetMenuItemText(uint32_t id, const std::string& text) {
   if (MenuItem* i = FindItem(menu, id)) i->text = text;
 }

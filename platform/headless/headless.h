@@ -18,6 +18,7 @@ class HeadlessHost : public Host {
   void Raise() override;
   void SetMenuBar(const std::vector<MenuItem>* menu) override;
   void SetMenuItemGrey(uint32_t id, bool grey) override;
+  void SetMenuPopupGrey(int position, bool grey) override;
   void SetMenuItemText(uint32_t id, const std::string& text) override;
   void ShowCursor(bool show) override;
   void Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) override;

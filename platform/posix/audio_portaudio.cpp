@@ -1,4 +1,4 @@
-// The sound device through PortAudio. The engine thread writes into a
+// The sound device through PortAudio, out and in. The engine thread writes into a
 // single-producer ring; the device's callback takes from it, with short device
 // buffers so that the first sample sounds soon after it was written.
 #include <fcntl.h>
@@ -140,7 +140,85 @@ PaError QuietInitialize() {
   return r;
 }
 
+// The microphone: the device's callback fills a single-producer ring that
+// the recorder empties.
+class DeviceSource : public AudioSource {
+ public:
+  DeviceSource() : ring_(RING_SAMPLES) {}
+  ~DeviceSource() override {
+    Close();
+    Pa_Terminate();
+  }
+  bool Open(int sample_rate) override {
+    std::lock_guard<std::mutex> l(m_);
+    CloseLocked();
+    PaDeviceIndex dev = Pa_GetDefaultInputDevice();
+    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
+    if (!info || sample_rate <= 0) return false;
+    PaStreamParameters in{};
+    in.device = dev;
+    in.channelCount = 1;
+    in.sampleFormat = paInt16;
+    in.suggestedLatency = info->defaultLowInputLatency;
+    if (Pa_OpenStream(&stream_, &in, nullptr, sample_rate, DEVICE_FRAMES, paNoFlag, &DeviceSource::Callback, this) !=
+        paNoError) {
+      stream_ = nullptr;
+      return false;
+    }
+    read_.store(0);
+    written_.store(0);
+    if (Pa_StartStream(stream_) != paNoError) {
+      CloseLocked();
+      return false;
+    }
+    return true;
+  }
+  void Close() override {
+    std::lock_guard<std::mutex> l(m_);
+    CloseLocked();
+  }
+  int Read(int16_t* out, int max) override {
+    int64_t r = read_.load(), w = written_.load();
+    int n = static_cast<int>(std::min<int64_t>(w - r, max));
+    for (int i = 0; i < n; i++) out[i] = ring_[static_cast<size_t>((r + i) & (RING_SAMPLES - 1))];
+    read_.store(r + (n > 0 ? n : 0));
+    return n > 0 ? n : 0;
+  }
+
+ private:
+  void CloseLocked() {
+    if (stream_) {
+      Pa_StopStream(stream_);
+      Pa_CloseStream(stream_);
+    }
+    stream_ = nullptr;
+  }
+  static int Callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                      PaStreamCallbackFlags, void* user) {
+    auto* self = static_cast<DeviceSource*>(user);
+    const int16_t* in = static_cast<const int16_t*>(input);
+    int64_t w = self->written_.load(), r = self->read_.load();
+    for (unsigned long i = 0; in && i < frames && w - r < RING_SAMPLES; i++, w++)
+      self->ring_[static_cast<size_t>(w & (RING_SAMPLES - 1))] = in[i];
+    self->written_.store(w);
+    return paContinue;
+  }
+  std::mutex m_;
+  PaStream* stream_ = nullptr;
+  std::vector<int16_t> ring_;
+  std::atomic<int64_t> read_{0}, written_{0};
+};
+
 }  // namespace
+
+std::unique_ptr<AudioSource> MakeDeviceSource() {
+  if (QuietInitialize() != paNoError) return nullptr;
+  if (Pa_GetDefaultInputDevice() == paNoDevice) {
+    Pa_Terminate();
+    return nullptr;
+  }
+  return std::make_unique<DeviceSource>();
+}
 
 std::unique_ptr<AudioSink> MakeDeviceSink() {
   if (QuietInitialize() != paNoError) return nullptr;

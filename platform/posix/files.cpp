@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,120 @@ std::optional<std::string> Resolve(const std::string& device_path, bool create_d
   return p;
 }
 
+constexpr const char* kTempSuffix = ".tmp~";
+
+// Writes bytes to a temporary file beside path, flushes it and renames it over
+// path; on failure the temporary file is removed and errno says why. With
+// die_halfway the process is killed after half the bytes (the seeding's test
+// hook).
+bool WriteHostAtomic(const std::string& path, const void* data, size_t size, bool die_halfway) {
+  std::string tmp = path + kTempSuffix;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* b = static_cast<const char*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left > 0) {
+    size_t part = die_halfway ? (size + 1) / 2 : left;
+    ssize_t w = ::write(fd, b, part < left ? part : left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    b += w;
+    left -= static_cast<size_t>(w);
+    if (die_halfway) ::kill(::getpid(), SIGKILL);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+std::string LastComponent(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Renames path to the first free name of path.bad, path.bad2, ...; the new
+// name's last component, or "" (errno set).
+std::string MoveAsideHost(const std::string& path) {
+  for (int i = 1; i < 100; i++) {
+    std::string to = path + ".bad" + (i > 1 ? std::to_string(i) : "");
+    int r = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: look first.
+      struct stat st;
+      if (::lstat(to.c_str(), &st) == 0) continue;
+      r = ::rename(path.c_str(), to.c_str());
+    }
+    if (r == 0) return LastComponent(to);
+    if (errno != EEXIST) return "";
+  }
+  errno = EEXIST;
+  return "";
+}
+
+long long HostFileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool ReadHostFile(const std::string& path, std::string& out) {
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  return s.size() >= n && EqualNoCase(s.substr(s.size() - n), tail);
+}
+
+// Whether a transfer file ends with its end line ("end", then line breaks).
+bool HasXfrEnd(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[64];
+  long size = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  long from = size > static_cast<long>(sizeof buf) ? size - static_cast<long>(sizeof buf) : 0;
+  size_t n = std::fseek(f, from, SEEK_SET) == 0 ? std::fread(buf, 1, sizeof buf, f) : 0;
+  std::fclose(f);
+  std::string tail(buf, n);
+  while (!tail.empty() && (tail.back() == '\r' || tail.back() == '\n' || tail.back() == ' ')) tail.pop_back();
+  if (!EndsWithNoCase(tail, "end")) return false;
+  return tail.size() == 3 || tail[tail.size() - 4] == '\n' || tail[tail.size() - 4] == '\r';
+}
+
+// Whether the data root's copy of a shipped file is fit for use: not empty, a
+// font of the shipped font's size, a transfer file with its end line.
+bool SoundCopy(const std::string& shipped, const std::string& copy) {
+  long long size = HostFileSize(copy);
+  if (size <= 0) return false;
+  if (EndsWithNoCase(copy, ".TRG")) return size == HostFileSize(shipped);
+  if (EndsWithNoCase(copy, ".xfr")) return HasXfrEnd(copy) || !HasXfrEnd(shipped);
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultDataRoot() {
@@ -115,23 +231,54 @@ const std::string& DataRoot() {
   return g_root;
 }
 
+bool CreateDataRoot() {
+  // Made folder by folder: a second program creating the same folders at the
+  // same moment is no failure.
+  const std::string& root = DataRoot();
+  for (size_t i = 1; i <= root.size(); i++) {
+    if (i < root.size() && root[i] != '/') continue;
+    std::string p = root.substr(0, i);
+    if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  if (!IsDir(root)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
 bool SeedDataRoot(const std::string& shipped) {
   namespace fs = std::filesystem;
+  if (!CreateDataRoot()) return false;
   std::error_code ec;
-  fs::create_directories(DataRoot(), ec);
-  if (ec) return false;
   if (!fs::is_directory(shipped, ec)) return true;  // nothing shipped: a bare root is fine
+  // Test hook: the Nth copy dies halfway through, as a first start killed
+  // during the copy would.
+  const char* kill_env = std::getenv("TESSARY_TEST_SEED_KILL");
+  int kill_at = kill_env ? std::atoi(kill_env) : 0;
+  int copies = 0;
   for (auto it = fs::recursive_directory_iterator(shipped, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::path rel = fs::relative(it->path(), shipped, ec);
     if (ec) return false;
-    fs::path target = fs::path(DataRoot()) / rel;
-    if (it->is_directory()) {
-      fs::create_directories(target, ec);
-    } else if (!fs::exists(target)) {
-      fs::copy_file(it->path(), target, ec);
+    std::string device = rel.generic_string();
+    if (it->is_directory(ec)) {
+      auto dir = Resolve(device, true);
+      if (!dir || (!IsDir(*dir) && ::mkdir(dir->c_str(), 0755) != 0 && errno != EEXIST)) return false;
+      continue;
     }
-    if (ec) return false;
+    if (!it->is_regular_file(ec)) continue;
+    auto target = Resolve(device, true);
+    if (!target) return false;
+    std::string from = it->path().string();
+    if (Exists(*target)) {
+      ::unlink((*target + kTempSuffix).c_str());  // left by a copy that was cut short
+      if (IsDir(*target) || SoundCopy(from, *target)) continue;
+      if (HostFileSize(*target) > 0 && MoveAsideHost(*target).empty()) return false;
+    }
+    std::string bytes;
+    if (!ReadHostFile(from, bytes)) return false;
+    if (!WriteHostAtomic(*target, bytes.data(), bytes.size(), ++copies == kill_at)) return false;
   }
   return !ec;
 }
@@ -201,29 +348,22 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
 }
 
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size) {
+  errno = 0;
   auto p = ResolveForWrite(device_path);
-  if (!p) return false;
-  std::string tmp = *p + ".tmp~";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* b = static_cast<const char*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left > 0) {
-    ssize_t w = ::write(fd, b, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    b += w;
-    left -= static_cast<size_t>(w);
+  if (!p) {
+    if (!errno) errno = EINVAL;
+    return false;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), p->c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return WriteHostAtomic(*p, data, size, false);
+}
+
+std::string MoveAside(const std::string& device_path) {
+  auto p = ResolvePath(device_path);
+  if (!p) {
+    errno = EINVAL;
+    return "";
+  }
+  return MoveAsideHost(*p);
 }
 
 bool DeleteDeviceFile(const std::string& device_path) {

@@ -7,6 +7,8 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -53,7 +55,8 @@ const char* Variant(char letter) {
     case 'w': return "whisperf";
     case 'r': return "f3";
     case 'k': return "f5";
-    default: return "m1";  // p, v
+    case 'v': return "m4";
+    default: return "m1";  // p
   }
 }
 
@@ -163,6 +166,11 @@ class EspeakEngine : public TtsEngine {
 
   // Called by eSpeak on the engine thread with each piece of sound.
   int OnSound(const short* wav, int n) {
+    if (capturing_) {
+      if (wav && n > 0) capture_.insert(capture_.end(), wav, wav + n);
+      std::lock_guard<std::mutex> l(m_);
+      return quit_ || gen_ != synth_gen_ ? 1 : 0;
+    }
     while (n > 0 && wav) {
       int taken = sink_->Write(wav, n);
       wav += taken;
@@ -258,6 +266,10 @@ class EspeakEngine : public TtsEngine {
           continue;
         }
       }
+      if (s.kind == TtsSegment::SONG) {
+        Sing(s);
+        continue;
+      }
       ApplyVoice(s.voice);
       if (s.kind == TtsSegment::TEXT) {
         espeak_Synth(s.data.c_str(), s.data.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr,
@@ -276,6 +288,110 @@ class EspeakEngine : public TtsEngine {
     espeak_SetParameter(espeakRATE, std::clamp(v.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
     espeak_SetParameter(espeakPITCH, PitchParam(v.pitch_hz), 0);
     espeak_SetParameter(espeakRANGE, RangeParam(v.range_pct), 0);
+  }
+
+  // Synthesizes phonemes into capture_, without the silence around them.
+  void Capture(const std::string& phonemes) {
+    capture_.clear();
+    capturing_ = true;
+    std::string ph = "[[" + phonemes + "]]";
+    espeak_Synth(ph.c_str(), ph.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
+    capturing_ = false;
+    size_t b = 0, e = capture_.size();
+    while (b < e && std::abs(capture_[b]) < 300) b++;
+    while (e > b && std::abs(capture_[e - 1]) < 300) e--;
+    capture_ = std::vector<int16_t>(capture_.begin() + static_cast<long>(b), capture_.begin() + static_cast<long>(e));
+  }
+
+  // The voice's pitch in Hz at the middle pitch setting with no range, measured
+  // once per voice by autocorrelation of a held vowel.
+  double BaseHz() {
+    auto found = base_hz_.find(voice_name_);
+    if (found != base_hz_.end()) return found->second;
+    espeak_SetParameter(espeakPITCH, 50, 0);
+    Capture("a::::::");
+    double hz = 100;
+    int rate = std::max(1, g_lib_rate);
+    size_t len = static_cast<size_t>(rate / 10), n = capture_.size();
+    if (n > 2 * len + static_cast<size_t>(rate / 40)) {
+      // The shortest lag whose normalised autocorrelation comes near the best one.
+      size_t from = n / 2 - len / 2, first = static_cast<size_t>(rate / 500);
+      std::vector<double> r;
+      for (size_t lag = first; lag < static_cast<size_t>(rate / 40); lag++) {
+        double a = 0, e0 = 1, e1 = 1;
+        for (size_t i = from; i < from + len; i++) {
+          a += double(capture_[i]) * capture_[i + lag];
+          e0 += double(capture_[i]) * capture_[i];
+          e1 += double(capture_[i + lag]) * capture_[i + lag];
+        }
+        r.push_back(a / std::sqrt(e0 * e1));
+      }
+      double best = *std::max_element(r.begin(), r.end());
+      for (size_t k = 1; k + 1 < r.size(); k++) {
+        if (r[k] >= 0.9 * best && r[k] >= r[k - 1] && r[k] >= r[k + 1]) {
+          hz = double(rate) / double(k + first);
+          break;
+        }
+      }
+    }
+    base_hz_[voice_name_] = hz;
+    return hz;
+  }
+
+  // A sung segment, a syllable at a time: each at its pitch (the voice's pitch
+  // setting, with no intonation) and fitted to its length (spoken slower when
+  // short, cut with a short fade when long). The tune is moved by whole
+  // octaves into the voice's own range.
+  void Sing(const TtsSegment& s) {
+    ApplyVoice(s.voice);
+    espeak_SetParameter(espeakRANGE, 0, 0);
+    const double base = BaseHz();
+    const int rate = std::max(1, g_lib_rate);
+    auto setting = [&](int pitch, int octaves) {
+      return 50.0 + kUnitsPerOctave * (std::log2(NoteHz(pitch) / base) + octaves);
+    };
+    int best_shift = 0;
+    double best_cost = 1e9;
+    for (int k = -4; k <= 4; k++) {
+      double cost = 0;
+      for (const TtsNote& n : s.notes) {
+        if (!n.pitch) continue;
+        double p = setting(n.pitch, k);
+        cost += (p < 0 ? -p : p > 100 ? p - 100 : 0) * 100 + std::abs(p - 50);
+      }
+      if (cost < best_cost) best_cost = cost, best_shift = k;
+    }
+    std::vector<int16_t> out;
+    for (const TtsNote& n : s.notes) {
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (quit_ || gen_ != synth_gen_) break;
+      }
+      size_t target = static_cast<size_t>(n.ms) * static_cast<size_t>(rate) / 1000;
+      if (!n.pitch || n.phonemes.empty()) {
+        out.assign(target, 0);
+      } else {
+        espeak_SetParameter(espeakPITCH, std::clamp(static_cast<int>(std::lround(setting(n.pitch, best_shift))), 0, 100),
+                            0);
+        Capture(n.phonemes);
+        if (!capture_.empty() && capture_.size() < target * 9 / 10) {
+          int slower = static_cast<int>(std::clamp(s.voice.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM) *
+                                        double(capture_.size()) / double(target));
+          espeak_SetParameter(espeakRATE, std::max(slower, static_cast<int>(espeakRATE_MINIMUM)), 0);
+          Capture(n.phonemes);
+          espeak_SetParameter(espeakRATE, std::clamp(s.voice.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
+        }
+        out = capture_;
+        out.resize(target, 0);
+        size_t fade = std::min(out.size(), static_cast<size_t>(rate / 125));  // 8 ms
+        for (size_t i = 0; i < fade; i++) {
+          size_t at = out.size() - fade + i;
+          out[at] = static_cast<int16_t>(out[at] * double(fade - i) / double(fade));
+        }
+      }
+      if (!out.empty() && OnSound(out.data(), static_cast<int>(out.size()))) break;
+    }
+    voice_name_.clear();  // the next text sets the voice's own pitch and range again
   }
 
   static int SynthCallback(short* wav, int n, espeak_EVENT*) {
@@ -301,6 +417,10 @@ class EspeakEngine : public TtsEngine {
   std::deque<PendingMark> marks_;
 
   // Engine thread only.
+  static constexpr double kUnitsPerOctave = 64.0;  // eSpeak's pitch setting, measured
+  bool capturing_ = false;
+  std::vector<int16_t> capture_;
+  std::map<std::string, double> base_hz_;
   TtsState state_;
   uint32_t state_gen_ = 0;
   std::string voice_name_;

@@ -1,6 +1,8 @@
 // Reading the inline commands of speech text: voices, rate, pitch, range, the
 // phoneme mode, index marks and phoneme text; user text made safe as SSML.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,7 +69,7 @@ class Reader {
       if (!out_.empty() && out_.back().kind == TtsSegment::TEXT && out_.back().voice == st_.voice)
         out_.back().data += ssml;
       else
-        out_.push_back({TtsSegment::TEXT, ssml, 0, st_.voice});
+        out_.push_back({TtsSegment::TEXT, ssml, 0, st_.voice, {}});
     } else if (!pending_.empty() && !out_.empty() && out_.back().kind == TtsSegment::TEXT) {
       out_.back().data += ' ';  // keeps words apart across a command
     }
@@ -79,10 +81,16 @@ class Reader {
     while (k < content.size() && IsBlank(content[k])) k++;
     if (k < content.size() && content[k] == ':') {
       Commands(content.substr(k));
+    } else if (st_.phonemes && content.find(',') != std::string::npos && content.find('<') != std::string::npos &&
+               !(song_ = ArpabetToNotes(content)).empty()) {
+      FlushText();
+      TtsSegment seg{TtsSegment::SONG, "", 0, st_.voice, {}};
+      seg.notes = std::move(song_);
+      out_.push_back(std::move(seg));
     } else if (st_.phonemes) {
       FlushText();
       std::string ph = ArpabetToEspeak(content);
-      if (!ph.empty()) out_.push_back({TtsSegment::PHONEMES, ph, 0, st_.voice});
+      if (!ph.empty()) out_.push_back({TtsSegment::PHONEMES, ph, 0, st_.voice, {}});
     } else {
       pending_ += content;
     }
@@ -161,7 +169,7 @@ class Reader {
     } else if (name == "index") {
       if (w.size() > 2 && w[1] == "mark" && IsNumber(w[2])) {
         FlushText();
-        out_.push_back({TtsSegment::MARK, "", std::atoi(w[2].c_str()), st_.voice});
+        out_.push_back({TtsSegment::MARK, "", std::atoi(w[2].c_str()), st_.voice, {}});
       } else {
         st_.unknown++;
       }
@@ -180,6 +188,7 @@ class Reader {
   TtsState& st_;
   std::vector<TtsSegment>& out_;
   std::string pending_;
+  std::vector<TtsNote> song_;
 };
 
 struct Phoneme {
@@ -314,6 +323,68 @@ std::string ArpabetToEspeak(const std::string& arpabet) {
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
+}
+
+double NoteHz(int pitch) { return 65.406 * std::pow(2.0, (pitch - 1) / 12.0); }
+
+std::vector<TtsNote> ArpabetToNotes(const std::string& arpabet) {
+  struct Ph {
+    std::string arpabet;
+    int ms, pitch;
+  };
+  // Phonemes with their durations and pitches.
+  std::vector<Ph> phs;
+  std::string a = Lower(arpabet);
+  size_t i = 0;
+  while (i < a.size()) {
+    size_t lt = a.find('<', i);
+    if (lt == std::string::npos) break;
+    size_t gt = a.find('>', lt);
+    if (gt == std::string::npos) break;
+    std::string name = a.substr(i, lt - i), args = a.substr(lt + 1, gt - lt - 1);
+    while (!name.empty() && IsBlank(name.front())) name.erase(0, 1);
+    while (!name.empty() && IsBlank(name.back())) name.pop_back();
+    int ms = std::atoi(args.c_str()), pitch = 0;
+    size_t comma = args.find(',');
+    if (comma != std::string::npos) pitch = std::atoi(args.c_str() + comma + 1);
+    ms = std::clamp(ms, 0, 60000);  // the diagnostics hold a tone for 15 s
+    pitch = std::clamp(pitch, 0, 60);
+    if (!name.empty()) phs.push_back({name, ms, pitch});
+    i = gt + 1;
+  }
+  std::vector<TtsNote> notes;
+  bool any_pitch = false;
+  for (const Ph& p : phs) any_pitch = any_pitch || p.pitch > 0;
+  if (!any_pitch) return notes;
+  std::vector<const Ph*> onset;
+  auto add = [](TtsNote& n, const Ph& p) {
+    std::string e = ArpabetToEspeak(p.arpabet);
+    if (!e.empty()) n.phonemes += (n.phonemes.empty() ? "" : " ") + e;
+    n.ms += p.ms;
+  };
+  for (size_t k = 0; k < phs.size(); k++) {
+    const Ph& p = phs[k];
+    if (p.arpabet == "_") {
+      for (const Ph* o : onset)
+        if (!notes.empty()) add(notes.back(), *o);
+      onset.clear();
+      notes.push_back({"", p.ms, 0});
+    } else if (p.pitch > 0) {
+      // The consonants since the last note: the first half ends it, the rest begin this one.
+      size_t coda = notes.empty() || notes.back().pitch == 0 ? 0 : (onset.size() + 1) / 2;
+      for (size_t c = 0; c < coda; c++) add(notes.back(), *onset[c]);
+      TtsNote n{"", 0, p.pitch};
+      for (size_t c = coda; c < onset.size(); c++) add(n, *onset[c]);
+      add(n, p);
+      notes.push_back(n);
+      onset.clear();
+    } else {
+      onset.push_back(&p);
+    }
+  }
+  for (const Ph* o : onset)
+    if (!notes.empty()) add(notes.back(), *o);
+  return notes;
 }
 
 std::string SpokenText(const std::string& text) {

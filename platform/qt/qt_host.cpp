@@ -334,6 +334,12 @@ void QtHost::SetMenuItemGrey(uint32_t id, bool grey) {
     if (item_id == id) action->setEnabled(!grey);
 }
 
+void QtHost::SetMenuPopupGrey(int position, bool grey) {
+  if (!bar_) return;
+  const QList<QAction*> menus = bar_->actions();
+  if (position >= 0 && position < menus.size()) menus[position]->setEnabled(!grey);
+}
+
 void QtHost::SetMenuItemText(uint32_t id, const std::string& text) {
   for (auto& [item_id, action] : actions_)
     if (item_id == id) action->setText(DeviceText(text));

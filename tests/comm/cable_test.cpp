@@ -102,7 +102,9 @@ TEST_F(Cable, ReceivingDevice) {
   std::ofstream(std::string(out) + ".ready") << "ready";
   xfr_mode = XFR_MODE_ERASE;
   int text = ReceiveXfrOverCable(1);
-  std::ofstream(out, std::ios::binary) << text << "\n" << Images() << GetAreaName();
+  char name[AREA_NAME_LEN + 1];
+  GetAreaName(1, name);
+  std::ofstream(out, std::ios::binary) << text << "\n" << Images() << name;
 }
 
 TEST_F(Cable, AUserAreaTravelsBetweenTwoDevicesOverASerialLine) {

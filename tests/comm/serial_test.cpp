@@ -107,6 +107,7 @@ class QuietHost : public plat::Host {
   void Raise() override {}
   void SetMenuBar(const std::vector<plat::MenuItem>*) override {}
   void SetMenuItemGrey(uint32_t, bool) override {}
+  void SetMenuPopupGrey(int, bool) override {}
   void SetMenuItemText(uint32_t, const std::string&) override {}
   void ShowCursor(bool) override {}
   void Present(const uint8_t*, const uint32_t*, int, int, int, int) override {}
@@ -274,7 +275,7 @@ TEST_F(Serial, APortThatCannotBeOpenedIsNamedAndSerialOutputGoesOff) {
 TEST_F(Serial, ADialogChoiceOfAnotherPortFailsAndIsTakenNextTime) {
   testenv::PtyPeer second;
   plat::SetSetting(plat::SerialNodeKey("COM2"), second.node());
-  Script("answer COM2\n");
+  Script("answer value COM2\n");
   EXPECT_EQ(main_port.OpenConfigured(), 0);
   EXPECT_STREQ(comm_port_name, "COM2");
   EXPECT_TRUE(main_port.OpenError().empty()) << "the user chose it: nothing to report";

@@ -886,7 +886,7 @@ TEST_F(Xfr, HandshakeBytesGoOnlyOverTheCable) {
     SendXfrControl(XFR_ENQ);
     SendXfrEnd();
   });
-  EXPECT_EQ(file, "") << "a file carries no handshake";
+  EXPECT_EQ(file, "end\r\n") << "a file carries no handshake, only its end line";
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
+#include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
 #include "runtime/timers.h"
@@ -79,6 +80,7 @@ std::string Rec(char letter, const Bytes& fields, int twist = 0) {
 const std::string kAreaHeader = "v333 1 TESSARY\r\n";
 const std::string kDeviceHeader = "v333 6 TESSARY\r\n";
 const std::string kPageHeader = "v333 1 TESSARY PAGE\r\n";
+const std::string kEnd = "end\r\n";  // the end line of a whole file
 
 // Structured data: flags, label, picture, [extra], message.
 Bytes Item(const std::string& message, const std::string& label = "", const std::string& picture = "", int colour = 0,
@@ -376,6 +378,34 @@ TEST_F(XfrLoad, ASoundFileLoadsCompletely) {
   EXPECT_EQ(doing_xfr, 0);
   EXPECT_EQ(hXfrFile, XFR_NO_FILE);
   EXPECT_TRUE(spy.reports().empty());
+}
+
+// A page header's layout code outside 1..5 counts as 1: the page arrives and
+// is shown with the 5 x 9 layout; an older version's page file gets a header
+// of layout 1.
+TEST_F(XfrLoad, PageHeadersOfAnUnknownLayoutArriveAs45KeyPages) {
+  struct Case {
+    std::string code;  // the header's message
+    int layout;        // the layout the page is shown with
+  } cases[] = {{"\x03", 3}, {"\x05", 5}, {"\x09", 1}, {std::string(1, '\0'), 1}, {"\xFF", 1}, {"", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << (c.code.empty() ? -1 : static_cast<uint8_t>(c.code[0])));
+    SetUp();
+    std::string file = kAreaHeader + M(PageHeaderKey(7), Item(c.code, "Food")) + M(PageKey(7, 0x48), Item("far "));
+    EXPECT_EQ(Load(file, XFR_MODE_MERGE, 1), 234) << Transcript();
+    EXPECT_STREQ(page_names[7], "Food");
+    ASSERT_EQ(SelectPage(7), 1);
+    EXPECT_EQ(page_layout, c.layout);
+    EXPECT_EQ(Message(PAGE_AREA, {7, 0, 0x48}), "far ");
+    TearDown();
+  }
+  SetUp();
+  std::string old_page = "v315 1 TESSARY\r\n" + Named(238, Cat({9}, Text("Old"))) + Blocks({0});
+  EXPECT_EQ(Load(old_page, XFR_MODE_MERGE, 1), 234) << Transcript();
+  int layout = 0;
+  ASSERT_EQ(ReadPageHeader(9, &layout, nullptr), 1);
+  EXPECT_EQ(layout, 1);
+  EXPECT_STREQ(page_names[9], "Old");
 }
 
 // Damaged files are refused whole: the vocabulary in memory and on disk is as
@@ -686,7 +716,17 @@ TEST_F(XfrLoad, MergedLoadKeepsAnExistingNotebookAndForeignRecordingsAreMarksOnl
 // ---------------------------------------------------------------------------
 // The toolbox.
 
-class Toolbox : public XfrLoad {};
+class Toolbox : public XfrLoad {
+ protected:
+  void SetUp() override {
+    XfrLoad::SetUp();
+    startup_flag = 0;  // boxes show at once
+  }
+  void TearDown() override {
+    startup_flag = 1;
+    XfrLoad::TearDown();
+  }
+};
 
 TEST_F(Toolbox, TheShippedFileLoadsCleanlyAsPageThree) {
   ASSERT_TRUE(plat::SeedDataRoot(Shipped("")));
@@ -758,7 +798,7 @@ TEST_F(Toolbox, AMissingFileIsAProgramErrorAndLeavesTheAreaAsItWas) {
 TEST_F(Toolbox, PageRecordsLandOnPageThreeAndOtherKeysStayAsTheyAre) {
   std::string file = kAreaHeader + M(PageHeaderKey(9), Item("\x01", "TOOLS")) + M(PageKey(9, 0x04), Item("\xFC\x16")) +
                      M({1, 2}, Item("icons ")) + M({254, 'L', 3}, ActItem("\xFC\x2C")) +
-                     M({253, 70, 1, 0}, Text("raw"));
+                     M({253, 70, 1, 0}, Text("raw")) + kEnd;
   root.Write("Voc/Default/Toolbox.xfr", file);
   Store(TOOLS_AREA, {3, 0, 0x08}, "stale");
   xfr_mode = XFR_MODE_ICONS;
@@ -774,17 +814,58 @@ TEST_F(Toolbox, PageRecordsLandOnPageThreeAndOtherKeysStayAsTheyAre) {
   EXPECT_EQ(Message(PAGE_AREA, {70, 1, 0}), "raw");
 }
 
-TEST_F(Toolbox, DamagedFileLoadsWhatIsSoundAndReportsTheRest) {
+// Bad records are skipped and the rest loads, with one box naming the file.
+TEST_F(Toolbox, BadRecordsAreSkippedAndTheFileNamedOnce) {
   std::string file = kAreaHeader + M(PageHeaderKey(3), Item("\x01", "TOOLBOX")) +
                      Rec('m', {0, 4, 253, 3, 0, 1, 5, 0, 0, 0, 0x80, 0xFC, 0x16}, 1) +
-                     M(PageKey(3, 0x02), Item("\xFC\x59")) + M(PageKey(3, 0x03), Item("\xFC\x85")).substr(0, 9);
+                     M(PageKey(3, 0x02), Item("\xFC\x59")) + Rec('m', {0, 4, 253, 3, 0, 4, 1, 0, 0, 0}, 3) + kEnd;
   root.Write("Voc/Default/Toolbox.xfr", file);
   LoadToolbox();
-  EXPECT_TRUE(spy.Saw("\"Error Loading Toolbox\" && result > 0"));
-  EXPECT_TRUE(spy.Saw("\"error loading toolbox\" && result == END_OF_TX"));
+  EXPECT_TRUE(spy.reports().empty()) << spy.reports()[0].expression;
   EXPECT_EQ(Message(TOOLS_AREA, {3, 0, 0x02}), "\xFC\x59");
   EXPECT_EQ(Message(TOOLS_AREA, {3, 0, 0x01}), "<none>");
+  std::string box = "box \"Voc\\\\Default\\\\Toolbox.xfr has damaged records. The rest of it is loaded.\" [OK]";
+  size_t at = Transcript().find(box);
+  EXPECT_NE(at, std::string::npos) << Transcript();
+  EXPECT_EQ(Transcript().find(box, at + 1), std::string::npos) << "once";
+  EXPECT_EQ(root.Read("Voc/Default/Toolbox.xfr"), file) << "the file stays";
   EXPECT_EQ(hXfrFile, XFR_NO_FILE);
+}
+
+// A file without its end line is refused as a whole, told about and kept
+// aside; what it gave is taken back.
+TEST_F(Toolbox, AFileCutShortIsRefusedAndKeptAside) {
+  std::string whole = kAreaHeader + M(PageHeaderKey(3), Item("\x01", "TOOLBOX")) +
+                      M(PageKey(3, 0x02), Item("\xFC\x59")) + M(PageKey(3, 0x03), Item("\xFC\x85"));
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"at a record's end", whole},
+      {"inside a record", whole.substr(0, whole.size() - 9)},
+      {"inside the end line", whole + "en"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root.Host("Voc/Default/Toolbox.xfr.bad"));
+    root.Write("Voc/Default/Toolbox.xfr", c.file);
+    size_t before = Transcript().size();
+    LoadToolbox();
+    EXPECT_TRUE(spy.reports().empty()) << spy.reports()[0].expression;
+    EXPECT_EQ(AreaSize(TOOLS_AREA), MAIN_LINK_SIZE);
+    EXPECT_NE(Transcript().find("box \"Voc\\\\Default\\\\Toolbox.xfr is cut short and kept as Toolbox.xfr.bad. The "
+                                "toolbox page is empty.\" [OK]",
+                                before),
+              std::string::npos)
+        << Transcript();
+    EXPECT_EQ(root.Read("Voc/Default/Toolbox.xfr.bad"), c.file);
+    EXPECT_FALSE(root.Exists("Voc/Default/Toolbox.xfr"));
+    EXPECT_EQ(hXfrFile, XFR_NO_FILE);
+  }
+  // With its end line the same records load.
+  root.Write("Voc/Default/Toolbox.xfr", whole + kEnd);
+  LoadToolbox();
+  EXPECT_EQ(Message(TOOLS_AREA, {3, 0, 0x03}), "\xFC\x85");
 }
 
 TEST_F(Toolbox, AToolboxLoadDuringATransferIsRefused) {
@@ -803,7 +884,8 @@ TEST_F(XfrLoad, MajorPageFileLoadsIntoItsNumber) {
   ASSERT_EQ(CreatePageHeader(3960, 1, "Old"), 1);
   ASSERT_EQ(WritePageKey(3960, 0x00, "old ", "", "", 0, 0), DB_OK);
   root.Write("VOC/Default/COMPACC/MOUSE.xfr", kPageHeader + M(PageHeaderKey(4), Item("\x02", "Mouse")) +
-                                                  M(PageKey(4, 0x11), Item("\xFC\x35")) + M({1, 2}, Item("icons ")));
+                                                  M(PageKey(4, 0x11), Item("\xFC\x35")) + M({1, 2}, Item("icons ")) +
+                                                  kEnd);
   EXPECT_EQ(LoadMajorFile("VOC\\Default\\COMPACC\\MOUSE.xfr", 3960, 1), 6);
   EXPECT_STREQ(page_names[3960], "Mouse");
   EXPECT_EQ(Message(PAGE_AREA, {3960 & 63, 3960 >> 6, 0x11}), "\xFC\x35");
@@ -819,7 +901,7 @@ TEST_F(XfrLoad, MajorActivityFileLoadsIntoItsIdAndComesFirst) {
   ASSERT_GT(CreateActivity("", "Mine", "", 1, 0, 2, 0, -1), 0);
   root.Write("VOC/Default/EC/TV.xfr", kAreaHeader + M(ActHeaderKey(0), ActItem(kOneRow, "TV")) +
                                           M(ActKey(0, 0, 4), ActItem("\xFC\x41\x02\x02")) +
-                                          M({254, 'L', 4}, ActItem("tool")));
+                                          M({254, 'L', 4}, ActItem("tool")) + kEnd);
   EXPECT_EQ(LoadMajorFile("VOC\\Default\\EC\\TV.xfr", 3970, 0), 1);
   EXPECT_EQ(FindActivityByLabel("TV"), 3970);
   EXPECT_EQ(GetActivityAt(0), 3970);

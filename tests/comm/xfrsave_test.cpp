@@ -191,7 +191,7 @@ TEST_F(XfrSave, AOneAreaFileIsTheGoldenFileAndLoadsBackIntoTheSameVocabulary) {
     std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file, golden) << "TESSARY_UPDATE_GOLDEN=1 writes it anew";
   }
-  EXPECT_EQ(Order(file), "v a1 U*4 K*10 I*128 P*2 N28 n m x*3 X N176 n m253*3 m254*3 N221 n d*2");
+  EXPECT_EQ(Order(file), "v a1 U*4 K*10 I*128 P*2 N28 n m x*3 X N176 n m253*3 m254*3 N221 n d*2 e");
   EXPECT_TRUE(spy.reports().empty());
 
   // An empty device loads it and holds what was saved.
@@ -213,7 +213,9 @@ TEST_F(XfrSave, AOneAreaFileIsTheGoldenFileAndLoadsBackIntoTheSameVocabulary) {
   EXPECT_EQ(std::memcmp(status.data, saved.data, STATUS_SIZE), 0);
   PackKeyTab(keys_back);
   EXPECT_EQ(std::memcmp(keys, keys_back, sizeof keys), 0);
-  EXPECT_STREQ(GetAreaName(), "Kim");
+  char name[AREA_NAME_LEN + 1];
+  GetAreaName(1, name);
+  EXPECT_STREQ(name, "Kim");
   EXPECT_EQ(root.Read("Notebooks/1/Diary.txt"), notebook);
   EXPECT_EQ(root.Read("RSP/1/M0102.WAV"), sound);
   struct stat st;
@@ -236,7 +238,7 @@ TEST_F(XfrSave, AnEntireDeviceFileHoldsEveryAreaInOrderThenTheSharedFiles) {
   EXPECT_EQ(Order(file),
             "v a1 U*4 K*10 I*128 P*2 m x*3 X N176 n m253*3 m254*3 N221 n "
             "a2 U*4 K*10 I*128 a3 U*4 K*10 I*128 a4 U*4 K*10 I*128 a5 U*4 K*10 I*128 a6 U*4 K*10 I*128 "
-            "d*2 N28 n N171 n N192 n");
+            "d*2 N28 n N171 n N192 n e");
   EXPECT_EQ(user_area, 1) << "back in the area it started in";
   for (const auto& r : spy.reports()) ADD_FAILURE() << r.expression << " " << r.file << ":" << r.line;
 }
@@ -289,7 +291,7 @@ TEST_F(XfrSave, RecordsCarryTheirAreaPrefixAndStructuredDataAndThePageSaveItsRec
   ASSERT_EQ(Save(1, "run/page.xfr", 5), TEXT_COMPLETE);
   const std::string page = root.Read("run/page.xfr");
   EXPECT_EQ(page.substr(0, 21), "v333 1 TESSARY PAGE\r\n");
-  EXPECT_EQ(Order(page), "v m253*3 N221 n m253");
+  EXPECT_EQ(Order(page), "v m253*3 N221 n m253 e");
   std::vector<Line> lines = Lines(page);
   EXPECT_EQ(lines[4].fields, (Bytes{8, 221, 'P', 3, 5, 0, 0x13, 0, 0}));
 }

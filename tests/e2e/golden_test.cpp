@@ -4,47 +4,14 @@
 // and the cursor cell of the message window, which blinks.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "support/golden.h"
 #include "support/runprog.h"
-#include "support/shot.h"
 #include "support/testenv.h"
 
 namespace {
-
-using testenv::ReadBytes;
-enum { BMP_HEADER = testenv::SHOT_HEADER, WIDTH = testenv::SHOT_WIDTH, HEIGHT = testenv::SHOT_HEIGHT };
-
-// Rectangles (right and bottom inclusive) that change with time.
-struct Area {
-  int left, top, right, bottom;
-};
-constexpr Area kMoving[] = {{533, 74, 668, 91}, {8, 6, 44, 60}};
-
-bool bMoving(int x, int y) {
-  for (const Area& a : kMoving)
-    if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
-  return false;
-}
-
-// The number of differing pixels outside the moving areas; -1 when the files
-// are not screens of the same format.
-long Differences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  if (got.size() != want.size() || got.size() != BMP_HEADER + WIDTH * HEIGHT) return -1;
-  if (!std::equal(got.begin(), got.begin() + BMP_HEADER, want.begin())) return -1;
-  long n = 0;
-  for (int y = 0; y < HEIGHT; y++)
-    for (int x = 0; x < WIDTH; x++) {
-      n += !bMoving(x, y) && testenv::ShotPixel(got, x, y) != testenv::ShotPixel(want, x, y);
-    }
-  return n;
-}
 
 // Runs the script, takes a shot at its end and compares it with the golden file.
 void ExpectGolden(const std::string& script, const std::string& name,
@@ -54,15 +21,7 @@ void ExpectGolden(const std::string& script, const std::string& name,
   std::string shot = root.Host("shot.bmp");
   auto r = testenv::RunTessary(root.path(), script + "shot " + shot + "\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  std::vector<uint8_t> got = ReadBytes(shot);
-  ASSERT_FALSE(got.empty()) << r.transcript;
-  const std::string golden = std::string(TESSARY_SOURCE_DIR) + "/tests/golden/" + name;
-  const char* update = std::getenv("TESSARY_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1")
-    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(got.data()), got.size());
-  std::vector<uint8_t> want = ReadBytes(golden);
-  ASSERT_FALSE(want.empty()) << "no " << golden << " (TESSARY_UPDATE_GOLDEN=1 makes it)";
-  EXPECT_EQ(Differences(got, want), 0) << "pixels differ from " << golden;
+  testenv::ExpectMatchesGolden(shot, name);
 }
 
 TEST(Golden, BlankOverlayOnTheDefaultLayoutAtStart) { ExpectGolden("", "blank_overlay.bmp"); }

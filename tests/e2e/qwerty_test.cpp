@@ -10,6 +10,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/golden.h"
 #include "support/runprog.h"
 #include "support/shot.h"
 #include "support/testenv.h"
@@ -33,10 +34,12 @@ std::string TapQwerty(int code, int function = 0) {
   return "";
 }
 
-// User area 1 with the factory settings and user key 1 going to the spelling page.
-void WriteSettings() {
+// User area 1 with the factory settings and user key 1 going to the spelling
+// page; word prediction on when asked.
+void WriteSettings(int prediction = 0) {
   InitDatabase(1);
   SetFactoryDefaults(0);
+  status.set_wp_on(prediction);
   global_settings[GS_AREA]->SetValue(1, 0);
   status.set_raw(111, 252);
   status.set_raw(112, kFuncGotoSpell);
@@ -74,6 +77,24 @@ TEST(Qwerty, TypedWordShowsInTheMessageWindow) {
   EXPECT_GT(full.rest, 100) << "llo";
   EXPECT_GT(one.first, 0) << "the h is left";
   EXPECT_EQ(one.rest, 0) << "ello is gone";
+}
+
+// With word prediction on, typing "he" shows words of the starter dictionary
+// above the keys; touching the first puts it whole into the message window.
+TEST(Qwerty, PredictedWordsShowAndATouchCompletesTheWord) {
+  testenv::TempDataRoot root;
+  WriteSettings(1);
+  std::string shot = root.Host("he.bmp");
+  std::string script = "wait 300\nkey F8\nwait 300\n" + TapQwerty('h') + TapQwerty('e') + "wait 300\nshot " + shot +
+                       "\ntap 30 100\nwait 300\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"he\"")) << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"here\"")) << r.transcript;
+  testenv::ExpectMatchesGolden(shot, "prediction_he.bmp");
+  // The dictionary is saved as the user's own at the end.
+  EXPECT_TRUE(root.Exists("VOC/WP_DICT"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,35 @@ std::string Tap(int icon) {
   return "tap " + std::to_string(col * 88 + 5 + 40) + " " + std::to_string(row * 91 + 146 + 41) + "\nwait 300\n";
 }
 
+// A one-area transfer file written as a save writes it: opened with its header
+// line, records, the end line, closed.
+void StartSaveFile(const std::string& path) {
+  ASSERT_TRUE(OpenXfrHostFile(path, 1));
+  xfr_file_mode = 1;
+  doing_xfr = XFR_RUNNING;
+  xfr_mode = XFR_MODE_SAVE;
+  xfr_target_area = 1;
+  ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
+}
+// One database record of structured data under its transfer key.
+void SendItem(const std::vector<uint8_t>& key, const char* label, const std::string& message, int colour) {
+  XfrItem item;
+  item.colour = colour;
+  item.label = label;
+  item.label_len = label ? static_cast<int>(std::strlen(label)) : 0;
+  item.message = message.data();
+  item.message_len = static_cast<int>(message.size());
+  uint8_t data[256];
+  int len = PackXfrItem(item, 0, data, sizeof data);
+  ASSERT_GT(len, 0);
+  ASSERT_EQ(SendXfrDbRecord('m', key.data(), static_cast<int>(key.size()), data, len), XFR_GOOD);
+}
+void FinishSaveFile() {
+  SendXfrEnd();
+  ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
+  doing_xfr = XFR_IDLE;
+}
+
 // A one-area transfer file as a save writes it: the area, its settings, the
 // key and icon tables and the sequences.
 void WriteTransferFile(const std::string& path, const std::vector<std::pair<std::vector<uint8_t>, std::string>>& seqs) {
@@ -90,12 +120,7 @@ void WriteTransferFile(const std::string& path, const std::vector<std::pair<std:
   status.set_locations(1);
   status.set_dynamic_activities(0);
   FactoryOverlay();
-  ASSERT_TRUE(OpenXfrHostFile(path, 1));
-  xfr_file_mode = 1;
-  doing_xfr = XFR_RUNNING;
-  xfr_mode = XFR_MODE_SAVE;
-  xfr_target_area = 1;
-  ASSERT_EQ(SendXfrHeader(0), XFR_GOOD);
+  StartSaveFile(path);
   ASSERT_EQ(SendXfrAreaName(1, "Imported"), XFR_GOOD);
   ASSERT_EQ(SendXfrSettings(0, status.bytes()), XFR_GOOD);
   uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
@@ -103,17 +128,8 @@ void WriteTransferFile(const std::string& path, const std::vector<std::pair<std:
   PackIconTab(icons);
   for (int b = 0; b < XFR_KEYTAB_BLOCKS; b++) ASSERT_EQ(SendXfrKeyBlock(b, keys, sizeof keys), XFR_GOOD);
   for (int i = 0; i < N_ICONTAB; i++) ASSERT_EQ(SendXfrIconEntry(i, icons + i * ICONTAB_REC_SIZE), XFR_GOOD);
-  for (const auto& [icons_of, text] : seqs) {
-    XfrItem item;
-    item.message = text.data();
-    item.message_len = static_cast<int>(text.size());
-    uint8_t data[256];
-    int len = PackXfrItem(item, 0, data, sizeof data);
-    ASSERT_GT(len, 0);
-    ASSERT_EQ(SendXfrDbRecord('m', icons_of.data(), static_cast<int>(icons_of.size()), data, len), XFR_GOOD);
-  }
-  ASSERT_EQ(CloseXfrFile(), XFR_GOOD);
-  doing_xfr = XFR_IDLE;
+  for (const auto& [icons_of, text] : seqs) SendItem(icons_of, nullptr, text, 0);
+  FinishSaveFile();
 }
 
 TEST(ToolboxPage, AnImportedVocabularyAnswersItsIconSequences) {
@@ -137,6 +153,41 @@ TEST(ToolboxPage, AnImportedVocabularyAnswersItsIconSequences) {
     spoken.push_back(r.transcript.substr(at + 1, r.transcript.find('\n', at + 1) - at - 1));
   EXPECT_EQ(spoken, (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""})) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+}
+
+// A toolbox file of one page-3 header with the layout code given and keys
+// whose messages are texts, written as the generator writes the shipped one.
+void WriteToolbox(const std::string& path, char layout, const std::vector<std::pair<int, std::string>>& keys) {
+  StartSaveFile(path);
+  SendItem({XFR_KEY_PAGE, 0x40, TOOLBOX_PAGE, 0}, "TOOLBOX", std::string(1, layout), 0);
+  for (const auto& [location, text] : keys)
+    SendItem({XFR_KEY_PAGE, TOOLBOX_PAGE, 0, static_cast<uint8_t>(location)}, nullptr, text, 9);
+  FinishSaveFile();
+}
+
+// A page whose layout code is outside 1..5 is a 45-key page: it is drawn
+// without a program error and every key of the 5 x 9 layout answers.
+TEST(ToolboxPage, APageOfAnUnknownLayoutDrawsAndAnswersAs45Keys) {
+  for (int layout : {0, 6, 9, 200}) {
+    SCOPED_TRACE(layout);
+    testenv::TempDataRoot root;
+    std::filesystem::create_directories(root.Host("VOC/Default"));
+    WriteToolbox(root.Host("VOC/Default/Toolbox.xfr"), static_cast<char>(layout), {{0x00, "first "}, {0x48, "far corner "}});
+    std::string shot = root.Host("page.bmp");
+    Cell last = KeyCell(0x48), first = KeyCell(0x00);
+    auto r = testenv::RunTessary(root.path(), "key F9\nwait 500\nshot " + shot + "\ntap " +
+                                                  std::to_string(last.left + 40) + " " + std::to_string(last.top + 40) +
+                                                  "\nwait 600\ntap " + std::to_string(first.left + 40) + " " +
+                                                  std::to_string(first.top + 40) + "\nwait 600\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"far corner\"")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"first\"")) << r.transcript;
+    std::vector<uint8_t> s = testenv::ReadBytes(shot);
+    ASSERT_EQ(s.size(), static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600));
+    for (const Cell& c : {first, last})
+      EXPECT_GT(testenv::CountShotPixels(s, c.left + 6, c.top + 6, c.left + 20, c.top + 20, key_colors[9]), 150);
+  }
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST_F(EditorTest, CursorMovesOverTokensAndBetweenRows) {
   EXPECT_EQ(EditorCursorUp(w_), 0) << "nothing above the text start";
   EXPECT_EQ(Cursor(), 0);
   EXPECT_EQ(EditorCursorDown(w_), 1);
-  EXPECT_EQ(Cursor(), 50);
+  EXPECT_EQ(Cursor(), 53) << "onto the last row: the text end";
   EXPECT_EQ(EditorCursorDown(w_), 0) << "nothing below the text end";
   EXPECT_EQ(Cursor(), 53);
 
@@ -271,6 +271,34 @@ TEST_F(EditorTest, CursorMovesOverTokensAndBetweenRows) {
   EXPECT_EQ(Cursor(), 45) << "by word: over the blank to the previous word";
   EXPECT_EQ(EditorCursorRight(w_), 1);
   EXPECT_EQ(Cursor(), 50);
+}
+
+// Down keeps the display column on every row but the text's last, where the
+// cursor goes to the text end; in both row modes.
+TEST_F(EditorTest, CursorDownKeepsTheColumnUntilTheLastRow) {
+  struct Case {
+    const char* name;
+    int rowsMode;
+  } cases[] = {{"two rows", 3}, {"one row", 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    Open(c.rowsMode);
+    Type(Repeat("abcd ", 30) + "xyz");  // rows start at 0, 50, 100 and 150
+    while (EditorCursorUp(w_)) {
+    }
+    ASSERT_EQ(Cursor(), 0) << c.name;
+    EditorCursorRight(w_);
+    EditorCursorRight(w_);
+    ASSERT_EQ(w_->cursor_col, 2) << c.name;
+    std::vector<int> seen;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(EditorCursorDown(w_), 1) << c.name;
+      seen.push_back(Cursor());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{52, 102, 153})) << c.name;
+    EXPECT_EQ(EditorCursorDown(w_), 0) << c.name;
+    EXPECT_EQ(Cursor(), 153) << c.name;
+  }
 }
 
 TEST_F(EditorTest, TheMarkCutsTheLastOutput) {

@@ -79,7 +79,13 @@ class PersonHost : public plat::Host {
   void SetTitle(const std::string&) override {}
   void Raise() override {}
   void SetMenuBar(const std::vector<plat::MenuItem>*) override {}
-  void SetMenuItemGrey(uint32_t id, bool grey) override { greyed[id] = grey; }
+  void SetMenuItemGrey(uint32_t id, bool grey) override {
+    greyed[id] = grey;
+    grey_log.push_back(std::to_string(id) + (grey ? " grey" : " on"));
+  }
+  void SetMenuPopupGrey(int position, bool grey) override {
+    grey_log.push_back("menu " + std::to_string(position) + (grey ? " grey" : " on"));
+  }
   void SetMenuItemText(uint32_t, const std::string&) override {}
   void ShowCursor(bool) override {}
   void Present(const uint8_t*, const uint32_t*, int, int, int, int) override {}
@@ -88,6 +94,7 @@ class PersonHost : public plat::Host {
   void PollEvents() override {}
   void Wake() override {}
   std::map<uint32_t, bool> greyed;
+  std::vector<std::string> grey_log;
 };
 
 class MenuTest : public ::testing::Test {
@@ -177,8 +184,11 @@ TEST_F(MenuTest, TouchesSendTheirEventsAndKeyFlagsMarkTheItems) {
   std::memset(key_flags, 7, sizeof key_flags);
   RunMenu(&test_menu, 4, 0, 1);
   EXPECT_EQ((std::vector<std::string>{"2@0", "3@0", "2@20"}), events);
-  // The desktop commands were greyed while the menu ran, and are back.
+  // The desktop commands and the fifth menu of the bar were greyed while the
+  // menu ran, and are back.
   EXPECT_EQ((std::map<uint32_t, bool>{{32718, false}, {32719, false}}), host_.greyed);
+  EXPECT_EQ((std::vector<std::string>{"32719 grey", "32718 grey", "menu 4 grey", "32719 on", "32718 on", "menu 4 on"}),
+            host_.grey_log);
   EXPECT_EQ(0, menu_running);
   EXPECT_EQ(nullptr, crnt_menu);
   // Drawn with clear: the map is the menu's, 16 on items and right halves.

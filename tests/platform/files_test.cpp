@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -73,6 +74,31 @@ TEST(AtomicWrite, ReplacesWholeOrLeavesTheOldFile) {
   EXPECT_FALSE(root.Exists("VOC/DIR.tmp~"));
 }
 
+TEST(AtomicWrite, AFailureSaysWhy) {
+  testenv::TempDataRoot root;
+  std::filesystem::create_directories(root.Host("VOC/DIR/x"));
+  errno = 0;
+  EXPECT_FALSE(plat::WriteFileAtomic("VOC\\DIR", "x", 1));
+  EXPECT_EQ(errno, EISDIR);
+  errno = 0;
+  EXPECT_FALSE(plat::WriteFileAtomic("..\\x", "x", 1));
+  EXPECT_EQ(errno, EINVAL) << "a refused path";
+}
+
+TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeName) {
+  testenv::TempDataRoot root;
+  root.Write("VOC/KEYTAB.1", "one");
+  EXPECT_EQ(plat::MoveAside("voc\\keytab.1"), "KEYTAB.1.bad");
+  root.Write("VOC/KEYTAB.1", "two");
+  EXPECT_EQ(plat::MoveAside("VOC\\KEYTAB.1"), "KEYTAB.1.bad2");
+  EXPECT_EQ(root.Read("VOC/KEYTAB.1.bad"), "one");
+  EXPECT_EQ(root.Read("VOC/KEYTAB.1.bad2"), "two");
+  EXPECT_FALSE(root.Exists("VOC/KEYTAB.1"));
+  errno = 0;
+  EXPECT_EQ(plat::MoveAside("VOC\\KEYTAB.1"), "");
+  EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(SeedDataRoot, CopiesOnlyWhatIsMissing) {
   testenv::TempDataRoot shipped;
   shipped.Write("SYSTEM/FONT_SM.TRG", "font");
@@ -82,6 +108,40 @@ TEST(SeedDataRoot, CopiesOnlyWhatIsMissing) {
   ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
   EXPECT_EQ(root.Read("SYSTEM/FONT_SM.TRG"), "font");
   EXPECT_EQ(root.Read("VOC/Default/a.txt"), "mine");
+}
+
+// A damaged copy of a shipped file is copied again: an empty file, a font of
+// another size, a transfer file without its end line. What it held is kept
+// aside; a sound copy, and a file the user changed, stay.
+TEST(SeedDataRoot, CopiesDamagedCopiesAgainAndKeepsTheirBytes) {
+  testenv::TempDataRoot shipped;
+  const std::string font(3076, 'F'), xfr = "v333 1 TESSARY\r\nm00\r\nend\r\n";
+  shipped.Write("SYSTEM/FONT_SM.TRG", font);
+  shipped.Write("SYSTEM/FONT_LG.TRG", font);
+  shipped.Write("VOC/Default/Toolbox.xfr", xfr);
+  shipped.Write("HELP/Intro.xfr", xfr);
+  shipped.Write("VOC/Default/notes.txt", "shipped");
+  shipped.Write("VOC/Default/empty.txt", "shipped");
+  testenv::TempDataRoot root;
+  root.Write("SYSTEM/FONT_SM.TRG", font.substr(0, 1000));       // cut
+  root.Write("SYSTEM/FONT_LG.TRG", std::string(3076, 'm'));     // another font of the same size: kept
+  root.Write("VOC/Default/Toolbox.xfr", xfr.substr(0, 21));     // cut at a record's end
+  root.Write("help/INTRO.XFR", "v333 1 TESSARY\r\nEND\r\n");  // ends whole, found in any case
+  root.Write("VOC/Default/notes.txt", "mine");
+  root.Write("VOC/Default/empty.txt", "");
+  root.Write("VOC/Default/notes.txt.tmp~", "half a copy");
+  ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
+  EXPECT_EQ(root.Read("SYSTEM/FONT_SM.TRG"), font);
+  EXPECT_EQ(root.Read("SYSTEM/FONT_SM.TRG.bad"), font.substr(0, 1000));
+  EXPECT_EQ(root.Read("SYSTEM/FONT_LG.TRG"), std::string(3076, 'm'));
+  EXPECT_EQ(root.Read("VOC/Default/Toolbox.xfr"), xfr);
+  EXPECT_EQ(root.Read("VOC/Default/Toolbox.xfr.bad"), xfr.substr(0, 21));
+  EXPECT_EQ(root.Read("help/INTRO.XFR"), "v333 1 TESSARY\r\nEND\r\n");
+  EXPECT_FALSE(root.Exists("HELP")) << "the existing folders are found whatever their case";
+  EXPECT_EQ(root.Read("VOC/Default/notes.txt"), "mine");
+  EXPECT_EQ(root.Read("VOC/Default/empty.txt"), "shipped");
+  EXPECT_FALSE(root.Exists("VOC/Default/empty.txt.bad")) << "nothing to keep";
+  EXPECT_FALSE(root.Exists("VOC/Default/notes.txt.tmp~")) << "a copy cut short is removed";
 }
 
 }  // namespace

@@ -32,21 +32,45 @@ TEST(Script, ParsesEveryCommand) {
 }
 
 TEST(Script, RefusesBadLinesWithTheirNumber) {
+  // A long line is echoed cut to 200 bytes.
+  const std::string long_line = "frob" + std::string(300, 'x');
   struct Case {
-    const char* source;
-    const char* error;
+    std::string source;
+    std::string error;
   } cases[] = {
-      {"tap 1\n", "1: expected X Y"},
-      {"quit\ntap 1 2 3\n", "2: expected X Y"},
-      {"key F11\n", "1: unknown key 'F11'"},
-      {"switch 3 down\n", "1: expected: switch 1|2 down|up"},
-      {"switch 1 sideways\n", "1: expected: switch 1|2 down|up"},
-      {"wait -5\n", "1: expected milliseconds"},
-      {"menu x\n", "1: expected a menu command id"},
-      {"shot\n", "1: expected a file name"},
-      {"dance\n", "1: unknown command 'dance'"},
-      {"answer file\n", "1: expected: answer file PATH"},
-      {"answer file \n", "1: expected: answer file PATH"},
+      {"tap 1\n", "1: expected X Y: \"tap 1\""},
+      {"quit\ntap 1 2 3\n", "2: expected X Y: \"tap 1 2 3\""},
+      {"tap 1.5 2\n", "1: expected X Y: \"tap 1.5 2\""},
+      {"tap 801 601\n", "1: X Y outside the 800x600 screen (X 0..799, Y 0..599): \"tap 801 601\""},
+      {"tap -1 -1\n", "1: X Y outside the 800x600 screen (X 0..799, Y 0..599): \"tap -1 -1\""},
+      {"press 800 0\n", "1: X Y outside the 800x600 screen (X 0..799, Y 0..599): \"press 800 0\""},
+      {"drag 0 600\n", "1: X Y outside the 800x600 screen (X 0..799, Y 0..599): \"drag 0 600\""},
+      {"release 99999999999 0\n", "1: expected X Y: \"release 99999999999 0\""},
+      {"key F11\n", "1: unknown key: \"key F11\""},
+      {"ctrl\n", "1: unknown key: \"ctrl\""},
+      {"type\n", "1: expected the text to type: \"type\""},
+      {"switch 3 down\n", "1: expected: switch 1|2 down|up: \"switch 3 down\""},
+      {"switch 1 sideways\n", "1: expected: switch 1|2 down|up: \"switch 1 sideways\""},
+      {"switch 1 down extra\n", "1: expected: switch 1|2 down|up: \"switch 1 down extra\""},
+      {"wait -5\n", "1: expected whole milliseconds (0..3600000): \"wait -5\""},
+      {"wait 1.5\n", "1: expected whole milliseconds (0..3600000): \"wait 1.5\""},
+      {"wait 100 ms\n", "1: expected whole milliseconds (0..3600000): \"wait 100 ms\""},
+      {"wait 3600001\n", "1: expected whole milliseconds (0..3600000): \"wait 3600001\""},
+      {"menu x\n", "1: expected a menu command id: \"menu x\""},
+      {"menu 40001 x\n", "1: expected a menu command id: \"menu 40001 x\""},
+      {"menu 0\n", "1: expected a menu command id: \"menu 0\""},
+      {"answer maybe\n",
+       "1: expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT: \"answer maybe\""},
+      {"answer\n", "1: expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT: \"answer\""},
+      {"answer yes please\n",
+       "1: expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT: \"answer yes please\""},
+      {"answer file\n", "1: expected: answer ok|cancel|yes|no, answer file PATH or answer value TEXT: \"answer file\""},
+      {"shot\n", "1: expected a file name: \"shot\""},
+      {"quit now\n", "1: quit takes nothing after it: \"quit now\""},
+      {"dance\n", "1: unknown command: \"dance\""},
+      {"\x01\xFF\n", "1: unknown command: \"\\x01\\xFF\""},
+      {"quit\n" + long_line + "\n", "2: unknown command: \"frob" + std::string(196, 'x') + "\"..."},
+      {"tap 1 2\ntype " + std::string(300, 'x') + " \t\nfoo\n", "3: unknown command: \"foo\""},
   };
   for (const auto& c : cases) {
     std::vector<ScriptCommand> cmds;
@@ -54,6 +78,43 @@ TEST(Script, RefusesBadLinesWithTheirNumber) {
     EXPECT_FALSE(plat::ParseScript(c.source, cmds, err)) << c.source;
     EXPECT_EQ(err, c.error) << c.source;
   }
+}
+
+TEST(Script, TakesTheEdgesOfTheScreenAndEveryFormOfAnswer) {
+  std::vector<ScriptCommand> cmds;
+  std::string err;
+  ASSERT_TRUE(plat::ParseScript("tap 0 0\ndrag 799 599\nanswer ok\nanswer cancel\nanswer file /tmp/my file.xfr\n"
+                                "answer value COM2\nwait 0\n",
+                                cmds, err))
+      << err;
+  ASSERT_EQ(cmds.size(), 7u);
+  EXPECT_EQ(cmds[1].a, 799);
+  EXPECT_EQ(cmds[1].b, 599);
+  EXPECT_EQ(cmds[3].text, "cancel");
+  EXPECT_EQ(cmds[4].text, "file /tmp/my file.xfr");
+  EXPECT_EQ(cmds[5].text, "value COM2");
+}
+
+// A script that is a folder or cannot be read is refused with its name and why.
+TEST(Script, AFolderOrAnUnreadableFileIsNoScript) {
+  testenv::TempDataRoot root;
+  root.Write("dir/keep", "");
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {root.Host("dir"), root.Host("dir") + ": is a folder, not a script"},
+      {root.Host("missing.txt"), root.Host("missing.txt") + ": No such file or directory"},
+      {"/proc/self/mem", "/proc/self/mem: Input/output error"},  // opens, but cannot be read
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_FALSE(plat::LoadScript(c.path, err)) << c.path;
+    EXPECT_EQ(err, c.error);
+  }
+  root.Write("bad.txt", "quit\nwait 1.5\n");
+  std::string err;
+  EXPECT_FALSE(plat::LoadScript(root.Host("bad.txt"), err));
+  EXPECT_EQ(err, root.Host("bad.txt") + ":2: expected whole milliseconds (0..3600000): \"wait 1.5\"");
 }
 
 TEST(Script, TypedTextBecomesDeviceCharacters) {
@@ -68,7 +129,7 @@ TEST(Script, TypedTextBecomesDeviceCharacters) {
 TEST(Script, FileAndDialogAnswersAreTakenInTurn) {
   testenv::TempDataRoot root;
   root.Write("script.txt",
-             "answer file /tmp/some dir/caf\xC3\xA9.xfr\nanswer cancel\nanswer COM3\nanswer ok\nanswer COM9\n");
+             "answer file /tmp/some dir/caf\xC3\xA9.xfr\nanswer cancel\nanswer value COM3\nanswer ok\nanswer value COM9\n");
   std::string err;
   ASSERT_TRUE(plat::LoadScript(root.Host("script.txt"), err)) << err;
   plat::OpenTranscript(root.Host("transcript.txt"));

@@ -243,8 +243,17 @@ TEST_F(QtHostTest, MenuBarIsBuiltFromTheTreeAndPostsCommands) {
   EXPECT_EQ(ActionIn(prefs, "&Turn Welcome Message Off"), nullptr);
   EXPECT_TRUE(ActionIn(bar, "&Options")->isEnabled());
 
+  // Top-level menus are greyed by position; a position past the bar changes nothing.
+  qt_->SetMenuPopupGrey(2, true);
+  qt_->SetMenuPopupGrey(1, false);
+  qt_->SetMenuPopupGrey(3, true);
+  EXPECT_FALSE(ActionIn(bar, "&Options")->isEnabled());
+  EXPECT_TRUE(edit->menuAction()->isEnabled());
+  EXPECT_TRUE(file->menuAction()->isEnabled());
+
   // After removal nothing refers to the old items.
   qt_->SetMenuBar(nullptr);
+  qt_->SetMenuPopupGrey(0, true);
   qt_->SetMenuItemGrey(32700, true);
   qt_->SetMenuItemText(32700, "x");
   EXPECT_TRUE(Taken().empty());

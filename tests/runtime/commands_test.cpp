@@ -21,6 +21,7 @@
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
 #include "support/testenv.h"
+#include "vocab/database.h"
 #include "vocab/pages.h"
 #include "wordpred/wordpred.h"
 
@@ -197,7 +198,8 @@ TEST_F(CommandsTest, StoredArgumentsOutOfRangeBeepAndDoNothing) {
     EXPECT_EQ(status.page(), 7);
     EXPECT_EQ(temp_page_pending, -1) << "no return is armed";
   }
-  // In range: no beep from the executor.
+  // In range: no beep from the executor (the switch saves the old area first).
+  InitDatabase(1);
   for (int area = 1; area <= 6; area++) {
     Run(FUNC_SWITCH_USER_AREA, 1, area);
     EXPECT_EQ(Beeps(), 0) << area;

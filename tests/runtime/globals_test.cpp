@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/platform.h"
+#include "runtime/filereports.h"
+#include "runtime/progerror.h"
 #include "support/testenv.h"
 
 namespace {
@@ -180,6 +185,55 @@ TEST(GlobalSettingsTest, LoadTable) {
   }
 }
 
+// A byte-order mark before the section line is passed over; a file without a
+// section line, which gives nothing, is named in a box and kept aside.
+TEST(GlobalSettingsTest, AByteOrderMarkIsPassedOverAndAFileWithoutASectionIsTold) {
+  const std::string keys =
+      "[Globals]\r\nArea=2\r\nMicGain=9\r\nBrightness=3\r\nDataLogging=1\r\nBass=1\r\nTreble=2\r\nEarBass=11\r\n"
+      "EarTreble=12\r\n";
+  const Values mine = {{2, 9, 3, 1, 1, 2, 11, 12}};
+  struct Case {
+    const char* what;
+    std::string file;
+    bool defaults;
+    const char* told;  // the box, "" none
+    bool kept;
+  } cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" + keys, false, "", false},
+      {"a byte-order mark and a line before the section", "\xEF\xBB\xBF; my settings\r\n" + keys, false, "", false},
+      {"keys without the section", keys.substr(11), true,
+       "box \"Voc\\\\TY.INI is damaged and kept as TY.INI.bad. The device starts with the default settings.\" [OK]",
+       true},
+      {"random bytes", std::string("\x93\x07\xFF\x00\x41", 5), true,
+       "box \"Voc\\\\TY.INI is damaged and kept as TY.INI.bad. The device starts with the default settings.\" [OK]",
+       true},
+      {"empty", "", true, "box \"Voc\\\\TY.INI is empty. The device starts with the default settings.\" [OK]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::TempDataRoot root;
+    plat::OpenTranscript(root.Host("transcript.txt"));
+    startup_flag = 0;
+    root.Write("Voc/TY.INI", c.file);
+    SetAwayFromDefaults();
+    LoadGlobals();
+    startup_flag = 1;
+    plat::CloseTranscript();
+    EXPECT_EQ(Show(c.defaults ? kDefaults : mine), Show(Current()));
+    EXPECT_EQ(c.defaults, settings_dirty != 0);
+    std::string t = root.Read("transcript.txt");
+    if (*c.told) {
+      EXPECT_NE(t.find(c.told), std::string::npos) << t;
+    } else {
+      EXPECT_EQ(t, "");
+    }
+    EXPECT_EQ(c.kept, root.Exists("Voc/TY.INI.bad"));
+    if (c.kept) {
+      EXPECT_EQ(root.Read("Voc/TY.INI.bad"), c.file);
+    }
+  }
+}
+
 TEST(GlobalSettingsTest, LongLinesAreCutAndTheirRestIsNoLine) {
   testenv::TempDataRoot root;
   std::string padding(90, ' ');  // the cut falls just before "Area=4"
@@ -225,8 +279,11 @@ TEST(GlobalSettingsTest, FailedSaveKeepsTheOldFileAndTheChanges) {
   global_settings[GS_MICGAIN]->SetValue(1, 1);
   ASSERT_TRUE(settings_dirty);
 
+  ClearWriteFailures();
   EXPECT_EQ(0, SaveGlobals(0));
-  EXPECT_TRUE(spy.Saw("hFile != INVALID_HANDLE_VALUE"));
+  EXPECT_TRUE(spy.reports().empty()) << "a file, not the program, failed";
+  EXPECT_EQ("Could not write Voc\\TY.INI: " + std::string(std::strerror(EISDIR)) + ".", WriteFailureText());
+  ClearWriteFailures();
   EXPECT_TRUE(settings_dirty);
   EXPECT_EQ("[Globals]\r\nArea=2\r\n", root.Read("Voc/TY.INI"));
 

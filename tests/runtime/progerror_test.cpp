@@ -10,6 +10,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/script.h"
+#include "screen/lcd.h"
 #include "runtime/progerror.h"
 #include "runtime/winmain.h"
 #include "screen/screen.h"
@@ -92,6 +93,31 @@ TEST_F(ProgErrorTest, OnScreenBoxContinuesAndRestoresTheScreen) {
   EXPECT_EQ(std::memcmp(before.data(), back_buffer, sizeof back_buffer), 0);
   EXPECT_EQ(reporting_off, 0);
   EXPECT_FALSE(root_.Exists("VOC/REPORTING.OFF"));
+}
+
+// Without the small device font (SYSTEM\FONT_SM.TRG missing or damaged) the
+// box is written in a label font: its text shows all the same.
+TEST_F(ProgErrorTest, OnScreenBoxShowsItsTextWithoutTheDeviceFont) {
+  startup_flag = 0;
+  FreeBitmapFonts();
+  root_.Write("SYSTEM/FONT_SM.TRG", "cut short");
+  std::vector<uint8_t> shown;
+  SetShotHandler([&](const std::string&) {
+    shown.assign(&back_buffer[0][0], &back_buffer[0][0] + sizeof back_buffer);
+    return true;
+  });
+  Script("shot box\nkey F9\nwait 20000\n");
+  ShowProgramError("x", "a.cpp", "1");
+  SetShotHandler(nullptr);
+  FreeBitmapFonts();
+  ASSERT_EQ(shown.size(), sizeof back_buffer);
+  // Ink in each text line of the box: the title, file, line, expression and keys.
+  for (int top : {218, 248, 268, 288, 318}) {
+    int ink = 0;
+    for (int y = top; y < top + 14; y++)
+      for (int x = 232; x < 568; x++) ink += shown[static_cast<size_t>(y) * SCREEN_W + x] == 255;
+    EXPECT_GT(ink, 10) << "line at " << top;
+  }
 }
 
 TEST_F(ProgErrorTest, F8ContinuesAndSwitchesReportingOffForGood) {

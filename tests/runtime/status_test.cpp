@@ -171,6 +171,19 @@ const MergeBytes merge_bytes[] = {
     {124, 124, 0xF0, 0x0F}, {125, 127, 0x00, 0xFF},
 };
 
+// A recall applies the area settings after the merge: text output back on the
+// cable (byte 47 bits 1-2, byte 48 bit 6), a highlight colour of 0 made 2, and
+// the activity selector when the current activity does not exist.
+uint8_t AfterRecall(int i, uint8_t merged) {
+  switch (i) {
+    case 30: return merged | 0x01;
+    case 47: return merged & ~0x06;
+    case 48: return merged & ~0x40;
+    case 110: return merged ? merged : 2;
+    default: return merged;
+  }
+}
+
 TEST(StatusRecordTest, MergeTakesExactlyTheStoredSettings) {
   std::set<int> covered;
   for (const MergeBytes& row : merge_bytes)
@@ -183,7 +196,7 @@ TEST(StatusRecordTest, MergeTakesExactlyTheStoredSettings) {
   EXPECT_EQ(1, ApplyStatusRecord(ones));
   for (const MergeBytes& row : merge_bytes)
     for (int i = row.first; i <= row.last; i++)
-      EXPECT_EQ(Hex(status.data[i]), Hex(row.ones_over_zeros)) << "0xFF over zeros, byte " << i;
+      EXPECT_EQ(Hex(status.data[i]), Hex(AfterRecall(i, row.ones_over_zeros))) << "0xFF over zeros, byte " << i;
 
   status = Filled(0xFF);
   StatusSTRUCT zeros = Filled(0x00);
@@ -191,7 +204,7 @@ TEST(StatusRecordTest, MergeTakesExactlyTheStoredSettings) {
   EXPECT_EQ(1, ApplyStatusRecord(zeros));
   for (const MergeBytes& row : merge_bytes)
     for (int i = row.first; i <= row.last; i++)
-      EXPECT_EQ(Hex(status.data[i]), Hex(row.zeros_over_ones)) << "zeros over 0xFF, byte " << i;
+      EXPECT_EQ(Hex(status.data[i]), Hex(AfterRecall(i, row.zeros_over_ones))) << "zeros over 0xFF, byte " << i;
 }
 
 TEST(StatusRecordTest, RecordWithoutMagicIsRefusedWithABeep) {

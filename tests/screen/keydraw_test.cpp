@@ -464,7 +464,19 @@ TEST_F(KeyDraw, QwertyPageMatchesItsGoldenPicture) {
   }
   std::vector<uint8_t> want = ReadBytes(golden);
   ASSERT_FALSE(want.empty()) << "no " << golden << " (TESSARY_UPDATE_GOLDEN=1 makes it)";
-  EXPECT_TRUE(ReadBytes(shot) == want) << "the QWERTY page differs from " << golden;
+  // The clock field of the status panel changes by itself.
+  std::vector<uint8_t> got = ReadBytes(shot);
+  ASSERT_EQ(got.size(), want.size());
+  constexpr size_t kHeader = 14 + 40 + 256 * 4;
+  long differ = 0;
+  for (size_t i = 0; i < got.size(); i++) {
+    if (i >= kHeader) {
+      int x = static_cast<int>((i - kHeader) % SCREEN_WIDTH), y = SCREEN_HEIGHT - 1 - static_cast<int>((i - kHeader) / SCREEN_WIDTH);
+      if (x >= 533 && x <= 668 && y >= 74 && y <= 91) continue;
+    }
+    differ += got[i] != want[i];
+  }
+  EXPECT_EQ(differ, 0) << "the QWERTY page differs from " << golden;
 }
 
 }  // namespace

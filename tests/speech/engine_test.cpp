@@ -24,6 +24,9 @@ std::string Describe(const std::vector<TtsSegment>& segs) {
     if (!s.empty()) s += "|";
     if (g.kind == TtsSegment::MARK) {
       s += "M" + std::to_string(g.mark);
+    } else if (g.kind == TtsSegment::SONG) {
+      s += "S(" + std::string(1, g.voice.letter) + "):";
+      for (const plat::TtsNote& n : g.notes) s += n.phonemes + "<" + std::to_string(n.ms) + "," + std::to_string(n.pitch) + ">";
     } else {
       s += g.kind == TtsSegment::TEXT ? "T(" : "P(";
       s += std::string(1, g.voice.letter) + " " + std::to_string(g.voice.rate) + " " + std::to_string(g.voice.pitch_hz) +
@@ -44,7 +47,7 @@ TEST(TtsTranslate, InlineCommandsBecomeSegments) {
       {"<mark name=\"2\"/>hi", "T(p 180 -1 -1):&lt;mark name=\"2\"/&gt;hi"},
       {"[:phoneme arpabet speak on][hx'ehlow]", "P(p 180 -1 -1):h'EloU"},
       {"[hx'ehlow] there", "T(p 180 -1 -1):hx'ehlow there"},  // phoneme mode off: read as text
-      {"[:phoneme arpabet speak on][yu<15000,27>]", "P(p 180 -1 -1):ju:"},
+      {"[:phoneme arpabet speak on][yu<15000,27>]", "S(p):ju:<15000,27>"},  // the diagnostics' tone, sung
       {".", "T(p 180 -1 -1):<say-as interpret-as=\"characters\">.</say-as>"},
       {"&", "T(p 180 -1 -1):<say-as interpret-as=\"characters\">&amp;</say-as>"},
       {"a", "T(p 180 -1 -1):a"},

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "menus/editor.h"
 #include "runtime/device.h"
 #include "speech_fixture.h"
 #include "vocab/database.h"
@@ -208,6 +211,42 @@ TEST_F(SpeakTextTest, DisplayCommandsSpeakTheEditorTextSkippingTokens) {
   links_log.lines[0] = "HELLO";
   links_log.lines[1] = "THERE";
   EXPECT_EQ((SpeakDisplay(), Heard()), "[HELLOTHERE]");
+}
+
+// SPEAK-NEXT-SENTENCE on the message editor itself: each press speaks the
+// sentence at the cursor and moves on past its ending mark, so the sentences
+// come one after the other; the last one is spoken again.
+TEST_F(SpeakTextTest, NextSentenceWalksThroughTheRealEditor) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"Hello there. How are you. Fine.", {"[Hello there]", "[How are you]", "[Fine]", "[Fine]"}},
+      {"Hello Mr. Smith. Bye", {"[Hello Mr. Smith]", "[Bye]", "[Bye]"}},
+      {"Wow!! Really? Yes.\rNext", {"[Wow]", "[Really]", "[Yes]", "[Next]"}},
+  };
+  speech_links.editor_text = speech_links_default.editor_text;
+  speech_links.editor_sentence = speech_links_default.editor_sentence;
+  speech_links.editor_show_cursor_at = speech_links_default.editor_show_cursor_at;
+  for (const Case& c : cases) {
+    char buffer[256] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", c.text);
+    EditSTRUCT* w = EditorOpen(buffer, sizeof buffer, EDIT_MODE_EXISTING, 3, 1);
+    ASSERT_NE(w, nullptr);
+    crnt_edit = w;
+    w->cursor = w->begin;
+    RedrawEditor(w);
+    std::vector<std::string> heard;
+    for (size_t i = 0; i < c.heard.size(); i++) {
+      SpeakNextSentence();
+      heard.push_back(Heard());
+      while (speech_busy) OnSpeechIndexMark(2);
+      engine_.calls.clear();
+    }
+    EXPECT_EQ(heard, c.heard) << c.text;
+    crnt_edit = nullptr;
+    EditorClose(w);
+  }
 }
 
 TEST_F(SpeakTextTest, PendingCtrlWithSpeechOffOnlyClearsCtrl) {

@@ -34,26 +34,27 @@ bool RunResult::Has(const std::string& line) const {
 
 bool RunResult::Contains(const std::string& text) const { return transcript.find(text) != std::string::npos; }
 
-RunResult RunTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args,
-                     bool headless, const std::vector<std::string>& env, int timeout_s) {
+RunningTessary::RunningTessary(const std::string& data_root, const std::string& script,
+                               const std::vector<std::string>& args, bool headless,
+                               const std::vector<std::string>& env) {
   namespace fs = std::filesystem;
   // Each run keeps its own script and transcript, so runs may overlap.
   static std::atomic<int> runs{0};
   std::string work = data_root + ".run/" + std::to_string(runs++);
   fs::create_directories(work);
   std::string script_file = work + "/script.txt";
-  std::string transcript_file = work + "/transcript.txt";
-  std::string err_file = work + "/stderr.txt";
+  transcript_file_ = work + "/transcript.txt";
+  err_file_ = work + "/stderr.txt";
   std::ofstream(script_file, std::ios::binary) << script;
 
   std::vector<std::string> argv_s = {TESSARY_BIN};
   if (headless) argv_s.push_back("--headless");
-  argv_s.insert(argv_s.end(), {"--data", data_root, "--script", script_file, "--transcript", transcript_file});
+  argv_s.insert(argv_s.end(), {"--data", data_root, "--script", script_file, "--transcript", transcript_file_});
   argv_s.insert(argv_s.end(), args.begin(), args.end());
 
   pid_t pid = ::fork();
   if (pid == 0) {
-    int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
       ::dup2(fd, 2);
       ::dup2(fd, 1);
@@ -67,25 +68,48 @@ RunResult RunTessary(const std::string& data_root, const std::string& script, co
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  pid_ = pid;
+}
+
+RunningTessary::~RunningTessary() {
+  if (pid_ > 0) {
+    Kill();
+    Wait();
+  }
+}
+
+void RunningTessary::Kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+RunResult RunningTessary::Wait(int timeout_s) {
   RunResult r;
+  if (pid_ <= 0) return r;
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
   for (;;) {
-    pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) {
+    pid_t w = ::waitpid(pid_, &status, WNOHANG);
+    if (w == pid_) {
       r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  r.transcript = Slurp(transcript_file);
-  r.stderr_text = Slurp(err_file);
+  pid_ = -1;
+  r.transcript = Slurp(transcript_file_);
+  r.stderr_text = Slurp(err_file_);
   return r;
+}
+
+RunResult RunTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args,
+                     bool headless, const std::vector<std::string>& env, int timeout_s) {
+  RunningTessary run(data_root, script, args, headless, env);
+  return run.Wait(timeout_s);
 }
 
 }  // namespace testenv

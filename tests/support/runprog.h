@@ -21,4 +21,22 @@ RunResult RunTessary(const std::string& data_root, const std::string& script,
                      const std::vector<std::string>& args = {}, bool headless = true,
                      const std::vector<std::string>& env = {}, int timeout_s = 60);
 
+// The same run, started and left running: the test may kill it when it likes.
+class RunningTessary {
+ public:
+  RunningTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args = {},
+                 bool headless = true, const std::vector<std::string>& env = {});
+  ~RunningTessary();  // a run still going is killed
+  RunningTessary(const RunningTessary&) = delete;
+  RunningTessary& operator=(const RunningTessary&) = delete;
+  // Sends SIGKILL, as a crash or a power cut would end it.
+  void Kill();
+  // Waits for the end (killed after timeout_s): what the run left.
+  RunResult Wait(int timeout_s = 60);
+
+ private:
+  int pid_ = -1;
+  std::string transcript_file_, err_file_;
+};
+
 }  // namespace testenv

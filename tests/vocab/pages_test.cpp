@@ -403,15 +403,21 @@ TEST_F(PagesTest, SelectingAPageTakesItsLayout) {
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(cols, c.cols);
   }
-  for (int other : {0, 6, 255, -1}) {
+  // Any other layout code counts as 1: the 5 x 9 layout.
+  for (int other : {0, 6, 9, 255, -1}) {
+    SCOPED_TRACE(other);
     int rows = 0, cols = 0;
     GetOverlayRowsCols(other, &rows, &cols);
-    EXPECT_EQ(rows * 100 + cols, 101) << other << " counts as one key";
+    EXPECT_EQ(rows * 100 + cols, 509);
+    if (other < 0) continue;
+    Page(40 + other % 40, other, "odd");
+    ASSERT_EQ(SelectPage(40 + other % 40), 1);
+    EXPECT_EQ(page_layout, 1);
   }
   // A missing page changes nothing.
   EXPECT_EQ(SelectPage(30), 0);
-  EXPECT_EQ(status.page(), 25);
-  EXPECT_EQ(page_layout, 5);
+  EXPECT_EQ(status.page(), 40 + 255 % 40);
+  EXPECT_EQ(page_layout, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +498,7 @@ TEST_F(GoToPageTest, SelectingWithoutRedrawLeavesTheScreen) {
 TEST_F(GoToPageTest, AUserPageShowsItsTitleAndTheToolboxDoesNot) {
   FillScreenRect(0, 0, 799, 599, 29);
   GoToPage(TOOLBOX_PAGE, 0);
-  EXPECT_EQ(back_buffer[73][9], 29) << "no title on the toolbox";
+  EXPECT_EQ(CountPixels(9, 73, 378, 134, COLOR_BLACK), 0) << "no title on the toolbox";
   GoToPage(10, 0);
   EXPECT_EQ(back_buffer[73][9], COLOR_WHITE);
   EXPECT_EQ(back_buffer[134][378], COLOR_WHITE);
@@ -641,6 +647,30 @@ TEST_F(PagesTest, DrawPageDrawsTheLayoutsKeysAndMarksThemSelectable) {
   page_layout = 0;
   DrawPage(0);
   EXPECT_EQ(Reports("page_locations"), 1);
+}
+
+// A page whose layout byte is outside 1..5 draws as a 45-key page, with no
+// program error, and its last key answers a touch.
+TEST_F(PagesTest, APageOfAnUnknownLayoutIsA45KeyPage) {
+  Page(12, 9, "Odd");
+  Key(12, 0x00, "first", 7);
+  Key(12, 0x48, "last", 7);
+  status.set_sp_com(PAGE_MODE);
+  ASSERT_EQ(SelectPage(12), 1);
+  std::memset(key_flags, 9, sizeof key_flags);
+  FillScreenRect(0, 139, 799, 599, 29);
+  RefreshKeyboard(0);
+  EXPECT_TRUE(spy_.reports().empty());
+  for (int location : {0x00, 0x48}) {
+    SCOPED_TRACE(location);
+    EXPECT_EQ(key_flags[location], KEY_FLAG_FIXED);
+    int x0 = KeyCellX(location & 15, 1), y0 = KeyCellY(location >> 4, 1);
+    EXPECT_EQ(back_buffer[y0 + 10][x0 + 10], key_colors[7]);
+  }
+  EXPECT_EQ(key_flags[0x47], 0);
+  KeyCellSTRUCT cell{};
+  EXPECT_EQ(HitTestKeyboard(KeyCellX(8, 1) + 40, KeyCellY(4, 1) + 40, &cell), 0x48);
+  EXPECT_EQ(cell.layout, 1);
 }
 
 TEST_F(PagesTest, EditingDrawsPicturesOfTheLargeLayoutsThroughTheCache) {

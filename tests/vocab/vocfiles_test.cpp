@@ -1,6 +1,7 @@
 // The vocabulary files: exact file images, a save and load of a whole user
-// area byte for byte, the files a save writes, refused and corrupt files, saves
-// that fail, a missing status file, folder loads and the factory reset.
+// area byte for byte, the files a save writes, damaged files told about and
+// kept aside, saves that fail, a missing status file, folder loads and the
+// factory reset.
 #include "vocab/vocfiles.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 
 #include "platform/platform.h"
 #include "runtime/buffers.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
+#include "runtime/progerror.h"
 #include "runtime/status.h"
 #include "support/testenv.h"
 #include "vocab/database.h"
@@ -48,6 +51,12 @@ std::string Message(int area, const Key& k) {
 
 void SetUserArea(int area) { global_settings[GS_AREA]->SetValue(area, 0); }
 
+void ClearAllDirty() {
+  for (int* f : {&pct_area_dirty, &spell_area_dirty, &dict_area_dirty, &ir_area_dirty, &page_area_dirty,
+                 &act_area_dirty, &tables_dirty, &area_name_dirty, &it_dirty})
+    *f = 0;
+}
+
 // Every file under the root with its bytes, by path relative to it.
 std::map<std::string, std::string> Tree(const testenv::TempDataRoot& root) {
   std::map<std::string, std::string> out;
@@ -65,13 +74,24 @@ class VocFilesTest : public ::testing::Test {
     SetFactoryDefaults(0);
     SetUserArea(1);
     settings_dirty = 0;
+    startup_flag = 0;  // boxes show at once
+    ClearWriteFailures();
+    ForgetHeldFiles();
     plat::OpenTranscript(root.Host("transcript.txt"));
   }
   void TearDown() override {
     plat::CloseTranscript();
     FreeDatabase();
+    startup_flag = 1;
   }
   std::string Transcript() { return root.Read("transcript.txt"); }
+  // The boxes shown since the last call.
+  std::string Boxes() {
+    std::string t = Transcript(), seen = t.substr(seen_);
+    seen_ = t.size();
+    return seen;
+  }
+  size_t seen_ = 0;
   // A small vocabulary in every area with a file, the tables and a name.
   void Populate() {
     Store(PCT_AREA, {1}, "hello ", "HOUSE", "Home");
@@ -229,8 +249,9 @@ TEST_F(VocFilesTest, OnlyDirtyFilesAreWrittenAndTheFlagsCleared) {
 }
 
 // Files of area 1 that the load must refuse or take, each without a hang, a
-// crash or a read past the heap.
-TEST_F(VocFilesTest, CorruptAreaFilesAreRefusedAndProtected) {
+// crash or a read past the heap. A refused file is named in one box and kept
+// aside; the next save writes the area afresh beside it.
+TEST_F(VocFilesTest, CorruptAreaFilesAreToldAboutAndKeptAside) {
   Store(PCT_AREA, {2}, "good");
   Store(PCT_AREA, {2, 1}, "also good");
   ASSERT_EQ(1, SaveArea(PCT_AREA));
@@ -240,38 +261,40 @@ TEST_F(VocFilesTest, CorruptAreaFilesAreRefusedAndProtected) {
     s.replace(at, bytes.size(), bytes);
     return s;
   };
+  const char kDamaged[] =
+      "box \"VOC\\\\PICTOLEX.1 is damaged and kept as PICTOLEX.1.bad. Its icon sequences are not loaded.\" [OK]";
   struct Case {
     const char* what;
     std::string file;
     int loaded;          // LoadArea's result
     size_t records;      // what the area holds afterwards
-    bool protect;        // the next save must leave the file as it is
-    const char* error;   // a program error or the box text seen, "" none
+    bool kept;           // the file is kept as PICTOLEX.1.bad
+    const char* told;    // the box, "" none
   } cases[] = {
       {"sound", good, 1, 2, false, ""},
       {"empty area", "DB1", 1, 0, false, ""},
       {"any third byte", "DBx" + good.substr(3), 1, 2, false, ""},
       {"two bytes", "DB", 1, 0, false, ""},
-      {"zero length", "", 0, 0, false, "Old database! Load aborted! Call DZC Service!"},
-      {"bad marker", "XB1" + good.substr(3), 0, 0, true, "Old database! Load aborted! Call DZC Service!"},
-      {"truncated", good.substr(0, good.size() - 3), 0, 0, true, "CheckAreaList(area)"},
-      {"only a header", good.substr(0, 9), 0, 0, true, "CheckAreaList(area)"},
-      {"block length 0", with(5, std::string(4, '\0')), 0, 0, true, "CheckAreaList(area)"},
-      {"huge block length", with(5, "\xFF\xFF\xFF\x7F"), 0, 0, true, "CheckAreaList(area)"},
-      {"record size 0", with(9, std::string("\0\0", 2)), 0, 0, true, "CheckAreaList(area)"},
-      {"trailing garbage", good + "\x80", 0, 0, true, "CheckAreaList(area)"},
+      {"zero length", "", 0, 0, false,
+       "box \"VOC\\\\PICTOLEX.1 is empty. Its icon sequences are not loaded.\" [OK]"},
+      {"bad marker", "XB1" + good.substr(3), 0, 0, true, kDamaged},
+      {"truncated", good.substr(0, good.size() - 3), 0, 0, true, kDamaged},
+      {"only a header", good.substr(0, 9), 0, 0, true, kDamaged},
+      {"block length 0", with(5, std::string(4, '\0')), 0, 0, true, kDamaged},
+      {"huge block length", with(5, "\xFF\xFF\xFF\x7F"), 0, 0, true, kDamaged},
+      {"record size 0", with(9, std::string("\0\0", 2)), 0, 0, true, kDamaged},
+      {"trailing garbage", good + "\x80", 0, 0, true, kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InitDatabase(0);
     errors.Clear();
-    menu_running = 1;  // the refusal shows as a box
+    fs::remove(root.Host("VOC/PICTOLEX.1.bad"));
     root.Write("VOC/PICTOLEX.1", c.file);
-    std::string before = Transcript();
+    Boxes();
     pct_area_dirty = 1;
     EXPECT_EQ(c.loaded, LoadArea(PCT_AREA, 1));
-    EXPECT_EQ(0, pct_area_dirty);
-    EXPECT_EQ(c.protect, bAreaProtected(PCT_AREA));
+    EXPECT_EQ(c.loaded ? 0 : 1, pct_area_dirty) << "a refused file is written afresh";
     EXPECT_EQ(1, CheckDatabase());
     EXPECT_EQ(mem_used, EndOfDB - PctAreaStart);
     int n = 0;
@@ -280,33 +303,45 @@ TEST_F(VocFilesTest, CorruptAreaFilesAreRefusedAndProtected) {
     PredictNextIcons(Key{2}.data(), 1, nullptr, PCT_AREA);
     while (NextPrefixMatch(Key{2}.data(), 1, key, &len) == 1) n++;
     EXPECT_EQ(c.records, static_cast<size_t>(n));
-    std::string seen = Transcript().substr(before.size());
-    if (*c.error)
-      EXPECT_TRUE(errors.Saw(c.error) || seen.find(c.error) != std::string::npos) << seen;
-    else
-      EXPECT_TRUE(errors.reports().empty() && seen.empty()) << seen;
-
-    // A change and a save: a protected file stays as it was.
-    Store(PCT_AREA, {7}, "new");
-    EXPECT_EQ(c.protect ? 0 : 1, SaveChanges(0, 0));
-    if (c.protect) {
-      EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1"));
-      EXPECT_EQ(1, pct_area_dirty) << "the flag stays set";
-      EXPECT_TRUE(errors.Saw("!bAreaProtected(area)"));
+    std::string seen = Boxes();
+    if (*c.told) {
+      EXPECT_NE(std::string::npos, seen.find(c.told)) << seen;
     } else {
-      EXPECT_EQ(0, pct_area_dirty);
+      EXPECT_TRUE(seen.empty()) << seen;
+    }
+    EXPECT_TRUE(errors.reports().empty()) << errors.reports().front().expression;
+    EXPECT_EQ(c.kept, root.Exists("VOC/PICTOLEX.1.bad"));
+    if (c.kept) {
+      EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1.bad"));
+    }
+
+    // A change and a save: the area is written, the kept bytes stay.
+    Store(PCT_AREA, {7}, "new");
+    EXPECT_EQ(1, SaveChanges(0, 0));
+    EXPECT_EQ(0, pct_area_dirty);
+    EXPECT_EQ("new", Message(PCT_AREA, {7}));
+    if (c.kept) {
+      EXPECT_EQ(c.file, root.Read("VOC/PICTOLEX.1.bad"));
     }
   }
-  menu_running = 0;
+  // A kept copy is never replaced: the next one takes the next name.
+  root.Write("VOC/PICTOLEX.1", "XB1");
+  InitDatabase(0);
+  EXPECT_EQ(0, LoadArea(PCT_AREA, 1));
+  EXPECT_EQ("XB1", root.Read("VOC/PICTOLEX.1.bad2"));
+  EXPECT_NE(std::string::npos, Boxes().find("kept as PICTOLEX.1.bad2."));
 }
 
 TEST_F(VocFilesTest, AFileTooLargeForTheHeapIsRefused) {
   root.Write("VOC/IR", "");
   fs::resize_file(root.Host("VOC/IR"), IRDB_MAX_MEM + 4);
   EXPECT_EQ(0, LoadArea(IR_AREA, 1));
-  EXPECT_TRUE(errors.Saw("ir_mem_used + size <= IRDB_MAX_MEM"));
+  EXPECT_NE(std::string::npos,
+            Boxes().find("box \"VOC\\\\IR is too large for the device and kept as IR.bad. Its infrared codes are not "
+                         "loaded.\" [OK]"));
   EXPECT_EQ(6, AreaSize(IR_AREA));
-  EXPECT_TRUE(bAreaProtected(IR_AREA));
+  EXPECT_EQ(static_cast<uintmax_t>(IRDB_MAX_MEM + 4), fs::file_size(root.Host("VOC/IR.bad")));
+  EXPECT_FALSE(root.Exists("VOC/IR"));
   // A file that fills the heap exactly loads: one block of records of at most
   // 30000 bytes with increasing two-byte key tails.
   const int room = IRDB_MAX_MEM - 6;
@@ -325,23 +360,47 @@ TEST_F(VocFilesTest, AFileTooLargeForTheHeapIsRefused) {
   root.Write("VOC/IR", "DB1" + area);
   EXPECT_EQ(1, LoadArea(IR_AREA, 1));
   EXPECT_EQ(IRDB_MAX_MEM, ir_mem_used);
-  EXPECT_FALSE(bAreaProtected(IR_AREA));
+  EXPECT_EQ("", Boxes());
 }
 
-TEST_F(VocFilesTest, AFailedWriteKeepsTheFlagAndTheOldFile) {
+TEST_F(VocFilesTest, AFailedWriteKeepsTheFlagAndTheOldFileAndNamesIt) {
   Store(PCT_AREA, {1}, "one");
   Store(SPELL_AREA, {1}, "two");
   fs::create_directories(root.Host("VOC/PICTOLEX.1/in-the-way"));
   EXPECT_EQ(0, SaveChanges(0, 0));
-  EXPECT_TRUE(errors.Saw("hfile != INVALID_HANDLE_VALUE"));
+  EXPECT_TRUE(errors.reports().empty()) << "a file, not the program, failed";
+  EXPECT_EQ(1, WriteFailureCount());
+  EXPECT_EQ("Could not write VOC\\PICTOLEX.1: " + std::string(std::strerror(EISDIR)) + ".", WriteFailureText());
   EXPECT_EQ(1, pct_area_dirty);
   EXPECT_EQ(0, spell_area_dirty) << "the other files are still written";
   EXPECT_TRUE(root.Exists("VOC/SPELL.1"));
   EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
   fs::remove_all(root.Host("VOC/PICTOLEX.1"));
+  ClearWriteFailures();
   EXPECT_EQ(1, SaveChanges(0, 0));
   EXPECT_EQ(0, pct_area_dirty);
+  EXPECT_EQ(0, WriteFailureCount());
   EXPECT_TRUE(root.Exists("VOC/PICTOLEX.1"));
+}
+
+// A damaged file that could not be moved aside is held: no save replaces it.
+TEST_F(VocFilesTest, AHeldFileIsMovedBeforeItIsWrittenOver) {
+  root.Write("VOC/KEYTAB.1", "short");
+  fs::create_directories(root.Host("VOC/KEYTAB.1.bad"));  // every kept name taken
+  for (int i = 2; i < 100; i++) fs::create_directories(root.Host("VOC/KEYTAB.1.bad" + std::to_string(i)));
+  EXPECT_EQ(0, LoadKeyTab(1));
+  EXPECT_NE(std::string::npos,
+            Boxes().find("box \"VOC\\\\KEYTAB.1 is damaged. The device starts with the factory key table.\""));
+  EXPECT_TRUE(bFileHeld("VOC\\KEYTAB.1"));
+  EXPECT_EQ(0, SaveChanges(0, 0));
+  EXPECT_EQ("short", root.Read("VOC/KEYTAB.1"));
+  EXPECT_NE(std::string::npos, WriteFailureText().find("Could not write VOC\\KEYTAB.1"));
+  fs::remove_all(root.Host("VOC/KEYTAB.1.bad7"));
+  ClearWriteFailures();
+  EXPECT_EQ(1, SaveChanges(0, 0));
+  EXPECT_EQ("short", root.Read("VOC/KEYTAB.1.bad7"));
+  EXPECT_EQ(2352u, root.Read("VOC/KEYTAB.1").size());
+  EXPECT_FALSE(bFileHeld("VOC\\KEYTAB.1"));
 }
 
 TEST_F(VocFilesTest, ACorruptDatabaseSavesOnlyStatusAndSettings) {
@@ -368,8 +427,12 @@ TEST_F(VocFilesTest, AMissingStatusFileAloneKeepsTheAreaFiles) {
   fs::remove(root.Host("VOC/STATUS.1"));
   InitDatabase(0);
   status.set_volume(1);
+  Boxes();
   ASSERT_EQ(1, LoadVocabulary(nullptr, 1));
-  EXPECT_TRUE(errors.Saw("hfile != INVALID_HANDLE_VALUE")) << "the missing file is reported";
+  EXPECT_EQ("box \"VOC\\\\STATUS.1 is missing. The device starts with factory settings.\" [OK] -> ok (default)\n",
+            Boxes())
+      << "the missing file is told, and only that one";
+  EXPECT_TRUE(errors.reports().empty());
   EXPECT_EQ("hello ", Message(PCT_AREA, {1}));
   EXPECT_EQ("wurd", Message(DICT_AREA, Key{'w', 'o', 'r', 'd'}));
   StatusSTRUCT factory = status;
@@ -381,25 +444,106 @@ TEST_F(VocFilesTest, AMissingStatusFileAloneKeepsTheAreaFiles) {
   EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
 }
 
-TEST_F(VocFilesTest, StatusAndTableFilesFromOutside) {
-  // A short status file gives what it holds; every record is brought into range.
-  StatusSTRUCT wild = status;
+// An area with no file of its own beside the shared files (the INI names an
+// area never saved) is new: factory settings, the shared files, no box, and
+// everything written by the next save.
+TEST_F(VocFilesTest, ANewAreaBesideTheSharedFilesStartsQuietly) {
+  Populate();
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  InitDatabase(0);
+  SetUserArea(2);
+  Boxes();
+  ClearAllDirty();
+  ASSERT_EQ(1, LoadVocabulary(nullptr, 1));
+  EXPECT_EQ("", Boxes());
+  EXPECT_TRUE(errors.reports().empty());
+  EXPECT_EQ("wurd", Message(DICT_AREA, Key{'w', 'o', 'r', 'd'})) << "the shared files are loaded";
+  EXPECT_EQ("<none>", Message(PCT_AREA, {1}));
+  EXPECT_STREQ("Area 2", area_name);
+  EXPECT_EQ(1, pct_area_dirty);
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  for (const char* f : {"VOC/PICTOLEX.2", "VOC/STATUS.2", "VOC/KEYTAB.2", "VOC/ICONTAB.2", "VOC/AREA.2"})
+    EXPECT_TRUE(root.Exists(f)) << f;
+}
+
+// A status record is taken only with its magic and fields in range; in place
+// of any other the factory record, with one box and the file kept aside.
+TEST_F(VocFilesTest, DamagedStatusFilesGiveFactoryRecords) {
+  SetFactoryDefaults(0);
+  const StatusSTRUCT factory = status;
+  StatusSTRUCT mine = factory;
+  mine.set_volume(3);
+  std::string record(reinterpret_cast<const char*>(mine.bytes()), STATUS_SIZE);
+  StatusSTRUCT wild = mine;
   wild.set_locations(0);
   wild.set_technique(15);
-  std::string file(reinterpret_cast<char*>(wild.bytes()), STATUS_SIZE);
-  file += std::string(60, '\x01');
-  root.Write("VOC/STATUS.2", file);
-  StatusSTRUCT slot1 = settings1;
-  ASSERT_EQ(1, LoadStatus(2));
-  EXPECT_NE(0, status.locations());
-  EXPECT_EQ(TECH_KEYBOARD, status.technique());
-  EXPECT_EQ(0, std::memcmp(slot1.bytes(), settings1.bytes(), STATUS_SIZE)) << "a partial record is not taken";
+  std::string wild_record(reinterpret_cast<const char*>(wild.bytes()), STATUS_SIZE);
+  std::string no_magic = record;
+  no_magic[0] = 0x5A;
+  std::string random(STATUS_FILE_SIZE, '\0');
+  for (size_t i = 0; i < random.size(); i++) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+  const char kKept[] = "VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. The device uses factory settings.";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<bool> taken;  // which of the four records come from the file
+    const char* told;         // "" none
+  } cases[] = {
+      {"sound", record + record + record + record, {true, true, true, true}, ""},
+      {"random", random, {false, false, false, false}, kKept},
+      {"empty", "", {false, false, false, false},
+       "VOC\\\\STATUS.1 is empty. The device uses factory settings."},
+      {"cut inside the second slot", record + record + record.substr(0, 60), {true, true, false, false}, kKept},
+      {"ten times larger", record + record + record + record + random + random + random + random + random + random +
+                               random + random + random,
+       {true, true, true, true}, kKept},
+      {"a slot without its magic", record + no_magic + record + record, {true, false, true, true}, kKept},
+      {"fields out of range", wild_record + record + record + record, {false, true, true, true}, kKept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root.Host("VOC/STATUS.1.bad"));
+    root.Write("VOC/STATUS.1", c.file);
+    status = settings1 = settings2 = settings3 = StatusSTRUCT{};
+    Boxes();
+    ASSERT_EQ(1, LoadStatus(1));
+    const StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
+    for (int i = 0; i < 4; i++) {
+      const StatusSTRUCT& want = c.taken[i] ? mine : factory;
+      EXPECT_EQ(0, std::memcmp(want.bytes(), records[i]->bytes(), STATUS_SIZE)) << "record " << i;
+    }
+    std::string seen = Boxes();
+    if (*c.told) {
+      EXPECT_NE(std::string::npos, seen.find(c.told)) << seen;
+      EXPECT_TRUE(bUnsavedChanges()) << "the next save writes the file afresh";
+    } else {
+      EXPECT_EQ("", seen);
+      EXPECT_FALSE(bUnsavedChanges());
+    }
+    bool kept = std::string(c.told).find("kept as") != std::string::npos;
+    EXPECT_EQ(kept, root.Exists("VOC/STATUS.1.bad"));
+    if (kept) {
+      EXPECT_EQ(c.file, root.Read("VOC/STATUS.1.bad"));
+    }
+  }
+}
 
-  // Table files: a short one is refused; text fields keep a terminator.
-  root.Write("VOC/KEYTAB.2", std::string(100, 'k'));
-  keytab[0].icon = 9;
-  EXPECT_EQ(0, LoadKeyTab(2));
-  EXPECT_EQ(9, keytab[0].icon);
+TEST_F(VocFilesTest, TableFilesOfAnotherSizeAreToldAbout) {
+  // Table files: one of another size is refused and kept; text fields keep a terminator.
+  for (size_t size : {size_t{100}, size_t{2353}, size_t{23520}}) {
+    SCOPED_TRACE(size);
+    fs::remove(root.Host("VOC/KEYTAB.1.bad"));
+    root.Write("VOC/KEYTAB.1", std::string(size, 'k'));
+    tables_dirty = 0;
+    Boxes();
+    EXPECT_EQ(0, LoadKeyTab(1));
+    EXPECT_NE(std::string::npos,
+              Boxes().find("box \"VOC\\\\KEYTAB.1 is damaged and kept as KEYTAB.1.bad. The device starts with the "
+                           "factory key table.\" [OK]"));
+    EXPECT_EQ(size, root.Read("VOC/KEYTAB.1.bad").size());
+    EXPECT_EQ(1, tables_dirty) << "written afresh by the next save";
+  }
   root.Write("VOC/KEYTAB.2", std::string(2352, 'k'));
   ASSERT_EQ(1, LoadKeyTab(2));
   EXPECT_EQ(9u, std::strlen(keytab[5].label));
@@ -408,8 +552,11 @@ TEST_F(VocFilesTest, StatusAndTableFilesFromOutside) {
   ASSERT_EQ(1, LoadIconTab(2));
   EXPECT_EQ(9u, std::strlen(icontab[127].name));
   EXPECT_EQ(8u, std::strlen(icontab[127].picture));
+  Boxes();
   EXPECT_EQ(0, LoadIconTab(5));
-  EXPECT_TRUE(errors.Saw("hfile != INVALID_HANDLE_VALUE"));
+  EXPECT_NE(std::string::npos,
+            Boxes().find("box \"VOC\\\\ICONTAB.5 is missing. The device starts with the factory icon table.\""));
+  EXPECT_TRUE(errors.reports().empty());
 }
 
 TEST_F(VocFilesTest, IconLocationsSkipTheActivityRowAndForeignIcons) {
@@ -475,12 +622,15 @@ TEST_F(VocFilesTest, AFolderLoadTakesItsFilesAndCopiesRecordings) {
   EXPECT_EQ("text", root.Read("Notebooks/2/notes.txt"));
   EXPECT_FALSE(root.Exists("RSP/2/sub"));
   EXPECT_STREQ("", db_subdir);
-  EXPECT_FALSE(bAreaProtected(PCT_AREA));
-  // A refused file of the folder does not protect the user's own file.
+  // A refused file of the folder is told about and left where it is: no save
+  // writes over it.
   root.Write("VOC/Starter/PICTOLEX.1", "garbage");
   InitDatabase(0);
+  Boxes();
   ASSERT_EQ(1, LoadVocabulary("Starter", 0));
-  EXPECT_FALSE(bAreaProtected(PCT_AREA));
+  EXPECT_NE(std::string::npos,
+            Boxes().find("box \"VOC\\\\Starter\\\\PICTOLEX.1 is damaged. Its icon sequences are not loaded.\""));
+  EXPECT_EQ("garbage", root.Read("VOC/Starter/PICTOLEX.1"));
 }
 
 TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
@@ -495,7 +645,7 @@ TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
   SetUserArea(5);
   InitDatabase(0);
   LoadVocabulary(nullptr, 0);
-  ASSERT_TRUE(bAreaProtected(PCT_AREA));
+  ASSERT_EQ("unreadable", root.Read("VOC/PICTOLEX.5.bad"));
 
   ResetVocabulary(1);
   EXPECT_EQ(1, user_area);

@@ -5,7 +5,7 @@
 // The file is written with the device's own transfer writer, as a one-area
 // file: the header line, the page header of page 3 (its layout code and the
 // name "TOOLBOX"), then one record per key whose message is the key's
-// function token. The output depends only on the table.
+// function token, then the end line. The output depends only on the table.
 
 #include <cstdio>
 #include <cstring>
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     const char token[2] = {static_cast<char>(TK_LEAD), static_cast<char>(k.code)};
     ok = ok && WritePageRecord(key, 3, nullptr, token, 2, k.colour);
   }
+  SendXfrEnd();  // the end line: a copy cut short is told from a whole one
   int closed = CloseXfrFile();
   doing_xfr = XFR_IDLE;
   if (!ok || closed != XFR_GOOD) {

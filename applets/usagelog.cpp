@@ -1,0 +1,313 @@
+// The usage log: every selection that produces output, with the time of day
+// and its kind, under a line for each day, kept in memory and in
+// "VOC\DATA.LOG" behind a privacy header; exported to the serial output or a
+// removable drive's folder, saved under another name, cleared.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "applets/usagelog.h"
+#include "comm/comm.h"
+#include "menus/menu.h"
+#include "platform/files.h"
+#include "runtime/idle.h"
+#include "runtime/progerror.h"
+#include "runtime/prompts.h"
+
+namespace {
+
+enum {
+  TEXT_PLEASE_WAIT = 201,
+  TEXT_NOT_READY = 256,
+  TEXT_SENDING = 418,
+  TEXT_NO_SPACE = 469,
+  TEXT_CAUTION = 865,
+  TEXT_RECORD_ON = 866,
+  TEXT_RECORD_OFF = 867,
+  TEXT_DATE_LINE = 868,
+  TEXT_CLEAR_QUESTION = 871,
+  TEXT_PRIVACY_1 = 873,
+  TEXT_PRIVACY_2 = 874,
+  TEXT_PRODUCT = 875,
+  TEXT_VERSION = 876,
+  TEXT_COMPANY = 877,
+  DATE_LINE_LEN = 23,  // "*[YY-MM-DD=yy-mm-dd]*" and CR LF
+  TRIM_BYTES = 10000,
+  ENTRY_ROOM = 50,
+};
+
+const char kLogFile[] = "VOC\\DATA.LOG";
+const char* const kDriveFolders[] = {nullptr, "SD Card", "USB Disk"};
+
+struct tm Now() {
+  std::time_t t = datalog_clock ? datalog_clock() : std::time(nullptr);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+bool IsDateLine(const char* p, size_t len) { return len == DATE_LINE_LEN && std::strncmp(p, "*[YY", 4) == 0; }
+
+// Writes bytes to the host file path through a temporary file beside it, owner
+// read and write only, renamed over the target once whole.
+bool WritePrivate(const std::string& host, const std::string& bytes) {
+  std::string tmp = host + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);  // an older temporary file may have had another mode
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  bool ok = true;
+  while (ok && n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) ok = false;
+    else p += w, n -= static_cast<size_t>(w);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), host.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::time_t (*datalog_clock)() = nullptr;
+const char* (*datalog_save_as_dialog)(const char* title, const char* filter, const char* proposed) = nullptr;
+
+CDataLog DataLog;
+
+int LineLength(const char* text) {
+  const char* lf = std::strchr(text, '\n');
+  return lf ? static_cast<int>(lf - text + 1) : static_cast<int>(std::strlen(text)) + 1;
+}
+
+std::string CDataLog::Header() {
+  std::string h;
+  // Six lines of device texts and two empty ones (16 bytes of line ends in all).
+  const int lines[] = {TEXT_CAUTION, -1, TEXT_PRIVACY_1, TEXT_PRIVACY_2, -1, TEXT_PRODUCT, TEXT_VERSION, TEXT_COMPANY};
+  for (int t : lines) {
+    if (t >= 0) h += prompts[t];
+    h += "\r\n";
+  }
+  return h;
+}
+
+void CDataLog::EnsureLoaded() {
+  if (m_bLoaded) return;
+  m_bLoaded = true;
+  m_Data.assign(DATALOG_SIZE + 1, 0);
+  m_iUsed = 0;
+  if (!Load()) Clear(1);
+  FindLastDate();
+}
+
+int CDataLog::Load() {
+  std::vector<uint8_t> bytes;
+  m_iUsed = 0;
+  if (!plat::ReadWholeFile(kLogFile, bytes)) return 0;
+  std::string header = Header();
+  size_t start = 0;
+  if (bytes.size() >= header.size() &&
+      std::string(bytes.begin(), bytes.begin() + static_cast<long>(header.size())).find(prompts[TEXT_CAUTION]) !=
+          std::string::npos)
+    start = header.size();
+  size_t n = bytes.size() - start;
+  if (n > DATALOG_SIZE) {
+    // Too long for the buffer: the newest entries are kept, from a line start.
+    start = bytes.size() - DATALOG_SIZE;
+    while (start < bytes.size() && bytes[start - 1] != '\n') start++;
+    n = bytes.size() - start;
+  }
+  std::memcpy(m_Data.data(), bytes.data() + start, n);
+  m_Data[n] = 0;
+  m_iUsed = static_cast<int>(n);
+  m_bDirty = 0;
+  return m_iUsed > 0;
+}
+
+void CDataLog::FindLastDate() {
+  m_iLastDate = -1;
+  int at = 0;
+  while (at < m_iUsed) {
+    int len = LineLength(m_Data.data() + at);
+    if (len > m_iUsed - at) len = m_iUsed - at;
+    if (IsDateLine(m_Data.data() + at, static_cast<size_t>(len))) m_iLastDate = at + 11;  // after "*[YY-MM-DD="
+    at += len;
+  }
+}
+
+void CDataLog::Trim() {
+  char* d = m_Data.data();
+  int kept = -1;  // the last date line that starts within the first TRIM_BYTES, copied to the front
+  int at = LineLength(d);  // the first line is passed over
+  int cut = -1;
+  while (at < m_iUsed) {
+    if (at >= TRIM_BYTES) {
+      cut = at;
+      break;
+    }
+    int len = LineLength(d + at);
+    if (IsDateLine(d + at, static_cast<size_t>(len))) kept = at;
+    at += len;
+  }
+  if (cut < 0) cut = m_iUsed;
+  int front = 0;
+  if (kept >= 0) {
+    std::memmove(d, d + kept, DATE_LINE_LEN);
+    front = DATE_LINE_LEN;
+  } else if (IsDateLine(d, static_cast<size_t>(LineLength(d)))) {
+    front = DATE_LINE_LEN;  // the first line is a date line: it stays
+  }
+  std::memmove(d + front, d + cut, static_cast<size_t>(m_iUsed - cut));
+  m_iUsed = front + m_iUsed - cut;
+  d[m_iUsed] = 0;
+  FindLastDate();
+}
+
+void CDataLog::Append(const char* text, int n) {
+  if (n <= 0) return;
+  if (m_iUsed + n > DATALOG_SIZE) n = DATALOG_SIZE - m_iUsed;
+  std::memcpy(m_Data.data() + m_iUsed, text, static_cast<size_t>(n));
+  m_iUsed += n;
+  m_Data[static_cast<size_t>(m_iUsed)] = 0;
+}
+
+void CDataLog::Add(const char* text, const char* tag) {
+  EnsureLoaded();
+  if (!text) return;
+  m_bDirty = 1;
+  struct tm tm = Now();
+  int len = static_cast<int>(std::strlen(text));
+  if (len > DATALOG_SIZE / 2) len = DATALOG_SIZE / 2;
+  while (m_iUsed + len + ENTRY_ROOM > DATALOG_SIZE) {
+    int before = m_iUsed;
+    Trim();
+    if (m_iUsed >= before) break;
+  }
+  char date[32];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday);
+  if (m_iLastDate < 0 || std::strncmp(m_Data.data() + m_iLastDate, date, 8) != 0) {
+    char line[64];
+    int n = std::snprintf(line, sizeof line, prompts[TEXT_DATE_LINE], date);
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "\r\n");
+    m_iLastDate = m_iUsed + 11;
+    Append(line, n);
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string entry = time;
+  if (tag) entry += std::string(" ") + tag + " \"" + std::string(text, static_cast<size_t>(len)) + "\"\r\n";
+  else entry += " " + std::string(text, static_cast<size_t>(len)) + "\r\n";
+  Append(entry.data(), static_cast<int>(entry.size()));
+}
+
+void CDataLog::RecordOnOff(int on) { Add(prompts[on ? TEXT_RECORD_ON : TEXT_RECORD_OFF], nullptr); }
+
+int CDataLog::Save(int internal) {
+  EnsureLoaded();
+  if (internal) {
+    if (!m_bDirty) return 1;
+    auto host = plat::ResolveForWrite(kLogFile);
+    // A cleared log is written as the header alone, so the old entries do not come back.
+    if (!host || !WritePrivate(*host, Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed)))) return 0;
+    m_Path = kLogFile;
+    m_bDirty = 0;  // only once the file is whole
+    return 1;
+  }
+  CMenuMessage wait;
+  wait.Open(prompts[m_iTarget == 0 ? TEXT_SENDING : TEXT_PLEASE_WAIT], m_iTarget == 0);
+  int result = 1;
+  if (m_iUsed > 0) {
+    if (m_iTarget == 0) {
+      std::string all = Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed));
+      size_t at = 0;
+      while (at < all.size()) {
+        size_t lf = all.find('\n', at);
+        size_t end = lf == std::string::npos ? all.size() : lf;
+        if (SerialOutputText(all.data() + at, static_cast<int>(end - at), 0) < 0) {
+          result = 0;  // cancelled
+          break;
+        }
+        at = end + 1;
+      }
+    } else {
+      QueryFreeSpace();
+      if (!m_bSpaceKnown) {
+        ErrorBeep(0);
+        ShowPromptBox(MSGBOX_OK, TEXT_NOT_READY);
+        result = 0;
+      } else if (m_iFreeBytes < static_cast<uint64_t>(m_iUsed) + 1024) {
+        ErrorBeep(0);
+        ShowPromptBox(MSGBOX_OK, TEXT_NO_SPACE);
+        result = 0;
+      } else {
+        std::string path = std::string(kDriveFolders[m_iTarget]) + "\\DATA.LOG";
+        auto host = plat::ResolveForWrite(path);
+        result = host && WritePrivate(*host, Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed)));
+        if (result) m_Path = path;
+      }
+    }
+  }
+  wait.Close();
+  return result;
+}
+
+int CDataLog::SaveAsFile(const char* host_path) {
+  if (!host_path || !*host_path) return 0;
+  Save(1);
+  std::vector<uint8_t> bytes;
+  bool ok = plat::ReadWholeFile(kLogFile, bytes) &&
+            WritePrivate(host_path, std::string(bytes.begin(), bytes.end()));
+  if (!ok) {
+    char text[MAX_MSGBOX_LEN];
+    std::snprintf(text, sizeof text, "Error creating %s", host_path);
+    ShowMessageBox(MSGBOX_OK, text);
+  }
+  return ok ? 1 : 0;
+}
+
+void CDataLog::SaveAs() {
+  const char* chosen =
+      datalog_save_as_dialog ? datalog_save_as_dialog("Save As", "All Files (*.*)", "tytkm.txt") : nullptr;
+  if (chosen) SaveAsFile(chosen);
+}
+
+int CDataLog::Clear(int silent) {
+  if (!silent && ShowPromptBox(MSGBOX_YESNO, TEXT_CLEAR_QUESTION) != MSGBOX_RESULT_YES) return 0;
+  m_iUsed = 0;
+  if (!m_Data.empty()) m_Data[0] = 0;
+  m_bDirty = 1;
+  m_iLastDate = -1;
+  return 1;
+}
+
+void CDataLog::QueryFreeSpace() {
+  m_bSpaceKnown = 0;
+  if (m_iTarget < 1 || m_iTarget > 2) return;
+  auto host = plat::ResolvePath(kDriveFolders[m_iTarget]);
+  struct statvfs st;
+  if (!host || ::statvfs(host->c_str(), &st) != 0) return;
+  m_iFreeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  m_bSpaceKnown = 1;
+}
+
+int CDataLog::Used() {
+  EnsureLoaded();
+  return m_iUsed;
+}
+
+std::string CDataLog::Text() {
+  EnsureLoaded();
+  return std::string(m_Data.data(), static_cast<size_t>(m_iUsed));
+}
+
+void DataLogAdd(const char* tag, const char* text) { DataLog.Add(text, tag); }
+void DataLogSave() { DataLog.Save(1); }

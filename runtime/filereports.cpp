@@ -1,0 +1,87 @@
+#include "runtime/filereports.h"
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "menus/menu.h"
+#include "platform/files.h"
+#include "runtime/progerror.h"
+
+namespace {
+
+struct WriteFailure {
+  std::string path;
+  int error;
+};
+std::vector<WriteFailure> write_failures;
+std::vector<std::string> held_reports;  // boxes waiting for the end of start-up
+std::set<std::string> held;             // damaged files that could not be moved aside
+
+std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
+
+void ShowReport(std::string text) {
+  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
+  if (startup_flag)
+    held_reports.push_back(text);
+  else
+    ShowMessageBox(MSGBOX_OK, text.c_str());
+}
+
+}  // namespace
+
+void ClearWriteFailures() { write_failures.clear(); }
+
+void NoteWriteFailure(const std::string& device_path, int error) { write_failures.push_back({device_path, error}); }
+
+int WriteFailureCount() { return static_cast<int>(write_failures.size()); }
+
+std::string WriteFailureText() {
+  if (write_failures.empty()) return "";
+  const WriteFailure& first = write_failures.front();
+  std::string text = "Could not write " + first.path;
+  if (write_failures.size() > 1) text += " and " + std::to_string(write_failures.size() - 1) + " more";
+  return text + ": " + Reason(first.error) + ".";
+}
+
+void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error) {
+  std::string text = device_path;
+  if (trouble == FILE_MISSING || trouble == FILE_EMPTY) {
+    ShowReport(text + (trouble == FILE_MISSING ? " is missing. " : " is empty. ") + does + ".");
+    return;
+  }
+  std::string what = " is damaged";
+  if (trouble == FILE_UNREADABLE)
+    what = " cannot be read (" + Reason(error) + ")";
+  else if (trouble == FILE_TOO_LARGE)
+    what = " is too large for the device";
+  else if (trouble == FILE_CUT_SHORT)
+    what = " is cut short";
+  std::string kept = keep_aside ? plat::MoveAside(device_path) : "";
+  if (keep_aside && kept.empty()) held.insert(device_path);
+  if (kept.empty())
+    ShowReport(text + what + ". " + does + ".");
+  else
+    ShowReport(text + what + (trouble == FILE_UNREADABLE ? " and is kept as " : " and kept as ") + kept + ". " + does +
+               ".");
+}
+
+bool WriteOverHeldFile(const std::string& device_path) {
+  if (!held.count(device_path)) return true;
+  if (plat::FileExists(device_path) && plat::MoveAside(device_path).empty()) return false;
+  held.erase(device_path);
+  return true;
+}
+
+bool bFileHeld(const std::string& device_path) { return held.count(device_path) != 0; }
+
+void ForgetHeldFiles() { held.clear(); }
+
+void ReportFileNote(const std::string& text) { ShowReport(text); }
+
+void ShowFileReports() {
+  std::vector<std::string> now;
+  now.swap(held_reports);
+  for (const std::string& text : now) ShowMessageBox(MSGBOX_OK, text.c_str());
+}

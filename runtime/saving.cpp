@@ -1,0 +1,100 @@
+#include "runtime/saving.h"
+
+#include <string>
+
+#include "comm/comm.h"
+#include "input/textentry.h"
+#include "menus/menu.h"
+#include "runtime/device.h"
+#include "runtime/filereports.h"
+#include "runtime/progerror.h"
+#include "runtime/timers.h"
+#include "screen/screen.h"
+#include "vocab/vocfiles.h"
+
+namespace {
+
+constexpr int kMsPerUnit = 10;  // software-timer units
+
+int autosave_timer = -1;
+bool failure_told = false;  // the failures since the last good save were told
+bool autosave_off = false;  // a save failed without a file to name (a corrupt database)
+bool saving = false;
+
+// A save asked for while nothing is half-made: no menu (a settings menu's
+// changes are undone by its Cancel), box, text entry or transfer.
+bool bQuietMoment() {
+  return !startup_flag && !quit_flag && !menu_running && !modal_panel && !in_text_entry && !doing_xfr;
+}
+
+enum SaveOutcome {
+  SAVED,
+  NOTHING_TO_NAME,  // failed without a file that could not be written (a corrupt database, told by the save)
+  FILE_FAILED,      // a file could not be written (WriteFailureText)
+};
+
+SaveOutcome SaveOnce(int progress) {
+  ClearWriteFailures();
+  saving = true;
+  int ok = SaveChanges(0, progress);
+  saving = false;
+  if (ok) return SAVED;
+  return WriteFailureCount() ? FILE_FAILED : NOTHING_TO_NAME;
+}
+
+}  // namespace
+
+void SaveBeforePowerOff(int progress) {
+  while (SaveOnce(progress) == FILE_FAILED) {
+    std::string text = WriteFailureText() + " Turn off and lose the changes? NO tries again.";
+    if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
+  }
+}
+
+void SaveChangesCommand(int progress) {
+  while (SaveOnce(progress) == FILE_FAILED) {
+    std::string text = WriteFailureText() + " Go on without saving? NO tries again.";
+    if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
+  }
+}
+
+void AutoSaveStep() {
+  if (startup_flag || autosave_off || saving) return;
+  if (!bUnsavedChanges()) {
+    failure_told = false;
+    if (autosave_timer >= 0) StopTimer(autosave_timer);
+    return;
+  }
+  if (autosave_timer < 0) {
+    autosave_timer = AllocateTimer();
+    if (autosave_timer < 0) return;
+  }
+  if (GetTimerRemaining(autosave_timer) > 0) return;
+  if (!bTimerExpired(autosave_timer)) {
+    StartTimerFor(autosave_timer, AUTOSAVE_DELAY_MS / kMsPerUnit);
+    return;
+  }
+  if (!bQuietMoment()) return;
+  SaveOutcome outcome = SaveOnce(0);
+  if (outcome == SAVED) {
+    failure_told = false;
+    StopTimer(autosave_timer);
+    return;
+  }
+  if (outcome == NOTHING_TO_NAME) {
+    autosave_off = true;  // told by the save itself; trying again would only tell it again
+    return;
+  }
+  StartTimerFor(autosave_timer, AUTOSAVE_RETRY_MS / kMsPerUnit);
+  if (failure_told) return;
+  failure_told = true;
+  std::string text = WriteFailureText() + " The device tries again later.";
+  ShowMessageBox(MSGBOX_OK, text.c_str());
+}
+
+void ResetAutoSave() {
+  if (autosave_timer >= 0) StopTimer(autosave_timer);
+  failure_told = false;
+  autosave_off = false;
+  saving = false;
+}

@@ -1,0 +1,25 @@
+// Saving the person's changes: the save before power-off, the SAVE-CHANGES
+// command, and the save the idle step makes a few seconds after a change, so
+// that a crash or a kill loses seconds of work, not a session. A save that
+// cannot write a file says which and why and lets the person try again; the
+// files on disk stay as they were.
+#pragma once
+
+// A change is written this long after it was made, as soon as no menu, box,
+// text entry or transfer is open; a crash or a kill loses at most this much.
+constexpr int AUTOSAVE_DELAY_MS = 3000;
+// After a save that could not write, the idle step tries again this much later.
+constexpr int AUTOSAVE_RETRY_MS = 30000;
+
+// The save before power-off. Returns when the device may power off: the save
+// succeeded, the database was found corrupt (told, nothing written), or the
+// person chose to turn off and lose the changes rather than try again.
+void SaveBeforePowerOff(int progress);
+// SAVE-CHANGES: a failure is told, and the person may try again or go on with
+// the changes kept in memory.
+void SaveChangesCommand(int progress);
+// The idle step's look at unsaved changes: starts the delay at a change and
+// saves when it has run down.
+void AutoSaveStep();
+// Forgets the delay and the failures told (tests, as at power-on).
+void ResetAutoSave();

@@ -1,0 +1,176 @@
+// The usage log: date lines, the header, trimming, loading, saving and export.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "applets/usagelog.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "platform/script.h"
+#include "support/testenv.h"
+
+namespace {
+
+std::time_t fake_now = 0;
+std::time_t FakeClock() { return fake_now; }
+
+// Local time of a day and time.
+std::time_t At(int year, int month, int day, int h, int m, int s) {
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+class UsageLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetHost(&host_);
+    datalog_clock = FakeClock;
+    fake_now = At(2026, 3, 9, 14, 5, 7);
+  }
+  void TearDown() override {
+    datalog_clock = nullptr;
+    plat::SetHost(nullptr);
+  }
+  void Answer(const std::string& script) {
+    root_.Write("script.txt", script);
+    std::string error;
+    ASSERT_TRUE(plat::LoadScript(root_.Host("script.txt"), error)) << error;
+  }
+  testenv::TempDataRoot root_;
+  plat::HeadlessHost host_;
+};
+
+TEST_F(UsageLogTest, ADateLineBeforeTheFirstEntryOfEachDay) {
+  CDataLog log;
+  log.Add("hello", "SEM");
+  fake_now += 60;
+  log.Add("more", "ACT");
+  log.RecordOnOff(0);
+  fake_now = At(2026, 3, 10, 8, 0, 0);
+  log.Add("next day", "PAG");
+  EXPECT_EQ(log.Text(),
+            "*[YY-MM-DD=26-03-09]*\r\n"
+            "14:05:07 SEM \"hello\"\r\n"
+            "14:06:07 ACT \"more\"\r\n"
+            "14:06:07 RECORD OFF\r\n"
+            "*[YY-MM-DD=26-03-10]*\r\n"
+            "08:00:00 PAG \"next day\"\r\n");
+}
+
+TEST_F(UsageLogTest, SavedBehindThePrivacyHeaderForItsOwnerOnly) {
+  std::string h = CDataLog::Header();
+  size_t lines = 0, text = 0;
+  for (size_t at = 0; at < h.size();) {
+    size_t e = h.find("\r\n", at);
+    if (e > at) lines++, text += e - at;
+    at = e + 2;
+  }
+  EXPECT_EQ(lines, 6u);
+  EXPECT_EQ(h.size(), text + 16);
+  EXPECT_EQ(h.rfind("        ### CAUTION ###\r\n", 0), 0u);
+
+  CDataLog log;
+  log.Add("hello", "SEM");
+  ASSERT_TRUE(log.bDirty());
+  ASSERT_EQ(log.Save(1), 1);
+  EXPECT_FALSE(log.bDirty());
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG"), h + log.Text());
+  struct stat st;
+  ASSERT_EQ(::stat(root_.Host("VOC/DATA.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  CDataLog again;
+  EXPECT_EQ(again.Text(), log.Text());
+
+  // A file without the header is read from its first byte.
+  root_.Write("VOC/DATA.LOG", "08:00:00 SEM \"old\"\r\n");
+  CDataLog plain;
+  EXPECT_EQ(plain.Text(), "08:00:00 SEM \"old\"\r\n");
+}
+
+TEST_F(UsageLogTest, AFailedSaveKeepsTheLogDirty) {
+  CDataLog log;
+  log.Add("hello", "SEM");
+  std::filesystem::create_directories(root_.Host("VOC/DATA.LOG.tmp/x"));  // the temporary file cannot be made
+  EXPECT_EQ(log.Save(1), 0);
+  EXPECT_TRUE(log.bDirty());
+  std::filesystem::remove_all(root_.Host("VOC/DATA.LOG.tmp"));
+  EXPECT_EQ(log.Save(1), 1);
+  EXPECT_FALSE(log.bDirty());
+}
+
+TEST_F(UsageLogTest, AFullLogLosesItsOldestEntriesAndKeepsADateLineFirst) {
+  CDataLog log;
+  std::string text(200, 'a');
+  int n = 0, before = 0;
+  while (log.Used() >= before) {  // until a trim
+    before = log.Used();
+    log.Add((std::to_string(n++) + text).c_str(), "SEM");
+  }
+  EXPECT_GT(before, DATALOG_SIZE - 300);
+  log.Add("the newest", "SEM");
+  std::string t = log.Text();
+  EXPECT_LE(t.size() + 10000, static_cast<size_t>(before) + 250) << "at least 10,000 bytes dropped";
+  EXPECT_EQ(t.rfind("*[YY-MM-DD=26-03-09]*\r\n", 0), 0u);
+  EXPECT_EQ(t.find("*[YY", 1), std::string::npos) << "one date line";
+  EXPECT_NE(t.find("14:05:07 SEM \"" + std::to_string(n - 1) + text + "\"\r\n"), std::string::npos);
+  EXPECT_EQ(t.substr(t.size() - 27), "14:05:07 SEM \"the newest\"\r\n");
+  // Every line after the date line is a whole entry.
+  size_t second = t.find("\r\n") + 2;
+  EXPECT_EQ(t.substr(second, 13), "14:05:07 SEM ");
+}
+
+TEST_F(UsageLogTest, ALargerFileKeepsItsNewestEntries) {
+  std::string body;
+  int n = 0;
+  while (body.size() < DATALOG_SIZE + 5000) body += "10:00:00 SEM \"entry " + std::to_string(n++) + "\"\r\n";
+  root_.Write("VOC/DATA.LOG", CDataLog::Header() + body);
+  CDataLog log;
+  std::string t = log.Text();
+  EXPECT_LE(t.size(), static_cast<size_t>(DATALOG_SIZE));
+  EXPECT_NE(t.find("\"entry " + std::to_string(n - 1) + "\""), std::string::npos);
+  EXPECT_EQ(t.rfind("10:00:00 SEM ", 0), 0u) << "starts at a line";
+}
+
+TEST_F(UsageLogTest, ClearAsksFirstAndNoKeepsTheLog) {
+  CDataLog log;
+  log.Add("hello", "SEM");
+  Answer("answer no\n");
+  EXPECT_EQ(log.Clear(0), 0);
+  EXPECT_GT(log.Used(), 0);
+  Answer("answer yes\n");
+  EXPECT_EQ(log.Clear(0), 1);
+  EXPECT_EQ(log.Used(), 0);
+  ASSERT_EQ(log.Save(1), 1);
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG"), CDataLog::Header()) << "the old entries do not come back";
+}
+
+TEST_F(UsageLogTest, ExportToADriveFolderOnlyWhenItIsReady) {
+  CDataLog log;
+  log.Add("hello", "SEM");
+  log.SetTarget(2);
+  Answer("answer ok\n");
+  EXPECT_EQ(log.Save(0), 0);  // no "USB Disk" folder: not ready
+  EXPECT_FALSE(root_.Exists("USB Disk/DATA.LOG"));
+  std::filesystem::create_directories(root_.Host("USB Disk"));
+  EXPECT_EQ(log.Save(0), 1);
+  EXPECT_EQ(root_.Read("USB Disk/DATA.LOG"), CDataLog::Header() + log.Text());
+}
+
+TEST(LineLength, WithAndWithoutLineFeed) {
+  EXPECT_EQ(LineLength("ab\r\ncd"), 4);
+  EXPECT_EQ(LineLength("abc"), 4);
+  EXPECT_EQ(LineLength(""), 1);
+}
+
+}  // namespace

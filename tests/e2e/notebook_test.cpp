@@ -1,0 +1,68 @@
+// The whole program, headless: a notebook made in the NOTEBOOK MENU, written
+// in, closed with its changes saved, opened again from the chooser and spoken.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/commands.h"
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+// A touch on the menu key at row, column of key type.
+std::string TapKey(int row, int col, int type) {
+  const KeyGeomSTRUCT& g = key_geom[type];
+  int x = KeyCellX(col, type) + g.x + g.width / 2, y = KeyCellY(row, type) + g.y + g.height / 2;
+  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 200\n";
+}
+
+// User area 1 with user key 2 (F7) running NOTEBOOK MENU, user key 1 (F8)
+// SPEAK-ALL, and icon 4 of the factory overlay giving "Dear diary. ".
+void WriteArea() {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  testenv::FactoryOverlay();
+  const uint8_t icon[] = {4};
+  ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  status.user_key2()[0] = TK_LEAD;
+  status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
+  status.user_key1()[0] = TK_LEAD;
+  status.user_key1()[1] = FUNC_SPEAK_ALL;
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+}
+
+TEST(Notebook, MadeWrittenClosedReopenedAndSpoken) {
+  testenv::TempDataRoot root;
+  WriteArea();
+  const std::string menu = "key F7\nwait 300\n";
+  std::string script = "wait 300\n" + menu + TapKey(0, 0, 9) +  // New Notebook
+                       "type diary\nkey Enter\nwait 200\n"       // its name
+                       "tap 397 278\nwait 1000\n" +            // the message of icon 4 goes into the notebook
+                       menu + "answer yes\n" + TapKey(2, 0, 9) +  // Close Notebook: save the changes
+                       TapKey(4, 8, 0) +                          // OK
+                       menu + TapKey(1, 0, 9) + TapKey(0, 0, 9) +  // Open Notebook, the first name
+                       "key F8\nwait 1500\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "Dear diary. ") << r.transcript;
+  EXPECT_TRUE(r.Contains("box \"The notebook has changed. Do you want to save changes?\"")) << r.transcript;
+  // Said when it was written, and again from the notebook opened anew.
+  size_t first = r.transcript.find("speak \"Dear diary.\"");
+  ASSERT_NE(first, std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("speak \"Dear diary.\"", first + 1), std::string::npos) << r.transcript;
+}
+
+}  // namespace

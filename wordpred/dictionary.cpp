@@ -1,0 +1,919 @@
+// The prediction dictionary image, its recency lists and files.
+#include "wordpred/dictionary.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "runtime/progerror.h"
+#include "runtime/shims.h"
+#include "vocab/vocfiles.h"
+
+// ---------------------------------------------------------------------------
+// Languages. Only English is ever selected; the other tables give their
+// alphabets, and no recency lists.
+
+namespace {
+
+constexpr int kEnglishRecency[28] = {5,   5,   508, 463, 803, 410, 311, 340, 284, 328, 303, 77, 82, 309,
+                                     463, 180, 180, 672, 44,  400, 965, 467, 135, 156, 237, 7,  29, 24};
+
+LangDefSTRUCT MakeLang(const char* code, const char* extra_before, const char* extra_after) {
+  LangDefSTRUCT l{};
+  std::snprintf(l.code, sizeof l.code, "%s", code);
+  int n = 0;
+  for (const char* p = extra_before; *p; p++) l.alphabet[n++] = static_cast<uint8_t>(*p);
+  for (int c = 'a'; c <= 'z'; c++) l.alphabet[n++] = static_cast<uint8_t>(c);
+  for (const char* p = extra_after; *p; p++) l.alphabet[n++] = static_cast<uint8_t>(*p);
+  l.num_chars = n;
+  return l;
+}
+
+}  // namespace
+
+LangDefSTRUCT lang_def[WP_NUM_LANGS];
+int LANG = 0;
+
+void InitLangDefs() {
+  lang_def[0] = MakeLang(".ENG", "'-", "");
+  for (int i = 0; i < 28; i++) lang_def[0].recency_size[i] = kEnglishRecency[i];
+  lang_def[1] = MakeLang(".GER", "'-", "~\x82\xDF\xE4\xF6");
+  lang_def[2] = MakeLang(".FRE", "'-_", "~\xE0\xE2\xE7\xE8\xE9\xEA\xEB\xEE\xEF\xF4\xF9\xFB\x82");
+  lang_def[3] = MakeLang(".SPA", "'-", "\x82\xE0\xE1\xE7\xE8\xE9\xED\xF1\xF2\xF3\xFA");
+  {
+    // Swedish places its accented letters among the others.
+    LangDefSTRUCT& l = lang_def[4];
+    l = LangDefSTRUCT{};
+    std::snprintf(l.code, sizeof l.code, ".SWE");
+    const char* letters =
+        "'-a\xE0"
+        "bcde\xE9"
+        "fghijklmnopqrstu\x82"
+        "vwxyz\xE4\xE5\xF6";
+    l.num_chars = static_cast<int>(std::strlen(letters));
+    std::memcpy(l.alphabet, letters, l.num_chars);
+  }
+  lang_def[5] = MakeLang(".DUT", "'-", "\xEB\xEF");
+  lang_def[6] = MakeLang(".DAN", "'-", "\x82\xE5\xE6\xE9\xF8");
+  LANG = 0;
+}
+
+int LangSynthKind() { return lang_def[LANG].synth; }
+
+namespace {
+
+// The letter index table of the current language, built on first use.
+int letter_index[256];
+int letter_index_lang = -1;
+
+const LangDefSTRUCT& Lang() {
+  if (lang_def[0].num_chars == 0) InitLangDefs();
+  return lang_def[LANG];
+}
+
+void BuildLetterIndex() {
+  const LangDefSTRUCT& l = Lang();
+  for (int& i : letter_index) i = -1;
+  for (int i = 0; i < l.num_chars; i++) letter_index[l.alphabet[i]] = i;
+  letter_index_lang = LANG;
+}
+
+}  // namespace
+
+int get_wfc(int c) {
+  if (letter_index_lang != LANG || lang_def[0].num_chars == 0) BuildLetterIndex();
+  return letter_index[LowerChar(static_cast<unsigned char>(c))];
+}
+
+// ---------------------------------------------------------------------------
+// The stores.
+
+uint8_t* wp_user_entries = nullptr;
+uint8_t* wp_pointer = nullptr;
+int wp_mem_used = 0;
+uint8_t* recency_lists = nullptr;
+int wp_changed = 0;
+WpPlaceSTRUCT wp_place = {};
+
+namespace {
+
+int recency_start[WP_MAX_CHARS];  // first entry of each letter's list
+int total_words = 0;              // kept with every change
+
+inline int Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
+inline void Put16(uint8_t* p, int v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+inline void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// First- and second-letter headers: letter, groups, words (16), size (16).
+inline int GLetter(const uint8_t* p) { return p[0]; }
+inline int GGroups(const uint8_t* p) { return p[1]; }
+inline int GWords(const uint8_t* p) { return Get16(p + 2); }
+inline int GSize(const uint8_t* p) { return Get16(p + 4); }
+inline void GSet(uint8_t* p, int letter, int groups, int words, int size) {
+  p[0] = static_cast<uint8_t>(letter);
+  p[1] = static_cast<uint8_t>(groups);
+  Put16(p + 2, words);
+  Put16(p + 4, size);
+}
+// Third-letter header: letter bits 0-7, words 8-16, size 17-28.
+inline int G3Letter(const uint8_t* p) { return p[0]; }
+inline int G3Words(const uint8_t* p) { return (Get32(p) >> 8) & 0x1FF; }
+inline int G3Size(const uint8_t* p) { return (Get32(p) >> 17) & 0xFFF; }
+inline void G3Set(uint8_t* p, int letter, int words, int size) {
+  Put32(p, static_cast<uint32_t>(letter & 0xFF) | static_cast<uint32_t>(words & 0x1FF) << 8 |
+               static_cast<uint32_t>(size & 0xFFF) << 17);
+}
+inline int EntryTail(const uint8_t* p) { return p[3] & 0x1F; }
+inline int EntrySize(const uint8_t* p) { return WP_ENTRY_HEADER + EntryTail(p); }
+
+int EmptySize() { return WP_G1_HEADER * (Lang().num_chars + 1); }
+
+void WriteEmptyIndex(uint8_t* image) {
+  const LangDefSTRUCT& l = Lang();
+  for (int i = 0; i < l.num_chars; i++) GSet(image + WP_G1_HEADER * i, l.alphabet[i], 0, 0, WP_G1_HEADER);
+  GSet(image + WP_G1_HEADER * l.num_chars, WP_END_LETTER, 0, 0, WP_G1_HEADER);
+}
+
+void CutRecencyLists() {
+  const LangDefSTRUCT& l = Lang();
+  int at = 0;
+  for (int i = 0; i < WP_MAX_CHARS; i++) {
+    recency_start[i] = at;
+    if (i < l.num_chars) at += l.recency_size[i];
+  }
+}
+
+int RecencyLength(int letter) {
+  const LangDefSTRUCT& l = Lang();
+  if (letter < 0 || letter >= l.num_chars) return 0;
+  int len = l.recency_size[letter];
+  // Never past the area, whatever a table says.
+  int room = TOTAL_RECENCY_LIST_SIZE / 2 - recency_start[letter];
+  return len < room ? (len > 0 ? len : 0) : (room > 0 ? room : 0);
+}
+
+// Compares a searched tail with a stored one. A tag ("{" and letters) is not
+// part of the word shown, so "run", "run{x" and "run{y" are one word.
+enum TailOrder { TAIL_MATCH, TAIL_BEFORE, TAIL_PREFIX_BEFORE, TAIL_AFTER };
+int ShownLength(const uint8_t* t, int len) {
+  const void* brace = std::memchr(t, WP_END_LETTER, len);
+  return brace ? static_cast<int>(static_cast<const uint8_t*>(brace) - t) : len;
+}
+TailOrder CompareTail(const uint8_t* s, int ls, const uint8_t* t, int lt) {
+  int ds = ShownLength(s, ls), dt = ShownLength(t, lt);
+  if (ds == dt && std::memcmp(s, t, ds) == 0) return TAIL_MATCH;
+  int n = ls < lt ? ls : lt;
+  int c = std::memcmp(s, t, n);
+  if (c > 0 || (c == 0 && ls >= lt)) return TAIL_AFTER;
+  // The searched word sorts before this one, but while this one begins with
+  // the searched word, a tagged form of it may still follow ("run", "runs", "run{x").
+  return lt >= ds && std::memcmp(t, s, ds) == 0 ? TAIL_PREFIX_BEFORE : TAIL_BEFORE;
+}
+
+// The groups of a word's first three letters.
+struct Located {
+  int g1 = -1, g2 = -1, g3 = -1;
+  int insert2 = 0, insert3 = 0;      // where a new second- or third-letter header goes
+  int num1 = 0, num2 = 0, num3 = 0;  // words before each group
+  bool found_g2 = false, found_g3 = false;
+};
+
+bool Locate(const uint8_t* w, Located& at) {
+  const uint8_t* img = wp_user_entries;
+  int o = 0, num = 0;
+  while (o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) < w[0] && GLetter(img + o) != WP_END_LETTER) {
+    num += GWords(img + o);
+    o += GSize(img + o);
+  }
+  if (o + WP_G1_HEADER > wp_mem_used || GLetter(img + o) != w[0]) return false;
+  at.g1 = o;
+  at.num1 = num;
+  int p = o + WP_G1_HEADER;
+  int groups = GGroups(img + o);
+  for (int i = 0; i < groups; i++) {
+    int letter = GLetter(img + p);
+    if (letter > w[1]) break;
+    if (letter == w[1]) {
+      at.found_g2 = true;
+      break;
+    }
+    num += GWords(img + p);
+    p += GSize(img + p);
+  }
+  at.insert2 = p;
+  at.num2 = num;
+  if (!at.found_g2) {
+    at.insert3 = p;
+    at.num3 = num;
+    return true;
+  }
+  at.g2 = p;
+  int q = p + WP_G2_HEADER;
+  groups = GGroups(img + p);
+  for (int i = 0; i < groups; i++) {
+    int letter = G3Letter(img + q);
+    if (letter > w[2]) break;
+    if (letter == w[2]) {
+      at.found_g3 = true;
+      break;
+    }
+    num += G3Words(img + q);
+    q += G3Size(img + q);
+  }
+  at.insert3 = q;
+  at.num3 = num;
+  if (at.found_g3) at.g3 = q;
+  return true;
+}
+
+// Every character of the word is a letter, a "{" only in the tail.
+bool bStorableWord(const uint8_t* w, int len) {
+  bool tag = false;
+  for (int i = 0; i < len; i++) {
+    if (w[i] == WP_END_LETTER && i >= WP_MIN_WORD && !tag) {
+      tag = true;
+      continue;
+    }
+    if (get_wfc(w[i]) < 0 || LowerChar(w[i]) != w[i]) return false;
+  }
+  return true;
+}
+
+// Walks the words of a third-letter group for the searched tail: the number of
+// the match (0 none), and where the word would be inserted.
+int SearchGroup(const Located& at, const uint8_t* tail, int ls, int* insert, int* insertNumber) {
+  const uint8_t* img = wp_user_entries;
+  int p = at.g3 + WP_G3_HEADER;
+  int words = G3Words(img + at.g3);
+  int ins = -1, ins_num = 0;
+  for (int i = 0; i < words; i++) {
+    TailOrder order = CompareTail(tail, ls, img + p + WP_ENTRY_HEADER, EntryTail(img + p));
+    if (order == TAIL_MATCH) return at.num3 + i + 1;
+    if (order == TAIL_BEFORE || order == TAIL_PREFIX_BEFORE) {
+      if (ins < 0) {
+        ins = p;
+        ins_num = at.num3 + i + 1;
+      }
+      if (order == TAIL_BEFORE) break;
+    }
+    p += EntrySize(img + p);
+  }
+  if (ins < 0) {
+    ins = at.g3 + G3Size(img + at.g3);
+    ins_num = at.num3 + words + 1;
+  }
+  if (insert) *insert = ins;
+  if (insertNumber) *insertNumber = ins_num;
+  return 0;
+}
+
+// Renumbers the lists from letter `from` on: after an insertion numbers >= n
+// move up, after a deletion numbers above n move down.
+void RenumberLists(int from, int n, int delta) {
+  const LangDefSTRUCT& l = Lang();
+  for (int letter = from; letter < l.num_chars; letter++) {
+    int len;
+    uint8_t* list = WpRecencyList(letter, &len);
+    for (int i = 0; i < len; i++) {
+      int v = Get16(list + 2 * i);
+      if (v == 0) break;
+      if (delta > 0 ? v >= n : v > n) Put16(list + 2 * i, v + delta);
+    }
+  }
+}
+
+// The letter index of word n's first letter, and its entry; -1 when none.
+int FirstLetterOf(int n, uint8_t** entry) {
+  const uint8_t* img = wp_user_entries;
+  int o = 0, num = 0;
+  while (o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) != WP_END_LETTER) {
+    if (num + GWords(img + o) >= n) break;
+    num += GWords(img + o);
+    o += GSize(img + o);
+  }
+  if (o + WP_G1_HEADER > wp_mem_used || GLetter(img + o) == WP_END_LETTER) return -1;
+  *entry = WpWordAddress(n);
+  return *entry ? get_wfc(GLetter(img + o)) : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Checking a file before it is taken.
+
+// The tree of an image: every group inside its parent, sizes and counts that
+// add up, letters in order and of the alphabet, tails in order and of letters,
+// the end header last. Sets the word count.
+bool CheckImage(const uint8_t* img, size_t size, int* words) {
+  const LangDefSTRUCT& l = Lang();
+  size_t need = static_cast<size_t>(EmptySize());
+  if (size < need || size > WP_MAX_MEM) return false;
+  size_t o = 0;
+  long total = 0;
+  for (int li = 0; li < l.num_chars; li++) {
+    if (o + WP_G1_HEADER > size) return false;
+    const uint8_t* h1 = img + o;
+    int size1 = GSize(h1), groups1 = GGroups(h1), words1 = GWords(h1);
+    if (GLetter(h1) != l.alphabet[li] || size1 < WP_G1_HEADER || o + size1 > size) return false;
+    size_t p = o + WP_G1_HEADER, end1 = o + size1;
+    long count1 = 0;
+    int last2 = -1;
+    for (int g = 0; g < groups1; g++) {
+      if (p + WP_G2_HEADER > end1) return false;
+      const uint8_t* h2 = img + p;
+      int size2 = GSize(h2), groups2 = GGroups(h2), words2 = GWords(h2);
+      int letter2 = GLetter(h2);
+      if (letter2 <= last2 || get_wfc(letter2) < 0 || LowerChar(letter2) != letter2) return false;
+      last2 = letter2;
+      if (size2 < WP_G2_HEADER + WP_G3_HEADER || p + size2 > end1 || groups2 == 0) return false;
+      size_t q = p + WP_G2_HEADER, end2 = p + size2;
+      long count2 = 0;
+      int last3 = -1;
+      for (int g3 = 0; g3 < groups2; g3++) {
+        if (q + WP_G3_HEADER > end2) return false;
+        const uint8_t* h3 = img + q;
+        uint32_t raw = Get32(h3);
+        int size3 = G3Size(h3), words3 = G3Words(h3), letter3 = G3Letter(h3);
+        if ((raw >> 29) != 0 || letter3 <= last3 || get_wfc(letter3) < 0 || LowerChar(letter3) != letter3) return false;
+        last3 = letter3;
+        if (words3 == 0 || size3 < WP_G3_HEADER || q + size3 > end2) return false;
+        size_t e = q + WP_G3_HEADER, end3 = q + size3;
+        const uint8_t* prev = nullptr;
+        int prev_len = 0;
+        for (int w = 0; w < words3; w++) {
+          if (e + WP_ENTRY_HEADER > end3) return false;
+          int tl = EntryTail(img + e);
+          if (e + WP_ENTRY_HEADER + tl > end3 || (img[e + 3] & 0xC0)) return false;
+          const uint8_t* tail = img + e + WP_ENTRY_HEADER;
+          bool tag = false;
+          for (int i = 0; i < tl; i++) {
+            if (tail[i] == WP_END_LETTER && !tag) {
+              tag = true;
+              continue;
+            }
+            if (get_wfc(tail[i]) < 0 || LowerChar(tail[i]) != tail[i]) return false;
+          }
+          if (prev) {
+            // Strictly ascending, shorter first.
+            int n = prev_len < tl ? prev_len : tl;
+            int c = std::memcmp(prev, tail, n);
+            if (c > 0 || (c == 0 && prev_len >= tl)) return false;
+          }
+          prev = tail;
+          prev_len = tl;
+          e += WP_ENTRY_HEADER + tl;
+        }
+        if (e != end3) return false;
+        count2 += words3;
+        q = end3;
+      }
+      if (q != end2 || count2 != words2) return false;
+      count1 += words2;
+      p = end2;
+    }
+    if (p != end1 || count1 != words1) return false;
+    total += words1;
+    o = end1;
+  }
+  if (o + WP_G1_HEADER != size) return false;
+  const uint8_t* end = img + o;
+  if (GLetter(end) != WP_END_LETTER || GGroups(end) || GWords(end) || GSize(end) != WP_G1_HEADER) return false;
+  if (total > 0xFFFF) return false;  // recency entries are 16-bit word numbers
+  *words = static_cast<int>(total);
+  return true;
+}
+
+// The first letter index of every word, in number order, for the list check.
+bool FirstLettersOf(const uint8_t* img, std::vector<uint8_t>& letters) {
+  const LangDefSTRUCT& l = Lang();
+  size_t o = 0;
+  for (int li = 0; li < l.num_chars; li++) {
+    letters.insert(letters.end(), GWords(img + o), static_cast<uint8_t>(li));
+    o += GSize(img + o);
+  }
+  return true;
+}
+
+// Every list entry names a word of its own letter, once, and the lists are
+// filled from the front.
+bool CheckRecency(const uint8_t* rec, const std::vector<uint8_t>& letters) {
+  const LangDefSTRUCT& l = Lang();
+  std::vector<uint8_t> seen(letters.size() + 1, 0);
+  for (int li = 0; li < l.num_chars; li++) {
+    int len = RecencyLength(li);
+    const uint8_t* list = rec + 2 * recency_start[li];
+    bool ended = false;
+    for (int i = 0; i < len; i++) {
+      int v = Get16(list + 2 * i);
+      if (v == 0) {
+        ended = true;
+        continue;
+      }
+      if (ended || v > static_cast<int>(letters.size()) || letters[v - 1] != li || seen[v]) return false;
+      seen[v] = 1;
+    }
+  }
+  return true;
+}
+
+// Sets each word's recent flag exactly while its number is in a list.
+void RebuildRecentFlags() {
+  std::vector<uint8_t> in_list(total_words + 1, 0);
+  const LangDefSTRUCT& l = Lang();
+  for (int li = 0; li < l.num_chars; li++) {
+    int len;
+    uint8_t* list = WpRecencyList(li, &len);
+    for (int i = 0; i < len; i++) {
+      int v = Get16(list + 2 * i);
+      if (v > 0 && v <= total_words) in_list[v] = 1;
+    }
+  }
+  int n = 0;
+  const uint8_t* img = wp_user_entries;
+  int o = 0;
+  for (int li = 0; li < l.num_chars; li++) {
+    int end1 = o + GSize(img + o);
+    int p = o + WP_G1_HEADER;
+    while (p < end1) {
+      int end2 = p + GSize(img + p);
+      int q = p + WP_G2_HEADER;
+      while (q < end2) {
+        int end3 = q + G3Size(img + q);
+        int e = q + WP_G3_HEADER;
+        while (e < end3) {
+          n++;
+          uint8_t* b3 = wp_user_entries + e + 3;
+          *b3 = static_cast<uint8_t>(in_list[n] ? *b3 | 0x20 : *b3 & ~0x20);
+          e += EntrySize(img + e);
+        }
+        q = end3;
+      }
+      p = end2;
+    }
+    o = end1;
+  }
+}
+
+}  // namespace
+
+WpHeader MakeWpHeader(int rule, int rootType, int capitalise, int useCount) {
+  WpHeader h{};
+  int v = (rule & 0x0FFF) | (rootType & 7) << 12 | (capitalise ? 0x8000 : 0);
+  h.b[0] = static_cast<uint8_t>(v);
+  h.b[1] = static_cast<uint8_t>(v >> 8);
+  h.b[2] = static_cast<uint8_t>(useCount < 0 ? 0 : useCount > 255 ? 255 : useCount);
+  return h;
+}
+
+uint8_t* WpRecencyList(int letter, int* length) {
+  *length = RecencyLength(letter);
+  return recency_lists + 2 * recency_start[letter < 0 ? 0 : letter < WP_MAX_CHARS ? letter : 0];
+}
+
+void InitWpDictionary(int allocate) {
+  if (allocate || !wp_user_entries) {
+    if (!wp_user_entries) wp_user_entries = static_cast<uint8_t*>(std::calloc(WP_MAX_MEM, 1));
+    if (!recency_lists) recency_lists = static_cast<uint8_t*>(std::calloc(TOTAL_RECENCY_LIST_SIZE, 1));
+    wp_pointer = wp_user_entries;
+  }
+  if (!DEV_ASSERT(wp_user_entries && recency_lists)) return;
+  CutRecencyLists();
+  std::memset(recency_lists, 0, TOTAL_RECENCY_LIST_SIZE);
+  WriteEmptyIndex(wp_user_entries);
+  wp_mem_used = EmptySize();
+  total_words = 0;
+  wp_place = {};
+  wp_changed = 0;
+}
+
+void FreeWpDictionary() {
+  std::free(wp_user_entries);
+  std::free(recency_lists);
+  wp_user_entries = wp_pointer = recency_lists = nullptr;
+  wp_mem_used = total_words = 0;
+}
+
+int WpWordCount() { return total_words; }
+
+// ---------------------------------------------------------------------------
+// Files.
+
+int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize) {
+  if (!wp_user_entries) InitWpDictionary(1);
+  CutRecencyLists();
+  int words = 0;
+  if (dictSize > WP_MAX_MEM) {
+    ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__);
+    return 0;
+  }
+  if (!dict || !CheckImage(dict, dictSize, &words)) {
+    ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__);
+    return 0;
+  }
+  // The lists: the file's when it is sound, else none (they would name other
+  // words). A list area shorter than the store is taken as far as it goes.
+  static uint8_t lists[TOTAL_RECENCY_LIST_SIZE];
+  std::memset(lists, 0, sizeof lists);
+  bool lists_ok = true;
+  if (rec && recSize > TOTAL_RECENCY_LIST_SIZE) {
+    ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__);
+    lists_ok = false;
+  } else if (rec) {
+    std::memcpy(lists, rec, recSize);
+    std::vector<uint8_t> letters;
+    FirstLettersOf(dict, letters);
+    if (!CheckRecency(lists, letters)) {
+      ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__);
+      lists_ok = false;
+    }
+  }
+  if (!lists_ok) std::memset(lists, 0, sizeof lists);
+  // Only the lists' own bytes are kept; what follows the last list stays 0.
+  const LangDefSTRUCT& l = Lang();
+  int used_entries = recency_start[l.num_chars - 1] + RecencyLength(l.num_chars - 1);
+  std::memset(lists + 2 * used_entries, 0, sizeof lists - 2 * used_entries);
+
+  std::memcpy(wp_user_entries, dict, dictSize);
+  wp_mem_used = static_cast<int>(dictSize);
+  std::memcpy(recency_lists, lists, sizeof lists);
+  total_words = words;
+  wp_place = {};
+  RebuildRecentFlags();
+  return 1;
+}
+
+int LoadWpDictionary(const char* subfolder) {
+  std::string folder = "VOC\\";
+  if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
+  std::vector<uint8_t> dict, rec;
+  if (!(subfolder && *subfolder) && !plat::FileExists(folder + "WP_DICT")) {
+    // A vocabulary saved without a dictionary: the factory one, written with
+    // the next save (else the error would come back at every start).
+    LoadDefaultWpDictionary();
+    return wp_mem_used > EmptySize() ? 1 : 0;
+  }
+  if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
+    ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+    return 0;
+  }
+  if (!wp_user_entries) InitWpDictionary(1);
+  bool have_rec = plat::ReadWholeFile(folder + "WP_REC", rec);
+  if (!have_rec) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  // An empty WP_DICT leaves the image as it is. The lists follow the file; an
+  // empty WP_REC beside a new image leaves no list (the old ones name other words).
+  const uint8_t* lists = have_rec && !rec.empty() ? rec.data() : nullptr;
+  int result;
+  if (dict.empty()) {
+    std::vector<uint8_t> image(wp_user_entries, wp_user_entries + wp_mem_used);
+    result = lists ? WpTakeImage(image.data(), image.size(), lists, rec.size()) : 1;
+  } else {
+    result = WpTakeImage(dict.data(), dict.size(), lists, rec.size());
+  }
+  wp_changed = 0;
+  return result;
+}
+
+void LoadDefaultWpDictionary() {
+  LoadWpDictionary("DEFAULT");
+  wp_changed = 1;
+}
+
+int SaveWpDictionary() {
+  if (!wp_user_entries) return 1;  // no dictionary: nothing to write
+  // A file that cannot be written is noted for the box after the save.
+  return WriteVocabularyFile("VOC\\WP_DICT", wp_user_entries, static_cast<size_t>(wp_mem_used)) &&
+                 WriteVocabularyFile("VOC\\WP_REC", recency_lists, TOTAL_RECENCY_LIST_SIZE)
+             ? 1
+             : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Words.
+
+uint8_t* WpWordAddress(int n) {
+  if (!wp_user_entries || n < 1 || n > total_words) return nullptr;
+  uint8_t* img = wp_user_entries;
+  int o = 0, num = 0;
+  while (o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) != WP_END_LETTER) {
+    if (get_wfc(GLetter(img + o)) < 0) return nullptr;
+    if (num + GWords(img + o) >= n) break;
+    num += GWords(img + o);
+    o += GSize(img + o);
+  }
+  if (o + WP_G1_HEADER > wp_mem_used || GLetter(img + o) == WP_END_LETTER) return nullptr;
+  int p = o + WP_G1_HEADER;
+  int groups = GGroups(img + o), g = 0;
+  for (; g < groups && num + GWords(img + p) < n; g++) {
+    num += GWords(img + p);
+    p += GSize(img + p);
+  }
+  if (!DEV_ASSERT(g < groups)) return nullptr;  // found_g2
+  int q = p + WP_G2_HEADER;
+  groups = GGroups(img + p);
+  for (g = 0; g < groups && num + G3Words(img + q) < n; g++) {
+    num += G3Words(img + q);
+    q += G3Size(img + q);
+  }
+  if (!DEV_ASSERT(g < groups)) return nullptr;  // found_g3
+  int e = q + WP_G3_HEADER;
+  for (int i = num + 1; i < n; i++) e += EntrySize(img + e);
+  return img + e;
+}
+
+namespace {
+
+// The three group letters of the entry at e: walks from the image start.
+void GroupLettersOf(const uint8_t* entry, char* letters) {
+  const uint8_t* img = wp_user_entries;
+  int e = static_cast<int>(entry - img);
+  int o = 0;
+  while (o + GSize(img + o) <= e) o += GSize(img + o);
+  int p = o + WP_G1_HEADER;
+  while (p + GSize(img + p) <= e) p += GSize(img + p);
+  int q = p + WP_G2_HEADER;
+  while (q + G3Size(img + q) <= e) q += G3Size(img + q);
+  letters[0] = static_cast<char>(GLetter(img + o));
+  letters[1] = static_cast<char>(GLetter(img + p));
+  letters[2] = static_cast<char>(G3Letter(img + q));
+}
+
+}  // namespace
+
+int WpGetWord(int n, WpHeader* header, char* text) {
+  uint8_t* e = WpWordAddress(n);
+  if (!e) return 0;
+  if (header) std::memcpy(header->b, e, 4);
+  if (text) {
+    GroupLettersOf(e, text);
+    int tl = EntryTail(e);
+    std::memcpy(text + 3, e + WP_ENTRY_HEADER, tl);
+    text[3 + tl] = 0;
+  }
+  return 1;
+}
+
+int WpFindWord(const char* word) {
+  if (!word || !wp_user_entries) return 0;
+  int len = static_cast<int>(strnlen(word, WP_MAX_WORD + 8));
+  const uint8_t* w = reinterpret_cast<const uint8_t*>(word);
+  if (len < WP_MIN_WORD || len > WP_MAX_WORD + WP_MAX_TAG + 1) return 0;
+  for (int i = 0; i < WP_MIN_WORD; i++)
+    if (get_wfc(w[i]) < 0) return 0;
+  Located at;
+  if (!Locate(w, at) || !at.found_g3) return 0;
+  return SearchGroup(at, w + 3, len - 3, nullptr, nullptr);
+}
+
+int WpFindPrefix(const char* prefix) {
+  if (!prefix || !wp_user_entries) return 0;
+  uint8_t w[WP_MAX_WORD + 1];
+  int len = 0;
+  for (; prefix[len] && len < WP_MAX_WORD; len++) {
+    uint8_t c = static_cast<uint8_t>(prefix[len]);
+    w[len] = LANG == 2 && c == 176 ? '_' : c;
+  }
+  if (len == 0) return 0;
+  int shown = len < WP_MIN_WORD ? len : WP_MIN_WORD;
+  for (int i = 0; i < shown; i++)
+    if (get_wfc(w[i]) < 0) return 0;
+  // Letters that are not given match the lowest of their group.
+  for (int i = len; i < WP_MIN_WORD; i++) w[i] = 0;
+  Located at;
+  if (!Locate(w, at)) return 0;
+  const uint8_t* img = wp_user_entries;
+  WpPlaceSTRUCT place{at.g1, -1, -1, -1, 0, len};
+  if (len == 1) {
+    if (GWords(img + at.g1) == 0) return 0;
+    place.g2 = at.g1 + WP_G1_HEADER;
+    place.g3 = place.g2 + WP_G2_HEADER;
+    place.number = at.num1 + 1;
+  } else if (len == 2) {
+    if (!at.found_g2) return 0;
+    place.g2 = at.g2;
+    place.g3 = at.g2 + WP_G2_HEADER;
+    place.number = at.num2 + 1;
+  } else {
+    if (!at.found_g3) return 0;
+    place.g2 = at.g2;
+    place.g3 = at.g3;
+    place.number = at.num3 + 1;
+  }
+  place.word = place.g3 + WP_G3_HEADER;
+  if (len > WP_MIN_WORD) {
+    const uint8_t* rest = w + 3;
+    int lr = len - 3;
+    int words = G3Words(img + at.g3);
+    int e = place.word, i = 0;
+    for (; i < words; i++) {
+      int tl = EntryTail(img + e);
+      const uint8_t* tail = img + e + WP_ENTRY_HEADER;
+      int n = tl < lr ? tl : lr;
+      int c = std::memcmp(tail, rest, n);
+      if (c == 0 && tl >= lr) break;  // begins with the prefix
+      if (c > 0) return 0;            // sorts above it
+      e += EntrySize(img + e);
+    }
+    if (i == words) return 0;
+    place.word = e;
+    place.number += i;
+  }
+  wp_place = place;
+  return place.number;
+}
+
+int WpNextWithPrefix(WpPlaceSTRUCT& p, const char* prefix) {
+  const uint8_t* img = wp_user_entries;
+  if (!img || p.word <= 0) return 0;
+  int e = p.word + EntrySize(img + p.word);
+  int end3 = p.g3 + G3Size(img + p.g3);
+  if (e >= end3) {
+    if (p.length >= 3) return 0;
+    int g3 = end3;
+    if (g3 >= p.g2 + GSize(img + p.g2)) {
+      if (p.length >= 2) return 0;
+      int g2 = p.g2 + GSize(img + p.g2);
+      if (g2 >= p.g1 + GSize(img + p.g1)) return 0;
+      p.g2 = g2;
+      g3 = g2 + WP_G2_HEADER;
+    }
+    p.g3 = g3;
+    e = g3 + WP_G3_HEADER;
+  }
+  if (p.length > 3) {
+    int lr = p.length - 3;
+    if (EntryTail(img + e) < lr || std::memcmp(img + e + WP_ENTRY_HEADER, prefix + 3, lr) != 0) return 0;
+  }
+  p.word = e;
+  return ++p.number;
+}
+
+void WpTouchWord(int n) {
+  uint8_t* entry = nullptr;
+  int letter = FirstLetterOf(n, &entry);
+  if (letter < 0 || !entry) return;
+  int k;
+  uint8_t* list = WpRecencyList(letter, &k);
+  if (k > 0) {
+    int p = 0;
+    while (p < k && Get16(list + 2 * p) != n) p++;
+    if (p == k) {
+      int dropped = Get16(list + 2 * (k - 1));
+      std::memmove(list + 2, list, 2 * (k - 1));
+      if (dropped && dropped != n) {
+        uint8_t* old = WpWordAddress(dropped);
+        if (DEV_ASSERT(old)) old[3] &= ~0x20;  // search_addr
+      }
+    } else {
+      std::memmove(list + 2, list, 2 * p);
+    }
+    Put16(list, n);
+    entry[3] |= 0x20;
+  }
+  if (LANG == 1) return;
+  if (entry[2] == 255) {
+    // Halve the counts of the whole letter, keeping their low bits.
+    uint8_t* img = wp_user_entries;
+    int o = 0;
+    while (get_wfc(GLetter(img + o)) != letter) o += GSize(img + o);
+    int end1 = o + GSize(img + o);
+    for (int p = o + WP_G1_HEADER; p < end1;) {
+      int end2 = p + GSize(img + p);
+      for (int q = p + WP_G2_HEADER; q < end2;) {
+        int end3 = q + G3Size(img + q);
+        for (int e = q + WP_G3_HEADER; e < end3; e += EntrySize(img + e)) {
+          int c = img[e + 2];
+          img[e + 2] = static_cast<uint8_t>(8 * (c >> 4) + (c & 15));
+        }
+        q = end3;
+      }
+      p = end2;
+    }
+  }
+  entry[2]++;
+}
+
+int WpSetUseCount(int n, int count) {
+  uint8_t* e = WpWordAddress(n);
+  if (!e) return 0;
+  e[2] = static_cast<uint8_t>(count < 0 ? 0 : count > 255 ? 255 : count);
+  return 1;
+}
+
+int WpAddWord(const char* word, WpHeader header) {
+  if (!word) return WP_TOO_SHORT;
+  if (!wp_user_entries) InitWpDictionary(1);
+  int len = static_cast<int>(strnlen(word, WP_MAX_WORD + 1));
+  if (len < WP_MIN_WORD) return WP_TOO_SHORT;
+  if (len > WP_MAX_WORD) return WP_TOO_LONG;
+  const uint8_t* w = reinterpret_cast<const uint8_t*>(word);
+  // Every check comes before the image changes.
+  if (!bStorableWord(w, len)) return WP_NOT_LETTER;
+  Located at;
+  if (!Locate(w, at)) return WP_NOT_LETTER;
+  int tail = len - 3;
+  int entry = WP_ENTRY_HEADER + tail;
+  int insert, number;
+  uint8_t* img = wp_user_entries;
+  if (at.found_g3) {
+    if (SearchGroup(at, w + 3, tail, &insert, &number)) return WP_EXISTS;
+  } else {
+    insert = at.insert3;
+    number = at.num3 + 1;
+  }
+  int needed = entry + (at.found_g3 ? 0 : WP_G3_HEADER) + (at.found_g2 ? 0 : WP_G2_HEADER);
+  if (wp_mem_used + needed > WP_MAX_MEM || total_words >= 0xFFFF) return WP_NO_ROOM;
+  if (at.found_g3 && (G3Words(img + at.g3) + 1 > WP_G3_MAX_WORDS || G3Size(img + at.g3) + entry > WP_G3_MAX_SIZE))
+    return WP_NO_ROOM;
+  if (at.found_g2 && (GSize(img + at.g2) + needed > WP_G12_MAX || GWords(img + at.g2) + 1 > WP_G12_MAX ||
+                      (!at.found_g3 && GGroups(img + at.g2) + 1 > 255)))
+    return WP_NO_ROOM;
+  if (GSize(img + at.g1) + needed > WP_G12_MAX || GWords(img + at.g1) + 1 > WP_G12_MAX ||
+      (!at.found_g2 && GGroups(img + at.g1) + 1 > 255))
+    return WP_NO_ROOM;
+
+  // Room: everything from the insertion point up.
+  int at_header = at.found_g3 ? insert : at.found_g2 ? at.insert3 : at.insert2;
+  std::memmove(img + at_header + needed, img + at_header, static_cast<size_t>(wp_mem_used - at_header));
+  int p = at_header;
+  if (!at.found_g2) {
+    GSet(img + p, w[1], 1, 1, needed);
+    p += WP_G2_HEADER;
+  } else {
+    uint8_t* h2 = img + at.g2;
+    GSet(h2, w[1], GGroups(h2) + (at.found_g3 ? 0 : 1), GWords(h2) + 1, GSize(h2) + needed);
+  }
+  if (!at.found_g3) {
+    G3Set(img + p, w[2], 1, WP_G3_HEADER + entry);
+    p += WP_G3_HEADER;
+  } else {
+    uint8_t* h3 = img + at.g3;
+    G3Set(h3, w[2], G3Words(h3) + 1, G3Size(h3) + entry);
+  }
+  uint8_t* h1 = img + at.g1;
+  GSet(h1, w[0], GGroups(h1) + (at.found_g2 ? 0 : 1), GWords(h1) + 1, GSize(h1) + needed);
+  WpSetTailLength(header, tail);
+  std::memcpy(img + p, header.b, 4);
+  std::memcpy(img + p + WP_ENTRY_HEADER, w + 3, tail);
+
+  wp_mem_used += needed;
+  total_words++;
+  RenumberLists(get_wfc(w[0]), number, +1);
+  wp_place = {};
+  wp_changed = 1;
+  return number;
+}
+
+int WpDeleteWord(const char* word) {
+  int n = WpFindWord(word);
+  if (!n) return 0;
+  const uint8_t* w = reinterpret_cast<const uint8_t*>(word);
+  Located at;
+  Locate(w, at);
+  uint8_t* img = wp_user_entries;
+  uint8_t* e = WpWordAddress(n);
+  if (!DEV_ASSERT(e && at.found_g3)) return 0;
+  bool recent = (e[3] & 0x20) != 0;
+  int entry = EntrySize(e);
+  bool last3 = G3Words(img + at.g3) == 1;
+  bool last2 = last3 && GWords(img + at.g2) == 1;
+  int removed = entry + (last3 ? WP_G3_HEADER : 0) + (last2 ? WP_G2_HEADER : 0);
+  int from = last2 ? at.g2 : last3 ? at.g3 : static_cast<int>(e - img);
+  // The headers that stay, then the bytes.
+  if (!last3) {
+    uint8_t* h3 = img + at.g3;
+    G3Set(h3, G3Letter(h3), G3Words(h3) - 1, G3Size(h3) - entry);
+  }
+  if (!last2) {
+    uint8_t* h2 = img + at.g2;
+    GSet(h2, GLetter(h2), GGroups(h2) - (last3 ? 1 : 0), GWords(h2) - 1, GSize(h2) - removed);
+  }
+  uint8_t* h1 = img + at.g1;
+  GSet(h1, GLetter(h1), GGroups(h1) - (last2 ? 1 : 0), GWords(h1) - 1, GSize(h1) - removed);
+  std::memmove(img + from, img + from + removed, static_cast<size_t>(wp_mem_used - from - removed));
+  wp_mem_used -= removed;
+  std::memset(img + wp_mem_used, 0, removed);
+  total_words--;
+
+  int letter = get_wfc(w[0]);
+  if (recent) {
+    int k;
+    uint8_t* list = WpRecencyList(letter, &k);
+    for (int i = 0; i < k; i++) {
+      if (Get16(list + 2 * i) != n) continue;
+      std::memmove(list + 2 * i, list + 2 * i + 2, 2 * (k - i - 1));
+      Put16(list + 2 * (k - 1), 0);
+      break;
+    }
+  }
+  RenumberLists(letter, n, -1);
+  wp_place = {};
+  wp_changed = 1;
+  return 1;
+}
