@@ -118,6 +118,26 @@ TEST(TransferMenu, SaveEntireDeviceWritesAFileThatAFreshDeviceLoadsAndAnswersFro
   fs::remove(file);
 }
 
+// One user area, chosen on the device: its file is a one-area file whose
+// area record says 1, whatever area it came from; a load cancelled in the
+// area chooser starts nothing.
+TEST(TransferMenu, SaveOneUserAreaWritesAOneAreaFileAndACancelledChoiceStartsNothing) {
+  testenv::TempDataRoot root;
+  const std::string file = root.path() + "-area.xfr";
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + "answer file " + file + "\n" + WideKey(3, 0) +
+                                                WideKey(1, 0) + "wait 1500\n" + WideKey(2, 0) + Button(4, 7) + kOk +
+                                                "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+  std::string saved = Slurp(file);
+  EXPECT_EQ(saved.substr(0, 16), "v333 1 TESSARY\r\n");
+  EXPECT_EQ(saved.substr(16, 5), "a1A01") << "area 2 travels as area 1";
+  size_t dialogs = 0;
+  for (size_t at = 0; (at = r.transcript.find("file ", at)) != std::string::npos; at++) dialogs++;
+  EXPECT_EQ(dialogs, 1u) << "the cancelled load opened no dialog\n" << r.transcript;
+  fs::remove(file);
+}
+
 TEST(TransferMenu, ACancelledFileDialogSavesNothing) {
   testenv::TempDataRoot root;
   auto r = testenv::RunTessary(root.path(), kTransferMenu + "answer cancel\n" + kSaveDevice + kOk + "quit\n");
