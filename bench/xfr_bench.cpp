@@ -1,23 +1,38 @@
 // Memory transfer of a full device: six user areas, each holding a vocabulary
 // that fills the database heap (icon sequences, spelling records, pages and
-// activities). Export writes every record of every area through the transfer
-// writer as its record letter gives; import is the transfer menu's erase-first
-// load of the entire device from that file (checked whole, then applied, every
-// area saved as the load moves on). Both report the file's megabytes per second.
+// activities). Export is the transfer menu's "Save Entire Device Contents"
+// (every area switched to and written by the exporters); import its "Load
+// Entire Device Contents" (the file checked whole, then applied, every area
+// saved as the load moves on). Each reports the file's MiB per second (the
+// mean over its runs) beside its limit measured in the same run: for export,
+// hex-encoding the bytes the file carries and writing them to a file, and
+// with them the export's own area switches; for import, decoding the file's
+// hex plus the device's own file writes of a whole-device load. Text output sends a long message through a pseudo-terminal
+// and reports bytes per second against the line rate of its baud rate.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
-#include <tuple>
+#include <thread>
 #include <vector>
 
+#include "comm/comm.h"
+#include "comm/serial.h"
 #include "comm/xfr.h"
 #include "comm/xfrload.h"
+#include "comm/xfrsave.h"
 #include "platform/files.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
 #include "runtime/buffers.h"
 #include "runtime/globals.h"
 #include "runtime/progerror.h"
@@ -28,20 +43,25 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Key = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
 
 void Quiet(const char*, const char*, int) {}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 struct TempRoot {
   std::string path;
   TempRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tessary-xfrbench-XXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path() / "tessary-xfrbench-XXXXXX").string();
     if (::mkdtemp(tmpl.data())) path = tmpl;
     plat::SetDataRoot(path);
+    plat::SetSettingsFile(path + "/settings.ini");
   }
   ~TempRoot() {
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    fs::remove_all(path, ec);
   }
 };
 
@@ -72,7 +92,7 @@ void FillUserArea(unsigned seed) {
     }
   }
   for (int i = 0; i < 2000; i++) {
-    Key k = {0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    Key k = {static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
     std::string m = Letters(g, short_len(g));
     StoreMessage(SPELL_AREA, k.data(), 3, m.data(), static_cast<int>(m.size()), nullptr, nullptr, 0, 0, nullptr, 0);
   }
@@ -88,82 +108,7 @@ void FillUserArea(unsigned seed) {
   }
 }
 
-// Writes every record of area under the letter (and the first key byte) that
-// carries it; structured data for the records that have it.
-int ExportArea(int area, int letter, int prefix_byte) {
-  int records = 0;
-  for (int first = 0; first < 256; first++) {
-    const uint8_t prefix[1] = {static_cast<uint8_t>(first)};
-    if (PredictNextIcons(prefix, 1, nullptr, area) <= 0) continue;
-    uint8_t key[DB_MAX_KEY + 1];
-    int klen = 0;
-    while (NextPrefixMatch(prefix, 1, key + 1, &klen) == 1) {
-      char* msg = nullptr;
-      char picture[DB_MAX_PICTURE + 1], label[LABELLEN + 1];
-      uint8_t extra[2];
-      int recorded = 0, colour = 0, elen = 0;
-      int n = LookupMessage(area, key + 1, klen, &msg, picture, label, &recorded, &colour, extra, &elen);
-      if (n < 0) continue;
-      bool structured = area == PCT_AREA || (area == PAGE_AREA && key[1] <= 64) ||
-                        (area == ACT_AREA && (key[1] < 64 || key[1] == 'H' || key[1] == 'L'));
-      uint8_t data[XFR_DATA_SIZE];
-      int dlen = n;
-      if (structured) {
-        XfrItem item;
-        item.recorded = recorded;
-        item.colour = colour;
-        item.label = label;
-        item.label_len = static_cast<int>(std::strlen(label));
-        item.picture = picture;
-        item.picture_len = static_cast<int>(std::strlen(picture));
-        item.extra = extra;
-        item.extra_len = elen;
-        item.message = msg;
-        item.message_len = n;
-        dlen = PackXfrItem(item, area == ACT_AREA, data, sizeof data);
-      } else {
-        std::memcpy(data, msg, n);
-      }
-      BufFree(&msg);
-      const uint8_t* k = prefix_byte >= 0 ? key : key + 1;
-      if (prefix_byte >= 0) key[0] = static_cast<uint8_t>(prefix_byte);
-      if (dlen < 0 || SendXfrDbRecord(letter, k, klen + (prefix_byte >= 0), data, dlen) != XFR_GOOD) return -1;
-      records++;
-    }
-  }
-  return records;
-}
-
-// The entire-device file: the same full vocabulary as each of the six areas.
-long ExportDevice(const std::string& path) {
-  if (!OpenXfrHostFile(path, 1)) return -1;
-  xfr_file_mode = 1;
-  doing_xfr = XFR_RUNNING;
-  xfr_mode = XFR_MODE_SAVE;
-  xfr_target_area = 0;
-  long records = 0;
-  bool ok = SendXfrHeader(0) == XFR_GOOD;
-  uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
-  PackKeyTab(keys);
-  PackIconTab(icons);
-  for (int area = 1; ok && area <= 6; area++) {
-    ok = SendXfrAreaName(area, ("Area " + std::to_string(area)).c_str()) == XFR_GOOD;
-    for (int slot = 0; ok && slot < 4; slot++)
-      ok = SendXfrSettings(slot, slot ? SettingsSlot(slot)->bytes() : status.bytes()) == XFR_GOOD;
-    for (int b = 0; ok && b < XFR_KEYTAB_BLOCKS; b++) ok = SendXfrKeyBlock(b, keys, sizeof keys) == XFR_GOOD;
-    for (int i = 0; ok && i < N_ICONTAB; i++) ok = SendXfrIconEntry(i, icons + i * ICONTAB_REC_SIZE) == XFR_GOOD;
-    for (auto [db, letter, prefix] : {std::tuple{SPELL_AREA, 'P', -1}, std::tuple{PCT_AREA, 'm', -1},
-                                      std::tuple{PAGE_AREA, 'm', 253}, std::tuple{ACT_AREA, 'm', 254}}) {
-      int n = ok ? ExportArea(db, letter, prefix) : -1;
-      ok = n >= 0;
-      records += n;
-    }
-  }
-  ok = CloseXfrFile() == XFR_GOOD && ok;
-  doing_xfr = XFR_IDLE;
-  return ok ? records : -1;
-}
-
+// The six areas, full, in their files; area 1 current.
 struct FullDevice {
   TempRoot root;
   std::string file;
@@ -173,47 +118,195 @@ struct FullDevice {
     InitDatabase(1);
     SetFactoryDefaults(0);
     global_settings[GS_AREA]->SetValue(1, 0);
-    FillUserArea(11);
+    for (int area = 1; area <= 6; area++) {
+      if (area != user_area) SwitchUserArea(area, 0, 0);
+      FillUserArea(10 + area);
+      MarkAllDirty();
+      SaveChanges(0, 0);
+    }
+    SwitchUserArea(1, 0, 0);
     used = mem_used;
     file = root.path + "/device.xfr";
   }
   ~FullDevice() { FreeDatabase(); }
 };
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int Nibble(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+// The bytes the file's records carry: every hex pair decoded.
+std::vector<uint8_t> Payload(const std::string& text) {
+  std::vector<uint8_t> out;
+  out.reserve(text.size() / 2);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find('\n', i);
+    if (end == std::string::npos) end = text.size();
+    if (text[i] != 'v' && text[i] != 'e')
+      for (size_t j = i + 1; j + 1 < end && text[j] != '\r'; j += 2)
+        out.push_back(static_cast<uint8_t>(Nibble(text[j]) << 4 | Nibble(text[j + 1])));
+    i = end + 1;
+  }
+  return out;
+}
+
+// Seconds to hex-encode bytes and write them to a file, fsynced as the saved
+// file is, best of three.
+double HexEncodeSeconds(const std::vector<uint8_t>& bytes, const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out(bytes.size() * 2, ' ');
+  double best = 1e9;
+  for (int run = 0; run < 3; run++) {
+    auto t = Clock::now();
+    char* o = out.data();
+    for (uint8_t b : bytes) {
+      *o++ = kHex[b >> 4];
+      *o++ = kHex[b & 15];
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return -1;
+    ::fsync(fd);
+    ::close(fd);
+    best = std::min(best, Seconds(t));
+  }
+  return best;
+}
+
+// Seconds to decode the file's hex, best of three.
+double DecodeSeconds(const std::string& text) {
+  double best = 1e9;
+  for (int run = 0; run < 3; run++) {
+    auto t = Clock::now();
+    std::vector<uint8_t> bytes = Payload(text);
+    benchmark::DoNotOptimize(bytes.data());
+    best = std::min(best, Seconds(t));
+  }
+  return best;
+}
+
+// Seconds of the device's own file writes in a transfer of the entire device:
+// each user area switched to in turn and the one left saved, and back to the
+// first. With dirty every area is written whole, as a load writes it.
+double AreaSwitchSeconds(bool dirty) {
+  auto t = Clock::now();
+  for (int area = 2; area <= 7; area++) {
+    if (dirty) MarkAllDirty();
+    SwitchUserArea(area <= 6 ? area : 1, 0, 0);
+  }
+  return Seconds(t);
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
 void BM_ExportFullDevice(benchmark::State& state) {
   FullDevice d;
-  long records = 0;
+  double secs = 0;
   for (auto _ : state) {
-    records = ExportDevice(d.file);
-    if (records < 0) {
+    auto t = Clock::now();
+    if (SaveXfrFileTo(0, 0, d.file.c_str()) != 234) {
       state.SkipWithError("the export failed");
       return;
     }
+    double took = Seconds(t);
+    state.SetIterationTime(took);
+    secs += took / static_cast<double>(state.max_iterations);
   }
-  double bytes = static_cast<double>(std::filesystem::file_size(d.file));
-  state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-  state.counters["file_MB"] = bytes / 1e6;
-  state.counters["records"] = static_cast<double>(records);
-  state.counters["mem_used"] = d.used;
+  std::string text = ReadAll(d.file);
+  double mib = static_cast<double>(text.size()) / kMiB;
+  double hex = HexEncodeSeconds(Payload(text), d.root.path + "/hex.txt");
+  double switches = AreaSwitchSeconds(false);
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+  state.counters["file_MiB"] = mib;
+  state.counters["MiB_per_s"] = mib / secs;
+  state.counters["hex_write_MiB_per_s"] = mib / hex;
+  state.counters["x_hex_write"] = secs / hex;
+  // The limit with the export's own file work: the area switches it makes.
+  state.counters["switches_ms"] = switches * 1000;
+  state.counters["x_hex_write_switches"] = secs / (hex + switches);
 }
-BENCHMARK(BM_ExportFullDevice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_ImportFullDevice(benchmark::State& state) {
   FullDevice d;
-  if (ExportDevice(d.file) < 0) {
+  if (SaveXfrFileTo(0, 0, d.file.c_str()) != 234) {
     state.SkipWithError("the export failed");
     return;
   }
+  double secs = 0;
   for (auto _ : state) {
     xfr_mode = XFR_MODE_ERASE;
-    if (LoadXfrFileFrom(0, d.file.c_str()) != 234) state.SkipWithError("the load did not complete");
+    auto t = Clock::now();
+    if (LoadXfrFileFrom(0, d.file.c_str()) != 234) {
+      state.SkipWithError("the load did not complete");
+      return;
+    }
+    double took = Seconds(t);
+    state.SetIterationTime(took);
+    secs += took / static_cast<double>(state.max_iterations);
   }
   if (mem_used != d.used) state.SkipWithError("the loaded area differs in size");
-  double bytes = static_cast<double>(std::filesystem::file_size(d.file));
-  state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-  state.counters["file_MB"] = bytes / 1e6;
-  state.counters["mem_used"] = mem_used;
+  std::string text = ReadAll(d.file);
+  double mib = static_cast<double>(text.size()) / kMiB;
+  double decode = DecodeSeconds(text);
+  double writes = AreaSwitchSeconds(true);
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+  state.counters["file_MiB"] = mib;
+  state.counters["MiB_per_s"] = mib / secs;
+  state.counters["decode_MiB_per_s"] = mib / decode;
+  // The limit: decoding, plus the device's own file writes of a whole-device load.
+  state.counters["writes_ms"] = writes * 1000;
+  state.counters["x_decode_write"] = secs / (decode + writes);
 }
-BENCHMARK(BM_ImportFullDevice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Text output through a pseudo-terminal: the message goes into the transmit
+// ring and the receive thread sends it byte by byte; the other end reads it.
+void BM_TextOutput(benchmark::State& state) {
+  TempRoot root;
+  program_error_sink = Quiet;
+  InitBufferPools();
+  int master = -1, slave = -1;
+  char name[128];
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  ::close(slave);
+  plat::SetSetting(plat::SerialNodeKey("COM1"), name);
+  std::snprintf(comm_port_name, sizeof comm_port_name, "COM1");
+  status = StatusSTRUCT{};
+  status.set_output_on(1);
+  status.set_baud(static_cast<int>(state.range(0)));
+  const std::string text(4000, 'x');
+  double secs = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (SerialOutputText(text.data(), static_cast<int>(text.size()), 0) != 1) {
+      state.SkipWithError("the text was not sent");
+      break;
+    }
+    size_t got = 0;
+    char buf[4096];
+    while (got < text.size()) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    secs = Seconds(t);
+    state.SetIterationTime(secs);
+  }
+  main_port.Close(1);
+  ::close(master);
+  double line_rate = baud_tab[state.range(0)] / 10.0;  // bytes per second: 8 data bits, start and stop
+  double rate = static_cast<double>(text.size()) / secs;
+  state.counters["bytes_per_s"] = rate;
+  state.counters["line_bytes_per_s"] = line_rate;
+  state.counters["x_line_rate"] = rate / line_rate;
+}
+BENCHMARK(BM_TextOutput)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -1,21 +1,20 @@
-// Stand-ins for communication and transfer until they are built: no ports,
-// no serial output, a full battery, no infrared; the cable and IrDA transfer
-// links are never open, so nothing arrives (every read times out) and nothing
-// is sent.
+// Stand-ins for communication that is not built yet: switch inputs, a full
+// battery, no infrared; the IrDA links are never open, so nothing arrives
+// over them (every read times out) and nothing is sent.
 #include "comm/comm.h"
 #include "comm/xfr.h"
 
 void InitSwitchInputs() {}
 void ProgramSwitchTimers() {}
-void InitSerialOutput() {}
-int SerialOutputText(const char*, int, int) { return 0; }
-char* OutputSerialMarkerText(char* p) {
-  while (*p && static_cast<unsigned char>(*p) < 252) p++;
-  return p;
-}
-void AppendToReviewFile(const char*) {}
-int SetBaud(int, int) { return 0; }
+void OnSwitchLinesChanged(int) {}
 void CloseIrdaLink() {}
+int IrdaSendText(const char*, int) { return -1; }
+int bIrLinkPortOpen() { return 0; }
+void CloseIrLinkPort() {}
+int SetIrLinkBaud(int) { return 0; }
+int SendIrData(char*, int, int) { return 0; }
+int OpenIrdaTransferLink() { return 0; }
+void CloseIrdaTransferLink() {}
 
 CBattery battery;
 int CBattery::bIsLow() { return 0; }
@@ -38,8 +37,6 @@ const uint8_t* BuiltInIrSignal(int, int* length) {
   return nullptr;
 }
 
-void RunTransferMemoryMenu() {}
-
 namespace {
 
 class CClosedLink : public CXfrLink {
@@ -50,9 +47,8 @@ class CClosedLink : public CXfrLink {
   void FlushInput() override {}
 };
 
-CClosedLink closed_cable, closed_irda;
+CClosedLink closed_irda;
 
 }  // namespace
 
-CXfrLink* xfr_cable = &closed_cable;
 CXfrLink* xfr_irda = &closed_irda;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,9 +82,14 @@ int WriteFailed(int err) {
 }
 
 int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  static const auto kValues = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 10; i++) t['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; i++) t['A' + i] = static_cast<int8_t>(10 + i);
+    return t;
+  }();
+  return kValues[static_cast<uint8_t>(c)];
 }
 
 // The reply to the record just written.
@@ -93,6 +99,38 @@ int AwaitReply() {
     return xfr_error ? xfr_error : XFR_ACK;
   }
   return ReadXfrByte(XFR_REPLY_TIMEOUT);
+}
+
+// The write buffer's count is never outside it: reported and set right.
+void CheckWriteBuffer() {
+  if (iXfrBufCount >= 0 && iXfrBufCount < XFR_BUF_SIZE) return;
+  ProgramError("iXfrBufCount < XFR_BUF_SIZE", __FILE__, __LINE__);
+  if (iXfrBufCount < 0)
+    iXfrBufCount = 0;
+  else
+    FlushXfrBuffer();
+}
+
+// Bytes of the stream: in file mode into the write buffer in pieces, written
+// out each time it is full; over a link in one write.
+void PutBytes(const char* bytes, int n) {
+  if (!xfr_file_mode) {
+    if (iXfrSource == XFR_IRDA)
+      xfr_irda->WriteString(bytes, n);
+    else
+      xfr_cable->WriteString(bytes, n);
+    return;
+  }
+  CheckWriteBuffer();
+  while (n > 0) {
+    int room = XFR_BUF_SIZE - iXfrBufCount;
+    int take = std::min(room, n);
+    std::memcpy(write_buf + iXfrBufCount, bytes, static_cast<size_t>(take));
+    iXfrBufCount += take;
+    bytes += take;
+    n -= take;
+    if (iXfrBufCount >= XFR_BUF_SIZE) FlushXfrBuffer();
+  }
 }
 
 // Writes one record (letter and hex fields) or one plain line until it is
@@ -106,10 +144,23 @@ int Transmit(int letter, const uint8_t* fields, int count, const char* line) {
     if (line) {
       XfrPutString(line);
     } else {
-      XfrPutByte(letter);
-      for (int i = 0; i < count; i++) XfrPutHexByte(fields[i]);
-      XfrPutHexByte(static_cast<uint8_t>(~xfr_checksum));
-      XfrPutString("\r\n");
+      // The whole line at once: letter, hex fields, checksum, CR LF.
+      char text[1 + 2 * (MAX_FIELDS + 1) + 2];
+      int n = 0;
+      text[n++] = static_cast<char>(letter);
+      uint8_t sum = 0;
+      for (int i = 0; i < count; i++) {
+        sum = static_cast<uint8_t>(sum + fields[i]);
+        text[n++] = kHexDigits[fields[i] >> 4];
+        text[n++] = kHexDigits[fields[i] & 15];
+      }
+      xfr_checksum = sum;
+      const uint8_t check = static_cast<uint8_t>(~sum);
+      text[n++] = kHexDigits[check >> 4];
+      text[n++] = kHexDigits[check & 15];
+      text[n++] = '\r';
+      text[n++] = '\n';
+      PutBytes(text, n);
     }
     int reply = AwaitReply();
     if (reply == XFR_ACK) return XFR_GOOD;
@@ -522,7 +573,7 @@ int OpenXfrFile(const char* device_path, int bWrite) {
   return OpenXfrHostFile(*host, bWrite);
 }
 
-int CloseXfrFile() {
+int CloseXfrFile(int bKeep) {
   int result = XFR_GOOD;
   if (file_writing) {
     FlushXfrBuffer();
@@ -531,14 +582,14 @@ int CloseXfrFile() {
   if (hXfrFile != XFR_NO_FILE && ::close(hXfrFile) != 0 && file_writing && !write_error) WriteFailed(errno);
   hXfrFile = XFR_NO_FILE;
   if (file_writing) {
-    bool keep = !write_error && xfr_error == 0;
+    bool keep = bKeep && !write_error && xfr_error == 0;
     if (keep && ::rename(temp_path.c_str(), target_path.c_str()) != 0) {
       WriteFailed(errno);
       keep = false;
     }
     if (!keep) {
       ::unlink(temp_path.c_str());
-      result = write_error ? write_error : xfr_error;
+      result = write_error ? write_error : xfr_error ? xfr_error : XFR_BAD;
     }
     file_writing = false;
     temp_path.clear();
@@ -559,13 +610,7 @@ int XfrPutByte(int byte) {
     if (iXfrSource == XFR_IRDA) return xfr_irda->WriteString(reinterpret_cast<const char*>(&b), 1);
     return xfr_cable->WriteByte(b);
   }
-  if (iXfrBufCount < 0 || iXfrBufCount >= XFR_BUF_SIZE) {
-    ProgramError("iXfrBufCount < XFR_BUF_SIZE", __FILE__, __LINE__);
-    if (iXfrBufCount < 0)
-      iXfrBufCount = 0;
-    else
-      FlushXfrBuffer();
-  }
+  CheckWriteBuffer();
   write_buf[iXfrBufCount++] = b;
   if (iXfrBufCount == XFR_BUF_SIZE) return FlushXfrBuffer();
   return 1;
@@ -808,6 +853,16 @@ int ReadXfrByte(int timeout) {
 }
 
 int ReadXfrHexByte() {
+  // A file's pair taken from the read buffer at once when both digits are there.
+  if (xfr_file_mode && put_back < 0 && read_pos + 2 <= read_count) {
+    int hi = HexValue(read_buf[read_pos]), lo = HexValue(read_buf[read_pos + 1]);
+    if (hi >= 0 && lo >= 0) {
+      read_pos += 2;
+      int value = hi << 4 | lo;
+      xfr_checksum = static_cast<uint8_t>(xfr_checksum + value);
+      return value;
+    }
+  }
   int value = 0;
   for (int i = 0; i < 2; i++) {
     int c = ReadXfrByte(XFR_BYTE_TIMEOUT);
@@ -833,10 +888,12 @@ int ReceiveXfrRecord() {
     return XFR_DISK_ERROR;
   }
   xfr_error = 0;
-  int letter;
+  int letter, skipped = 0;
   do {
     letter = ReadXfrByte(XFR_BYTE_TIMEOUT);
     if (letter < 0) return letter;
+    // Over a line, noise without end must not hold the reader: it is a bad record.
+    if (!xfr_file_mode && ++skipped > XFR_SERIAL_NOISE_MAX) return XFR_BAD;
   } while (!bRecordLetter(letter));
   xfr_letter = static_cast<uint8_t>(letter);
   xfr_checksum = 0;

@@ -21,7 +21,7 @@
 #include "comm/comm.h"  // doing_xfr
 
 enum {
-  XFR_BUF_SIZE = 2048,   // file write buffer and read block
+  XFR_BUF_SIZE = 65536,  // file write buffer and read block (a system call moves a whole one)
   XFR_KEY_SIZE = 64,     // xfr_key pool block
   XFR_DATA_SIZE = 8192,  // xfr_data pool block; data is at most XFR_DATA_SIZE - 1 bytes, NUL after it
   XFR_VERSION = 333,     // the version this device writes
@@ -38,6 +38,7 @@ enum {
   XFR_REPLY_TIMEOUT = 700,    // 10 ms timer units (runtime/timers.h)
   XFR_BYTE_TIMEOUT = 1000,
   XFR_HEADER_TIMEOUT = 100,
+  XFR_SERIAL_NOISE_MAX = 4096,  // bytes before a record letter over a line, at most
 };
 
 // iXfrSource: the "XFR Method".
@@ -62,6 +63,7 @@ enum {
   XFR_GOOD = 1,             // a good record / the record or header was acknowledged
   XFR_BAD = 0,              // a bad record / 20 refusals of one record
   XFR_TIMEOUT = -1,
+  XFR_USER_STOP = -2,       // the user stopped a cable transfer with a key
   XFR_LINE_BREAK = -3,      // CR or LF inside a hex pair; ReceiveXfrRecord reports it as XFR_BAD
   XFR_ABORTED = -4,         // the peer sent '?'
   END_OF_TX = -5,           // "end", or the end of the file between records
@@ -158,9 +160,10 @@ void FreeXfrBuffers();
 int OpenXfrFile(const char* device_path, int bWrite);
 int OpenXfrHostFile(const std::string& host_path, int bWrite);
 // Flushes (writing), closes hXfrFile and sets it to XFR_NO_FILE. A written
-// file replaces the target when xfr_error is 0 and every write succeeded;
-// else the target is left as it was. Returns 1, or the error code.
-int CloseXfrFile();
+// file replaces the target when bKeep is set, xfr_error is 0 and every write
+// succeeded; else the target is left as it was. Returns 1, or the error code
+// (XFR_BAD when only bKeep was clear).
+int CloseXfrFile(int bKeep = 1);
 
 // ---------------------------------------------------------------------------
 // The byte writer.

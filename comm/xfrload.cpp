@@ -15,6 +15,7 @@
 
 #include "applets/notebook.h"
 #include "comm/xfr.h"
+#include "comm/xfrsave.h"
 #include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/editor.h"
@@ -726,21 +727,6 @@ void RewriteFixedKey(int number, bool pages, bool activities) {
     PutNumber(xfr_key + f.number_at, number);
 }
 
-void CancelPendingTouch() {
-  IoLock hold(io_lock);
-  if (touch_timer >= 0) StopTimer(touch_timer);
-}
-
-// The warning after a failed transfer.
-void FailureSignal() {
-  Delay(200);
-  SendXfrControl(XFR_ABORT_BYTE);
-  ErrorBeep(0);
-  Delay(700);
-  ErrorBeep(0);
-  RestartPowerDownTimer();
-}
-
 // Reads the whole file without applying it: the reader's end code, with the
 // records that were bad or could not be taken counted in bad and the headers
 // noted for the maps.
@@ -886,8 +872,44 @@ bool WriteHostFile(const std::string& path, const std::string& bytes) {
   return !ec;
 }
 
+// The end of a notebook copy.
+void EndNotebookCopy(CMenuMessage& msg) {
+  msg.Close();
+  SetBaud(status.baud(), 2);
+  doing_xfr = XFR_IDLE;
+  RedrawStatusPanel();
+  SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
+}
+
+}  // namespace
+
+void CancelPendingTouch() {
+  IoLock hold(io_lock);
+  if (touch_timer >= 0) StopTimer(touch_timer);
+}
+
+// The warning after a failed transfer.
+void FailureSignal() {
+  Delay(200);
+  SendXfrControl(XFR_ABORT_BYTE);
+  ErrorBeep(0);
+  Delay(700);
+  ErrorBeep(0);
+  RestartPowerDownTimer();
+}
+
 // "XFR Files (*.xfr)\0*.xfr\0All Files (*.*)\0*.*\0\0" for a pattern.
-std::string DialogFilters(const char* pattern) {
+int XfrLoadErrorText(int result) {
+  switch (result) {
+    case XFR_WHOLE_DEVICE: return TEXT_WHOLE_DEVICE;
+    case XFR_NOT_COMPATIBLE: return TEXT_NOT_COMPATIBLE;
+    case XFR_NOT_PAGE: return TEXT_NOT_PAGE;
+    case XFR_NEWER_VERSION: return TEXT_NEWER_VERSION;
+    default: return TEXT_TRANSFER_ERROR;
+  }
+}
+
+std::string XfrDialogFilters(const char* pattern) {
   std::string f;
   f += std::string(prompts[TEXT_XFR_FILES]) + " (" + pattern + ")";
   f += '\0';
@@ -906,17 +928,6 @@ void ShowOpenError(const char* path) {
   std::snprintf(text, sizeof text, prompts[TEXT_OPEN_ERROR], path);
   ShowMessageBox(MSGBOX_OK, text);
 }
-
-// The end of a notebook copy.
-void EndNotebookCopy(CMenuMessage& msg) {
-  msg.Close();
-  SetBaud(status.baud(), 2);
-  doing_xfr = XFR_IDLE;
-  RedrawStatusPanel();
-  SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Records.
@@ -1028,8 +1039,10 @@ void LoadXfrFile(int targetArea) {
   xfr_file_mode = 1;
   if (test_mode == TEST_MODE_RANDOM) return;
   char path[1024];
-  std::string filters = DialogFilters("*.xfr");
-  if (!ChooseFileDialog(0, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path)) return;
+  std::string filters = XfrDialogFilters("*.xfr");
+  if (!ChooseFileDialog(0, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path,
+                        XfrMethodFolder()))
+    return;
   LoadXfrFileFrom(targetArea, path);
 }
 
@@ -1096,20 +1109,11 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
     text = TEXT_COMPLETE;
   } else if (result != XFR_ABORTED) {
     FailureSignal();
+    text = XfrLoadErrorText(result);
     if (refused)
       text = TEXT_NO_MEMORY;
-    else if (result == XFR_WHOLE_DEVICE)
-      text = TEXT_WHOLE_DEVICE;
-    else if (result == XFR_NOT_COMPATIBLE)
-      text = TEXT_NOT_COMPATIBLE;
-    else if (result == XFR_NOT_PAGE)
-      text = TEXT_NOT_PAGE;
-    else if (result == XFR_NEWER_VERSION)
-      text = TEXT_NEWER_VERSION;
-    else if (named_write_failed)
+    else if (text == TEXT_TRANSFER_ERROR && named_write_failed)
       text = TEXT_DISK_ERROR;
-    else
-      text = TEXT_TRANSFER_ERROR;
   }
   progress.Close();
   if (result == XFR_DISK_ERROR) text = TEXT_DISK_ERROR;
@@ -1183,7 +1187,7 @@ void SaveNotebookToDisk(const char* name) {
   SaveOpenNotebook();
   if (!name || !bSafeFileName(name, NOTEBOOK_NAME_MAX)) return;
   char path[1024];
-  std::string filters = DialogFilters("*.txt");
+  std::string filters = XfrDialogFilters("*.txt");
   if (!ChooseFileDialog(1, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.txt", path, sizeof path)) return;
   std::string target = path;
   size_t slash = target.find_last_of('/');
@@ -1203,7 +1207,7 @@ void SaveNotebookToDisk(const char* name) {
 void LoadNotebookFromDisk() {
   CloseNotebook();
   char path[1024];
-  std::string filters = DialogFilters("*.xfr");
+  std::string filters = XfrDialogFilters("*.xfr");
   if (!ChooseFileDialog(0, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path)) return;
   std::string bytes;
   if (!ReadHostFile(path, bytes)) {

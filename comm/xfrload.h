@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum {
   XFR_MAP_ENTRIES = 4000,    // old page or activity number -> number used here
@@ -87,3 +88,13 @@ void CloseNamedFile();
 void SaveNotebookToDisk(const char* name);
 void LoadNotebookFromDisk();
 
+// Shared by the transfer drivers: a pending touch is dropped (the transfer
+// keeps the screen); the warning after a failed transfer (pauses, '?' to a
+// peer, beeps); "Error opening file %s."; the dialog filters of a pattern
+// ("XFR Files (*.xfr)" and "All Files (*.*)"); the device text a failed load
+// ends with for a result code (the header refusals, else the transfer error).
+void CancelPendingTouch();
+void FailureSignal();
+void ShowOpenError(const char* path);
+std::string XfrDialogFilters(const char* pattern);
+int XfrLoadErrorText(int result);

@@ -27,12 +27,20 @@ void ToggleShowLabels(int at_start);
 void ToggleShowSequenceChoices(int at_start);
 void UnloadMapi();
 
+// The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
+// (shown name, pattern) ended by an empty one; folder the host folder it opens
+// in (null: the toolkit's choice). 1 and the chosen host path, 0 on Cancel
+// (or a path longer than size).
+int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size,
+                     const char* folder = nullptr);
+
+// Menu commands: Memory Transfer (nothing while a device menu runs) and Set
+// Comm Port (opens the main port, or says it cannot).
+void MemoryTransferCommand();
+void SetCommPortCommand();
+
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in desktop/pending.cpp.
 
-// The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
-// (shown name, pattern) ended by an empty one. 1 and the chosen host path, 0
-// on Cancel.
-int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size);
 // The path becomes the recent transfer file.
 void RememberRecentXfrFile(const char* path);

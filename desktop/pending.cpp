@@ -1,5 +1,7 @@
 // Stand-ins for the desktop tools until they are built: the menu commands do
-// nothing, the vocabulary display never shows, every file dialog is cancelled.
+// nothing but Memory Transfer and Set Comm Port, the vocabulary display never
+// shows.
+#include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "runtime/winmain.h"
 
@@ -10,7 +12,13 @@ void PreInitDesktopShell() {}
 void InitDesktopShell() { ShowMenuBar(true); }
 int HandleFindReplaceMessage(uint32_t, uint32_t, int32_t) { return 0; }
 bool bFindDialogOpen() { return false; }
-void OnMenuCommand(int) {}
+void OnMenuCommand(int id) {
+  switch (id) {
+    case CMD_MEMORY_TRANSFER: MemoryTransferCommand(); break;
+    case CMD_SET_COMM_PORT: SetCommPortCommand(); break;
+    default: break;
+  }
+}
 bool bVocabDisplayExists() { return false; }
 bool bVocabDisplayShown() { return false; }
 void ToggleVocabularyDisplay() {}
@@ -22,5 +30,4 @@ void ToggleShowTips(int) {}
 void ToggleShowLabels(int) {}
 void ToggleShowSequenceChoices(int) {}
 void UnloadMapi() {}
-int ChooseFileDialog(int, const char*, const char*, const char*, char*, int) { return 0; }
 void RememberRecentXfrFile(const char*) {}

@@ -65,6 +65,33 @@ struct LocalTime {
   int year, month, day, hour, minute, second, weekday;
 };
 
+// An open or save dialog. Filters pair a shown name ("XFR Files (*.xfr)") with
+// a pattern ("*.xfr"; several may be separated by ';').
+struct FileFilter {
+  std::string name, pattern;
+};
+struct FileDialogRequest {
+  bool save = false;
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::string initial;    // the name field as it starts ("*.xfr")
+  std::string directory;  // the host folder it opens in; "" the toolkit's own choice
+};
+
+// A dialog of the program's own, described by its model: a title and choice
+// fields (a labelled list with one entry selected), OK and Cancel. The
+// backend shows it; a script answers it.
+struct DialogChoice {
+  std::string label;
+  std::vector<std::string> items;
+  int selected = -1;  // -1 none
+};
+struct DialogModel {
+  int id = 0;
+  std::string title;
+  std::vector<DialogChoice> fields;
+};
+
 // ---------------------------------------------------------------------------
 // The backend interface.
 class Host {
@@ -97,6 +124,12 @@ class Host {
   virtual void PollEvents() = 0;
   // Called from any thread after a message was queued, to wake WaitEvents.
   virtual void Wake() = 0;
+  // Modal open or save dialog: true and the chosen host path, false on Cancel.
+  // By default the script answers it (or its default, Cancel, is taken).
+  virtual bool FileDialog(const FileDialogRequest& request, std::string& path);
+  // Modal dialog over a model: true on OK with the model's selections as the
+  // user left them, false on Cancel. By default the script answers it.
+  virtual bool RunDialog(DialogModel& model);
 };
 
 void SetHost(Host* host);

@@ -67,6 +67,9 @@ void PostChar(unsigned char c) {
   if (vk) PostMessage(MSG_KEYUP, vk, 0);
 }
 
+// A queued "answer file PATH" and "answer value TEXT".
+const std::string kFileAnswer = "file ", kValueAnswer = "value ";
+
 }  // namespace
 
 uint32_t KeyByName(const std::string& name, char* character) {
@@ -361,5 +364,51 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
   Transcript("box " + Quote(text) + " [" + set + "] -> " + pick->name + (by_default ? " (default)" : ""));
   return pick->answer;
 }
+
+bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path) {
+  std::string a;
+  bool by_default = !TakeAnswer(a);
+  bool chosen = !by_default && a.rfind(kFileAnswer, 0) == 0;
+  if (chosen) path = a.substr(kFileAnswer.size());
+  if (!chosen && a != "cancel") by_default = true;
+  Transcript(std::string("file ") + (request.save ? "save " : "open ") + Quote(request.title) + " -> " +
+             (chosen ? Quote(path) : std::string("cancel")) + (by_default ? " (default)" : ""));
+  return chosen;
+}
+
+bool ScriptedDialog(DialogModel& model) {
+  auto selections = [&] {
+    std::string s;
+    for (const DialogChoice& f : model.fields) {
+      bool valid = f.selected >= 0 && f.selected < static_cast<int>(f.items.size());
+      s += " " + Quote(valid ? f.items[f.selected] : "");
+    }
+    return s;
+  };
+  // A value selects the entry of that text in the first field that has one.
+  auto select = [&](const std::string& value) {
+    for (DialogChoice& f : model.fields)
+      for (size_t i = 0; i < f.items.size(); i++)
+        if (f.items[i] == value) {
+          f.selected = static_cast<int>(i);
+          return true;
+        }
+    return false;
+  };
+  std::string line = "dialog " + Quote(model.title) + selections() + " -> ";
+  std::string a;
+  bool answered = TakeAnswer(a);
+  if (answered && a == "cancel") {
+    Transcript(line + "cancel");
+    return false;
+  }
+  bool value = answered && a.rfind(kValueAnswer, 0) == 0 && select(a.substr(kValueAnswer.size()));
+  Transcript(line + "ok" + (value ? selections() : "") + (answered && (a == "ok" || value) ? "" : " (default)"));
+  return true;
+}
+
+bool Host::FileDialog(const FileDialogRequest& request, std::string& path) { return ScriptedFileDialog(request, path); }
+
+bool Host::RunDialog(DialogModel& model) { return ScriptedDialog(model); }
 
 }  // namespace plat

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace plat {
 
 struct ScriptCommand {
@@ -36,5 +38,14 @@ void SetShotHandler(std::function<bool(const std::string&)> handler);
 // A message box answered from the script (or by its default button); writes the
 // transcript line. Returns a BoxAnswer.
 int ScriptedMessageBox(const std::string& text, int buttons);
+// A file dialog answered from the script: "answer file PATH" chooses PATH,
+// "answer cancel" (or no answer, the default) cancels. Writes the transcript
+// line "file open|save "TITLE" -> "PATH"" (or "-> cancel").
+bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path);
+// A dialog answered from the script: "answer ok" (or no answer, the default)
+// keeps its selections, "answer cancel" cancels, "answer value TEXT" selects
+// the entry of that text and takes OK. Writes the transcript line
+// "dialog "TITLE" "SELECTED"... -> ok|cancel".
+bool ScriptedDialog(DialogModel& model);
 
 }  // namespace plat

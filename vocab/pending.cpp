@@ -30,6 +30,7 @@ void LoadIconTutor(int) {}
 // No icon categories yet: nothing is ever chosen.
 int ChooseIcon(int, char*, char*, int, int, int) { return 0; }
 void DeleteAllImportedIcons() {}
+void ImportBitmapIcons() {}
 
 void EditActivityKeys(int, int, int) {}
 void ModifyActivity(int) {}

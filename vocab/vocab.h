@@ -30,5 +30,6 @@ void LoadIconTutor(int digit);
 // categories, -2 where the last run ended. picture receives 9 bytes, label
 // (when not null) the icon's description cut to length. 1 chosen, 0 cancelled.
 int ChooseIcon(int icon, char* picture, char* label, int length, int prompt1, int prompt2);
-// Imported icons.
+// Imported icons; the bitmap icon import of the transfer menu.
 void DeleteAllImportedIcons();
+void ImportBitmapIcons();

@@ -4,6 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLayout>
@@ -15,6 +20,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -403,6 +409,51 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
     case QMessageBox::No: return ANSWER_NO;
     default: return fallback;
   }
+}
+
+bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
+  if (ScriptActive()) return ScriptedFileDialog(request, path);
+  QFileDialog dialog(window_, DeviceText(request.title));
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  QStringList filters;
+  for (const FileFilter& f : request.filters) {
+    QString patterns = QString::fromStdString(f.pattern);
+    patterns.replace(';', ' ');
+    // The shown name already carries its pattern; Qt takes the one in parentheses.
+    QString name = DeviceText(f.name);
+    filters << (name.contains('(') ? name : name + " (" + patterns + ")");
+  }
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!request.directory.empty()) dialog.setDirectory(QString::fromStdString(request.directory));
+  // A name field starting as a pattern only filters; a real name is proposed.
+  if (!request.initial.empty() && request.initial.find('*') == std::string::npos)
+    dialog.selectFile(QString::fromStdString(request.initial));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  path = dialog.selectedFiles().front().toStdString();
+  return !path.empty();
+}
+
+bool QtHost::RunDialog(DialogModel& model) {
+  if (ScriptActive()) return ScriptedDialog(model);
+  QDialog dialog(window_);
+  dialog.setWindowTitle(DeviceText(model.title));
+  auto* form = new QFormLayout(&dialog);
+  std::vector<QComboBox*> boxes;
+  for (const DialogChoice& f : model.fields) {
+    auto* box = new QComboBox(&dialog);
+    for (const std::string& item : f.items) box->addItem(DeviceText(item));
+    box->setCurrentIndex(f.selected);
+    form->addRow(DeviceText(f.label), box);
+    boxes.push_back(box);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  for (size_t i = 0; i < boxes.size(); i++) model.fields[i].selected = boxes[i]->currentIndex();
+  return true;
 }
 
 void QtHost::PollEvents() {

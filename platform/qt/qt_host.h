@@ -43,6 +43,8 @@ class QtHost : public Host {
   void WaitEvents(int timeout_ms) override;
   void PollEvents() override;
   void Wake() override;
+  bool FileDialog(const FileDialogRequest& request, std::string& path) override;
+  bool RunDialog(DialogModel& model) override;
 
   // The widgets (null before CreateMainWindow / without a menu bar).
   QMainWindow* window() const;

@@ -281,7 +281,8 @@ TEST_F(Xfr, ASaveIntoAFullDiskStopsWithDiskFullAndKeepsTheOldFile) {
     records++;
   }
   EXPECT_EQ(result, XFR_DISK_FULL);
-  EXPECT_EQ(records, 10) << "the record during which the 2048-byte buffer went out";
+  const int line = 1 + 2 * (1 + 1 + 1 + 1 + 100 + 1) + 2;  // letter, hex fields and checksum, CR LF
+  EXPECT_EQ(records, XFR_BUF_SIZE / line + 1) << "the record during which the full buffer went out";
   EXPECT_EQ(xfr_error, XFR_DISK_FULL);
   EXPECT_EQ(CloseXfrFile(), XFR_DISK_FULL);
   EXPECT_EQ(hXfrFile, XFR_NO_FILE);

@@ -4,6 +4,7 @@
 // and the cursor cell of the message window, which blinks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/golden.h"
@@ -13,8 +14,10 @@
 namespace {
 
 // Runs the script, takes a shot at its end and compares it with the golden file.
-void ExpectGolden(const std::string& script, const std::string& name) {
+void ExpectGolden(const std::string& script, const std::string& name,
+                  const std::function<void(const testenv::TempDataRoot&)>& prepare = nullptr) {
   testenv::TempDataRoot root;
+  if (prepare) prepare(root);
   std::string shot = root.Host("shot.bmp");
   auto r = testenv::RunTessary(root.path(), script + "shot " + shot + "\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
@@ -23,5 +26,28 @@ void ExpectGolden(const std::string& script, const std::string& name) {
 
 TEST(Golden, BlankOverlayOnTheDefaultLayoutAtStart) { ExpectGolden("", "blank_overlay.bmp"); }
 TEST(Golden, ToolboxPageAfterTheToolsKey) { ExpectGolden("wait 300\nkey F9\nwait 500\n", "toolbox.bmp"); }
+
+const std::string kTransferMenu = "wait 300\nkey F9\nwait 500\ntap 221 369\nwait 500\n";
+
+TEST(Golden, TransferMemoryMenuWithTheBaudRate) { ExpectGolden(kTransferMenu, "transfer_menu.bmp"); }
+TEST(Golden, TransferMemoryMenuWithDeleteXfrFile) {
+  ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\n", "transfer_menu_files.bmp");
+}
+
+// The chooser of Delete XFR File over files of every kind, dated 14 March 2020.
+TEST(Golden, TheFileChooserShowsWhatEachFileIs) {
+  auto files = [](const testenv::TempDataRoot& root) {
+    const std::pair<const char*, std::string> kFiles[] = {
+        {"Kim.xfr", "v333 1 TESSARY\r\n"},       {"Whole device.XFR", "v333 6 TESSARY\r\n"},
+        {"Food page.xfr", "v333 1 TESSARY PAGE\r\n"}, {"sibling.xfr", "v333 6 MIRELOCK\r\n" + std::string(5000, 'x')},
+        {"old.xfr", "V300\r\n"},                  {"notes.txt", "dear diary"},
+    };
+    for (const auto& [name, bytes] : kFiles) {
+      root.Write(std::string("USB Disk/") + name, bytes);
+      testenv::SetModifiedDate(root.Host(std::string("USB Disk/") + name), 2020, 3, 14);
+    }
+  };
+  ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\ntap 662 372\nwait 500\n", "file_chooser.bmp", files);
+}
 
 }  // namespace

@@ -124,6 +124,44 @@ TEST(Script, TypedTextBecomesDeviceCharacters) {
   EXPECT_EQ(cmds[0].text, "caf\xE9 ?");  // Latin-1 kept, the rest cannot be typed
 }
 
+// File dialogs and the program's dialogs take the script's answers in turn;
+// with none left each takes its default (Cancel for a file, OK for a dialog).
+TEST(Script, FileAndDialogAnswersAreTakenInTurn) {
+  testenv::TempDataRoot root;
+  root.Write("script.txt",
+             "answer file /tmp/some dir/caf\xC3\xA9.xfr\nanswer cancel\nanswer value COM3\nanswer ok\nanswer value COM9\n");
+  std::string err;
+  ASSERT_TRUE(plat::LoadScript(root.Host("script.txt"), err)) << err;
+  plat::OpenTranscript(root.Host("transcript.txt"));
+  plat::FileDialogRequest save;
+  save.save = true;
+  save.title = "Select an XFR File";
+  std::string path;
+  EXPECT_TRUE(plat::ScriptedFileDialog(save, path));
+  EXPECT_EQ(path, "/tmp/some dir/caf\xC3\xA9.xfr") << "a host path, as written";
+  EXPECT_FALSE(plat::ScriptedFileDialog(save, path));
+  plat::DialogModel ports;
+  ports.title = "Set Comm Port";
+  ports.fields.push_back({"Comm Port", {"COM1", "COM2", "COM3"}, 0});
+  EXPECT_TRUE(plat::ScriptedDialog(ports));
+  EXPECT_EQ(ports.fields[0].selected, 2);
+  EXPECT_TRUE(plat::ScriptedDialog(ports));
+  EXPECT_EQ(ports.fields[0].selected, 2);
+  EXPECT_TRUE(plat::ScriptedDialog(ports)) << "an answer that is no entry: the default";
+  EXPECT_EQ(ports.fields[0].selected, 2);
+  plat::FileDialogRequest open;
+  open.title = "Select an XFR File";
+  EXPECT_FALSE(plat::ScriptedFileDialog(open, path));
+  plat::CloseTranscript();
+  EXPECT_EQ(root.Read("transcript.txt"),
+            "file save \"Select an XFR File\" -> \"/tmp/some dir/caf\\xC3\\xA9.xfr\"\n"
+            "file save \"Select an XFR File\" -> cancel\n"
+            "dialog \"Set Comm Port\" \"COM1\" -> ok \"COM3\"\n"
+            "dialog \"Set Comm Port\" \"COM3\" -> ok\n"
+            "dialog \"Set Comm Port\" \"COM3\" -> ok (default)\n"
+            "file open \"Select an XFR File\" -> cancel (default)\n");
+}
+
 TEST(MessageQueue, KeepsOrderAndTicksTheWindowTimer) {
   plat::ClearMessages();
   plat::PostMessage(plat::MSG_KEYDOWN, 1, 2);

@@ -1,6 +1,10 @@
 #include "support/testenv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +78,18 @@ void FreeAllTimers() {
     int t = i;
     FreeTimer(&t);
   }
+}
+
+bool SetModifiedDate(const std::string& host_path, int year, int month, int day) {
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = 12;
+  when.tm_isdst = -1;
+  const std::time_t t = std::mktime(&when);
+  timespec times[2] = {{t, 0}, {t, 0}};
+  return ::utimensat(AT_FDCWD, host_path.c_str(), times, 0) == 0;
 }
 
 }  // namespace testenv

@@ -41,4 +41,7 @@ class ErrorSpy {
 // Releases every software timer, as at power-on.
 void FreeAllTimers();
 
+// Sets a host file's last-write time to noon (local time) of a day.
+bool SetModifiedDate(const std::string& host_path, int year, int month, int day);
+
 }  // namespace testenv

@@ -1,0 +1,273 @@
+// The whole program, headless: the TRANSFER MEMORY MENU from the toolbox.
+// "Save Entire Device Contents" writes the file the dialog is answered with,
+// and a fresh device that loads it answers the same icon sequences; the
+// method item changes the menu, the file chooser pages through a folder and
+// deletes what the user confirms; the baud item stops at its ends; with
+// serial output on in the DELAYED mode the message text leaves through a
+// real (pseudo-)terminal when the display is cleared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+#include "runtime/commands.h"
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "support/overlay.h"
+#include "support/pty.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Screen points: the middle of a key of the 5 x 9 layout, of a wide menu key,
+// of the left and right halves of a value item, of a menu button.
+std::string At(int x, int y) { return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 400\n"; }
+std::string PageKey(int row, int col) { return At(col * 88 + 5 + 40, row * 91 + 146 + 41); }
+std::string WideKey(int row, int col) { return At(col * 88 + 5 + 129, row * 91 + 146 + 44); }
+std::string LeftHalf(int row, int col) { return At(col * 88 + 5 + 41, row * 91 + 146 + 44); }
+std::string RightHalf(int row, int col) { return At(col * 88 + 5 + 217, row * 91 + 146 + 44); }
+std::string Button(int row, int col) { return At(col * 88 + 5 + 41, row * 91 + 146 + 44); }
+
+const std::string kTransferMenu = "wait 300\nkey F9\nwait 500\n" + PageKey(2, 2);  // TOOLS, TRANSFER MEMORY MENU
+const std::string kLoadDevice = WideKey(0, 0), kSaveDevice = WideKey(1, 0), kDeleteFile = WideKey(2, 6);
+const std::string kMethodUp = RightHalf(0, 6), kMethodDown = LeftHalf(0, 6);
+const std::string kBaudUp = RightHalf(1, 6), kBaudDown = LeftHalf(1, 6);
+const std::string kOk = Button(4, 8), kPrevious = Button(4, 6), kMore = Button(4, 7), kCancel = Button(4, 8);
+const std::string kGotoPictolex = PageKey(0, 0);  // on the toolbox page
+
+std::string TapIcon(int icon) { return PageKey(icon / 16 + 1, icon % 16); }
+
+using Sequences = std::vector<std::pair<std::vector<uint8_t>, std::string>>;
+
+// User area 1 in icon mode on the factory overlay with the sequences, in the
+// data root's files; settings changes the status record before it is saved.
+void WriteVocabulary(const Sequences& seqs, const std::function<void()>& settings = nullptr) {
+  InitDatabase(1);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  if (settings) settings();
+  testenv::FactoryOverlay();
+  for (const auto& [seq, text] : seqs)
+    ASSERT_EQ(StoreMessage(PCT_AREA, seq.data(), static_cast<int>(seq.size()), text.data(),
+                           static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0),
+              DB_OK);
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+}
+
+std::vector<std::string> Spoken(const testenv::RunResult& r) {
+  std::vector<std::string> spoken;
+  for (size_t at = 0; (at = r.transcript.find("\nspeak ", at)) != std::string::npos; at++)
+    spoken.push_back(r.transcript.substr(at + 1, r.transcript.find('\n', at + 1) - at - 1));
+  return spoken;
+}
+
+std::string Slurp(const std::string& path) {
+  std::vector<uint8_t> b = testenv::ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+int SavedXfrBaud(const testenv::TempDataRoot& root) {
+  std::string b = root.Read("VOC/STATUS.1");
+  return b.size() >= 128 ? b[48] & 15 : -1;
+}
+
+TEST(TransferMenu, SaveEntireDeviceWritesAFileThatAFreshDeviceLoadsAndAnswersFrom) {
+  testenv::TempDataRoot a, b;
+  plat::SetDataRoot(a.path());  // the vocabulary is the first device's
+  WriteVocabulary({{{1, 2}, "hello world "}, {{1, 2, 3}, "a longer one "}, {{4}, "four "}});
+  const std::string file = a.path() + "-device.xfr";  // a file of the user's, outside both data roots
+  const std::string icons = TapIcon(4) + TapIcon(5) + TapIcon(1) + TapIcon(2) + TapIcon(3) + "wait 1500\n";
+  auto before = testenv::RunTessary(a.path(), icons + "quit\n");
+  ASSERT_EQ(before.exit_code, 0) << before.transcript;
+
+  auto r = testenv::RunTessary(a.path(), kTransferMenu + "answer file " + file + "\n" + kSaveDevice + "wait 1500\n" +
+                                             kOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("file save \"Select an XFR File\" -> \"" + file + "\"")) << r.transcript;
+  EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  std::string saved = Slurp(file);
+  EXPECT_EQ(saved.substr(0, 16), "v333 6 TESSARY\r\n");
+
+  // A fresh device: the toolbox, the menu, the load; back in icon mode it
+  // answers the sequences as the first device did.
+  auto loaded = testenv::RunTessary(b.path(), kTransferMenu + "answer file " + file + "\n" + kLoadDevice +
+                                                  "wait 2500\n" + kOk + kGotoPictolex + icons + "quit\n");
+  ASSERT_EQ(loaded.exit_code, 0) << loaded.transcript << loaded.stderr_text;
+  EXPECT_TRUE(loaded.Has("file open \"Select an XFR File\" -> \"" + file + "\"")) << loaded.transcript;
+  EXPECT_TRUE(loaded.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << loaded.transcript;
+  EXPECT_EQ(Spoken(loaded), Spoken(before)) << loaded.transcript;
+  EXPECT_EQ(Spoken(before), (std::vector<std::string>{"speak \"four\"", "speak \"a longer one\""}));
+  fs::remove(file);
+}
+
+// One user area, chosen on the device: its file is a one-area file whose
+// area record says 1, whatever area it came from; a load cancelled in the
+// area chooser starts nothing.
+TEST(TransferMenu, SaveOneUserAreaWritesAOneAreaFileAndACancelledChoiceStartsNothing) {
+  testenv::TempDataRoot root;
+  const std::string file = root.path() + "-area.xfr";
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + "answer file " + file + "\n" + WideKey(3, 0) +
+                                                WideKey(1, 0) + "wait 1500\n" + WideKey(2, 0) + Button(4, 7) + kOk +
+                                                "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+  std::string saved = Slurp(file);
+  EXPECT_EQ(saved.substr(0, 16), "v333 1 TESSARY\r\n");
+  EXPECT_EQ(saved.substr(16, 5), "a1A01") << "area 2 travels as area 1";
+  size_t dialogs = 0;
+  for (size_t at = 0; (at = r.transcript.find("file ", at)) != std::string::npos; at++) dialogs++;
+  EXPECT_EQ(dialogs, 1u) << "the cancelled load opened no dialog\n" << r.transcript;
+  fs::remove(file);
+}
+
+TEST(TransferMenu, ACancelledFileDialogSavesNothing) {
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + "answer cancel\n" + kSaveDevice + kOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_TRUE(r.Has("file save \"Select an XFR File\" -> cancel")) << r.transcript;
+  EXPECT_FALSE(r.Contains("box ")) << "no message for a cancel\n" << r.transcript;
+}
+
+// White file faces on a chooser screen, of the 14 places.
+int FileFaces(const std::vector<uint8_t>& shot) {
+  static const int kKeys[] = {0x00, 0x03, 0x06, 0x10, 0x13, 0x16, 0x20, 0x23, 0x26, 0x30, 0x33, 0x36, 0x40, 0x43};
+  int faces = 0;
+  for (int key : kKeys) {
+    int x = (key & 15) * 88 + 5 + 4, y = (key >> 4) * 91 + 146 + 16;
+    faces += testenv::CountShotPixels(shot, x + 120, y + 40, x + 240, y + 50, 255) > 600;
+  }
+  return faces;
+}
+
+TEST(TransferMenu, TheMethodChangesTheMenuAndTheChooserPagesAndDeletes) {
+  testenv::TempDataRoot root;
+  for (int i = 1; i <= 15; i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, i % 2 ? "USB Disk/a%02d.xfr" : "USB Disk/A%02d.XFR", i);
+    root.Write(name, "v333 1 TESSARY\r\n");
+  }
+  auto shot = [&](const char* name) { return "shot " + root.Host(std::string("run-") + name) + "\n"; };
+  std::string script = kTransferMenu + kMethodUp + kDeleteFile + shot("page1.bmp") + kMore + shot("page2.bmp") +
+                       kMore + shot("page3.bmp") + kCancel + kDeleteFile + kPrevious + "answer yes\n" +
+                       WideKey(0, 0) + kMethodUp + kDeleteFile + kMethodDown + kMethodDown + kDeleteFile + kOk +
+                       "quit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(FileFaces(testenv::ReadBytes(root.Host("run-page1.bmp"))), 14);
+  EXPECT_EQ(FileFaces(testenv::ReadBytes(root.Host("run-page2.bmp"))), 1) << "the fifteenth alone";
+  EXPECT_EQ(FileFaces(testenv::ReadBytes(root.Host("run-page3.bmp"))), 14) << "and round to the first";
+  // Previous from the first page is the last: the fifteenth name, sorted without case.
+  EXPECT_TRUE(r.Has("box \"Are you sure you want to delete \\\\USB Disk\\\\a15.xfr?\" [YES/NO] -> yes")) << r.transcript;
+  EXPECT_FALSE(root.Exists("USB Disk/a15.xfr"));
+  EXPECT_TRUE(root.Exists("USB Disk/A14.XFR"));
+  // IrDA has no folder: no files, not the drive's root.
+  EXPECT_TRUE(r.Has("box \"No files available!\" [OK] -> ok (default)")) << r.transcript;
+  // Back on Serial the menu has the baud item where Delete XFR File was: the
+  // tap there chose no file.
+  size_t boxes = 0;
+  for (size_t at = 0; (at = r.transcript.find("box \"No files", at)) != std::string::npos; at++) boxes++;
+  EXPECT_EQ(boxes, 1u) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+}
+
+// The chooser lists at most 256 names: the last page of 300 files holds the
+// names 253 to 256.
+TEST(TransferMenu, TheChooserListsAtMost256Files) {
+  testenv::TempDataRoot root;
+  for (int i = 1; i <= 300; i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "USB Disk/f%03d.xfr", i);
+    root.Write(name, "");
+  }
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + kMethodUp + kDeleteFile + kPrevious + "shot " +
+                                                root.Host("last.bmp") + "\nanswer no\n" + WideKey(1, 0) + kOk +
+                                                "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(FileFaces(testenv::ReadBytes(root.Host("last.bmp"))), 4);
+  EXPECT_TRUE(r.Has("box \"Are you sure you want to delete \\\\USB Disk\\\\f256.xfr?\" [YES/NO] -> no")) << r.transcript;
+  EXPECT_TRUE(root.Exists("USB Disk/f256.xfr"));
+}
+
+TEST(TransferMenu, TheBaudItemStopsAtItsEnds) {
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + kBaudUp + kBaudUp + kBaudUp + kOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(SavedXfrBaud(root), 9) << "115200";
+  std::string down;
+  for (int i = 0; i < 12; i++) down += kBaudDown;
+  r = testenv::RunTessary(root.path(), kTransferMenu + down + kOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(SavedXfrBaud(root), 0) << "110";
+}
+
+// The menu bar's commands: Memory Transfer opens the menu (and is refused
+// while a device menu runs); Set Comm Port says which port it cannot open.
+TEST(TransferMenu, TheDesktopCommandsOpenTheMenuAndThePort) {
+  testenv::TempDataRoot root;
+  fs::create_directories(root.Host("config/tessary"));
+  plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
+  plat::SetSetting(plat::SerialNodeKey("COM1"), root.Host("no-port"));
+  plat::SetSettingsFile("");
+  auto yellow = [](const std::vector<uint8_t>& s) { return testenv::CountShotPixels(s, 623, 179, 705, 205, 5); };
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nmenu 32718\nwait 500\nshot " + root.Host("open.bmp") +
+                                   "\nmenu 32718\nwait 300\n" + kOk + "shot " + root.Host("closed.bmp") +
+                                   "\nmenu 32706\nwait 300\nquit\n",
+                               {}, true, {"XDG_CONFIG_HOME=" + root.Host("config")});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_GT(yellow(testenv::ReadBytes(root.Host("open.bmp"))), 1000) << "the method's value is shown";
+  EXPECT_EQ(yellow(testenv::ReadBytes(root.Host("closed.bmp"))), 0) << "one OK closed it: it was opened once";
+  EXPECT_TRUE(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)")) << r.transcript;
+  EXPECT_TRUE(r.Has("box \"Can't open main comm port\\n\\nCOM1 (" + root.Host("no-port") +
+                    "): there is no such device\" [OK] -> ok (default)"))
+      << r.transcript;
+}
+
+// With serial output on, the DELAYED mode sends the message window's text
+// when the display is cleared; the IMMEDIATE mode writes only to an open
+// review file (none here), so the port gets nothing.
+TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateModeDoesNot) {
+  for (int delayed : {1, 0}) {
+    SCOPED_TRACE(delayed ? "DELAYED" : "IMMEDIATE");
+    testenv::TempDataRoot root;
+    testenv::PtyPeer peer;
+    fs::create_directories(root.Host("config/tessary"));
+    plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
+    plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
+    plat::SetSettingsFile("");
+    const std::string clear = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
+    WriteVocabulary({{{1, 2}, "hello world "}, {{4}, clear}}, [delayed] {
+      status.set_output_on(1);
+      status.set_output_delayed(delayed);
+      status.set_auto_lf(0);
+    });
+
+    auto r = testenv::RunTessary(root.path(),
+                                 TapIcon(1) + TapIcon(2) + "wait 500\n" + TapIcon(4) + "wait 800\nquit\n", {}, true,
+                                 {"XDG_CONFIG_HOME=" + root.Host("config")});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Has("serial \"hello world \""), delayed == 1) << r.transcript;
+    EXPECT_EQ(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)"), delayed == 1) << r.transcript;
+    EXPECT_EQ(peer.Receive(100, 500), delayed ? "hello world " : "");
+  }
+}
+
+}  // namespace
