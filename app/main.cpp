@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/tts.h"
+#include "runtime/devclock.h"
 #include "runtime/progerror.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
@@ -30,20 +31,35 @@ namespace {
 
 const char kUsage[] =
     "usage: tessary [--headless] [--data DIR] [--script FILE] [--transcript FILE]\n"
-    "               [--screen WxH] [--audio-out FILE] [--audio-in FILE] [--help]\n"
+    "               [--screen WxH] [--audio-out FILE] [--audio-in FILE]\n"
+    "               [--clock YYYY-MM-DDTHH:MM:SS] [--help]\n"
     "  --headless         run without a window (scripted; see README)\n"
     "  --data DIR         the data root (default $TESSARY_DATA, else $XDG_DATA_HOME/tessary)\n"
     "  --script FILE      drive the device from a script\n"
     "  --transcript FILE  write what the device did to FILE (headless: default stdout)\n"
     "  --screen WxH       headless: the size of the pretended desktop screen\n"
     "  --audio-out FILE   headless: write the speech as a WAV file\n"
-    "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n";
+    "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n"
+    "  --clock TIME       headless: the host's local time at the start (it runs on from there)\n";
 
 struct Options {
   bool headless = false;
   std::string data, script, transcript, audio_out, audio_in;
   int screen_w = 1024, screen_h = 768;
+  bool clock = false;
+  plat::LocalTime clock_start{};
 };
+
+// "YYYY-MM-DDTHH:MM:SS", a real date and time.
+bool ParseClock(const std::string& s, plat::LocalTime& t) {
+  char extra = 0;
+  t = {};
+  if (s.size() != 19 || std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour,
+                                    &t.minute, &t.second, &extra) != 6)
+    return false;
+  return t.year >= 1970 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month) &&
+         t.hour < 24 && t.minute < 60 && t.second < 60 && t.hour >= 0 && t.minute >= 0 && t.second >= 0;
+}
 
 // Toolkit options (left to Qt) that take a value of their own.
 bool bToolkitOptionWithValue(const std::string& a) {
@@ -88,6 +104,14 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       if (!value(o.audio_out)) return false;
     } else if (a == "--audio-in") {
       if (!value(o.audio_in)) return false;
+    } else if (a == "--clock") {
+      std::string s;
+      if (!value(s)) return false;
+      if (!ParseClock(s, o.clock_start)) {
+        why = "--clock " + s + ": expected YYYY-MM-DDTHH:MM:SS";
+        return false;
+      }
+      o.clock = true;
     } else if (a == "--screen") {
       std::string s;
       char extra = 0;
@@ -185,6 +209,11 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<plat::Host> host;
+  if (o.clock) {
+    // The pretended host clock starts at the given time and runs on.
+    int64_t start = CivilSeconds(o.clock_start), started = plat::Milliseconds();
+    plat::SetClock([start, started] { return CivilTime(start + (plat::Milliseconds() - started) / 1000); });
+  }
   if (o.headless) {
     host = std::make_unique<plat::HeadlessHost>(o.screen_w, o.screen_h);
   } else {

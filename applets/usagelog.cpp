@@ -17,6 +17,7 @@
 #include "comm/comm.h"
 #include "menus/menu.h"
 #include "platform/files.h"
+#include "runtime/devclock.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -47,9 +48,15 @@ const char kLogFile[] = "VOC\\DATA.LOG";
 const char* const kDriveFolders[] = {nullptr, "SD Card", "USB Disk"};
 
 struct tm Now() {
-  std::time_t t = datalog_clock ? datalog_clock() : std::time(nullptr);
   struct tm tm {};
-  localtime_r(&t, &tm);
+  if (datalog_clock) {
+    std::time_t t = datalog_clock();
+    localtime_r(&t, &tm);
+    return tm;
+  }
+  plat::LocalTime d = DeviceTime();
+  tm.tm_year = d.year - 1900, tm.tm_mon = d.month - 1, tm.tm_mday = d.day;
+  tm.tm_hour = d.hour, tm.tm_min = d.minute, tm.tm_sec = d.second, tm.tm_wday = d.weekday;
   return tm;
 }
 

@@ -33,6 +33,7 @@ int menuitems = 0;
 int menu_running = 0;
 int help_mode = 0;     // HELP pressed: the next item shows its help
 int modal_panel = 0;   // a message box or panel holds the screen
+char menu_value_text[N_KEYTAB][MENU_VALUE_TEXT_MAX + 1];
 
 namespace {
 
@@ -53,7 +54,7 @@ enum {
   GRID_LEFT = 5,
   GRID_TOP = 146,
   CAPTION_WIDTH = 264,
-  VALUE_TEXT_MAX = 48,
+  VALUE_TEXT_MAX = MENU_VALUE_TEXT_MAX,
 };
 
 // The desktop menu commands greyed while a device menu runs, and the
@@ -357,6 +358,7 @@ void DrawMenuValue(int location, const char* text) {
   char buf[VALUE_TEXT_MAX + 2];
   if (!text || !DEV_ASSERT(strlen(text) < sizeof(buf) - 1)) return;
   std::strcpy(buf, text);
+  if (location >= 0 && location < N_KEYTAB) std::strcpy(menu_value_text[location], text);
   char* second = std::strchr(buf, '\n');
   if (second) *second++ = 0;
   int lines = second ? 2 : 1;

@@ -22,6 +22,7 @@ enum {
   MENU_KEYFLAGS_OWNER = 154, // pool owner of the key_flags saved by a menu
   HELP_TOPIC_DIAGNOSTICS = 1028,
   HELP_TOPIC_TOOLS = 1019,
+  MENU_VALUE_TEXT_MAX = 48,
 };
 
 // Button sets of ShowMessageBox and its answers.
@@ -64,6 +65,8 @@ void DrawMenuItem(int index);
 void RedrawMenu();
 // The value text of a value item between its halves; a newline breaks it.
 void DrawMenuValue(int location, const char* text);
+// The text each menu location's value shows, as last drawn.
+extern char menu_value_text[][MENU_VALUE_TEXT_MAX + 1];
 // The item code under (x, y) (index, | MENU_ITEM_RIGHT on a value item's right
 // half), or -1; fills cell with the cell origin, key type and code.
 int HitTestMenu(int x, int y, KeyCellSTRUCT* cell);

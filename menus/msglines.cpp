@@ -15,6 +15,7 @@
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "platform/platform.h"
+#include "runtime/devclock.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/idle.h"
@@ -398,7 +399,7 @@ void SpeakWord() {
 // Time and date.
 
 int FormatTimeDate(int kind, char* destination) {
-  plat::LocalTime t = plat::GetLocalTime();
+  plat::LocalTime t = DeviceTime();
   int century = t.year / 100, year = t.year % 100;
   int hour = t.hour;
   const char* suffix = "";

@@ -2,9 +2,6 @@
 // a save shows no wait box.
 #include "menus/devicemenus.h"
 
-void RunOutputMenu() {}
-void RunTechniqueMenu() {}
-void RunFeedbackMenu() {}
 void DictionaryMenu() {}
 void ReviewMenu() {}
 void MaintenanceMenu() {}

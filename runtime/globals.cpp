@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "runtime/devclock.h"
 #include "runtime/filereports.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
@@ -20,6 +21,7 @@ constexpr const char* SYSTEM_FONT_FILE = "SYSTEM\\FONT_SM.TRG";
 constexpr int INI_LINE_MAX = 100;   // 99 bytes and a NUL
 constexpr int INI_WRITE_MAX = 60;
 constexpr const char* kDefaultsText = "The device starts with the default settings";
+constexpr const char* CLOCK_OFFSET_KEY = "ClockOffset=";
 
 constexpr int CODEC_SPEAKER = 132;
 constexpr int CODEC_EARPHONE = 130;
@@ -197,6 +199,15 @@ int LoadGlobals() {
     file.pos = section;
     ReadSetting(*s, file);
   }
+  // The device clock's offset; without the line the clock is the host's.
+  file.pos = section;
+  clock_offset = 0;
+  size_t key_len = std::strlen(CLOCK_OFFSET_KEY);
+  while (ReadIniLine(file, line, sizeof line) && line[0] != '[')
+    if (std::strncmp(line, CLOCK_OFFSET_KEY, key_len) == 0) {
+      TakeClockOffset(line + key_len);
+      break;
+    }
   return 1;
 }
 
@@ -216,6 +227,7 @@ int SaveGlobals(int force) {
   std::string out = INI_SECTION;
   out += "\r\n";
   for (const CGlobalSetting* s : global_settings) WriteSetting(*s, out);
+  if (clock_offset) out += CLOCK_OFFSET_KEY + std::to_string(clock_offset) + "\r\n";
   // A failed write keeps the old file whole and the settings marked, so the
   // next save tries again.
   if (!WriteOverHeldFile(INI_FILE) || !plat::WriteFileAtomic(INI_FILE, out.data(), out.size())) {
