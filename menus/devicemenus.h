@@ -4,6 +4,7 @@
 #pragma once
 
 #include "menus/menu.h"
+#include "platform/platform.h"
 
 // FEEDBACK-MENU, SELECTION-TECHNIQUE-MENU (the variant of status.technique;
 // the running menu is swapped when the technique changes), OUTPUT-MENU (the
@@ -24,15 +25,41 @@ extern const int output_menu_items[3];
 extern const MenuSTRUCT gesture_menu;
 extern const int gesture_menu_items;
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in menus/pending.cpp.
-
+// MAINT-MENU (after "Reset to Factory Defaults" the display is cleared and the
+// device returns to icon-sequence mode), DIC-TIONARY-MENU, REVIEW-VOCAB-MENU,
+// AUDITORY-PROMPT-MENU, DYNAMIC-ACTIVITY-MENU, CLOCK-MENU.
+void MaintenanceMenu();
 void DictionaryMenu();
 void ReviewMenu();
-void MaintenanceMenu();
 void AuditoryPromptsMenu();
 void DynamicActivityMenu();
 void ClockMenu();
+// The System Information panel of the maintenance menu.
+void SystemInformation(int withVersions);
+
+extern const MenuSTRUCT maintenance_menu, dictionary_menu, review_menu, auditory_menu, dynamic_menu, clock_menu;
+extern const int maintenance_menu_items, dictionary_menu_items, review_menu_items, auditory_menu_items,
+    dynamic_menu_items, clock_menu_items;
+
+// Runs the draw event of the running menu's item at location (its value anew).
+void DrawMenuItemValue(int location);
+
+// The CLOCK MENU's editing copy of the time.
+struct ClockRecord {
+  int seconds, minutes, hours, century, year, month, day;
+};
+void LoadClockRecord(const plat::LocalTime& t, ClockRecord& record);
+plat::LocalTime ClockRecordTime(const ClockRecord& record);
+
+// ---------------------------------------------------------------------------
+// Not built yet: stand-ins in menus/pending.cpp.
+
+// The vocabulary review: what it lists, how it pages, where it goes.
+enum { REVIEW_ALL, REVIEW_ACTIVITIES, REVIEW_CORE, REVIEW_PAGES, REVIEW_PRONUNCIATION, REVIEW_DYNAMIC };
+enum { REVIEW_STEP, REVIEW_AUTO };
+enum { REVIEW_TO_DISPLAY, REVIEW_TO_SPEAKER, REVIEW_TO_OUTPUT };
+extern int review_kind, review_method;
+void ReviewVocabulary(int kind, int destination);
 
 // The "SAVING CHANGES" wait box shown while the vocabulary files are written.
 void OpenSaveProgress(const char* text);

@@ -1,13 +1,9 @@
-// Stand-ins for the device menus that are not built yet: each returns at once;
-// a save shows no wait box.
+// Stand-ins for the device menus that are not built yet: the review lists
+// nothing; a save shows no wait box.
 #include "menus/devicemenus.h"
 
-void DictionaryMenu() {}
-void ReviewMenu() {}
-void MaintenanceMenu() {}
-void AuditoryPromptsMenu() {}
-void DynamicActivityMenu() {}
-void ClockMenu() {}
+int review_kind = REVIEW_ALL, review_method = REVIEW_STEP;
+void ReviewVocabulary(int, int) {}
 
 void OpenSaveProgress(const char*) {}
 void CloseSaveProgress() {}

@@ -15,6 +15,7 @@
 #include "wordpred/wordpred.h"
 
 void ShowOverlayMenu() {}
+void LoadAllMaps() {}
 
 void IconTutor() {}
 // An empty store, written as the one-byte file of an empty index.
@@ -26,6 +27,7 @@ int SaveIconTutor() {
   return WriteVocabularyFile(DbFileName(name.c_str()), kEmpty, sizeof kEmpty);
 }
 void LoadIconTutor(int) {}
+void UpdateIconTutor() {}
 
 // No icon categories yet: nothing is ever chosen.
 int ChooseIcon(int, char*, char*, int, int, int) { return 0; }

@@ -17,14 +17,18 @@
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in vocab/pending.cpp.
 
-// The overlay menu (CHOOSE-OVERLAY-MENU) and the predefined vocabularies.
+// The overlay menu (CHOOSE-OVERLAY-MENU) and the predefined vocabularies; the
+// factory fill of all six user areas.
 void ShowOverlayMenu();
+void LoadAllMaps();
 
 // The icon tutor and its store.
 void IconTutor();
 void InitIconTutor(int allocate);
 int SaveIconTutor();
 void LoadIconTutor(int digit);
+// Rebuilds the tutor's index from the vocabulary.
+void UpdateIconTutor();
 
 // The icon picker: icon >= 0 starts with that icon's variants, -1 with the
 // categories, -2 where the last run ended. picture receives 9 bytes, label
