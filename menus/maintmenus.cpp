@@ -637,25 +637,20 @@ const MenuItemSTRUCT clock_items[] = {
 #undef BUTTON
 #undef HELP_OK_CANCEL
 
-template <size_t N>
-constexpr int Count(const MenuItemSTRUCT (&)[N]) {
-  return static_cast<int>(N);
-}
-
 }  // namespace
 
 const MenuSTRUCT maintenance_menu = {1041, maintenance_items};
-const int maintenance_menu_items = Count(maintenance_items);
+const int maintenance_menu_items = MenuItemCount(maintenance_items);
 const MenuSTRUCT dictionary_menu = {1043, dictionary_items};
-const int dictionary_menu_items = Count(dictionary_items);
+const int dictionary_menu_items = MenuItemCount(dictionary_items);
 const MenuSTRUCT review_menu = {1044, review_items};
-const int review_menu_items = Count(review_items);
+const int review_menu_items = MenuItemCount(review_items);
 const MenuSTRUCT auditory_menu = {1045, auditory_items};
-const int auditory_menu_items = Count(auditory_items);
+const int auditory_menu_items = MenuItemCount(auditory_items);
 const MenuSTRUCT dynamic_menu = {1046, dynamic_items};
-const int dynamic_menu_items = Count(dynamic_items);
+const int dynamic_menu_items = MenuItemCount(dynamic_items);
 const MenuSTRUCT clock_menu = {1056, clock_items};
-const int clock_menu_items = Count(clock_items);
+const int clock_menu_items = MenuItemCount(clock_items);
 
 void DrawMenuItemValue(int location) {
   if (!crnt_menu || !crnt_menu->items) return;

@@ -3,6 +3,7 @@
 // while work goes on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 
@@ -42,6 +43,11 @@ struct MenuSTRUCT {
   int help_topic;
   const MenuItemSTRUCT* items;
 };
+// The item count of a menu table.
+template <size_t N>
+constexpr int MenuItemCount(const MenuItemSTRUCT (&)[N]) {
+  return static_cast<int>(N);
+}
 
 // The running menu: its descriptor and item count, and the flag its handlers
 // clear to end it (1 also while a menu message window is open).

@@ -672,26 +672,21 @@ const MenuItemSTRUCT gesture_items[] = {
 #undef ARROWS
 #undef ONOFF
 
-template <size_t N>
-constexpr int Count(const MenuItemSTRUCT (&)[N]) {
-  return static_cast<int>(N);
-}
-
 }  // namespace
 
 const MenuSTRUCT feedback_menu = {1032, feedback_items};
-const int feedback_menu_items = Count(feedback_items);
+const int feedback_menu_items = MenuItemCount(feedback_items);
 // By technique: KEYBOARD, 1 SWITCH, 2 SWITCH, HEADPNTG, JOYSTICK.
 const MenuSTRUCT technique_menus[5] = {
     {1038, keyboard_items}, {1034, one_switch_items}, {1033, two_switch_items},
     {1037, headpointer_items}, {1036, joystick_items}};
-const int technique_menu_items[5] = {Count(keyboard_items), Count(one_switch_items), Count(two_switch_items),
-                                     Count(headpointer_items), Count(joystick_items)};
+const int technique_menu_items[5] = {MenuItemCount(keyboard_items), MenuItemCount(one_switch_items), MenuItemCount(two_switch_items),
+                                     MenuItemCount(headpointer_items), MenuItemCount(joystick_items)};
 // By output method: RS232, Infrared, Parallel (also IrDA).
 const MenuSTRUCT output_menus[3] = {{1039, rs232_items}, {1063, infrared_items}, {1040, parallel_items}};
-const int output_menu_items[3] = {Count(rs232_items), Count(infrared_items), Count(parallel_items)};
+const int output_menu_items[3] = {MenuItemCount(rs232_items), MenuItemCount(infrared_items), MenuItemCount(parallel_items)};
 const MenuSTRUCT gesture_menu = {1077, gesture_items};
-const int gesture_menu_items = Count(gesture_items);
+const int gesture_menu_items = MenuItemCount(gesture_items);
 
 namespace {
 

@@ -254,6 +254,7 @@ int Help() {
   }
   if (func_code == FUNC_GOTO_TOOLBOX) return ExecuteFunction(0);
   if (func_code == FUNC_HELP) return FUNC_HELP;
+  help_key_pending = 1;
   return ShowHelp(func_code, 0, 0);
 }
 
