@@ -67,7 +67,7 @@ TEST(ToolboxPage, StartsCleanAndTheToolsKeyShowsTheToolbox) {
     }
   }
   // The places without a key show no face colour.
-  for (int loc : {0x27, 0x28, 0x36, 0x37, 0x38, 0x47, 0x48}) {
+  for (int loc : {0x36, 0x37, 0x38, 0x47, 0x48}) {
     ASSERT_FALSE(used[loc]);
     Cell c = KeyCell(loc);
     for (int colour : {toolbox::MODES, toolbox::SETTINGS, toolbox::MENUS, toolbox::CORE, toolbox::PAGES})

@@ -64,6 +64,8 @@ inline constexpr Key kKeys[] = {
     {0x24, FUNC_REVIEW_VOCAB_MENU, MENUS},
     {0x25, FUNC_CHOOSE_OVERLAY_MENU, MENUS},
     {0x26, FUNC_DYNAMIC_ACTIVITY_MENU, MENUS},
+    {0x27, FUNC_ONLINE_MANUAL, MODES},
+    {0x28, FUNC_LESSON_PLAN, MODES},
     // Row 3: the core vocabulary.
     {0x30, FUNC_STORE_CORE, CORE},
     {0x31, FUNC_EDIT_CORE, CORE},
