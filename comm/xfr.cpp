@@ -845,8 +845,10 @@ int ReadXfrByte(int timeout) {
     }
     return read_buf[read_pos++];
   }
+  // The peer asks for time with ENQ: wait on without a limit. A line that
+  // brings nothing but ENQ is taken for one that stopped.
   int b = xfr_cable->ReadByte(timeout);
-  while (b == XFR_ENQ) b = xfr_cable->ReadByte(0);  // the peer asks for time: wait on
+  for (int run = 0; b == XFR_ENQ; run++) b = run < XFR_SERIAL_NOISE_MAX ? xfr_cable->ReadByte(0) : XFR_TIMEOUT;
   if (b == XFR_ABORT_BYTE) b = XFR_ABORTED;
   if (b < 0) xfr_error = b;
   return b;
