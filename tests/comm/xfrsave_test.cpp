@@ -225,11 +225,12 @@ TEST_F(XfrSave, AOneAreaFileIsTheGoldenFileAndLoadsBackIntoTheSameVocabulary) {
 
 TEST_F(XfrSave, AnEntireDeviceFileHoldsEveryAreaInOrderThenTheSharedFiles) {
   Fixture();
-  root.Write("VOC/WP_DICT", "dictionary");
-  root.Write("VOC/WP_REC", "recency");
   // Areas 2 to 6 exist, with factory vocabularies.
   MarkAllDirty();
   for (int area : {2, 3, 4, 5, 6, 1}) SwitchUserArea(area, 0, 0);
+  // Written after the saves above, which write whatever dictionary is loaded.
+  root.Write("VOC/WP_DICT", "dictionary");
+  root.Write("VOC/WP_REC", "recency");
   spy.Clear();
   ASSERT_EQ(Save(0, "run/device.xfr"), TEXT_COMPLETE) << Transcript();
   const std::string file = root.Read("run/device.xfr");
