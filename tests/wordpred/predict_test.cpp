@@ -80,6 +80,35 @@ TEST(MakeDerivative, ALongDerivativeIsCutToTheSlot) {
   EXPECT_EQ(len, WP_TEXT_SIZE - 1);
 }
 
+// Stored words name their rule by number, so these numbers must keep their
+// strings; 0 and numbers past the table give no derivatives.
+TEST(RuleTable, KnownRulesKeepTheirNumbers) {
+  const struct {
+    int rule;
+    const char* text;
+  } cases[] = {
+      {1, "1"},
+      {2, "2"},
+      {3, "1,3,4,5"},
+      {6, "1,6,7,9,9+1"},
+      {8, "1,3,4,10,10+1"},
+      {11, "3,3+8,3+17,118,118+8"},
+      {17, "1,3,4,10,10+1,16"},
+      {28, "1,3,4,22,22+23,24"},
+      {963, "1,6,7,31,31+3,31+4,31+1"},
+      {0, ""},
+      {964, ""},
+      {-1, ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(WpRuleString(c.rule), c.text) << c.rule;
+  // Every listed rule is in range and says something.
+  for (int i = 0; i < WpRuleCount(); i++) {
+    int rule = WpRuleIndexAt(i);
+    EXPECT_TRUE(rule >= 1 && rule <= WP_NUM_RULES) << rule;
+    EXPECT_STRNE(WpRuleString(rule), "") << rule;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The fixture: a screen, a message editor, a small dictionary.
 
