@@ -379,6 +379,35 @@ TEST_F(Strip, AFinishedWordCountsOneUseAndEmptiesTheStrip) {
   EXPECT_EQ(WpUseCount(h), 56);
 }
 
+// Turned off, the band is the normal selection strip again: the words past its
+// well are gone and typing draws none; turned on, the words come back.
+TEST_F(Strip, TurnedOffTheStripGivesTheBandBack) {
+  Add("heard", 45);
+  Add("health", 44);
+  Add("heavy", 43);
+  // Pixels other than white where the words run past the normal strip's well.
+  auto inked = [] {
+    int n = 0;
+    for (int y = WP_WORD_Y + 3; y < WP_WORD_Y + 25; y++)
+      for (int x = WP_NORMAL_RIGHT + 10; x < WP_WELL_RIGHT; x++) n += back_buffer[y][x] != COLOR_WHITE;
+    return n;
+  };
+  Type("he");
+  ASSERT_EQ(Shown().size(), 7u);
+  ASSERT_GT(inked(), 0);
+  SetWordPredictionDisplay(1, 0);
+  EXPECT_EQ(wp_strip_drawn, 0);
+  EXPECT_EQ(inked(), 0);
+  Type("l");
+  EXPECT_EQ(inked(), 0) << "no words while prediction is off";
+  SetWordPredictionDisplay(0, 1);
+  EXPECT_EQ(wp_strip_drawn, 1);
+  EditorClear(w_);
+  Type("he");
+  EXPECT_EQ(Shown().size(), 7u);
+  EXPECT_GT(inked(), 0);
+}
+
 TEST_F(Strip, TouchesCountOnlyOnWordsInsideTheArea) {
   Type("he");
   int x = wp_slots[0].x_start + 5;
