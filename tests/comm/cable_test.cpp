@@ -27,6 +27,7 @@
 #include "comm/serial.h"
 #include "comm/xfr.h"
 #include "comm/xfrsave.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
@@ -329,7 +330,7 @@ class CableInput : public Cable {
     EXPECT_STREQ(name, "Kept");
     EXPECT_EQ(doing_xfr, XFR_IDLE);
     EXPECT_EQ(xfr_file_mode, 1);
-    EXPECT_FALSE(root.Exists("Voc/Cable.xfr")) << "the gathered stream is gone";
+    EXPECT_FALSE(plat::FileExists(CABLE_STAGE_FILE)) << "the gathered stream is gone";
   }
 
   testenv::PtyPeer peer;
