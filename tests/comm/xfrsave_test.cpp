@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/serial.h"
 #include "comm/xfr.h"
 #include "comm/xfrload.h"
 #include "platform/files.h"
@@ -328,6 +329,16 @@ TEST_F(XfrSave, AFailedSaveKeepsTheOldFileAndIsNeverComplete) {
   EXPECT_NE(t.find("box \"A Disk Error has occurred!\""), std::string::npos) << t;
   EXPECT_EQ(t.find("Memory Transfer Complete."), std::string::npos) << t;
   EXPECT_NE(t.find("beep"), std::string::npos) << "the failure is signalled";
+}
+
+// A save into a file has no business with the serial line: a peer's XOFF
+// still holds text output after it.
+TEST_F(XfrSave, AFileSaveLeavesTheSerialLineAlone) {
+  Fixture();
+  serial_xoff_paused = 1;
+  ASSERT_EQ(Save(1, "run/area.xfr"), TEXT_COMPLETE);
+  EXPECT_EQ(serial_xoff_paused, 1);
+  serial_xoff_paused = 0;
 }
 
 // Every transfer starts from a clean state, whatever the last one left.
