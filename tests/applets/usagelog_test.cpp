@@ -190,11 +190,11 @@ TEST_F(UsageLogTest, SaveAsWritesTheChosenFileAndCancelWritesNothing) {
   log.SaveAs();
   EXPECT_FALSE(std::filesystem::exists(bad));
   plat::CloseTranscript();
-  EXPECT_EQ(root_.Read("transcript.txt"),
-            "file save \"Save As\" -> \"" + chosen + "\"\n"
-            "file save \"Save As\" -> cancel\n"
-            "file save \"Save As\" -> \"" + bad + "\"\n"
-            "box \"Error creating " + bad + "\" [OK] -> ok\n");
+  std::string want = "file save \"Save As\" -> \"" + chosen + "\"\n";
+  want += "file save \"Save As\" -> cancel\n";
+  want += "file save \"Save As\" -> \"" + bad + "\"\n";
+  want += "box \"Error creating " + bad + "\" [OK] -> ok\n";
+  EXPECT_EQ(root_.Read("transcript.txt"), want);
 }
 
 TEST(LineLength, WithAndWithoutLineFeed) {

@@ -81,10 +81,10 @@ TEST(Notebook, TheChooserPagesFourteenNamesAtATime) {
   }
   const std::string open = "key F7\nwait 300\n" + TapKey(1, 0, 9);  // NOTEBOOK MENU, Open Notebook
   const std::string more = TapKey(4, 7, 0), previous = TapKey(4, 6, 0), speak = "key F8\nwait 1000\n";
-  std::string script = "wait 300\n" + open + TapKey(4, 3, 9) + speak +      // the 14th name
+  std::string script = "wait 300\n" + open + TapKey(4, 3, 9) + speak +            // the 14th name
                        open + more + TapKey(0, 3, 9) + TapKey(0, 0, 9) + speak +  // the 15th, alone
                        open + more + more + TapKey(0, 0, 9) + speak +             // round to the first
-                       open + previous + TapKey(0, 0, 9) + speak + "quit\n";     // back to the last
+                       open + previous + TapKey(0, 0, 9) + speak + "quit\n";      // back to the last
   auto r = testenv::RunTessary(root.path(), script);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   std::vector<std::string> spoken;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "menus/menu.h"
 #include "platform/audio.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
-#include "menus/menu.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
@@ -162,8 +162,7 @@ TEST(RecordedSpeech, ImportedThroughTheStoreMenuOrCancelled) {
                           StoreRecorded("answer file " + root.Host("in/tone.wav") + "\n" + TapKey(2, 2, SM_MENU_KEY)),
                           {"--audio-out", wav});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_TRUE(r.Has("file open \"Choose WAV file to import\" -> \"" + root.Host("in/tone.wav") + "\""))
-      << r.transcript;
+  EXPECT_TRUE(r.Has("file open \"Choose WAV file to import\" -> \"" + root.Host("in/tone.wav") + "\"")) << r.transcript;
   EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), root.Read("in/tone.wav")) << "the file as it was chosen";
   EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
   ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);

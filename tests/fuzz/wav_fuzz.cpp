@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size == 0) return 0;
-  if (data[0] & 1) Definition(data + 1, size - 1);
-  else Sound(data + 1, size - 1);
+  if (data[0] & 1)
+    Definition(data + 1, size - 1);
+  else
+    Sound(data + 1, size - 1);
   return 0;
 }
