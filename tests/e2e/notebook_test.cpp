@@ -28,13 +28,7 @@ std::string TapKey(int row, int col, int type) {
 // User area 1 with user key 2 (F7) running NOTEBOOK MENU, user key 1 (F8)
 // SPEAK-ALL, and icon 4 of the factory overlay giving "Dear diary. ".
 void WriteArea() {
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
+  testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
   status.user_key2()[0] = TK_LEAD;

@@ -87,13 +87,7 @@ void ExpectToneAtTheEnd(const std::vector<uint8_t>& out, const std::vector<int16
 
 TEST(RecordedSpeech, AKeyWithARecordingPlaysItIntoTheSoundOut) {
   testenv::TempDataRoot root;
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
+  testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "four ", 5, nullptr, nullptr, 1, 0, nullptr, 0), DB_OK);
   MarkAllDirty();

@@ -56,13 +56,7 @@ int SavedMainVoice(const testenv::TempDataRoot& root) {
 // the next message is spoken.
 TEST(Speech, TheSpeechMenuChangesTheMainVoiceOnlyOnOk) {
   testenv::TempDataRoot root;
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
+  testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "hello there ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
   status.user_key1()[0] = TK_LEAD;
