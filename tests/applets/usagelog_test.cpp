@@ -168,8 +168,8 @@ TEST_F(UsageLogTest, ExportToADriveFolderOnlyWhenItIsReady) {
 }
 
 // Save Data Log asks the host's save dialog for a file: the log behind its
-// header goes there (replacing it); Cancel writes nothing; a file that cannot
-// be made is named in a box.
+// header goes there (replacing it), even when the log file itself cannot be
+// written; Cancel writes nothing; a file that cannot be made is named in a box.
 TEST_F(UsageLogTest, SaveAsWritesTheChosenFileAndCancelWritesNothing) {
   CDataLog log;
   log.Add("hello", "SEM");
@@ -189,11 +189,19 @@ TEST_F(UsageLogTest, SaveAsWritesTheChosenFileAndCancelWritesNothing) {
   EXPECT_EQ(root_.Read("out/chosen.txt").find("more"), std::string::npos) << "cancelled: the file is as it was";
   log.SaveAs();
   EXPECT_FALSE(std::filesystem::exists(bad));
+  // The log file cannot be written: the chosen file still gets the log as it is now.
+  std::filesystem::create_directories(root_.Host("VOC/DATA.LOG.tmp/x"));
+  log.Add("newest", "SEM");
+  Answer("answer file " + chosen + "\n");
+  log.SaveAs();
+  EXPECT_EQ(root_.Read("out/chosen.txt"), CDataLog::Header() + log.Text());
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG").find("newest"), std::string::npos);
   plat::CloseTranscript();
   std::string want = "file save \"Save As\" -> \"" + chosen + "\"\n";
   want += "file save \"Save As\" -> cancel\n";
   want += "file save \"Save As\" -> \"" + bad + "\"\n";
   want += "box \"Error creating " + bad + "\" [OK] -> ok\n";
+  want += "file save \"Save As\" -> \"" + chosen + "\"\n";
   EXPECT_EQ(root_.Read("transcript.txt"), want);
 }
 
