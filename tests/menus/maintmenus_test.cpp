@@ -253,4 +253,25 @@ TEST_F(MaintMenusTest, AddAWordAsksAgainForNonLettersAndKeepsTheOldEntryWhenFull
   EXPECT_EQ("Not enough memory to store this word", Line(0));
 }
 
+TEST_F(MaintMenusTest, TheDeleteQuestionTakesIconNamesAsTextOnly) {
+  // The key at row 2 column 0 carries icon 16; its name looks like a format.
+  std::snprintf(icontab[0x10].name, sizeof icontab[0x10].name, "%%s%%n%%d");
+  const uint8_t key[2] = {'0', 0x10};
+  const char link[2] = {2, 1};
+  ASSERT_EQ(DB_OK, StoreMessage(SPELL_AREA, key, 2, link, 2, nullptr, nullptr, 0, 0, nullptr, 0));
+  const std::string choose = TapLocation(0x20) + "tap 662 104\nwait 20\n";
+  Script("answer no\n" + choose);
+  Press(dynamic_menu, dynamic_menu_items, 0x10, MI_SELECT);
+  EXPECT_NE(std::string::npos,
+            Transcript().find("box \"Do you really want to delete the dynamic activity:  %s%n%d \" [YES/NO] -> no"));
+  EXPECT_TRUE(FindSequence(SPELL_AREA, key, 2) & FOUND_EXACT);
+  Script("answer yes\n" + choose);
+  Press(dynamic_menu, dynamic_menu_items, 0x10, MI_SELECT);
+  EXPECT_FALSE(FindSequence(SPELL_AREA, key, 2) & FOUND_EXACT);
+  // A sequence without a link beeps.
+  Script(choose);
+  Press(dynamic_menu, dynamic_menu_items, 0x10, MI_SELECT);
+  EXPECT_EQ(1, Beeps());
+}
+
 }  // namespace
