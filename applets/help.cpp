@@ -199,7 +199,6 @@ void ShowTitle() {
     std::snprintf(buf, sizeof buf, "%s", TitleText());
   SetLcdCursor(0);
   SetLcdLine(0, 0, buf, 0, 1, 0);
-  SetLcdLine(1, 0, "", 0, 1, 0);
 }
 
 int TextBottom() { return H.manual_mode ? 411 : 501; }
@@ -918,10 +917,10 @@ void HelpTitle(int on) {
       saved_on = 1;
     }
     SetLcdLine(0, 0, P(T_SELECT_KEY), 0, 1, 0);
-    SetLcdLine(1, 0, P(T_SELECT_AGAIN), 0, 1, 0);
+    SetLcdLine(1, 0, P(T_SELECT_AGAIN), 0, 0, 0);
   } else if (saved_on) {
     SetLcdLine(0, 0, saved[0], 0, 1, 0);
-    SetLcdLine(1, 0, saved[1], 0, 1, 0);
+    SetLcdLine(1, 0, saved[1], 0, 0, 0);
     saved_on = 0;
   }
 }

@@ -69,7 +69,6 @@ const char* P(int n) { return prompts[n]; }
 void Title(int text) {
   SetLcdCursor(0);
   SetLcdLine(0, 0, P(text), 0, 1, 0);
-  SetLcdLine(1, 0, "", 0, 1, 0);
 }
 
 int OnOff(int event, int key, int value, void (*set)(int)) {

@@ -103,7 +103,7 @@ int Step(int event, int key, Get get, Set set, int lo, int hi, const char* const
 void MenuTitle(int line0, int line1) {
   SetLcdCursor(0);
   SetLcdLine(0, 0, P(line0), 0, 1, 0);
-  SetLcdLine(1, 0, P(line1), 0, 1, 0);
+  SetLcdLine(1, 0, P(line1), 0, 0, 0);
 }
 
 void ReattachMessageWindow() {
