@@ -50,6 +50,7 @@ TEST(DeviceMenusRun, FeedbackCancelKeepsNothingAndOkKeepsTheChange) {
   const std::string up = Tap(1, 0, true);  // Beep Volume, up
   testenv::RunResult r = testenv::RunTessary(root.path(), kOpenMenu + up + up + kCancel + "quit\n");
   ASSERT_EQ(0, r.exit_code) << r.stderr_text;
+  EXPECT_TRUE(r.Has("lcd 1 \"FEEDBACK MENU\"")) << r.transcript;
   EXPECT_TRUE(r.Has("lcd 2 \"Modify settings as needed\"")) << r.transcript;
   EXPECT_EQ(3, SavedBeepVolume(root));
 
@@ -65,6 +66,8 @@ TEST(DeviceMenusRun, APageOfTheManualIsSpoken) {
   testenv::RunResult r = testenv::RunTessary(root.path(), kOpenMenu + Tap(3, 7) + Tap(4, 5) + "wait 500\n" +
                                                               Tap(4, 8) + "quit\n");
   ASSERT_EQ(0, r.exit_code) << r.stderr_text;
+  EXPECT_TRUE(r.Has("lcd 1 \"On-Line Manual Table of Contents\"")) << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"On-Line Manual\"")) << r.transcript;
   EXPECT_EQ(1u, r.Lines("speak \"Welcome. This manual explains").size()) << r.transcript;
   EXPECT_TRUE(r.Has("speak \"Page 1\"")) << r.transcript;
 }
