@@ -37,7 +37,6 @@ int help_key_pending = 0;
 namespace {
 
 enum {
-  T_UP_HELP_OK = 537,
   T_SPEAK_PAGE = 912, T_GOTO_MANUAL = 913, T_LINE_UP = 915, T_LINE_DOWN = 916, T_HEADINGS = 917,
   T_ALL_TEXT = 918, T_VIEW_SELECTION = 919, T_CONTENTS = 920, T_SEARCH_SCOPE = 922, T_FIND_NEXT = 923,
   T_FIND = 924, T_TOOL_HELP = 925, T_MANUAL = 926, T_SELECT_KEY = 927, T_SELECT_AGAIN = 928,
@@ -108,6 +107,7 @@ struct HelpState {
   std::vector<RowSTRUCT> rows;  // the rows of the page drawn last
 };
 HelpState H;
+int font_changing = 0;  // the index is rebuilt for a new font
 
 // Reads the line at offset into line (at most HELP_LINE_MAX bytes kept).
 // Returns the offset after it, or -1 at the end of the file.
@@ -297,7 +297,7 @@ void FreeHelpBuffers() {
 int IndexHelpTopic(int withContents) {
   if (page_table.empty()) InitHelpBuffers(1);
   CMenuMessage wait;
-  wait.Open(P(T_PATIENT), 0);
+  wait.Open(P(font_changing ? T_PLEASE_WAIT : T_PATIENT), 0);
   StopScanning();
   H.page_count = 0;
   H.topic_start = -1;
@@ -676,7 +676,10 @@ int FontItem(int e, int k) {
   int keep = H.in_contents ? -1 : (H.page_count > 0 ? page_table[H.page] : 0);
   H.large_font = !H.large_font;
   SetLinesPerPage();
-  if (IndexHelpTopic(H.manual_mode) < 0) {
+  font_changing = 1;
+  int indexed = IndexHelpTopic(H.manual_mode);
+  font_changing = 0;
+  if (indexed < 0) {
     H.failed = 1;
     menu_running = 0;
     return 1;
