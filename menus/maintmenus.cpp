@@ -10,6 +10,7 @@
 #include "input/textentry.h"
 #include "menus/devicemenus.h"
 #include "menus/menu.h"
+#include "menus/menuitems.h"
 #include "menus/msglines.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
@@ -191,23 +192,16 @@ int MaintenanceCancelItem(int e, int k) {
   return CancelItem(e, k);
 }
 
-#define VALUE(handler, label, key, t1, t2) {handler, label, 2, key, SM_MENU_KEY, t1, t2, 0, 0}
-#define ARROWS(handler, label, key) VALUE(handler, label, key, T_DOWN, T_UP)
-#define ONOFF(handler, label, key) VALUE(handler, label, key, T_OFF, T_ON)
-#define BUTTON(handler, type, key, text) {handler, -1, 1, key, type, text, -1, 0, 0}
-#define HELP_OK_CANCEL(cancel) \
-  BUTTON(HelpItem, SM_MENU_KEY, 0x46, T_HELP), BUTTON(cancel, SM_MENU_KEY, 0x47, T_CANCEL), \
-      BUTTON(OkItem, SM_MENU_KEY, 0x48, T_OK)
 
 const MenuItemSTRUCT maintenance_items[] = {
-    ONOFF(SystemLockItem, T_SYSTEM_LOCK, 0x00),
-    ARROWS(PowerDownItem, T_POWER_DOWN, 0x10),
-    BUTTON(DiagnosticsItem, WIDE, 0x20, T_DIAGNOSTICS),
-    BUTTON(EraseAllItem, WIDE, 0x30, T_ERASE_ALL),
-    ONOFF(ErrorReportingItem, T_ERROR_REPORTING, 0x40),
-    BUTTON(FactoryResetItem, WIDE, 0x33, T_FACTORY_RESET),
-    BUTTON(ShippingItem, WIDE, 0x43, T_SHIPPING),
-    HELP_OK_CANCEL(MaintenanceCancelItem),
+    MENU_ONOFF(SystemLockItem, T_SYSTEM_LOCK, 0x00),
+    MENU_ARROWS(PowerDownItem, T_POWER_DOWN, 0x10),
+    MENU_BUTTON(DiagnosticsItem, WIDE, 0x20, T_DIAGNOSTICS),
+    MENU_BUTTON(EraseAllItem, WIDE, 0x30, T_ERASE_ALL),
+    MENU_ONOFF(ErrorReportingItem, T_ERROR_REPORTING, 0x40),
+    MENU_BUTTON(FactoryResetItem, WIDE, 0x33, T_FACTORY_RESET),
+    MENU_BUTTON(ShippingItem, WIDE, 0x43, T_SHIPPING),
+    MENU_HELP_OK_CANCEL(MaintenanceCancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -286,13 +280,13 @@ int DictionaryCancelItem(int e, int) {
 }
 
 const MenuItemSTRUCT dictionary_items[] = {
-    BUTTON(AddWordItem, DOUBLE, 0x00, T_ADD_WORD),
-    BUTTON(DeleteWordItem, DOUBLE, 0x02, T_DELETE_WORD),
-    VALUE(ReviewMethodItem, T_REVIEW_METHOD, 0x10, T_STEP, T_AUTO),
-    BUTTON(ReviewDisplayItem, WIDE, 0x20, T_REVIEW_DISPLAY),
-    BUTTON(ReviewSpeakerItem, WIDE, 0x30, T_REVIEW_SPEAKER),
-    BUTTON(ReviewOutputItem, WIDE, 0x40, T_REVIEW_OUTPUT),
-    HELP_OK_CANCEL(DictionaryCancelItem),
+    MENU_BUTTON(AddWordItem, DOUBLE, 0x00, T_ADD_WORD),
+    MENU_BUTTON(DeleteWordItem, DOUBLE, 0x02, T_DELETE_WORD),
+    MENU_VALUE(ReviewMethodItem, T_REVIEW_METHOD, 0x10, T_STEP, T_AUTO),
+    MENU_BUTTON(ReviewDisplayItem, WIDE, 0x20, T_REVIEW_DISPLAY),
+    MENU_BUTTON(ReviewSpeakerItem, WIDE, 0x30, T_REVIEW_SPEAKER),
+    MENU_BUTTON(ReviewOutputItem, WIDE, 0x40, T_REVIEW_OUTPUT),
+    MENU_HELP_OK_CANCEL(DictionaryCancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -367,18 +361,18 @@ int ReviewCancelItem(int e, int) {
 }
 
 const MenuItemSTRUCT review_items[] = {
-    ARROWS(ReviewSelectionItem, T_REVIEW, 0x00),
-    VALUE(ReviewMethodItem, T_REVIEW_METHOD, 0x10, T_STEP, T_AUTO),
-    BUTTON(ReviewDisplayItem, WIDE, 0x20, T_REVIEW_DISPLAY),
-    BUTTON(ReviewSpeakerItem, WIDE, 0x30, T_REVIEW_SPEAKER),
-    BUTTON(ReviewOutputItem, WIDE, 0x40, T_REVIEW_OUTPUT),
-    BUTTON(UpdateTutorItem, WIDE, 0x03, T_UPDATE_TUTOR),
-    BUTTON(SearchTutorItem, WIDE, 0x13, T_SEARCH_TUTOR),
-    ONOFF(DataLoggingItem, T_DATA_LOGGING, 0x06),
-    ARROWS(LogDestinationItem, T_LOG_DESTINATION, 0x16),
-    BUTTON(SaveLogItem, DOUBLE, 0x26, T_SAVE_LOG),
-    BUTTON(ClearLogItem, DOUBLE, 0x36, T_CLEAR_LOG),
-    HELP_OK_CANCEL(ReviewCancelItem),
+    MENU_ARROWS(ReviewSelectionItem, T_REVIEW, 0x00),
+    MENU_VALUE(ReviewMethodItem, T_REVIEW_METHOD, 0x10, T_STEP, T_AUTO),
+    MENU_BUTTON(ReviewDisplayItem, WIDE, 0x20, T_REVIEW_DISPLAY),
+    MENU_BUTTON(ReviewSpeakerItem, WIDE, 0x30, T_REVIEW_SPEAKER),
+    MENU_BUTTON(ReviewOutputItem, WIDE, 0x40, T_REVIEW_OUTPUT),
+    MENU_BUTTON(UpdateTutorItem, WIDE, 0x03, T_UPDATE_TUTOR),
+    MENU_BUTTON(SearchTutorItem, WIDE, 0x13, T_SEARCH_TUTOR),
+    MENU_ONOFF(DataLoggingItem, T_DATA_LOGGING, 0x06),
+    MENU_ARROWS(LogDestinationItem, T_LOG_DESTINATION, 0x16),
+    MENU_BUTTON(SaveLogItem, DOUBLE, 0x26, T_SAVE_LOG),
+    MENU_BUTTON(ClearLogItem, DOUBLE, 0x36, T_CLEAR_LOG),
+    MENU_HELP_OK_CANCEL(ReviewCancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -405,10 +399,10 @@ int AuditoryCancelItem(int e, int) {
 }
 
 const MenuItemSTRUCT auditory_items[] = {
-    ONOFF(AudPromptsItem, T_AUDITORY_PROMPTS, 0x00),
-    VALUE(PromptsByItem, T_PROMPTS_BY, 0x10, T_LABEL, T_CONTENT),
-    ONOFF(EarphoneItem, T_USE_EARPHONE, 0x20),
-    HELP_OK_CANCEL(AuditoryCancelItem),
+    MENU_ONOFF(AudPromptsItem, T_AUDITORY_PROMPTS, 0x00),
+    MENU_VALUE(PromptsByItem, T_PROMPTS_BY, 0x10, T_LABEL, T_CONTENT),
+    MENU_ONOFF(EarphoneItem, T_USE_EARPHONE, 0x20),
+    MENU_HELP_OK_CANCEL(AuditoryCancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -464,7 +458,7 @@ int DeleteDynamicItem(int e, int) {
       all[0] = 0;
       char* p = all;
       for (int i = 1; i <= n; i++) p = AppendIconName(p, all, sizeof all, key[i]);
-      std::snprintf(names, sizeof names, "%s", all);
+      std::snprintf(names, sizeof names, "%.*s", static_cast<int>(ICON_NAMES_SHOWN), all);
       char text[MAX_MSGBOX_LEN + 1];
       std::snprintf(text, sizeof text, "%s%s", P(T_DELETE_DYNAMIC_SURE), names);
       if (ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES) DeleteMessage(SPELL_AREA, key, n + 1);
@@ -493,12 +487,12 @@ int PersistenceItem(int e, int k) {
 }
 
 const MenuItemSTRUCT dynamic_items[] = {
-    BUTTON(AddDynamicItem, WIDE, 0x00, T_ADD_DYNAMIC),
-    BUTTON(DeleteDynamicItem, WIDE, 0x10, T_DELETE_DYNAMIC),
-    BUTTON(ReviewDynamicItem, WIDE, 0x20, T_REVIEW_DYNAMIC),
-    ONOFF(DynamicOnItem, T_DYNAMIC_ACTIVITIES, 0x03),
-    VALUE(PersistenceItem, T_PERSISTENCE, 0x13, T_TEMPORARY, T_PERMANENT),
-    HELP_OK_CANCEL(CancelItem),
+    MENU_BUTTON(AddDynamicItem, WIDE, 0x00, T_ADD_DYNAMIC),
+    MENU_BUTTON(DeleteDynamicItem, WIDE, 0x10, T_DELETE_DYNAMIC),
+    MENU_BUTTON(ReviewDynamicItem, WIDE, 0x20, T_REVIEW_DYNAMIC),
+    MENU_ONOFF(DynamicOnItem, T_DYNAMIC_ACTIVITIES, 0x03),
+    MENU_VALUE(PersistenceItem, T_PERSISTENCE, 0x13, T_TEMPORARY, T_PERMANENT),
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -617,24 +611,19 @@ int ClockCancelItem(int e, int k) {
 }
 
 const MenuItemSTRUCT clock_items[] = {
-    ARROWS(YearItem, T_YEAR, 0x00),
-    ARROWS(MonthItem, T_MONTH, 0x10),
-    ARROWS(DateItem, T_DATE, 0x20),
-    ARROWS(DateFormatItem, T_DATE_FORMAT, 0x30),
-    ARROWS(HoursItem, T_HOURS, 0x03),
-    ARROWS(MinutesItem, T_MINUTES, 0x13),
-    ARROWS(SecondsItem, T_SECONDS, 0x23),
-    ARROWS(TimeFormatItem, T_TIME_FORMAT, 0x33),
-    BUTTON(HelpItem, SM_MENU_KEY, 0x46, T_HELP),
-    BUTTON(ClockCancelItem, SM_MENU_KEY, 0x47, T_CANCEL),
-    BUTTON(ClockOkItem, SM_MENU_KEY, 0x48, T_OK),
+    MENU_ARROWS(YearItem, T_YEAR, 0x00),
+    MENU_ARROWS(MonthItem, T_MONTH, 0x10),
+    MENU_ARROWS(DateItem, T_DATE, 0x20),
+    MENU_ARROWS(DateFormatItem, T_DATE_FORMAT, 0x30),
+    MENU_ARROWS(HoursItem, T_HOURS, 0x03),
+    MENU_ARROWS(MinutesItem, T_MINUTES, 0x13),
+    MENU_ARROWS(SecondsItem, T_SECONDS, 0x23),
+    MENU_ARROWS(TimeFormatItem, T_TIME_FORMAT, 0x33),
+    MENU_BUTTON(HelpItem, SM_MENU_KEY, 0x46, T_HELP),
+    MENU_BUTTON(ClockCancelItem, SM_MENU_KEY, 0x47, T_CANCEL),
+    MENU_BUTTON(ClockOkItem, SM_MENU_KEY, 0x48, T_OK),
 };
 
-#undef VALUE
-#undef ARROWS
-#undef ONOFF
-#undef BUTTON
-#undef HELP_OK_CANCEL
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "menus/devicemenus.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
+#include "menus/menuitems.h"
 #include "platform/platform.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
@@ -424,101 +425,93 @@ int TechniqueCancelItem(int e, int k) {
   return 1;
 }
 
-#define HELP_OK_CANCEL(cancel)                                  \
-  {HelpItem, -1, 1, 0x46, SM_MENU_KEY, T_HELP, -1, 0, 0},       \
-      {cancel, -1, 1, 0x47, SM_MENU_KEY, T_CANCEL, -1, 0, 0}, { \
-    OkItem, -1, 1, 0x48, SM_MENU_KEY, T_OK, -1, 0, 0            \
-  }
-#define VALUE(handler, label, key, t1, t2) {handler, label, 2, key, SM_MENU_KEY, t1, t2, 0, 0}
-#define ARROWS(handler, label, key) VALUE(handler, label, key, T_DOWN, T_UP)
-#define ONOFF(handler, label, key) VALUE(handler, label, key, T_OFF, T_ON)
 
 const MenuItemSTRUCT feedback_items[] = {
-    ONOFF(PictPredItem, T_PICT_PRED, 0x00),
-    ARROWS(BeepVolumeItem, T_BEEP_VOLUME, 0x10),
-    ARROWS(BacklightItem, T_BACKLIGHT, 0x20),
-    ONOFF(ActivationBeepItem, T_ACTIVATION_BEEP, 0x30),
-    ONOFF(ScanBeepItem, T_SCAN_BEEP, 0x40),
-    ONOFF(EmbellishedItem, T_EMBELLISHED, 0x03),
-    ARROWS(IconLabelsItem, T_ICON_LABELS, 0x13),
-    VALUE(ShowByItem, T_SHOW_BY, 0x23, T_ICON, T_ICON_NAME),
-    ONOFF(SpellOneItem, T_SPELL_ONE, 0x33),
-    ARROWS(IconPredItem, T_ICON_PRED, 0x43),
-    VALUE(TextSizeItem, T_TEXT_SIZE, 0x06, T_LARGE, T_SMALL),
-    ONOFF(RaspberriesItem, T_RASPBERRIES, 0x16),
-    ONOFF(ScanTextItem, T_SCAN_TEXT, 0x26),
-    ONOFF(ExternalSpeakerItem, T_EXT_SPEAKER, 0x36),
-    HELP_OK_CANCEL(FeedbackCancelItem),
+    MENU_ONOFF(PictPredItem, T_PICT_PRED, 0x00),
+    MENU_ARROWS(BeepVolumeItem, T_BEEP_VOLUME, 0x10),
+    MENU_ARROWS(BacklightItem, T_BACKLIGHT, 0x20),
+    MENU_ONOFF(ActivationBeepItem, T_ACTIVATION_BEEP, 0x30),
+    MENU_ONOFF(ScanBeepItem, T_SCAN_BEEP, 0x40),
+    MENU_ONOFF(EmbellishedItem, T_EMBELLISHED, 0x03),
+    MENU_ARROWS(IconLabelsItem, T_ICON_LABELS, 0x13),
+    MENU_VALUE(ShowByItem, T_SHOW_BY, 0x23, T_ICON, T_ICON_NAME),
+    MENU_ONOFF(SpellOneItem, T_SPELL_ONE, 0x33),
+    MENU_ARROWS(IconPredItem, T_ICON_PRED, 0x43),
+    MENU_VALUE(TextSizeItem, T_TEXT_SIZE, 0x06, T_LARGE, T_SMALL),
+    MENU_ONOFF(RaspberriesItem, T_RASPBERRIES, 0x16),
+    MENU_ONOFF(ScanTextItem, T_SCAN_TEXT, 0x26),
+    MENU_ONOFF(ExternalSpeakerItem, T_EXT_SPEAKER, 0x36),
+    MENU_HELP_OK_CANCEL(FeedbackCancelItem),
 };
 
 const MenuItemSTRUCT one_switch_items[] = {
-    ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
-    VALUE(ScanActRowItem, T_SCAN_ACT_ROW, 0x00, T_FIRST, T_LAST),
-    ARROWS(ScanSpeedItem, T_SCAN_SPEED, 0x10),
-    ARROWS(AcceptItem, T_ACCEPT, 0x20),
-    ARROWS(ReleaseItem, T_RELEASE, 0x30),
-    ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
-    ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
-    ARROWS(RescansItem, T_RESCANS, 0x16),
-    ARROWS(ScanTypeItem, T_SCAN_TYPE, 0x23),
-    VALUE(ScanModeItem, T_SCAN_MODE, 0x26, T_MODE1, T_MODE2),
-    ONOFF(ActDelayItem, T_ACT_DELAY, 0x33),
-    ARROWS(ScanDirectionItem, T_SCAN_DIR, 0x36),
-    ONOFF(AutoRestartItem, T_AUTO_RESTART, 0x43),
-    ONOFF(ScreenSwitchItem, T_SCREEN_SWITCH, 0x06),
-    HELP_OK_CANCEL(TechniqueCancelItem),
+    MENU_ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
+    MENU_VALUE(ScanActRowItem, T_SCAN_ACT_ROW, 0x00, T_FIRST, T_LAST),
+    MENU_ARROWS(ScanSpeedItem, T_SCAN_SPEED, 0x10),
+    MENU_ARROWS(AcceptItem, T_ACCEPT, 0x20),
+    MENU_ARROWS(ReleaseItem, T_RELEASE, 0x30),
+    MENU_ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
+    MENU_ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
+    MENU_ARROWS(RescansItem, T_RESCANS, 0x16),
+    MENU_ARROWS(ScanTypeItem, T_SCAN_TYPE, 0x23),
+    MENU_VALUE(ScanModeItem, T_SCAN_MODE, 0x26, T_MODE1, T_MODE2),
+    MENU_ONOFF(ActDelayItem, T_ACT_DELAY, 0x33),
+    MENU_ARROWS(ScanDirectionItem, T_SCAN_DIR, 0x36),
+    MENU_ONOFF(AutoRestartItem, T_AUTO_RESTART, 0x43),
+    MENU_ONOFF(ScreenSwitchItem, T_SCREEN_SWITCH, 0x06),
+    MENU_HELP_OK_CANCEL(TechniqueCancelItem),
 };
 const MenuItemSTRUCT two_switch_items[] = {
-    ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
-    ARROWS(ScanSpeedItem, T_SCAN_SPEED, 0x10),
-    ARROWS(AcceptItem, T_ACCEPT, 0x20),
-    ARROWS(ReleaseItem, T_RELEASE, 0x30),
-    ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
-    ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
-    ARROWS(RescansItem, T_RESCANS, 0x16),
-    ARROWS(ScanTypeItem, T_SCAN_TYPE, 0x23),
-    VALUE(ScanModeItem, T_SCAN_MODE, 0x26, T_MODE1, T_MODE2),
-    ONOFF(ActDelayItem, T_ACT_DELAY, 0x33),
-    ARROWS(ScanDirectionItem, T_SCAN_DIR, 0x36),
-    ONOFF(AutoRestartItem, T_AUTO_RESTART, 0x06),
-    VALUE(SelectTypeItem, T_SELECT_TYPE, 0x43, T_SEL_AUTO, T_MANUAL),
-    HELP_OK_CANCEL(TechniqueCancelItem),
+    MENU_ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
+    MENU_ARROWS(ScanSpeedItem, T_SCAN_SPEED, 0x10),
+    MENU_ARROWS(AcceptItem, T_ACCEPT, 0x20),
+    MENU_ARROWS(ReleaseItem, T_RELEASE, 0x30),
+    MENU_ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
+    MENU_ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
+    MENU_ARROWS(RescansItem, T_RESCANS, 0x16),
+    MENU_ARROWS(ScanTypeItem, T_SCAN_TYPE, 0x23),
+    MENU_VALUE(ScanModeItem, T_SCAN_MODE, 0x26, T_MODE1, T_MODE2),
+    MENU_ONOFF(ActDelayItem, T_ACT_DELAY, 0x33),
+    MENU_ARROWS(ScanDirectionItem, T_SCAN_DIR, 0x36),
+    MENU_ONOFF(AutoRestartItem, T_AUTO_RESTART, 0x06),
+    MENU_VALUE(SelectTypeItem, T_SELECT_TYPE, 0x43, T_SEL_AUTO, T_MANUAL),
+    MENU_HELP_OK_CANCEL(TechniqueCancelItem),
 };
 const MenuItemSTRUCT headpointer_items[] = {
-    ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
-    ARROWS(HpAcceptItem, T_ACCEPT, 0x10),
-    ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
-    ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
-    VALUE(SelectTypeItem, T_SELECT_TYPE, 0x16, T_SEL_AUTO, T_MANUAL),
-    ARROWS(HAdjustItem, T_H_ADJUST, 0x20),
-    ARROWS(VAdjustItem, T_V_ADJUST, 0x30),
-    ARROWS(AveragingItem, T_AVERAGING, 0x23),
-    ARROWS(PointerColorItem, T_POINTER_COLOR, 0x43),
-    ONOFF(HighlightItem, T_HIGHLIGHT, 0x33),
-    ONOFF(TrackerItem, T_TRACKER, 0x26),
-    HELP_OK_CANCEL(TechniqueCancelItem),
+    MENU_ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
+    MENU_ARROWS(HpAcceptItem, T_ACCEPT, 0x10),
+    MENU_ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
+    MENU_ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
+    MENU_VALUE(SelectTypeItem, T_SELECT_TYPE, 0x16, T_SEL_AUTO, T_MANUAL),
+    MENU_ARROWS(HAdjustItem, T_H_ADJUST, 0x20),
+    MENU_ARROWS(VAdjustItem, T_V_ADJUST, 0x30),
+    MENU_ARROWS(AveragingItem, T_AVERAGING, 0x23),
+    MENU_ARROWS(PointerColorItem, T_POINTER_COLOR, 0x43),
+    MENU_ONOFF(HighlightItem, T_HIGHLIGHT, 0x33),
+    MENU_ONOFF(TrackerItem, T_TRACKER, 0x26),
+    MENU_HELP_OK_CANCEL(TechniqueCancelItem),
 };
 const MenuItemSTRUCT joystick_items[] = {
-    ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
-    ARROWS(ScanSpeedItem, T_SCAN_SPEED, 0x10),
-    ARROWS(AcceptItem, T_ACCEPT, 0x20),
-    ARROWS(ReleaseItem, T_RELEASE, 0x30),
-    ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
-    ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
-    ARROWS(RescansItem, T_RESCANS, 0x16),
-    VALUE(JoystickScanTypeItem, T_SCAN_TYPE, 0x23, T_AUTO, T_HOLD),
-    ONOFF(ActDelayItem, T_ACT_DELAY, 0x33),
-    VALUE(SelectTypeItem, T_SELECT_TYPE, 0x43, T_SEL_AUTO, T_MANUAL),
-    HELP_OK_CANCEL(TechniqueCancelItem),
+    MENU_ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
+    MENU_ARROWS(ScanSpeedItem, T_SCAN_SPEED, 0x10),
+    MENU_ARROWS(AcceptItem, T_ACCEPT, 0x20),
+    MENU_ARROWS(ReleaseItem, T_RELEASE, 0x30),
+    MENU_ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x40),
+    MENU_ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
+    MENU_ARROWS(RescansItem, T_RESCANS, 0x16),
+    MENU_VALUE(JoystickScanTypeItem, T_SCAN_TYPE, 0x23, T_AUTO, T_HOLD),
+    MENU_ONOFF(ActDelayItem, T_ACT_DELAY, 0x33),
+    MENU_VALUE(SelectTypeItem, T_SELECT_TYPE, 0x43, T_SEL_AUTO, T_MANUAL),
+    MENU_HELP_OK_CANCEL(TechniqueCancelItem),
 };
 const MenuItemSTRUCT keyboard_items[] = {
-    ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
-    ARROWS(AcceptItem, T_ACCEPT, 0x10),
-    ARROWS(ReleaseItem, T_RELEASE, 0x20),
-    ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x30),
-    ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
-    VALUE(ActivateWhenItem, T_ACTIVATE_WHEN, 0x40, T_PUSHED, T_RELEASED),
-    HELP_OK_CANCEL(TechniqueCancelItem),
+    MENU_ARROWS(TechniqueItem, T_TECHNIQUE, 0x03),
+    MENU_ARROWS(AcceptItem, T_ACCEPT, 0x10),
+    MENU_ARROWS(ReleaseItem, T_RELEASE, 0x20),
+    MENU_ARROWS(AutoRepeatItem, T_AUTO_REPEAT, 0x30),
+    MENU_ONOFF(PredictiveItem, T_PREDICTIVE, 0x13),
+    MENU_VALUE(ActivateWhenItem, T_ACTIVATE_WHEN, 0x40, T_PUSHED, T_RELEASED),
+    MENU_HELP_OK_CANCEL(TechniqueCancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -591,30 +584,30 @@ int AdvancedItem(int e, int) {
 }
 
 const MenuItemSTRUCT rs232_items[] = {
-    ARROWS(OutMethodItem, T_OUT_METHOD, 0x03),
-    ONOFF(OutputItem, T_OUTPUT, 0x10),
-    VALUE(OutModeItem, T_OUT_MODE, 0x20, T_IMMEDIATE, T_DELAYED),
-    ONOFF(AutoLfItem, T_AUTO_LF, 0x13),
-    ONOFF(PacingItem, T_PACING, 0x30),
-    ARROWS(BaudItem, T_BAUD, 0x40),
-    HELP_OK_CANCEL(CancelItem),
+    MENU_ARROWS(OutMethodItem, T_OUT_METHOD, 0x03),
+    MENU_ONOFF(OutputItem, T_OUTPUT, 0x10),
+    MENU_VALUE(OutModeItem, T_OUT_MODE, 0x20, T_IMMEDIATE, T_DELAYED),
+    MENU_ONOFF(AutoLfItem, T_AUTO_LF, 0x13),
+    MENU_ONOFF(PacingItem, T_PACING, 0x30),
+    MENU_ARROWS(BaudItem, T_BAUD, 0x40),
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 const MenuItemSTRUCT infrared_items[] = {
-    ARROWS(OutMethodItem, T_OUT_METHOD, 0x03),
-    ONOFF(OutputItem, T_OUTPUT, 0x10),
-    VALUE(OutModeItem, T_OUT_MODE, 0x20, T_IMMEDIATE, T_DELAYED),
-    ONOFF(AutoLfItem, T_AUTO_LF, 0x13),
-    ONOFF(PacingItem, T_PACING, 0x30),
-    ARROWS(BaudItem, T_BAUD, 0x40),
+    MENU_ARROWS(OutMethodItem, T_OUT_METHOD, 0x03),
+    MENU_ONOFF(OutputItem, T_OUTPUT, 0x10),
+    MENU_VALUE(OutModeItem, T_OUT_MODE, 0x20, T_IMMEDIATE, T_DELAYED),
+    MENU_ONOFF(AutoLfItem, T_AUTO_LF, 0x13),
+    MENU_ONOFF(PacingItem, T_PACING, 0x30),
+    MENU_ARROWS(BaudItem, T_BAUD, 0x40),
     {AdvancedItem, -1, 1, 0x23, WIDE_KEY, T_ADVANCED, -1, 0, 0},
-    HELP_OK_CANCEL(CancelItem),
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 const MenuItemSTRUCT parallel_items[] = {
-    ARROWS(OutMethodItem, T_OUT_METHOD, 0x03),
-    ONOFF(OutputItem, T_OUTPUT, 0x10),
-    VALUE(OutModeItem, T_OUT_MODE, 0x20, T_IMMEDIATE, T_DELAYED),
-    ONOFF(AutoLfItem, T_AUTO_LF, 0x13),
-    HELP_OK_CANCEL(CancelItem),
+    MENU_ARROWS(OutMethodItem, T_OUT_METHOD, 0x03),
+    MENU_ONOFF(OutputItem, T_OUTPUT, 0x10),
+    MENU_VALUE(OutModeItem, T_OUT_MODE, 0x20, T_IMMEDIATE, T_DELAYED),
+    MENU_ONOFF(AutoLfItem, T_AUTO_LF, 0x13),
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 
 // ---------------------------------------------------------------------------
@@ -658,19 +651,15 @@ int GestureCancelItem(int e, int) {
 }
 
 const MenuItemSTRUCT gesture_items[] = {
-    ARROWS(GestureDelayItem, T_TIME_DELAY, 0x10),
-    VALUE(OrientationItem, T_ORIENTATION, 0x13, T_HORIZ, T_VERT),
-    ARROWS(RepetitionItem, T_REPETITION, 0x16),
-    ARROWS(DistanceItem, T_DISTANCE, 0x20),
-    ONOFF(GestureWakeItem, T_GESTURE_WAKE, 0x03),
+    MENU_ARROWS(GestureDelayItem, T_TIME_DELAY, 0x10),
+    MENU_VALUE(OrientationItem, T_ORIENTATION, 0x13, T_HORIZ, T_VERT),
+    MENU_ARROWS(RepetitionItem, T_REPETITION, 0x16),
+    MENU_ARROWS(DistanceItem, T_DISTANCE, 0x20),
+    MENU_ONOFF(GestureWakeItem, T_GESTURE_WAKE, 0x03),
     {OkItem, -1, 1, 0x48, SM_MENU_KEY, T_OK, -1, 0, 0},
     {GestureCancelItem, -1, 1, 0x47, SM_MENU_KEY, T_CANCEL, -1, 0, 0},
 };
 
-#undef HELP_OK_CANCEL
-#undef VALUE
-#undef ARROWS
-#undef ONOFF
 
 }  // namespace
 
