@@ -25,18 +25,18 @@ namespace {
 constexpr int kSpeedIndex = 8;
 constexpr int kStepMs = 800;
 
-// User area 1: the factory settings with one-switch row/column AUTO scanning,
-// the factory overlay (the key at row r >= 1, column c carries icon
-// (r - 1) * 16 + c) and "hello world " under icons 1 and 2.
-void WriteVocabulary(const testenv::TempDataRoot& root) {
+// User area 1: the factory settings with row/column AUTO scanning (one switch
+// unless asked otherwise), the factory overlay (the key at row r >= 1, column c
+// carries icon (r - 1) * 16 + c) and "hello world " under icons 1 and 2.
+void WriteVocabulary(const testenv::TempDataRoot& root, int technique = TECH_1SWITCH, int mode1 = 1) {
   InitDatabase(1);
   SetFactoryDefaults(0);
   status.set_sp_com(COMM_MODE);
   status.set_locations(1);
   status.set_dynamic_activities(0);
-  status.set_technique(TECH_1SWITCH);
+  status.set_technique(technique);
   status.set_scan_type(SCAN_AUTO);
-  status.set_scan_mode1(1);
+  status.set_scan_mode1(mode1);
   status.set_scan_direction(DIR_ROW_COL);
   status.set_scan_speed(kSpeedIndex);
   status.set_rescans(3);
@@ -63,18 +63,25 @@ std::string SelectKey(int row, int col, const std::string& shot_while_on_the_row
   return s;
 }
 
+// Runs the script headless or in the desktop window (offscreen) and checks that
+// the stored message reached the message window and speech, once.
+testenv::RunResult RunAndExpectTheMessage(const testenv::TempDataRoot& root, const std::string& script, bool headless) {
+  std::vector<std::string> env;
+  if (!headless) env.push_back("QT_QPA_PLATFORM=offscreen");
+  auto r = testenv::RunTessary(root.path(), script, {}, headless, env);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak "), std::vector<std::string>{"speak \"hello world\""}) << r.transcript;
+  EXPECT_EQ(r.Lines("lcd 1 "), std::vector<std::string>{"lcd 1 \"hello world\""}) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  return r;
+}
+
 void ExpectSelectedBySwitch(bool headless) {
   testenv::TempDataRoot root;
   WriteVocabulary(root);
   std::string shot = root.Host("row1.bmp");
   std::string script = "wait 300\n" + SelectKey(1, 1, shot) + SelectKey(1, 2) + "wait 1500\nquit\n";
-  std::vector<std::string> env;
-  if (!headless) env.push_back("QT_QPA_PLATFORM=offscreen");
-  auto r = testenv::RunTessary(root.path(), script, {}, headless, env);
-  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_EQ(r.Lines("speak "), std::vector<std::string>{"speak \"hello world\""}) << r.transcript;
-  EXPECT_EQ(r.Lines("lcd 1 "), std::vector<std::string>{"lcd 1 \"hello world\""}) << r.transcript;
-  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  auto r = RunAndExpectTheMessage(root, script, headless);
 
   // The frame stands on the first key of row 1 while the switch is held.
   std::vector<uint8_t> got = testenv::ReadBytes(shot);
@@ -92,6 +99,33 @@ TEST(Scanning, TheSameInTheDesktopWindow) {
   GTEST_SKIP() << "built without the Qt backend";
 #endif
   ExpectSelectedBySwitch(false);
+}
+
+// Switch N pressed and let go, `times` times.
+std::string Press(int sw, int times = 1) {
+  std::string s;
+  for (int i = 0; i < times; i++) s += "switch " + std::to_string(sw) + " down\nswitch " + std::to_string(sw) + " up\n";
+  return s;
+}
+
+// Two switches, MODE 2: switch 1 steps and switch 2 chooses, so no step depends
+// on the clock. The first press of switch 1 shows row 0.
+void ExpectSelectedByTwoSwitches(bool headless) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root, TECH_2SWITCH, 0);
+  // Row 1 (switch 1 twice), its keys (switch 2), key 1 or 2 (switch 1), taken (switch 2).
+  std::string script = "wait 300\n" + Press(1, 2) + Press(2) + Press(1, 1) + Press(2) + "wait 300\n" + Press(1, 2) +
+                       Press(2) + Press(1, 2) + Press(2) + "wait 1500\nquit\n";
+  RunAndExpectTheMessage(root, script, headless);
+}
+
+TEST(Scanning, TwoSwitchesStepAndChooseTheIconsOfAStoredMessage) { ExpectSelectedByTwoSwitches(true); }
+
+TEST(Scanning, TwoSwitchesInTheDesktopWindow) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  ExpectSelectedByTwoSwitches(false);
 }
 
 }  // namespace
