@@ -1,6 +1,7 @@
 // The prediction dictionary image, its recency lists and files.
 #include "wordpred/dictionary.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "runtime/filereports.h"
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
 #include "vocab/vocfiles.h"
@@ -505,60 +507,128 @@ int WpWordCount() { return total_words; }
 // ---------------------------------------------------------------------------
 // Files.
 
-int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize) {
+namespace {
+
+enum FilesProblem { FILES_OK, DICT_TOO_LARGE, DICT_DAMAGED, REC_TOO_LARGE, REC_DAMAGED };
+
+// Checks the two files for taking: *words gets the image's word count, lists
+// the recency area the file gives (all 0 when rec is null or refused).
+FilesProblem CheckFiles(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize, int* words,
+                        uint8_t* lists) {
+  CutRecencyLists();
+  std::memset(lists, 0, TOTAL_RECENCY_LIST_SIZE);
+  if (dictSize > WP_MAX_MEM) return DICT_TOO_LARGE;
+  if (!dict || !CheckImage(dict, dictSize, words)) return DICT_DAMAGED;
+  if (!rec) return FILES_OK;
+  if (recSize > TOTAL_RECENCY_LIST_SIZE) return REC_TOO_LARGE;
+  // A list area shorter than the store is taken as far as it goes.
+  std::memcpy(lists, rec, recSize);
+  std::vector<uint8_t> letters;
+  FirstLettersOf(dict, letters);
+  if (CheckRecency(lists, letters)) return FILES_OK;
+  std::memset(lists, 0, TOTAL_RECENCY_LIST_SIZE);
+  return REC_DAMAGED;
+}
+
+// Takes a checked image and its lists.
+void TakeImage(const uint8_t* dict, size_t dictSize, uint8_t* lists, int words) {
   if (!wp_user_entries) InitWpDictionary(1);
   CutRecencyLists();
-  int words = 0;
-  if (dictSize > WP_MAX_MEM) {
-    ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__);
-    return 0;
-  }
-  if (!dict || !CheckImage(dict, dictSize, &words)) {
-    ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__);
-    return 0;
-  }
-  // The lists: the file's when it is sound, else none (they would name other
-  // words). A list area shorter than the store is taken as far as it goes.
-  static uint8_t lists[TOTAL_RECENCY_LIST_SIZE];
-  std::memset(lists, 0, sizeof lists);
-  bool lists_ok = true;
-  if (rec && recSize > TOTAL_RECENCY_LIST_SIZE) {
-    ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__);
-    lists_ok = false;
-  } else if (rec) {
-    std::memcpy(lists, rec, recSize);
-    std::vector<uint8_t> letters;
-    FirstLettersOf(dict, letters);
-    if (!CheckRecency(lists, letters)) {
-      ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__);
-      lists_ok = false;
-    }
-  }
-  if (!lists_ok) std::memset(lists, 0, sizeof lists);
   // Only the lists' own bytes are kept; what follows the last list stays 0.
   const LangDefSTRUCT& l = Lang();
   int used_entries = recency_start[l.num_chars - 1] + RecencyLength(l.num_chars - 1);
-  std::memset(lists + 2 * used_entries, 0, sizeof lists - 2 * used_entries);
-
+  std::memset(lists + 2 * used_entries, 0, TOTAL_RECENCY_LIST_SIZE - 2 * used_entries);
   std::memcpy(wp_user_entries, dict, dictSize);
   wp_mem_used = static_cast<int>(dictSize);
-  std::memcpy(recency_lists, lists, sizeof lists);
+  std::memcpy(recency_lists, lists, TOTAL_RECENCY_LIST_SIZE);
   total_words = words;
   wp_place = {};
   RebuildRecentFlags();
+}
+
+uint8_t file_lists[TOTAL_RECENCY_LIST_SIZE];
+
+// The user's own VOC\WP_DICT and WP_REC. A file that cannot be used is named
+// in a box and kept aside (see ReportFileTrouble), never a program error: a
+// bad dictionary leaves the words in memory, or the factory dictionary when
+// there are none; bad recency lists leave none. The next save writes both
+// files afresh.
+int LoadOwnWpDictionary() {
+  const std::string dict_path = "VOC\\WP_DICT", rec_path = "VOC\\WP_REC";
+  if (!wp_user_entries) InitWpDictionary(1);
+  std::vector<uint8_t> dict, rec;
+  int trouble = -1, error = 0, words = 0;
+  if (!plat::ReadWholeFile(dict_path, dict)) {
+    trouble = FILE_UNREADABLE;
+    error = errno;
+  } else if (dict.empty()) {
+    trouble = FILE_EMPTY;
+  } else {
+    FilesProblem p = CheckFiles(dict.data(), dict.size(), nullptr, 0, &words, file_lists);
+    if (p == DICT_TOO_LARGE) trouble = FILE_TOO_LARGE;
+    if (p == DICT_DAMAGED) trouble = FILE_DAMAGED;
+  }
+  if (trouble >= 0) {
+    bool keep_words = total_words > 0;
+    const char* does =
+        keep_words ? "The device keeps the words it has" : "The device predicts from the factory dictionary";
+    ReportFileTrouble(dict_path, trouble, does, trouble != FILE_EMPTY, error);
+    if (!keep_words) LoadWpDictionary("DEFAULT");
+    wp_changed = 1;
+    return 0;
+  }
+
+  int rec_trouble = -1;
+  error = 0;
+  if (!plat::ReadWholeFile(rec_path, rec)) {
+    rec_trouble = plat::FileExists(rec_path) ? FILE_UNREADABLE : FILE_MISSING;
+    error = errno;
+  } else if (!rec.empty()) {
+    FilesProblem p = CheckFiles(dict.data(), dict.size(), rec.data(), rec.size(), &words, file_lists);
+    if (p == REC_TOO_LARGE) rec_trouble = FILE_TOO_LARGE;
+    if (p == REC_DAMAGED) rec_trouble = FILE_DAMAGED;
+  }
+  // An empty WP_REC gives no lists.
+  if (rec.empty()) std::memset(file_lists, 0, sizeof file_lists);
+  TakeImage(dict.data(), dict.size(), file_lists, words);
+  wp_changed = 0;
+  if (rec_trouble >= 0) {
+    ReportFileTrouble(rec_path, rec_trouble, "The device starts with no recently used words",
+                      rec_trouble != FILE_MISSING, error);
+    wp_changed = 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize) {
+  int words = 0;
+  switch (CheckFiles(dict, dictSize, rec, recSize, &words, file_lists)) {
+    case DICT_TOO_LARGE: ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__); return 0;
+    case DICT_DAMAGED: ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__); return 0;
+    case REC_TOO_LARGE: ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__); break;
+    case REC_DAMAGED: ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__); break;
+    case FILES_OK: break;
+  }
+  TakeImage(dict, dictSize, file_lists, words);
   return 1;
 }
 
 int LoadWpDictionary(const char* subfolder) {
-  std::string folder = "VOC\\";
-  if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
-  std::vector<uint8_t> dict, rec;
-  if (!(subfolder && *subfolder) && !plat::FileExists(folder + "WP_DICT")) {
+  if (!(subfolder && *subfolder)) {
     // A vocabulary saved without a dictionary: the factory one, written with
     // the next save (else the error would come back at every start).
-    LoadDefaultWpDictionary();
-    return wp_mem_used > EmptySize() ? 1 : 0;
+    if (!plat::FileExists("VOC\\WP_DICT")) {
+      LoadDefaultWpDictionary();
+      return wp_mem_used > EmptySize() ? 1 : 0;
+    }
+    return LoadOwnWpDictionary();
   }
+  // The factory files (shipped): a file that cannot be used is a fault of the
+  // installation, reported as a program error.
+  std::string folder = "VOC\\" + std::string(subfolder) + "\\";
+  std::vector<uint8_t> dict, rec;
   if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
     ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
     return 0;

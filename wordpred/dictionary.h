@@ -84,8 +84,12 @@ void InitWpDictionary(int allocate);
 void FreeWpDictionary();
 // Reads VOC\[subfolder\]WP_DICT and WP_REC. A file that is damaged (the tree
 // does not hold together, a recency entry names no word of its letter, a file
-// larger than its store) is reported and refused, and the dictionary in memory
-// stays as it was. 1 when a dictionary was taken.
+// larger than its store) is refused. The user's own files (no subfolder) are
+// then named in a box and kept aside: the words in memory stay, or the factory
+// dictionary comes when there are none, and the next save writes the files
+// afresh; damaged recency lists are dropped and the words taken. The factory
+// files' faults are program errors, and the dictionary in memory stays as it
+// was. 1 when the dictionary of the files was taken.
 int LoadWpDictionary(const char* subfolder);
 void LoadDefaultWpDictionary();
 int SaveWpDictionary();
