@@ -1,7 +1,6 @@
 // The prediction dictionary image, its recency lists and files.
 #include "wordpred/dictionary.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -509,126 +508,85 @@ int WpWordCount() { return total_words; }
 
 namespace {
 
-enum FilesProblem { FILES_OK, DICT_TOO_LARGE, DICT_DAMAGED, REC_TOO_LARGE, REC_DAMAGED };
+// What was wrong with the files TakeImage was given.
+enum TakeTrouble {
+  TAKE_OK,
+  TAKE_DICT_TOO_LARGE,
+  TAKE_DICT_DAMAGED,
+  TAKE_LISTS_TOO_LARGE,  // the words were taken, the lists emptied
+  TAKE_LISTS_DAMAGED,
+};
 
-// Checks the two files for taking: *words gets the image's word count, lists
-// the recency area the file gives (all 0 when rec is null or refused).
-FilesProblem CheckFiles(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize, int* words,
-                        uint8_t* lists) {
-  CutRecencyLists();
-  std::memset(lists, 0, TOTAL_RECENCY_LIST_SIZE);
-  if (dictSize > WP_MAX_MEM) return DICT_TOO_LARGE;
-  if (!dict || !CheckImage(dict, dictSize, words)) return DICT_DAMAGED;
-  if (!rec) return FILES_OK;
-  if (recSize > TOTAL_RECENCY_LIST_SIZE) return REC_TOO_LARGE;
-  // A list area shorter than the store is taken as far as it goes.
-  std::memcpy(lists, rec, recSize);
-  std::vector<uint8_t> letters;
-  FirstLettersOf(dict, letters);
-  if (CheckRecency(lists, letters)) return FILES_OK;
-  std::memset(lists, 0, TOTAL_RECENCY_LIST_SIZE);
-  return REC_DAMAGED;
-}
-
-// Takes a checked image and its lists.
-void TakeImage(const uint8_t* dict, size_t dictSize, uint8_t* lists, int words) {
+// WpTakeImage without its reports.
+int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize, TakeTrouble* trouble) {
+  *trouble = TAKE_OK;
   if (!wp_user_entries) InitWpDictionary(1);
   CutRecencyLists();
+  int words = 0;
+  if (dictSize > WP_MAX_MEM) {
+    *trouble = TAKE_DICT_TOO_LARGE;
+    return 0;
+  }
+  if (!dict || !CheckImage(dict, dictSize, &words)) {
+    *trouble = TAKE_DICT_DAMAGED;
+    return 0;
+  }
+  // The lists: the file's when it is sound, else none (they would name other
+  // words). A list area shorter than the store is taken as far as it goes.
+  static uint8_t lists[TOTAL_RECENCY_LIST_SIZE];
+  std::memset(lists, 0, sizeof lists);
+  if (rec && recSize > TOTAL_RECENCY_LIST_SIZE) {
+    *trouble = TAKE_LISTS_TOO_LARGE;
+  } else if (rec) {
+    std::memcpy(lists, rec, recSize);
+    std::vector<uint8_t> letters;
+    FirstLettersOf(dict, letters);
+    if (!CheckRecency(lists, letters)) *trouble = TAKE_LISTS_DAMAGED;
+  }
+  if (*trouble != TAKE_OK) std::memset(lists, 0, sizeof lists);
   // Only the lists' own bytes are kept; what follows the last list stays 0.
   const LangDefSTRUCT& l = Lang();
   int used_entries = recency_start[l.num_chars - 1] + RecencyLength(l.num_chars - 1);
-  std::memset(lists + 2 * used_entries, 0, TOTAL_RECENCY_LIST_SIZE - 2 * used_entries);
+  std::memset(lists + 2 * used_entries, 0, sizeof lists - 2 * used_entries);
+
   std::memcpy(wp_user_entries, dict, dictSize);
   wp_mem_used = static_cast<int>(dictSize);
-  std::memcpy(recency_lists, lists, TOTAL_RECENCY_LIST_SIZE);
+  std::memcpy(recency_lists, lists, sizeof lists);
   total_words = words;
   wp_place = {};
   RebuildRecentFlags();
+  return 1;
 }
 
-uint8_t file_lists[TOTAL_RECENCY_LIST_SIZE];
-
-// The user's own VOC\WP_DICT and WP_REC. A file that cannot be used is named
-// in a box and kept aside (see ReportFileTrouble), never a program error: a
-// bad dictionary leaves the words in memory, or the factory dictionary when
-// there are none; bad recency lists leave none. The next save writes both
-// files afresh.
-int LoadOwnWpDictionary() {
-  const std::string dict_path = "VOC\\WP_DICT", rec_path = "VOC\\WP_REC";
-  if (!wp_user_entries) InitWpDictionary(1);
-  std::vector<uint8_t> dict, rec;
-  int trouble = -1, error = 0, words = 0;
-  if (!plat::ReadWholeFile(dict_path, dict)) {
-    trouble = FILE_UNREADABLE;
-    error = errno;
-  } else if (dict.empty()) {
-    trouble = FILE_EMPTY;
-  } else {
-    FilesProblem p = CheckFiles(dict.data(), dict.size(), nullptr, 0, &words, file_lists);
-    if (p == DICT_TOO_LARGE) trouble = FILE_TOO_LARGE;
-    if (p == DICT_DAMAGED) trouble = FILE_DAMAGED;
+void ReportTakeTrouble(TakeTrouble trouble) {
+  switch (trouble) {
+    case TAKE_OK: break;
+    case TAKE_DICT_TOO_LARGE: ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__); break;
+    case TAKE_DICT_DAMAGED: ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__); break;
+    case TAKE_LISTS_TOO_LARGE: ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__); break;
+    case TAKE_LISTS_DAMAGED: ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__); break;
   }
-  if (trouble >= 0) {
-    bool keep_words = total_words > 0;
-    const char* does =
-        keep_words ? "The device keeps the words it has" : "The device predicts from the factory dictionary";
-    ReportFileTrouble(dict_path, trouble, does, trouble != FILE_EMPTY, error);
-    if (!keep_words) LoadWpDictionary("DEFAULT");
-    wp_changed = 1;
-    return 0;
-  }
-
-  int rec_trouble = -1;
-  error = 0;
-  if (!plat::ReadWholeFile(rec_path, rec)) {
-    rec_trouble = plat::FileExists(rec_path) ? FILE_UNREADABLE : FILE_MISSING;
-    error = errno;
-  } else if (!rec.empty()) {
-    FilesProblem p = CheckFiles(dict.data(), dict.size(), rec.data(), rec.size(), &words, file_lists);
-    if (p == REC_TOO_LARGE) rec_trouble = FILE_TOO_LARGE;
-    if (p == REC_DAMAGED) rec_trouble = FILE_DAMAGED;
-  }
-  // An empty WP_REC gives no lists.
-  if (rec.empty()) std::memset(file_lists, 0, sizeof file_lists);
-  TakeImage(dict.data(), dict.size(), file_lists, words);
-  wp_changed = 0;
-  if (rec_trouble >= 0) {
-    ReportFileTrouble(rec_path, rec_trouble, "The device starts with no recently used words",
-                      rec_trouble != FILE_MISSING, error);
-    wp_changed = 1;
-  }
-  return 1;
 }
 
 }  // namespace
 
 int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize) {
-  int words = 0;
-  switch (CheckFiles(dict, dictSize, rec, recSize, &words, file_lists)) {
-    case DICT_TOO_LARGE: ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__); return 0;
-    case DICT_DAMAGED: ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__); return 0;
-    case REC_TOO_LARGE: ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__); break;
-    case REC_DAMAGED: ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__); break;
-    case FILES_OK: break;
-  }
-  TakeImage(dict, dictSize, file_lists, words);
-  return 1;
+  TakeTrouble trouble;
+  int taken = TakeImage(dict, dictSize, rec, recSize, &trouble);
+  ReportTakeTrouble(trouble);
+  return taken;
 }
 
 int LoadWpDictionary(const char* subfolder) {
-  if (!(subfolder && *subfolder)) {
+  std::string folder = "VOC\\";
+  if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
+  std::vector<uint8_t> dict, rec;
+  if (!(subfolder && *subfolder) && !plat::FileExists(folder + "WP_DICT")) {
     // A vocabulary saved without a dictionary: the factory one, written with
     // the next save (else the error would come back at every start).
-    if (!plat::FileExists("VOC\\WP_DICT")) {
-      LoadDefaultWpDictionary();
-      return wp_mem_used > EmptySize() ? 1 : 0;
-    }
-    return LoadOwnWpDictionary();
+    LoadDefaultWpDictionary();
+    return wp_mem_used > EmptySize() ? 1 : 0;
   }
-  // The factory files (shipped): a file that cannot be used is a fault of the
-  // installation, reported as a program error.
-  std::string folder = "VOC\\" + std::string(subfolder) + "\\";
-  std::vector<uint8_t> dict, rec;
   if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
     ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
     return 0;
@@ -639,14 +597,37 @@ int LoadWpDictionary(const char* subfolder) {
   // An empty WP_DICT leaves the image as it is. The lists follow the file; an
   // empty WP_REC beside a new image leaves no list (the old ones name other words).
   const uint8_t* lists = have_rec && !rec.empty() ? rec.data() : nullptr;
+  const bool own = !(subfolder && *subfolder);
+  const bool had_words = wp_mem_used > EmptySize();
   int result;
+  TakeTrouble trouble = TAKE_OK;
   if (dict.empty()) {
     std::vector<uint8_t> image(wp_user_entries, wp_user_entries + wp_mem_used);
-    result = lists ? WpTakeImage(image.data(), image.size(), lists, rec.size()) : 1;
+    result = lists ? TakeImage(image.data(), image.size(), lists, rec.size(), &trouble) : 1;
   } else {
-    result = WpTakeImage(dict.data(), dict.size(), lists, rec.size());
+    result = TakeImage(dict.data(), dict.size(), lists, rec.size(), &trouble);
   }
   wp_changed = 0;
+  if (trouble == TAKE_OK) return result;
+  if (!own) {
+    ReportTakeTrouble(trouble);
+    return result;
+  }
+  // The user's own files: named in a box and kept aside, so no save writes over
+  // them; the next save writes the dictionary in use afresh.
+  if (trouble == TAKE_LISTS_TOO_LARGE || trouble == TAKE_LISTS_DAMAGED) {
+    ReportFileTrouble(folder + "WP_REC", trouble == TAKE_LISTS_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
+                      "The recently used words are forgotten", true);
+  } else if (had_words) {
+    ReportFileTrouble(folder + "WP_DICT", trouble == TAKE_DICT_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
+                      "Word prediction keeps the words it had", true);
+  } else {
+    ReportFileTrouble(folder + "WP_DICT", trouble == TAKE_DICT_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
+                      "Word prediction starts with the factory dictionary", true);
+    LoadDefaultWpDictionary();
+    return wp_mem_used > EmptySize() ? 1 : 0;
+  }
+  wp_changed = 1;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "runtime/filereports.h"
 #include "runtime/progerror.h"
@@ -40,12 +41,30 @@ std::string Word(int n) {
 class DictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    plat::SetHost(&host_);
+    plat::OpenTranscript(root_.Host("t.txt"));
+    startup_flag = 0;  // boxes show at once
     InitLangDefs();
     InitWpDictionary(1);
   }
+  void TearDown() override {
+    plat::CloseTranscript();
+    plat::SetHost(nullptr);
+  }
   int Add(const char* word, int count = 0) { return WpAddWord(word, MakeWpHeader(0, 0, 0, count)); }
+  // The transcript written since the last call: the boxes shown.
+  std::string Boxes() {
+    plat::CloseTranscript();
+    std::string t = root_.Read("t.txt");
+    plat::OpenTranscript(root_.Host("t.txt"));
+    std::string seen = t.substr(std::min(seen_, t.size()));
+    seen_ = t.size();
+    return seen;
+  }
   testenv::TempDataRoot root_;
+  plat::HeadlessHost host_;
   testenv::ErrorSpy errors_;
+  size_t seen_ = 0;
 };
 
 TEST_F(DictionaryTest, ANewImageIsTheEmptyIndexAndFindsNothing) {
@@ -330,35 +349,7 @@ TEST_F(DictionaryTest, AFailedSaveIsNotedWithTheFileAndItsReason) {
   ClearWriteFailures();
 }
 
-// The user's own files, damaged: named in a box that says what the device
-// does, their bytes kept aside, never a program error.
-class DamagedDictionaryTest : public DictionaryTest {
- protected:
-  void SetUp() override {
-    DictionaryTest::SetUp();
-    startup_flag = 0;  // boxes show at once
-    ForgetHeldFiles();
-    plat::OpenTranscript(root_.Host("transcript.txt"));
-  }
-  void TearDown() override {
-    plat::CloseTranscript();
-    startup_flag = 1;
-  }
-  // The boxes shown since the last call.
-  std::string Boxes() {
-    std::string t = root_.Read("transcript.txt"), seen = t.substr(seen_);
-    seen_ = t.size();
-    return seen;
-  }
-  // The box for a damaged (or too large) file kept aside.
-  static std::string Told(const std::string& file, bool too_large, const std::string& does) {
-    return "box \"VOC\\\\" + file + (too_large ? " is too large for the device" : " is damaged") + " and kept as " +
-           file + ".bad. " + does + ".\" [OK]";
-  }
-  size_t seen_ = 0;
-};
-
-TEST_F(DamagedDictionaryTest, ADamagedDictionaryIsKeptAsideAndTheWordsInMemoryStay) {
+TEST_F(DictionaryTest, DamagedFilesAreRefusedAndTheDictionaryInMemoryStays) {
   MakeAndSave();
   const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
   auto set16 = Set16;
@@ -412,43 +403,55 @@ TEST_F(DamagedDictionaryTest, ADamagedDictionaryIsKeptAsideAndTheWordsInMemorySt
     root_.Write("VOC/WP_REC", c.rec);
     errors_.Clear();
     Boxes();
-    wp_changed = 0;
     EXPECT_EQ(LoadWpDictionary(nullptr), 0);
-    EXPECT_TRUE(errors_.reports().empty()) << errors_.reports().front().expression;
-    EXPECT_NE(Boxes().find(Told("WP_DICT", c.dict.size() > WP_MAX_MEM, "The device keeps the words it has")),
-              std::string::npos);
-    EXPECT_TRUE(root_.Read("VOC/WP_DICT.bad") == c.dict) << "the damaged bytes are kept";
-    EXPECT_FALSE(root_.Exists("VOC/WP_DICT"));
     EXPECT_EQ(Image(), image);
     EXPECT_EQ(Lists(), lists);
     EXPECT_EQ(WpFindWord("hello"), 2);
-    EXPECT_EQ(wp_changed, 1) << "the next save writes the file afresh";
-  }
-  // With no words in memory the factory dictionary comes; an empty file is
-  // told about too, with nothing to keep.
-  root_.Write("VOC/Default/WP_DICT", dict);
-  root_.Write("VOC/Default/WP_REC", rec);
-  for (const std::string& bad : {std::string("XX"), std::string()}) {
-    std::filesystem::remove(root_.Host("VOC/WP_DICT.bad"));
-    root_.Write("VOC/WP_DICT", bad);
-    InitWpDictionary(0);
-    Boxes();
-    EXPECT_EQ(LoadWpDictionary(nullptr), 0);
+    // The user's file: told in a box, not as a program error, and kept aside.
     EXPECT_TRUE(errors_.reports().empty());
-    std::string box = bad.empty() ? "box \"VOC\\\\WP_DICT is empty. The device predicts from the factory dictionary.\""
-                                  : Told("WP_DICT", false, "The device predicts from the factory dictionary");
-    EXPECT_NE(Boxes().find(box), std::string::npos);
-    EXPECT_EQ(bad.empty(), !root_.Exists("VOC/WP_DICT.bad"));
-    EXPECT_EQ(WpFindWord("walked"), 6);
+    const bool large = c.dict.size() > WP_MAX_MEM;
+    const std::string box = std::string("box \"VOC\\\\WP_DICT ") +
+                            (large ? "is too large for the device" : "is damaged") +
+                            " and kept as WP_DICT.bad. Word prediction keeps the words it had.\" [OK]";
+    std::string seen = Boxes();
+    EXPECT_NE(seen.find(box), std::string::npos) << seen;
+    EXPECT_EQ(root_.Read("VOC/WP_DICT.bad"), c.dict);
+    // The next save writes the words in use; the kept bytes stay.
     EXPECT_EQ(wp_changed, 1);
+    ASSERT_EQ(SaveWpDictionary(), 1);
+    EXPECT_EQ(root_.Read("VOC/WP_DICT"), dict);
+    EXPECT_EQ(root_.Read("VOC/WP_DICT.bad"), c.dict);
   }
-  // The factory files are shipped: their faults are the installation's.
-  root_.Write("VOC/Default/WP_DICT", "XX");
-  EXPECT_EQ(LoadWpDictionary("DEFAULT"), 0);
-  EXPECT_TRUE(errors_.Saw("WP_DICT holds a whole dictionary"));
 }
 
-TEST_F(DamagedDictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
+TEST_F(DictionaryTest, ADamagedFileWithNoWordsInMemoryTakesTheFactoryDictionary) {
+  MakeAndSave();
+  const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
+  root_.Write("VOC/Default/WP_DICT", dict);
+  root_.Write("VOC/Default/WP_REC", rec);
+  root_.Write("VOC/WP_DICT", dict.substr(0, dict.size() - 3));
+  InitWpDictionary(0);
+  Boxes();
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("walked"), 6);
+  EXPECT_EQ(wp_changed, 1) << "the next save writes the user's copy";
+  EXPECT_TRUE(errors_.reports().empty());
+  std::string seen = Boxes();
+  EXPECT_NE(seen.find("box \"VOC\\\\WP_DICT is damaged and kept as WP_DICT.bad. Word prediction starts with "
+                      "the factory dictionary.\" [OK]"),
+            std::string::npos)
+      << seen;
+  EXPECT_EQ(root_.Read("VOC/WP_DICT.bad"), dict.substr(0, dict.size() - 3));
+  // A damaged factory file is a fault of the shipped data: a program error, nothing moved.
+  root_.Write("VOC/Default/WP_DICT", "junk");
+  InitWpDictionary(0);
+  EXPECT_EQ(LoadWpDictionary("DEFAULT"), 0);
+  EXPECT_TRUE(errors_.Saw("WP_DICT holds a whole dictionary"));
+  EXPECT_FALSE(root_.Exists("VOC/Default/WP_DICT.bad"));
+  EXPECT_EQ(wp_mem_used, 174);
+}
+
+TEST_F(DictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
   MakeAndSave();
   const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
   int k;
@@ -465,33 +468,26 @@ TEST_F(DamagedDictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
       {"larger than the store", rec + "x"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(root_.Host("VOC/WP_REC.bad"));
     InitWpDictionary(0);
+    std::filesystem::remove(root_.Host("VOC/WP_REC.bad"));
     root_.Write("VOC/WP_DICT", dict);
     root_.Write("VOC/WP_REC", c.rec);
     errors_.Clear();
     Boxes();
-    EXPECT_EQ(LoadWpDictionary(nullptr), 1);
-    EXPECT_TRUE(errors_.reports().empty()) << errors_.reports().front().expression;
-    EXPECT_NE(Boxes().find(Told("WP_REC", c.rec.size() > TOTAL_RECENCY_LIST_SIZE,
-                                "The device starts with no recently used words")),
-              std::string::npos);
-    EXPECT_TRUE(root_.Read("VOC/WP_REC.bad") == c.rec);
-    EXPECT_EQ(std::string(wp_user_entries, wp_user_entries + wp_mem_used).size(), dict.size());
-    EXPECT_EQ(Lists(), std::vector<uint8_t>(TOTAL_RECENCY_LIST_SIZE, 0));
-    EXPECT_EQ(bWpRecent(Header(WpFindWord("hello"))), 0) << "flags follow the lists";
-    EXPECT_EQ(wp_changed, 1);
+    EXPECT_EQ(LoadWpDictionary(nullptr), 1) << c.name;
+    EXPECT_TRUE(errors_.reports().empty()) << c.name;
+    const bool large = c.rec.size() > TOTAL_RECENCY_LIST_SIZE;
+    const std::string box = std::string("box \"VOC\\\\WP_REC ") +
+                            (large ? "is too large for the device" : "is damaged") +
+                            " and kept as WP_REC.bad. The recently used words are forgotten.\" [OK]";
+    std::string seen = Boxes();
+    EXPECT_NE(seen.find(box), std::string::npos) << c.name << seen;
+    EXPECT_EQ(root_.Read("VOC/WP_REC.bad"), c.rec) << c.name;
+    EXPECT_EQ(wp_changed, 1) << c.name;
+    EXPECT_EQ(std::string(wp_user_entries, wp_user_entries + wp_mem_used).size(), dict.size()) << c.name;
+    EXPECT_EQ(Lists(), std::vector<uint8_t>(TOTAL_RECENCY_LIST_SIZE, 0)) << c.name;
+    EXPECT_EQ(bWpRecent(Header(WpFindWord("hello"))), 0) << c.name << ": flags follow the lists";
   }
-  // A missing WP_REC beside the dictionary is told about; nothing is kept.
-  std::filesystem::remove(root_.Host("VOC/WP_REC"));
-  InitWpDictionary(0);
-  Boxes();
-  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
-  EXPECT_NE(Boxes().find("box \"VOC\\\\WP_REC is missing. The device starts with no recently used words.\""),
-            std::string::npos);
-  EXPECT_EQ(WpFindWord("hello"), 2);
-  EXPECT_TRUE(errors_.reports().empty());
 }
 
 TEST_F(DictionaryTest, AMissingUserDictionaryTakesTheFactoryOne) {
