@@ -650,9 +650,11 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
       }
     }
     c.insertText(run);
+    // The first document is the editor's own (it deletes it); later ones are ours.
     QTextDocument* old = display_->document();
+    bool ours = old && old->parent() == display_;
     display_->setDocument(d);
-    if (old && old->parent() == display_) delete old;
+    if (ours) delete old;
     display_doc_ = doc;
     display_version_ = doc->version;
   }
