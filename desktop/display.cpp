@@ -152,6 +152,7 @@ plat::RichText* BeginNewView() {
   if (!doc) return nullptr;
   voc_read_only = 0;
   doc->read_only = false;
+  doc->keep_undo = false;
   building = true;
   if (plat::HaveHost()) plat::host().SetMenuItemText(CMD_RETURN_TO_DEVICE, kReturnText);
   UpdateVocabularyDisplayMenus(1);
@@ -167,6 +168,7 @@ void FinishView(bool caretToStart) {
   // What the view wrote is not the user's change.
   voc_doc.modified = false;
   voc_doc.ForgetUndo();
+  voc_doc.keep_undo = true;
   if (caretToStart) voc_doc.SetSel(0, 0);
   RefreshVocDisplay();
 }

@@ -35,14 +35,16 @@ std::string DibBytes(const plat::RichPicture& p) {
   PutLe(dib, 2835, 4);
   PutLe(dib, 0, 4);
   PutLe(dib, 0, 4);
+  size_t at = dib.size();
+  dib.resize(at + static_cast<size_t>(stride) * p.height, '\0');
   for (int y = p.height - 1; y >= 0; y--) {
     const uint8_t* row = p.rgb.data() + static_cast<size_t>(y) * p.width * 3;
+    char* o = dib.data() + at + static_cast<size_t>(p.height - 1 - y) * stride;
     for (int x = 0; x < p.width; x++) {
-      dib += static_cast<char>(row[x * 3 + 2]);
-      dib += static_cast<char>(row[x * 3 + 1]);
-      dib += static_cast<char>(row[x * 3]);
+      o[x * 3] = static_cast<char>(row[x * 3 + 2]);
+      o[x * 3 + 1] = static_cast<char>(row[x * 3 + 1]);
+      o[x * 3 + 2] = static_cast<char>(row[x * 3]);
     }
-    dib.append(static_cast<size_t>(stride - p.width * 3), '\0');
   }
   return dib;
 }
@@ -57,11 +59,18 @@ void PutPicture(std::string& out, const plat::RichPicture& p) {
                 p.height, p.width * 15, p.height * 15);
   out += head;
   std::string dib = DibBytes(p);
+  // Two hex digits a byte, a line break after every 64 bytes.
+  size_t at = out.size();
+  out.resize(at + dib.size() * 2 + dib.size() / 64 * 2);
+  char* o = out.data() + at;
   for (size_t i = 0; i < dib.size(); i++) {
     uint8_t b = static_cast<uint8_t>(dib[i]);
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-    if (i % 64 == 63) out += "\r\n";
+    *o++ = kHex[b >> 4];
+    *o++ = kHex[b & 15];
+    if (i % 64 == 63) {
+      *o++ = '\r';
+      *o++ = '\n';
+    }
   }
   out += "}";
 }
@@ -91,7 +100,9 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
   std::string out;
   bool rtf = format == SAVE_RTF || format == SAVE_RTF_NO_OBJECTS;
   if (rtf) {
-    out.reserve(static_cast<size_t>(end - start) + 256);
+    size_t need = static_cast<size_t>(end - start) + 256;
+    for (const plat::RichPicture& p : doc.pictures()) need += p.rgb.size() * 2 + 400;
+    out.reserve(need);
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n";
     out += "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
   }

@@ -678,9 +678,11 @@ void EditRationaleAt(int pos) {
   if (details_start >= 0 && details_end >= details_start) {
     bool ro = voc_doc.read_only;
     voc_doc.read_only = false;
+    voc_doc.keep_undo = false;
     voc_doc.SetSel(details_start, details_end);
     voc_doc.DeleteSel();
     WriteCoreDetails();
+    voc_doc.keep_undo = true;
     voc_doc.read_only = ro;
     voc_doc.modified = false;
   }

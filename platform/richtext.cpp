@@ -25,6 +25,10 @@ void RichText::SetSel(int start, int end) {
 }
 
 void RichText::Remember() {
+  if (!keep_undo) {
+    has_undo_ = false;
+    return;
+  }
   undo_cells_ = cells_;
   undo_pictures_ = pictures_;
   undo_start_ = sel_start_;

@@ -60,6 +60,8 @@ class RichText {
 
   bool read_only = false;
   bool modified = false;
+  // Changes are remembered for undo; off while a program writes a whole view.
+  bool keep_undo = true;
   // Counts every change, so a backend can tell when to show the document anew.
   uint64_t version = 0;
 
