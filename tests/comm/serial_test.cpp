@@ -5,8 +5,10 @@
 // SetBaud. What a pseudo-terminal cannot do (CTS) is played by a fake port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "applets/usagelog.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
 #include "comm/xfr.h"
@@ -405,6 +408,27 @@ TEST_F(Serial, ALongTextGoesAsTwoHalvesAndACrLfPairStaysInOne) {
   int sends = 0;
   for (size_t at = 0; (at = t.find("serial \"", at)) != std::string::npos; at++) sends++;
   EXPECT_EQ(sends, 2);
+}
+
+// The usage log's export to the serial output: the header, the date line and
+// the two entries, as they stand in the file (CR LF with auto line feed on).
+TEST_F(Serial, TheUsageLogGoesOutWithItsHeaderDateLineAndEntries) {
+  status.set_auto_lf(1);
+  datalog_clock = [] { return std::time_t{1773064800}; };
+  CDataLog log;
+  log.Clear(1);
+  log.Add("hello", "SEM");
+  log.Add("again", "ACT");
+  log.SetTarget(0);
+  std::string all = CDataLog::Header() + log.Text();
+  std::string text = log.Text();  // the date line and the two entries
+  ASSERT_EQ(text.rfind("*[YY-MM-DD=", 0), 0u);
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  EXPECT_EQ(log.Save(0), 1);
+  datalog_clock = nullptr;
+  EXPECT_EQ(peer.Receive(all.size(), 5000), all);
+  EXPECT_EQ(peer.Receive(1, 200), "");
+  EXPECT_TRUE(spy.reports().empty());
 }
 
 TEST_F(Serial, TheIrdaAndInfraredChannelsSendNothingHere) {

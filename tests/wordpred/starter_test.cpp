@@ -10,6 +10,7 @@
 
 #include "support/testenv.h"
 #include "wordpred/dictionary.h"
+#include "wordpred/predict.h"
 
 namespace {
 
@@ -45,6 +46,17 @@ TEST(StarterDictionary, TheShippedFilesAreWhatTheGeneratorWrites) {
   EXPECT_LE(wp_mem_used, WP_MAX_MEM - 50000);
   for (const char* w : {"the", "help", "don't", "walking", "conversation"}) EXPECT_GT(WpFindWord(w), 0) << w;
   EXPECT_EQ(WpFindWord("ll"), 0);
+  // Every word's rule is none or one the rule table holds.
+  int unknown = 0, with_rule = 0;
+  for (int n = 1; n <= WpWordCount(); n++) {
+    WpHeader h;
+    ASSERT_EQ(WpGetWord(n, &h, nullptr), 1) << n;
+    int rule = WpRuleIndex(h);
+    with_rule += rule != 0;
+    unknown += rule != 0 && !*WpRuleString(rule);
+  }
+  EXPECT_EQ(unknown, 0);
+  EXPECT_GT(with_rule, 1000);
 }
 
 }  // namespace
