@@ -32,13 +32,7 @@ inline std::string DeviceToRel(const char* device_path) {
 }
 
 inline void WriteViewArea(const TempDataRoot& root, const ViewFixture& f) {
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(2);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  FactoryOverlay();
+  FactoryArea();
   // Icons 0 and 1 have pictures; icon 2's picture file is damaged.
   const char* names[] = {"APPLE", "BALL", "BROKEN"};
   for (int i = 0; i < 3; i++) std::snprintf(icontab[i].picture, sizeof icontab[i].picture, "%s", names[i]);
