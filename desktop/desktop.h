@@ -101,6 +101,8 @@ void DrawVocKeyFace(int kind, KeyFaceSTRUCT* face, int blue, int large);
 void DrawVocKey(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen,
                 int large);
 void DrawBlankKey(int kind, const char* pictureName, int large);
+// The activity's own key, large, as the activity list shows it (74 x 76).
+plat::RichPicture ActivityListPicture(int id);
 // The face DrawVocKey would draw, without drawing it; false when nothing is drawn.
 bool VocKeyFace(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen,
                 int* blue);

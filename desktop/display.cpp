@@ -411,6 +411,30 @@ void DrawBlankKey(int kind, const char* pictureName, int large) {
   InsertKeyPicture(large ? 1 : status.locations());
 }
 
+plat::RichPicture ActivityListPicture(int id) {
+  KeyFaceSTRUCT face{};
+  DrawVocKey(3, &face, -1, -1, id, nullptr, 0, 1);
+  enum { LIST_X = 8, LIST_Y = 150, LIST_W = 74, LIST_H = 76 };
+  plat::RichPicture pic;
+  pic.width = LIST_W;
+  pic.height = LIST_H;
+  pic.rgb.resize(static_cast<size_t>(LIST_W) * LIST_H * 3);
+  {
+    IoLock lock(io_lock);
+    CDisplayLock dc;
+    uint8_t* out = pic.rgb.data();
+    for (int y = 0; y < LIST_H; y++)
+      for (int x = 0; x < LIST_W; x++) {
+        uint32_t c = device_palette[dc.m_pBits[LIST_Y + y][LIST_X + x]];
+        *out++ = static_cast<uint8_t>(c >> 16);
+        *out++ = static_cast<uint8_t>(c >> 8);
+        *out++ = static_cast<uint8_t>(c);
+      }
+  }
+  ReleaseCell();
+  return pic;
+}
+
 void ShowKeyDetailPopup(const char* text, int left, int top, int right, int bottom) {
   if (plat::HaveHost()) plat::host().DetailPopup(text ? text : "", left, top, right, bottom);
 }

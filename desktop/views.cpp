@@ -715,7 +715,10 @@ void RunActivityChooser() {
   model.title = "Activities";
   plat::DialogChoice choice;
   choice.label = "Select an activity ";
-  for (const Entry& e : entries) choice.items.push_back(e.label);
+  for (const Entry& e : entries) {
+    choice.items.push_back(e.label);
+    model.item_pictures.push_back(ActivityListPicture(e.id));
+  }
   choice.selected = choice.items.empty() ? -1 : 0;
   model.fields.push_back(choice);
   bool ok = plat::HaveHost() ? plat::host().RunDialog(model) : plat::ScriptedDialog(model);

@@ -101,6 +101,7 @@ struct DialogModel {
   std::string title;
   std::string text;  // a block of text shown above the fields
   RichPicture picture;  // a picture shown above the fields (none when empty)
+  std::vector<RichPicture> item_pictures;  // beside the items of the first field, or none
   std::vector<DialogChoice> fields;
   std::vector<DialogEdit> edits;
 };

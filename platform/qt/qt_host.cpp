@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -496,7 +497,17 @@ bool QtHost::RunDialog(DialogModel& model) {
   std::vector<QComboBox*> boxes;
   for (const DialogChoice& f : model.fields) {
     auto* box = new QComboBox(&dialog);
-    for (const std::string& item : f.items) box->addItem(DeviceText(item));
+    for (size_t i = 0; i < f.items.size(); i++) {
+      const RichPicture* p =
+          &f == &model.fields.front() && i < model.item_pictures.size() ? &model.item_pictures[i] : nullptr;
+      if (p && p->width > 0 && p->rgb.size() >= static_cast<size_t>(p->width) * p->height * 3) {
+        QImage img(p->rgb.data(), p->width, p->height, p->width * 3, QImage::Format_RGB888);
+        box->addItem(QIcon(QPixmap::fromImage(img.copy())), DeviceText(f.items[i]));
+        box->setIconSize(QSize(p->width, p->height));
+      } else {
+        box->addItem(DeviceText(f.items[i]));
+      }
+    }
     box->setCurrentIndex(f.selected);
     form->addRow(DeviceText(f.label), box);
     boxes.push_back(box);

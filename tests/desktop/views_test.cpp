@@ -246,6 +246,30 @@ TEST_F(DesktopTest, TheSavedDocumentsHaveTheirOwnBytes) {
   EXPECT_EQ(WriteDocument(doc, SAVE_TXT, 10, -1), std::string(" end"));
 }
 
+TEST_F(DesktopTest, EveryByteOfUserTextComesOutEscapedInRtf) {
+  plat::RichText doc;
+  std::string all;
+  for (int c = 1; c < 256; c++) all += static_cast<char>(c);
+  doc.ReplaceSel(all + "}}}{\\");
+  for (int format : {SAVE_RTF, SAVE_RTF_NO_OBJECTS}) {
+    std::string rtf = WriteDocument(doc, format, 0, -1);
+    int depth = 0, min_depth = 1;
+    for (size_t i = 0; i < rtf.size(); i++) {
+      uint8_t c = static_cast<uint8_t>(rtf[i]);
+      ASSERT_TRUE((c >= 32 && c < 127) || c == '\r' || c == '\n') << i << " " << int(c);
+      if (c == '\\') {
+        i++;  // an escaped character or a control word's first letter
+        continue;
+      }
+      if (c == '{') depth++;
+      if (c == '}') depth--;
+      if (i > 0 && i + 3 < rtf.size()) min_depth = std::min(min_depth, depth);
+    }
+    EXPECT_EQ(depth, 0) << format;
+    EXPECT_GE(min_depth, 1) << format;  // the document never closes early
+  }
+}
+
 TEST_F(DesktopTest, TheSearchIndexFileIsReadOnlyWhenItFits) {
   EXPECT_EQ(LoadSearchIndex(3), 0);  // no file
   struct Case {
