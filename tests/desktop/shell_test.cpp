@@ -156,6 +156,20 @@ TEST_F(DesktopTest, TheDisplayTakesTypingAndPhraseMarksOnlyWhenEditable) {
   EXPECT_EQ(phrase_start, -1);
 }
 
+TEST_F(DesktopTest, PositionsPast65535StayWhole) {
+  EditableDisplay(std::string(70000, 'w') + " cat");
+  voc_doc.SetSel(69990, 69990);
+  VocDisplayMessage(plat::MSG_KEYDOWN, plat::VK_F6, 0);
+  EXPECT_EQ(phrase_start, 69990);
+  voc_doc.SetSel(0, 0);
+  Answer("answer value cat\n");
+  OnMenuCommand(CMD_FIND);
+  int s, e;
+  voc_doc.GetSel(s, e);
+  EXPECT_EQ(s, 70001);
+  EXPECT_EQ(e, 70004);
+}
+
 TEST_F(DesktopTest, TheChosenFilterGivesTheSavedFormat) {
   EditableDisplay("x\r\n y");
   view_body_start = 0;
