@@ -76,6 +76,25 @@ void ReleaseCell() {
 
 bool FindDialogOpen() { return bFindDialogOpen(); }
 
+// A screen rectangle as RGB bytes, with the locks in their order.
+plat::RichPicture CopyScreenPicture(int x0, int y0, int w, int h) {
+  plat::RichPicture pic;
+  pic.width = w;
+  pic.height = h;
+  pic.rgb.resize(static_cast<size_t>(w) * h * 3);
+  IoLock lock(io_lock);
+  CDisplayLock dc;
+  uint8_t* out = pic.rgb.data();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint32_t c = device_palette[dc.m_pBits[y0 + y][x0 + x]];
+      *out++ = static_cast<uint8_t>(c >> 16);
+      *out++ = static_cast<uint8_t>(c >> 8);
+      *out++ = static_cast<uint8_t>(c);
+    }
+  return pic;
+}
+
 int MenuFunction(const char* name) {
   for (int i = 0; i < N_FUNCTIONS; i++)
     if (func_names[i] && std::strcmp(func_names[i], name) == 0) return i;
@@ -229,22 +248,7 @@ int InsertKeyPicture(int keyType) {
   int s, e;
   voc_doc.GetSel(s, e);
   int result = s == e ? s : -1;
-  plat::RichPicture pic;
-  pic.width = w;
-  pic.height = h;
-  pic.rgb.resize(static_cast<size_t>(w) * h * 3);
-  {
-    IoLock lock(io_lock);
-    CDisplayLock dc;
-    uint8_t* out = pic.rgb.data();
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
-        uint32_t c = device_palette[dc.m_pBits[CELL_Y + y][CELL_X + x]];
-        *out++ = static_cast<uint8_t>(c >> 16);
-        *out++ = static_cast<uint8_t>(c >> 8);
-        *out++ = static_cast<uint8_t>(c);
-      }
-  }
+  plat::RichPicture pic = CopyScreenPicture(CELL_X, CELL_Y, w, h);
   ReleaseCell();
   voc_doc.InsertPicture(std::move(pic));
   return result;
@@ -415,22 +419,7 @@ plat::RichPicture ActivityListPicture(int id) {
   KeyFaceSTRUCT face{};
   DrawVocKey(3, &face, -1, -1, id, nullptr, 0, 1);
   enum { LIST_X = 8, LIST_Y = 150, LIST_W = 74, LIST_H = 76 };
-  plat::RichPicture pic;
-  pic.width = LIST_W;
-  pic.height = LIST_H;
-  pic.rgb.resize(static_cast<size_t>(LIST_W) * LIST_H * 3);
-  {
-    IoLock lock(io_lock);
-    CDisplayLock dc;
-    uint8_t* out = pic.rgb.data();
-    for (int y = 0; y < LIST_H; y++)
-      for (int x = 0; x < LIST_W; x++) {
-        uint32_t c = device_palette[dc.m_pBits[LIST_Y + y][LIST_X + x]];
-        *out++ = static_cast<uint8_t>(c >> 16);
-        *out++ = static_cast<uint8_t>(c >> 8);
-        *out++ = static_cast<uint8_t>(c);
-      }
-  }
+  plat::RichPicture pic = CopyScreenPicture(LIST_X, LIST_Y, LIST_W, LIST_H);
   ReleaseCell();
   return pic;
 }
