@@ -76,8 +76,7 @@ struct Area84 {
         }
         uint8_t key[1] = {static_cast<uint8_t>(icon)};
         std::string text = "message of key " + std::to_string(icon);
-        StoreMessage(PCT_AREA, key, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr,
-                     0);
+        StoreMessage(PCT_AREA, key, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0);
       }
   }
   ~Area84() {

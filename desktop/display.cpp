@@ -11,6 +11,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "menus/menu.h"
+#include "platform/files.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
@@ -25,7 +26,6 @@
 #include "vocab/keyfaces.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
-#include "platform/files.h"
 
 int device_paint_enabled = 1;
 plat::RichText voc_doc;
@@ -103,8 +103,9 @@ int MenuFunction(const char* name) {
 
 // The toolbox keys that open a settings menu have their text drawn blue.
 bool IsBlueToolboxLabel(const char* label) {
-  static const char* const kMenus[] = {"SETTINGS-MENU",  "AUDITORY-PROMPT-MENU",     "FEEDBACK-MENU", "OUTPUT-MENU",
-                                       "SELECTION-TECHNIQUE-MENU", "SPEECH-MENU", "WORD-PREDICT-MENU"};
+  static const char* const kMenus[] = {"SETTINGS-MENU",    "AUDITORY-PROMPT-MENU",     "FEEDBACK-MENU",
+                                       "OUTPUT-MENU",      "SELECTION-TECHNIQUE-MENU", "SPEECH-MENU",
+                                       "WORD-PREDICT-MENU"};
   if (static_cast<uint8_t>(label[0]) < 252) return false;
   int code = static_cast<uint8_t>(label[1]);
   for (const char* m : kMenus)
@@ -116,9 +117,12 @@ plat::RichTextLook Look() {
   plat::RichTextLook look;
   look.background = device_palette[key_colors[voc_read_only ? 9 : 7]] & 0xFFFFFF;
   look.left_margin = 5;
-  if (voc_read_only) look.caret_width = 0;
-  else if (phrase_end >= 0) look.caret_width = 4;
-  else if (phrase_start >= 0) look.caret_width = 4, look.grey_caret = true;
+  if (voc_read_only)
+    look.caret_width = 0;
+  else if (phrase_end >= 0)
+    look.caret_width = 4;
+  else if (phrase_start >= 0)
+    look.caret_width = 4, look.grey_caret = true;
   return look;
 }
 
@@ -131,8 +135,10 @@ void FocusVocabDisplay() {}
 
 void RefreshVocDisplay() {
   if (!plat::HaveHost()) return;
-  if (voc_exists && voc_display_shown && !building) plat::host().ShowRichText(&voc_doc, Look());
-  else plat::host().ShowRichText(nullptr, Look());
+  if (voc_exists && voc_display_shown && !building)
+    plat::host().ShowRichText(&voc_doc, Look());
+  else
+    plat::host().ShowRichText(nullptr, Look());
 }
 
 plat::RichText* CreateVocDisplay() {
@@ -380,8 +386,10 @@ bool VocKeyFace(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const u
       int len = LookupMessage(SPELL_AREA, key, 2, &buf);
       if (!(len > 0 && buf && len == static_cast<int>(std::strlen(buf))))
         ProgramError("len > 0 && len == (int)strlen((char *)buf)", __FILE__, __LINE__);
-      if (k.label[0]) CopyText(face->label, k.label, sizeof k.label - 1);
-      else if (buf && len > 0) CopyText(face->label, buf, LABELLEN);
+      if (k.label[0])
+        CopyText(face->label, k.label, sizeof k.label - 1);
+      else if (buf && len > 0)
+        CopyText(face->label, buf, LABELLEN);
       if (buf) BufFree(&buf);
       CopyText(face->picture, k.picture, sizeof k.picture);
     } else {
@@ -398,8 +406,7 @@ bool VocKeyFace(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const u
   return true;
 }
 
-void DrawVocKey(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen,
-                int large) {
+void DrawVocKey(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen, int large) {
   int blue = 0;
   if (!VocKeyFace(kind, face, row, col, id, icons, ilen, &blue)) return;
   DrawVocKeyFace(kind == 7 ? 8 : kind, face, blue, large);
@@ -448,7 +455,9 @@ int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
           case plat::VK_F7: phrase_end = s; break;
           case plat::VK_F8: plural_wanted = 1; break;
           case plat::VK_LEFT: voc_doc.SetSel(s > 0 ? s - 1 : 0, s > 0 ? s - 1 : 0); break;
-          case plat::VK_RIGHT: voc_doc.SetSel(e + 1 <= voc_doc.Length() ? e + 1 : e, e + 1 <= voc_doc.Length() ? e + 1 : e); break;
+          case plat::VK_RIGHT:
+            voc_doc.SetSel(e + 1 <= voc_doc.Length() ? e + 1 : e, e + 1 <= voc_doc.Length() ? e + 1 : e);
+            break;
           default: break;
         }
         RefreshVocDisplay();

@@ -55,8 +55,8 @@ void PutPicture(std::string& out, const plat::RichPicture& p) {
     return;
   }
   char head[160];
-  std::snprintf(head, sizeof head, "{\\pict\\dibitmap0\\picw%d\\pich%d\\picwgoal%d\\pichgoal%d\r\n", p.width,
-                p.height, p.width * 15, p.height * 15);
+  std::snprintf(head, sizeof head, "{\\pict\\dibitmap0\\picw%d\\pich%d\\picwgoal%d\\pichgoal%d\r\n", p.width, p.height,
+                p.width * 15, p.height * 15);
   out += head;
   std::string dib = DibBytes(p);
   // Two hex digits a byte, a line break after every 64 bytes.
@@ -110,8 +110,10 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
     int32_t c = cells[i];
     if (c < 0) {
       size_t index = static_cast<size_t>(-c - 1);
-      if (format == SAVE_RTF && index < doc.pictures().size()) PutPicture(out, doc.pictures()[index]);
-      else out += ' ';
+      if (format == SAVE_RTF && index < doc.pictures().size())
+        PutPicture(out, doc.pictures()[index]);
+      else
+        out += ' ';
     } else if (c == plat::RichText::PARAGRAPH) {
       out += rtf ? "\\par\r\n" : "\r\n";
     } else if (rtf) {

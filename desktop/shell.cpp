@@ -15,8 +15,8 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "runtime/globals.h"
-#include "vocab/vocfiles.h"
 #include "runtime/winmain.h"
+#include "vocab/vocfiles.h"
 
 int unsupported_os = 0;
 int last_menu_command = 0;
@@ -36,8 +36,10 @@ std::map<int, bool>& GreyState() {
     struct Walk {
       static void Run(const std::vector<plat::MenuItem>& items, std::map<int, bool>& out) {
         for (const plat::MenuItem& m : items) {
-          if (m.kind == plat::MenuItem::Command) out[static_cast<int>(m.id)] = m.grey;
-          else if (m.kind == plat::MenuItem::Popup) Run(m.items, out);
+          if (m.kind == plat::MenuItem::Command)
+            out[static_cast<int>(m.id)] = m.grey;
+          else if (m.kind == plat::MenuItem::Popup)
+            Run(m.items, out);
         }
       }
     };
@@ -70,7 +72,8 @@ void EditCommand(int id) {
   voc_doc.GetSel(s, e);
   switch (id) {
     case CMD_UNDO:
-      if (voc_doc.CanUndo()) voc_doc.Undo();
+      if (voc_doc.CanUndo())
+        voc_doc.Undo();
       else if (plat::HaveHost())
         plat::host().MessageBox("Nothing to undo.", "Undo notification", plat::BOX_OK, plat::BOX_ICON_NONE);
       break;
@@ -183,24 +186,32 @@ void OnMenuCommand(int id) {
     case CMD_TOGGLE_OUTPUT_LABELS: ToggleShowLabels(0); break;
     case CMD_WRITE_WITH_ICONS: StartWriteWithIcons(); break;
     case CMD_VIEW_ACTIVITY:
-      if (VocViewIsEmpty(3)) AreaBox("No Activities for Area %d");
-      else RunActivityChooser();
+      if (VocViewIsEmpty(3))
+        AreaBox("No Activities for Area %d");
+      else
+        RunActivityChooser();
       break;
     case CMD_VIEW_PAGE:
-      if (VocViewIsEmpty(6)) AreaBox("No Pages for Area %d");
-      else RunPageChooser();
+      if (VocViewIsEmpty(6))
+        AreaBox("No Pages for Area %d");
+      else
+        RunPageChooser();
       break;
     case CMD_CORE_STARTS_WITH:
     case CMD_CORE_ENDS_WITH:
     case CMD_CORE_CONTAINS:
-      if (VocViewIsEmpty(8)) AreaBox("No Core Vocabulary for Area %d");
-      else RunSequenceTextDialog(id);
+      if (VocViewIsEmpty(8))
+        AreaBox("No Core Vocabulary for Area %d");
+      else
+        RunSequenceTextDialog(id);
       break;
     case CMD_DYNAMIC_STARTS_WITH:
     case CMD_DYNAMIC_ENDS_WITH:
     case CMD_DYNAMIC_CONTAINS:
-      if (VocViewIsEmpty(7)) AreaBox("No Dynamic Activities for Area %d");
-      else RunSequenceTextDialog(id);
+      if (VocViewIsEmpty(7))
+        AreaBox("No Dynamic Activities for Area %d");
+      else
+        RunSequenceTextDialog(id);
       break;
     case CMD_TOGGLE_WELCOME: ToggleShowTips(0); break;
     case CMD_WELCOME_MESSAGE: ShowWelcomeDialog(); break;
@@ -238,8 +249,10 @@ void OpenFindDialog(int commandId, bool inDisplay) {
   bool ok = plat::HaveHost() ? plat::host().RunDialog(model) : plat::ScriptedDialog(model);
   if (!ok || model.edits[0].text.empty()) {
     find_record.flags = FR_DIALOGTERM;
-    if (inDisplay) FindInDisplay(find_record);
-    else OnLookupFindMessage(find_record);
+    if (inDisplay)
+      FindInDisplay(find_record);
+    else
+      OnLookupFindMessage(find_record);
     return;
   }
   find_text = model.edits[0].text;
@@ -248,8 +261,10 @@ void OpenFindDialog(int commandId, bool inDisplay) {
   if (!inDisplay) find_record.flags = FR_HIDEUPDOWN | FR_FINDNEXT;
   if (model.fields[0].selected == 1) find_record.flags |= FR_WHOLEWORD;
   if (model.fields[1].selected == 1) find_record.flags |= FR_MATCHCASE;
-  if (inDisplay) FindInDisplay(find_record);
-  else OnLookupFindMessage(find_record);
+  if (inDisplay)
+    FindInDisplay(find_record);
+  else
+    OnLookupFindMessage(find_record);
 }
 
 void FindInDisplay(const FindRecord& record) {
@@ -289,8 +304,8 @@ void OnLookupFindMessage(const FindRecord& record) {
   }
   if (record.flags & FR_FINDNEXT) {
     find_dialog_open = false;
-    FindVocabularyText(record.find_text.c_str(), (record.flags & FR_WHOLEWORD) != 0,
-                       (record.flags & FR_MATCHCASE) != 0, 0);
+    FindVocabularyText(record.find_text.c_str(), (record.flags & FR_WHOLEWORD) != 0, (record.flags & FR_MATCHCASE) != 0,
+                       0);
   }
 }
 
@@ -398,6 +413,8 @@ void ShowWelcomeDialog() {
   model.id = 187;
   model.title = "Welcome - Tessary/Mirelock Boardwright";
   model.text = std::string("Welcome to the Tessary/Mirelock Boardwright!\r\n\r\n") + WelcomeText();
-  if (plat::HaveHost()) plat::host().RunDialog(model);
-  else plat::ScriptedDialog(model);
+  if (plat::HaveHost())
+    plat::host().RunDialog(model);
+  else
+    plat::ScriptedDialog(model);
 }

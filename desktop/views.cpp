@@ -160,8 +160,10 @@ void Popup(const std::string& text, int pos) {
   int left = 0, top = 0;
   int x = 0, y = 0, nx = 0, ny = 0;
   if (plat::HaveHost() && plat::host().RichTextPointFromChar(pos, x, y)) {
-    if (plat::host().RichTextPointFromChar(pos + 1, nx, ny) && ny == y) left = nx;
-    else left = x * 2 - (pos > 0 && plat::host().RichTextPointFromChar(pos - 1, nx, ny) ? nx : x);
+    if (plat::host().RichTextPointFromChar(pos + 1, nx, ny) && ny == y)
+      left = nx;
+    else
+      left = x * 2 - (pos > 0 && plat::host().RichTextPointFromChar(pos - 1, nx, ny) ? nx : x);
     top = y;
     left--;
     top--;
@@ -179,14 +181,15 @@ std::string CoreKeyDetail(const CoreKeyNode& n, bool inText) {
   int r = n.location >> 4, c = n.location & 15;
   if (!inText) {
     if (n.has_rationale)
-      return pic.empty() ? Format("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:",
-                                  name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1)
-                         : Format("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:%s%s",
-                                  name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1, pic.c_str(), ext);
+      return pic.empty()
+                 ? Format("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:", name.c_str(),
+                          kind, n.rationale.c_str(), r + 1, c + 1)
+                 : Format("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:%s%s",
+                          name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1, pic.c_str(), ext);
     return pic.empty() ? Format("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:", name.c_str(), kind,
                                 r + 1, c + 1)
-                       : Format("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:%s%s", name.c_str(),
-                                kind, r + 1, c + 1, pic.c_str(), ext);
+                       : Format("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:%s%s", name.c_str(), kind,
+                                r + 1, c + 1, pic.c_str(), ext);
   }
   if (n.has_rationale)
     return pic.empty()
@@ -194,8 +197,8 @@ std::string CoreKeyDetail(const CoreKeyNode& n, bool inText) {
                         name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1)
                : Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Rationale:%s\n Location:(R%dC%d)\n Icon File:%s%s\n\n ",
                         name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1, pic.c_str(), ext);
-  return pic.empty() ? Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:\n\n ", name.c_str(),
-                              kind, r + 1, c + 1)
+  return pic.empty() ? Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:\n\n ",
+                              name.c_str(), kind, r + 1, c + 1)
                      : Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:%s%s\n\n ",
                               name.c_str(), kind, r + 1, c + 1, pic.c_str(), ext);
 }
@@ -264,8 +267,7 @@ std::string ActivityKeyDetail(int position, const ActivityNode& act, const Activ
              ? Format("\r\n Activity Name: %s\n Key Label: %s\n Icon File: none\n Row %d; Key %d\n%s\n\n ",
                       label.c_str(), shown_label.c_str(), node->row + 1, node->key + 1, text.c_str())
              : Format("\r\n Activity Name: %s\n Key Label: %s\n Icon File: %s%s\n Row %d; Key %d\n%s\n\n ",
-                      label.c_str(), shown_label.c_str(), pic.c_str(), ext, node->row + 1, node->key + 1,
-                      text.c_str());
+                      label.c_str(), shown_label.c_str(), pic.c_str(), ext, node->row + 1, node->key + 1, text.c_str());
 }
 
 void PasteLinksHeading(const char* format, const char* name) {
@@ -370,8 +372,8 @@ std::string PageKeyDetail(const PageNode& pg, const PageKeyNode& node, bool inTe
   const char* ext = PictureExtension(pic);
   int r = node.face.row + 1, c = node.face.col + 1;
   if (!inText)
-    return pic.empty() ? Format("Page Name:%s\nKey Label:%s\nIcon File:\nLocation:(R%dC%d)\n%s", pg.name,
-                                label.c_str(), r, c, text.c_str())
+    return pic.empty() ? Format("Page Name:%s\nKey Label:%s\nIcon File:\nLocation:(R%dC%d)\n%s", pg.name, label.c_str(),
+                                r, c, text.c_str())
                        : Format("Page Name:%s\nKey Label:%s\nIcon File:%s%s\nLocation:(R%dC%d)\n%s", pg.name,
                                 label.c_str(), pic.c_str(), ext, r, c, text.c_str());
   return pic.empty() ? Format("\r\n Page Name: %s\n Key Label: %s\n Icon File: none\n Location: (R%dC%d)\n %s\n\n ",
@@ -491,8 +493,7 @@ int StoreRationale(int location, const std::string& text) {
     int n = static_cast<int>(t.size());
     if (n > RATIONALE_PART) {
       std::string rest = t.substr(RATIONALE_PART);
-      if (StoreMessage(SPELL_AREA, key5, 2, rest.c_str(), static_cast<int>(rest.size()), "", "", 0, 0, nullptr, 0) <
-          0)
+      if (StoreMessage(SPELL_AREA, key5, 2, rest.c_str(), static_cast<int>(rest.size()), "", "", 0, 0, nullptr, 0) < 0)
         return false;
     }
     if (n > 0) {
@@ -655,9 +656,10 @@ void EditRationaleAt(int pos) {
   plat::DialogModel model;
   model.id = 183;
   model.title = "Icon Rationale";
-  model.text = pic.empty() ? Format("Icon Name:%s\nIcon File:\nLocation:(R%dC%d)\nRationale:", name.c_str(), r + 1, c + 1)
-                           : Format("Icon Name:%s\nIcon File:%s%s\nLocation:(R%dC%d)\nRationale:", name.c_str(),
-                                    pic.c_str(), PictureExtension(pic), r + 1, c + 1);
+  model.text = pic.empty()
+                   ? Format("Icon Name:%s\nIcon File:\nLocation:(R%dC%d)\nRationale:", name.c_str(), r + 1, c + 1)
+                   : Format("Icon Name:%s\nIcon File:%s%s\nLocation:(R%dC%d)\nRationale:", name.c_str(), pic.c_str(),
+                            PictureExtension(pic), r + 1, c + 1);
   model.edits.push_back({"Rationale:", n->rationale, RATIONALE_MAX, true});
   model.picture = PreviewPicture(pic);
   bool ok = plat::HaveHost() ? plat::host().RunDialog(model) : plat::ScriptedDialog(model);

@@ -7,8 +7,8 @@ namespace plat {
 namespace {
 
 bool IsWordCell(int32_t c) {
-  return c >= 0 && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                    c >= 0xC0);
+  return c >= 0 &&
+         ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0);
 }
 
 int32_t Lower(int32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -88,8 +88,10 @@ std::string RichText::Text(int start, int end) const {
   end = std::clamp(end, start, Length());
   for (int i = start; i < end; i++) {
     int32_t c = cells_[i];
-    if (c == PARAGRAPH) s += "\r\n";
-    else if (c >= 0) s += static_cast<char>(c);
+    if (c == PARAGRAPH)
+      s += "\r\n";
+    else if (c >= 0)
+      s += static_cast<char>(c);
   }
   return s;
 }
@@ -124,8 +126,7 @@ int RichText::Find(const std::string& what, int from, bool down, bool whole_word
       if (c < 0) return false;
       if (match_case ? c != w : Lower(c) != Lower(w)) return false;
     }
-    if (whole_word && ((p > 0 && IsWordCell(cells_[p - 1])) || (p + m < n && IsWordCell(cells_[p + m]))))
-      return false;
+    if (whole_word && ((p > 0 && IsWordCell(cells_[p - 1])) || (p + m < n && IsWordCell(cells_[p + m])))) return false;
     return true;
   };
   if (down) {

@@ -69,7 +69,7 @@ TEST_F(DesktopTest, FindAndFindNextWalkCatCatCat) {
   EXPECT_EQ(Sel(), 0);
   Answer("answer value cat\n");
   OnMenuCommand(CMD_FIND);
-  EXPECT_EQ(Sel(), 3);  // 0..3
+  EXPECT_EQ(Sel(), 3);              // 0..3
   EXPECT_FALSE(bFindDialogOpen());  // one search closes the dialog
   // Each F3 starts one character past the match.
   for (int want : {4007, 8011}) {
@@ -102,8 +102,8 @@ TEST_F(DesktopTest, FindMatchesWholeWordsAndCase) {
     int want;
   };
   const Case cases[] = {
-      {0, true, false, false, 3},   {0, true, true, false, 7},   {0, true, true, true, 17},
-      {8, true, false, true, 11},   {22, false, true, false, 17}, {17, false, true, false, 7},
+      {0, true, false, false, 3},  {0, true, true, false, 7},    {0, true, true, true, 17},
+      {8, true, false, true, 11},  {22, false, true, false, 17}, {17, false, true, false, 7},
       {7, false, true, false, -1},
   };
   for (const Case& c : cases)
@@ -191,8 +191,8 @@ TEST_F(DesktopTest, TheChosenFilterGivesTheSavedFormat) {
     const char* path;
     int want;
   };
-  const Pick picks[] = {{2, "a.TXT", 1}, {2, "b.rtf", 2}, {3, "b.RTF", 3}, {4, "c.txt", 4}, {2, "d", 2},
-                        {2, "dir.v/e", 2}, {1, "f.doc", 1}};
+  const Pick picks[] = {{2, "a.TXT", 1}, {2, "b.rtf", 2},   {3, "b.RTF", 3}, {4, "c.txt", 4},
+                        {2, "d", 2},     {2, "dir.v/e", 2}, {1, "f.doc", 1}};
   for (const Pick& p : picks) {
     r.filter_index = p.start;
     EXPECT_EQ(plat::ScriptedFilter(r, p.path), p.want) << p.path;

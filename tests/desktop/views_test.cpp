@@ -46,7 +46,8 @@ TEST_F(DesktopTest, CoreKeyAssignmentsShowEveryKeyWithItsDetailsAndRationale) {
   EXPECT_TRUE(voc_doc.read_only);
   EXPECT_FALSE(voc_doc.modified);
   std::string text = DocText();
-  EXPECT_EQ(text.rfind("*\tHold the right mouse button down over a key to view key details.\r\n *\tDouble-click", 0), 0u);
+  EXPECT_EQ(text.rfind("*\tHold the right mouse button down over a key to view key details.\r\n *\tDouble-click", 0),
+            0u);
   EXPECT_NE(text.find("PowerPoint\xAE presentation.\r\n\r\n (Read Only)\r\n\r\n Area 1 - Core Key Assignment "
                       "Information\r\n\r\n "),
             std::string::npos);
@@ -172,8 +173,8 @@ TEST_F(DesktopTest, AnActivityRowStartsWithItsEmptyKeysAndFillsToTheEnd) {
   ASSERT_GT(CreateActivity("", "Snack", "", 1, 0, 7, 0, -1), 0);
   // Row 0: keys 2 and 5; row 1: none; row 2: key 8 (the last of nine).
   for (auto [row, key] : {std::pair<int, int>{0, 2}, {0, 5}, {2, 8}})
-    ASSERT_GT(WriteActivityKey(7, row, key, ("say " + std::to_string(row) + std::to_string(key)).c_str(), "", "",
-                               0, 0, nullptr),
+    ASSERT_GT(WriteActivityKey(7, row, key, ("say " + std::to_string(row) + std::to_string(key)).c_str(), "", "", 0, 0,
+                               nullptr),
               0);
   RebuildActivityRowTable();
   Answer("answer value Snack\n");

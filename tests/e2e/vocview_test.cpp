@@ -29,7 +29,8 @@ void CheckSaved(const testenv::TempDataRoot& root, const testenv::RunResult& r) 
   EXPECT_TRUE(r.Lines("error").empty()) << r.transcript;
   std::string rtf = root.Read("view.rtf"), txt = root.Read("view.txt");
   EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u);
-  EXPECT_NE(rtf.find("Rationale:First word \\{taught\\} at home \\\\ school\\par"), std::string::npos) << rtf.substr(0, 400);
+  EXPECT_NE(rtf.find("Rationale:First word \\{taught\\} at home \\\\ school\\par"), std::string::npos)
+      << rtf.substr(0, 400);
   EXPECT_NE(rtf.find("Rationale:Caf\\'e9 \\'ae\\par"), std::string::npos);
   EXPECT_EQ(Count(rtf, "{\\pict"), 72);  // 36 keys, then each with its details
   EXPECT_EQ(txt.rfind("Area 1 - Core Key Assignment Information\r\n", 0), 0u) << txt.substr(0, 200);

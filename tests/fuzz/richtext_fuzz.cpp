@@ -13,12 +13,12 @@
 
 namespace {
 
-#define Require(ok)                                                       \
-  do {                                                                    \
-    if (!(ok)) {                                                          \
+#define Require(ok)                                                        \
+  do {                                                                     \
+    if (!(ok)) {                                                           \
       std::fprintf(stderr, "richtext_fuzz: line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                       \
-    }                                                                     \
+      std::abort();                                                        \
+    }                                                                      \
   } while (0)
 
 void CheckRtf(const std::string& rtf) {

@@ -39,8 +39,8 @@ int RunProgram(const std::vector<std::string>& argv) {
 }
 
 bool Convert(const testenv::TempDataRoot& root, const std::string& file, const std::string& to) {
-  return RunProgram({"soffice", "--headless", "-env:UserInstallation=file://" + root.Host("lo-profile"), "--convert-to", to,
-              "--outdir", root.Host("out"), root.Host(file)}) == 0;
+  return RunProgram({"soffice", "--headless", "-env:UserInstallation=file://" + root.Host("lo-profile"), "--convert-to",
+                     to, "--outdir", root.Host("out"), root.Host(file)}) == 0;
 }
 
 // The number of pictures in each paragraph of the ODT's content that has any.
@@ -62,8 +62,8 @@ TEST(Office, TheSavedViewOpensWithItsWordsAndPictures) {
     GTEST_SKIP() << "soffice (libreoffice-writer-nogui) or unzip is not installed";
   testenv::TempDataRoot root;
   testenv::WriteViewArea(root, {{{0x10, "Said {first} \\par at home; caf\xE9"}}, {{0, "apple"}}});
-  auto r = testenv::RunTessary(root.path(), "wait 300\nmenu 32722\nanswer file " + root.Host("view.rtf") +
-                                                "\nmenu 32702\nquit\n");
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nmenu 32722\nanswer file " + root.Host("view.rtf") + "\nmenu 32702\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   ASSERT_TRUE(Convert(root, "view.rtf", "txt:Text (encoded):UTF8"));
   std::string text = root.Read("out/view.txt");

@@ -16,19 +16,19 @@
 
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
-#include "platform/platform.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/qt/qt_host.h"
 #include "platform/script.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "screen/screen.h"
 #include "support/overlay.h"
 #include "support/pictures.h"
-#include "support/vocview.h"
-#include "screen/keydraw.h"
 #include "support/testenv.h"
+#include "support/vocview.h"
 #include "vocab/vocab.h"
 
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
@@ -136,8 +136,10 @@ TEST_F(QtDisplayTest, TheSaveDialogTellsWhichFilterWasChosen) {
   plat::FileDialogRequest r;
   r.save = true;
   r.title = "Save Selection As";
-  r.filters = {{"Text Files (*.TXT)", "*.TXT;*.txt"}, {"Rich Text Format (*.RTF)", "*.RTF;*.rtf"},
-               {"RTF w/o Objects (*.RTF)", "*.RTF;*.rtf"}, {"Textized", "*.TXT;*.txt"}};
+  r.filters = {{"Text Files (*.TXT)", "*.TXT;*.txt"},
+               {"Rich Text Format (*.RTF)", "*.RTF;*.rtf"},
+               {"RTF w/o Objects (*.RTF)", "*.RTF;*.rtf"},
+               {"Textized", "*.TXT;*.txt"}};
   r.filter_index = 2;
   r.directory = root_.path();
   int chosen = 0;

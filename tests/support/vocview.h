@@ -36,14 +36,15 @@ inline void WriteViewArea(const TempDataRoot& root, const ViewFixture& f) {
   // Icons 0 and 1 have pictures; icon 2's picture file is damaged.
   const char* names[] = {"APPLE", "BALL", "BROKEN"};
   for (int i = 0; i < 3; i++) std::snprintf(icontab[i].picture, sizeof icontab[i].picture, "%s", names[i]);
-  root.Write(DeviceToRel(IconPictureFile("APPLE", 0)), PictureFile(PICTURE_W, PICTURE_H, Uniform(PICTURE_W, PICTURE_H, 29)));
+  root.Write(DeviceToRel(IconPictureFile("APPLE", 0)),
+             PictureFile(PICTURE_W, PICTURE_H, Uniform(PICTURE_W, PICTURE_H, 29)));
   root.Write(DeviceToRel(IconPictureFile("BALL", 0)), PictureFile(PICTURE_W, PICTURE_H, RowRuns(PICTURE_W, PICTURE_H)));
   root.Write(DeviceToRel(IconPictureFile("BROKEN", 0)), PictureFile(PICTURE_W, PICTURE_H, {250, 7, 0}, 9000));
   for (const auto& [icon, text] : f.messages) {
     uint8_t key[1] = {static_cast<uint8_t>(icon)};
-    ASSERT_EQ(StoreMessage(PCT_AREA, key, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
-                           nullptr, 0),
-              DB_OK);
+    ASSERT_EQ(
+        StoreMessage(PCT_AREA, key, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0),
+        DB_OK);
   }
   for (const auto& [location, text] : f.rationales) {
     uint8_t key[2] = {'4', static_cast<uint8_t>(location)};
