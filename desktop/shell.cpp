@@ -131,6 +131,10 @@ int HandleFindReplaceMessage(uint32_t, uint32_t, int32_t) { return 0; }
 
 void UpdateVocabularyDisplayMenus(int shown) {
   SetGrey(CMD_RETURN_TO_DEVICE, false);
+  // Also after the menu bar is attached again, which starts from the table's texts.
+  if (plat::HaveHost() && bVocabDisplayExists())
+    plat::host().SetMenuItemText(CMD_RETURN_TO_DEVICE,
+                                 shown ? "Return to &Emulator\tF2" : "Go to &Vocabulary Display\tF2");
   for (int id : {CMD_SAVE, CMD_SAVE_AND_OPEN, CMD_FIND_NEXT}) SetGrey(id, !shown);
   for (int id : {CMD_SCREEN_CAPTURE, CMD_USER_KEY_1, CMD_USER_KEY_2, CMD_SETUP_KEY}) SetGrey(id, shown != 0);
   accel_tables[1] = accel_tables[shown ? 2 : 0];
