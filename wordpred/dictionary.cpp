@@ -1,6 +1,7 @@
 // The prediction dictionary image, its recency lists and files.
 #include "wordpred/dictionary.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -577,6 +578,25 @@ int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t
   return taken;
 }
 
+namespace {
+
+// The user's WP_DICT cannot be used (trouble as ReportFileTrouble takes it):
+// named in a box (kept aside unless empty); the words in memory stay, or the
+// factory dictionary comes when there are none. 1 when words were taken.
+int OwnDictionaryUnusable(int trouble, bool had_words, int error) {
+  const char* does =
+      had_words ? "Word prediction keeps the words it had" : "Word prediction starts with the factory dictionary";
+  ReportFileTrouble("VOC\\WP_DICT", trouble, does, trouble != FILE_EMPTY, error);
+  if (had_words) {
+    wp_changed = 1;
+    return 0;
+  }
+  LoadDefaultWpDictionary();
+  return wp_mem_used > EmptySize() ? 1 : 0;
+}
+
+}  // namespace
+
 int LoadWpDictionary(const char* subfolder) {
   std::string folder = "VOC\\";
   if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
@@ -587,18 +607,26 @@ int LoadWpDictionary(const char* subfolder) {
     LoadDefaultWpDictionary();
     return wp_mem_used > EmptySize() ? 1 : 0;
   }
-  if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
-    ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
-    return 0;
-  }
+  const bool own = !(subfolder && *subfolder);
   if (!wp_user_entries) InitWpDictionary(1);
+  const bool had_words = wp_mem_used > EmptySize();
+  if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
+    if (!own) {
+      ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+      return 0;
+    }
+    int error = errno;
+    return OwnDictionaryUnusable(FILE_UNREADABLE, had_words, error);
+  }
+  // An empty user WP_DICT with no words in memory would leave prediction
+  // without words at every start.
+  if (own && dict.empty() && !had_words) return OwnDictionaryUnusable(FILE_EMPTY, false, 0);
   bool have_rec = plat::ReadWholeFile(folder + "WP_REC", rec);
-  if (!have_rec) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  int rec_error = errno;
+  if (!have_rec && !own) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
   // An empty WP_DICT leaves the image as it is. The lists follow the file; an
   // empty WP_REC beside a new image leaves no list (the old ones name other words).
   const uint8_t* lists = have_rec && !rec.empty() ? rec.data() : nullptr;
-  const bool own = !(subfolder && *subfolder);
-  const bool had_words = wp_mem_used > EmptySize();
   int result;
   TakeTrouble trouble = TAKE_OK;
   if (dict.empty()) {
@@ -608,6 +636,14 @@ int LoadWpDictionary(const char* subfolder) {
     result = TakeImage(dict.data(), dict.size(), lists, rec.size(), &trouble);
   }
   wp_changed = 0;
+  if (own && !have_rec && result) {
+    // The user's recency file missing or unreadable beside the dictionary:
+    // told once, and the next save writes it.
+    bool missing = !plat::FileExists(folder + "WP_REC");
+    ReportFileTrouble(folder + "WP_REC", missing ? FILE_MISSING : FILE_UNREADABLE,
+                      "The recently used words are forgotten", !missing, rec_error);
+    wp_changed = 1;
+  }
   if (trouble == TAKE_OK) return result;
   if (!own) {
     ReportTakeTrouble(trouble);
@@ -618,14 +654,8 @@ int LoadWpDictionary(const char* subfolder) {
   if (trouble == TAKE_LISTS_TOO_LARGE || trouble == TAKE_LISTS_DAMAGED) {
     ReportFileTrouble(folder + "WP_REC", trouble == TAKE_LISTS_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
                       "The recently used words are forgotten", true);
-  } else if (had_words) {
-    ReportFileTrouble(folder + "WP_DICT", trouble == TAKE_DICT_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
-                      "Word prediction keeps the words it had", true);
   } else {
-    ReportFileTrouble(folder + "WP_DICT", trouble == TAKE_DICT_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
-                      "Word prediction starts with the factory dictionary", true);
-    LoadDefaultWpDictionary();
-    return wp_mem_used > EmptySize() ? 1 : 0;
+    return OwnDictionaryUnusable(trouble == TAKE_DICT_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED, had_words, 0);
   }
   wp_changed = 1;
   return result;

@@ -490,6 +490,43 @@ TEST_F(DictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
   }
 }
 
+// An empty WP_DICT with no words in memory, and a WP_REC missing beside the
+// dictionary, would otherwise come back at every start: each is told once and
+// the next save writes the files.
+TEST_F(DictionaryTest, AnEmptyDictionaryOrAMissingRecencyFileIsToldAndWrittenAgain) {
+  MakeAndSave();
+  const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
+  root_.Write("VOC/Default/WP_DICT", dict);
+  root_.Write("VOC/Default/WP_REC", rec);
+  root_.Write("VOC/WP_DICT", "");
+  InitWpDictionary(0);
+  Boxes();
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("walked"), 6);
+  EXPECT_EQ(wp_changed, 1);
+  EXPECT_NE(Boxes().find("box \"VOC\\\\WP_DICT is empty. Word prediction starts with the factory dictionary.\" [OK]"),
+            std::string::npos);
+  EXPECT_FALSE(root_.Exists("VOC/WP_DICT.bad")) << "nothing to keep";
+  // With words in memory an empty file leaves them, as before.
+  wp_changed = 0;
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("walked"), 6);
+  EXPECT_EQ(Boxes(), "");
+
+  root_.Write("VOC/WP_DICT", dict);
+  std::filesystem::remove(root_.Host("VOC/WP_REC"));
+  InitWpDictionary(0);
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("hello"), 2);
+  EXPECT_EQ(Lists(), std::vector<uint8_t>(TOTAL_RECENCY_LIST_SIZE, 0));
+  EXPECT_NE(Boxes().find("box \"VOC\\\\WP_REC is missing. The recently used words are forgotten.\" [OK]"),
+            std::string::npos);
+  EXPECT_EQ(wp_changed, 1);
+  EXPECT_TRUE(errors_.reports().empty()) << errors_.reports().front().expression;
+  ASSERT_EQ(SaveWpDictionary(), 1);
+  EXPECT_EQ(root_.Read("VOC/WP_REC").size(), static_cast<size_t>(TOTAL_RECENCY_LIST_SIZE));
+}
+
 TEST_F(DictionaryTest, AMissingUserDictionaryTakesTheFactoryOne) {
   MakeAndSave();
   std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");

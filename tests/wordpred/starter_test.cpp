@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,8 +13,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -23,8 +20,7 @@ std::string Slurp(const std::string& path) {
 
 TEST(StarterDictionary, TheShippedFilesAreWhatTheGeneratorWrites) {
   testenv::TempDataRoot root;
-  std::string bin =
-      (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/mkwpdict/mkwpdict").string();
+  std::string bin = MKWPDICT_BIN;
   std::string list = std::string(TESSARY_SOURCE_DIR) + "/tools/mkwpdict/words.txt";
   std::string command = "'" + bin + "' '" + list + "' '" + root.path() + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
