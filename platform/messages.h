@@ -40,6 +40,7 @@ enum : uint32_t {
   MSG_HOST_RAISE = MSG_APP + 0x100,      // a second start asked us to come to the front
   MSG_PROGRAM_ERROR = MSG_APP + 0x101,   // program errors are queued for the error box
   MSG_SPEECH_PLAYBACK_END = MSG_APP + 0x102,  // wParam: the utterance whose sound ended
+  MSG_MOUSELEAVE = MSG_APP + 0x103,      // the mouse left the device screen
 };
 
 }  // namespace plat

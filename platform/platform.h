@@ -130,6 +130,9 @@ class Host {
   // Modal dialog over a model: true on OK with the model's selections as the
   // user left them, false on Cancel. By default the script answers it.
   virtual bool RunDialog(DialogModel& model);
+  // A switch user is active: the host's screen saver is told (at most once
+  // a second); nothing by default.
+  virtual void WakeScreen() {}
 };
 
 void SetHost(Host* host);

@@ -161,6 +161,12 @@ class QtScreen : public QWidget {
     PostMessage(MSG_MOUSEMOVE, LeftHeld(e), Point(e));
   }
 
+  // The pointer is no longer over any key.
+  void leaveEvent(QEvent* e) override {
+    QWidget::leaveEvent(e);
+    PostMessage(MSG_MOUSELEAVE);
+  }
+
  private:
   static int32_t KeyMods(Qt::KeyboardModifiers mods) {
     return ((mods & Qt::ControlModifier) ? KEYMOD_CTRL : 0) | ((mods & Qt::ShiftModifier) ? KEYMOD_SHIFT : 0);
