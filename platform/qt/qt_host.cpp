@@ -25,7 +25,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#ifdef TESSARY_HAVE_QTDBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/script.h"
@@ -494,5 +500,19 @@ void QtHost::Wake() {
 }
 
 std::unique_ptr<Host> MakeQtHost(int& argc, char** argv) { return std::make_unique<QtHost>(argc, argv); }
+
+// The desktop's screen saver is told of the activity, at most once a second;
+// a desktop without the service (or without D-Bus) ignores it.
+void QtHost::WakeScreen() {
+#ifdef TESSARY_HAVE_QTDBUS
+  static std::atomic<int64_t> last{-1000000};
+  int64_t now = Milliseconds();
+  int64_t before = last.load();
+  if (now - before < 1000 || !last.compare_exchange_strong(before, now)) return;
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                                     "org.freedesktop.ScreenSaver", "SimulateUserActivity");
+  QDBusConnection::sessionBus().send(call);
+#endif
+}
 
 }  // namespace plat

@@ -45,6 +45,7 @@ class QtHost : public Host {
   void Wake() override;
   bool FileDialog(const FileDialogRequest& request, std::string& path) override;
   bool RunDialog(DialogModel& model) override;
+  void WakeScreen() override;
 
   // The widgets (null before CreateMainWindow / without a menu bar).
   QMainWindow* window() const;

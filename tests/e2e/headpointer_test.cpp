@@ -12,6 +12,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/helloarea.h"
 #include "support/overlay.h"
 #include "support/pty.h"
 #include "support/runprog.h"
@@ -36,14 +37,7 @@ void WriteVocabulary() {
   status.set_hp_accept_time(kAcceptIndex);
   status.set_highlight_keys(1);
   status.set_auto_repeat(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
-  const uint8_t icons[] = {1, 2};
-  const char text[] = "hello world ";
-  ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text, sizeof text - 1, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
+  testenv::SaveHelloWorldArea();
 }
 
 // The middle of the key at row, col of the 5 x 9 layout.
