@@ -5,6 +5,7 @@
 // one of those the device runs on mains, full.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "access/access.h"
 #include "comm/comm.h"
@@ -22,6 +23,7 @@
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "screen/gauges.h"
+#include "screen/lcd.h"
 #include "vocab/vocfiles.h"
 
 CBattery battery;
@@ -256,9 +258,16 @@ void CBattery::Check() {
     last_warned = 255;
   }
   if (dead && !on) {
+    // "Your batteries are dead!" over "Turning off!".
+    char text[64];
+    std::snprintf(text, sizeof text, "%s", prompts[TEXT_DEAD]);
+    char* second = std::strchr(text, '\n');
+    if (second) *second++ = 0;
     ClearMessageLines();
-    ShowMessage(0, -1, prompts[TEXT_DEAD]);
+    ShowMessage(0, -1, text);
+    if (second) ShowMessage(1, -1, second);
     RefreshMessageLines();
+    RefreshLcd();
     DelayByClock(DEAD_MESSAGE_MS);
     checking = false;
     Shutdown(1, 0);

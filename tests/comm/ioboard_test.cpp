@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 
 #include "access/access.h"
 #include "comm/comm.h"
+#include "comm/serial.h"
 #include "input/keys.h"
 #include "menus/menu.h"
 #include "platform/platform.h"
@@ -338,6 +342,79 @@ TEST_F(SwitchLines, ButtonInputsGiveKeyCodesAfter30Ms) {
   OnSwitchLinesChanged(0);
   TimerInterrupt();
   EXPECT_EQ(TakeKeys(), std::vector<int>{KEY_TOOLS | KEY_RELEASE});
+}
+
+// The main port's modem lines from a port whose lines the test sets: a line
+// that goes off is a press, as the receive thread reports it.
+class LinesPort : public plat::SerialDevice {
+ public:
+  bool Configure(int, int) override { return true; }
+  bool SetBaudRate(int) override { return true; }
+  int Read(uint8_t*, int) override { return 0; }
+  bool Write(const uint8_t*, int) override { return true; }
+  uint32_t ModemStatus() override { return lines.load(); }
+  void SetEventMask(uint32_t mask) override {
+    std::lock_guard<std::mutex> l(m);
+    mask_ = mask;
+    cv.notify_all();
+  }
+  uint32_t WaitEvent() override {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return mask_ == 0 || events != 0; });
+    uint32_t e = events;
+    events = 0;
+    return mask_ ? e : 0;
+  }
+  void Purge() override {}
+  void Set(uint32_t on) {
+    std::lock_guard<std::mutex> l(m);
+    lines = on;
+    events |= plat::SERIAL_EV_DSR;
+    cv.notify_all();
+  }
+  std::atomic<uint32_t> lines{plat::SERIAL_MS_ALL};
+  std::mutex m;
+  std::condition_variable cv;
+  uint32_t mask_ = 0, events = 0;
+};
+
+TEST_F(SwitchLines, TheMainPortsModemLinesBecomeDebouncedSwitchEvents) {
+  auto port = std::make_shared<LinesPort>();
+  plat::SetSerialOpener([port](const std::string&, std::string*) {
+    struct Shared : plat::SerialDevice {
+      std::shared_ptr<LinesPort> p;
+      bool Configure(int b, int d) override { return p->Configure(b, d); }
+      bool SetBaudRate(int b) override { return p->SetBaudRate(b); }
+      int Read(uint8_t* buf, int n) override { return p->Read(buf, n); }
+      bool Write(const uint8_t* d, int n) override { return p->Write(d, n); }
+      uint32_t ModemStatus() override { return p->ModemStatus(); }
+      void SetEventMask(uint32_t m) override { p->SetEventMask(m); }
+      uint32_t WaitEvent() override { return p->WaitEvent(); }
+      void Purge() override { p->Purge(); }
+    };
+    auto s = std::make_unique<Shared>();
+    s->p = port;
+    return std::unique_ptr<plat::SerialDevice>(std::move(s));
+  });
+  plat::SetSerialNodeOverride("COM1", "fake");
+  status.set_accept_time(1);
+  ProgramSwitchTimers();
+  ASSERT_EQ(main_port.OpenWithoutDialog("COM1", 9600, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread has read the lines
+  port->Set(plat::SERIAL_MS_ALL & ~plat::SERIAL_MS_DSR);  // DSR off: switch 4 pressed
+  for (int i = 0; i < 100 && SwitchLineWord() == 0; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TimerInterrupt();
+  }
+  port->Set(plat::SERIAL_MS_ALL);
+  for (int i = 0; i < 100 && SwitchLineWord() != 0; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TimerInterrupt();
+  }
+  main_port.Close(1);
+  plat::SetSerialOpener(nullptr);
+  plat::SetSerialNodeOverride("COM1", "");
+  EXPECT_EQ(TakeSwitchEvents(), (std::vector<int>{4, 4 | SWITCH_RELEASE}));
 }
 
 // ---------------------------------------------------------------------------

@@ -94,4 +94,19 @@ TEST(IoBoard, ABusyOrMissingPortIsSaidOnStderrAndTheDeviceRuns) {
   EXPECT_EQ(bad.exit_code, 2);
 }
 
+TEST(Battery, ACriticalHostBatterySaysSoAndTurnsTheDeviceOff) {
+  testenv::TempDataRoot root;
+  root.Write("ps/BAT0/type", "Battery\n");
+  root.Write("ps/BAT0/capacity", "2\n");
+  root.Write("ps/BAT0/status", "Discharging\n");
+  root.Write("ps/BAT0/capacity_level", "Critical\n");
+  // Nothing in the script ends the run: the battery does.
+  auto r = testenv::RunTessary(root.path(), "wait 20000\n", {"--power-supply", root.Host("ps")});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("lcd 1 \"             Your batteries are dead!\"")) << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 2 \"                   Turning off!\"")) << r.transcript;
+  EXPECT_TRUE(r.Has("power off")) << r.transcript;
+  EXPECT_TRUE(root.Exists("VOC/TY.INI"));
+}
+
 }  // namespace
