@@ -33,17 +33,17 @@ const float accel_table[11] = {1.0f, 1.0f, 1.0f, 1.1f, 1.2f, 1.4f, 1.7f, 2.1f, 2
 const float sensitivity_table[11] = {1.0f, 1.0f, 15.0f, 10.0f, 7.0f, 6.0f, 5.0f, 4.3f, 3.8f, 3.3f, 2.5f};
 
 enum {
-  DWELL_UNITS = 2,          // expires on every tick
+  DWELL_UNITS = 2,  // expires on every tick
   DWELL_STEP = 8,
-  IDLE_REPEAT_STOP = 2,     // ticks without a sample that stop key repeat
-  IDLE_ERASE = 30,          // ticks without a sample that erase the frame
-  RELEASE_UNITS = 20,       // a dwell selection is shown pressed this long
+  IDLE_REPEAT_STOP = 2,  // ticks without a sample that stop key repeat
+  IDLE_ERASE = 30,       // ticks without a sample that erase the frame
+  RELEASE_UNITS = 20,    // a dwell selection is shown pressed this long
   HELP_TOPIC_HEADPOINTING = 1037,
   TEXT_DISABLE_HEADPTR = 517,
   MSG_FRAME_W = 794,
   MSG_FRAME_H = 65,
-  FRAME_TOP = 141,          // the key grid's top in frame coordinates
-  POINTER_BUTTON = 4,       // the pointer button's switch bit
+  FRAME_TOP = 141,     // the key grid's top in frame coordinates
+  POINTER_BUTTON = 4,  // the pointer button's switch bit
 };
 
 std::atomic_flag moving = ATOMIC_FLAG_INIT;
@@ -97,10 +97,14 @@ void Filter(int& x, int& y, int no_average, int relative) {
       win_y0 = y - wy / 2, win_y1 = win_y0 + wy;
       window_set = true;
     }
-    if (x < win_x0) win_x0 = x, win_x1 = x + wx;
-    else if (x > win_x1) win_x1 = x, win_x0 = x - wx;
-    if (y < win_y0) win_y0 = y, win_y1 = y + wy;
-    else if (y > win_y1) win_y1 = y, win_y0 = y - wy;
+    if (x < win_x0)
+      win_x0 = x, win_x1 = x + wx;
+    else if (x > win_x1)
+      win_x1 = x, win_x0 = x - wx;
+    if (y < win_y0)
+      win_y0 = y, win_y1 = y + wy;
+    else if (y > win_y1)
+      win_y1 = y, win_y0 = y - wy;
     x = (win_x0 + win_x1) / 2;
     y = (win_y0 + win_y1) / 2;
   } else if (relative) {

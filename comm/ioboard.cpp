@@ -35,7 +35,7 @@ namespace {
 enum {
   BOARD_BAUD = 9600,
   DEAD_MESSAGE_MS = 2000,
-  LOW_PERCENT = 15,        // a host battery under this, draining, is low
+  LOW_PERCENT = 15,  // a host battery under this, draining, is low
   TEXT_TOO_LOW = 88,
   TEXT_DEAD = 89,
 };
@@ -136,8 +136,10 @@ void IoBoardMessage(int type, const uint8_t* data) {
     case BOARD_BUTTON_DOWN: {
       int key = data[0], pressed = type == BOARD_BUTTON_DOWN;
       if (int bit = HeldBit(key)) {
-        if (pressed) board_held |= bit;
-        else board_held &= ~bit;
+        if (pressed)
+          board_held |= bit;
+        else
+          board_held &= ~bit;
       }
       if (board_input_disabled) return;
       RestartPowerDownTimer();

@@ -35,7 +35,7 @@ struct SwitchInputSTRUCT {
 
 // Line inputs first (the switch event is the bit), then the buttons.
 const SwitchInputSTRUCT switch_inputs[SWITCH_INPUTS] = {
-    {16, Fired0}, {8, Fired1}, {4, Fired2}, {2, Fired3}, {1, Fired4},
+    {16, Fired0},  {8, Fired1},  {4, Fired2},  {2, Fired3},   {1, Fired4},
     {256, Fired5}, {32, Fired6}, {64, Fired7}, {128, Fired8},
 };
 const int button_keys[SWITCH_INPUTS] = {0, 0, 0, 0, 0, KEY_RESET, KEY_TOOLS, KEY_USER1, KEY_USER2};

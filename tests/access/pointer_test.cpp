@@ -51,8 +51,13 @@ TEST(TrackerDecoder, FiveBytePacketsAndBytesAfterTheFifthIgnored) {
   CTrackerDecoder d;
   // X = 0x1ABCD (17 bits), Y = 0xB123.
   int X = 0x1ABCD, Y = 0xB123;
-  std::vector<int> bytes = {0x80 | ((Y >> 13) & 7) << 4 | ((X >> 13) & 0xF), (X >> 6) & 0x7F, X & 0x3F,
-                            (Y >> 6) & 0x7F, Y & 0x3F, 0x11, 0x22};
+  std::vector<int> bytes = {0x80 | ((Y >> 13) & 7) << 4 | ((X >> 13) & 0xF),
+                            (X >> 6) & 0x7F,
+                            X & 0x3F,
+                            (Y >> 6) & 0x7F,
+                            Y & 0x3F,
+                            0x11,
+                            0x22};
   std::vector<std::pair<int, int>> got;
   for (int b : bytes) {
     int x, y;
@@ -127,15 +132,17 @@ TEST_F(Pointer, TheHitTestBands) {
     int x, y, key;
   };
   const Case cases[] = {
-      {100, 30, KEY_DISPLAY}, {100, 60, KEY_DISPLAY}, {100, 61, -1},  {4, 30, -1},
+      {100, 30, KEY_DISPLAY}, {100, 60, KEY_DISPLAY}, {100, 61, -1},   {4, 30, -1},
       {100, 580, -1},         {780, 300, -1},         {10, 150, 0x00}, {10, 579, 0x00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     KeyCellSTRUCT cell;
     int key = PointerKeyAt(c.x, c.y, &cell);
-    if (c.key == 0x00) EXPECT_GE(key, 0);
-    else EXPECT_EQ(key, c.key);
+    if (c.key == 0x00)
+      EXPECT_GE(key, 0);
+    else
+      EXPECT_EQ(key, c.key);
   }
   choice_strip_shown = 1;
   KeyCellSTRUCT cell;
@@ -179,6 +186,10 @@ TEST_F(Pointer, DwellSelectsAfterTheAcceptanceTimeAndARestTooShortDoesNot) {
   At(500, 300);
   EXPECT_LT(DwellCounter(key), 8);
   EXPECT_TRUE(TakeKeys().empty());
+  // A stored acceptance index past the table takes its last entry (500).
+  status.set_hp_accept_time(31);
+  At(200, 300);
+  EXPECT_EQ(TicksToSelect(100), 72);
 }
 
 TEST_F(Pointer, WithKeyRepeatTheKeyStaysPressedUntilThePointerLeaves) {
@@ -225,7 +236,7 @@ TEST_F(Pointer, ASerialPointerThatStopsHasItsFrameErasedAfter30TicksTheMouseNeve
   TakeKeys();
   EXPECT_NE(CurrentScanFrame().to_col, 0);  // the mouse never goes idle
   StartDwellTimer();
-  status.set_hp_accept_time(21);  // long: no selection meanwhile
+  status.set_hp_accept_time(21);      // long: no selection meanwhile
   PointerSampleFromMouse(-30, 0, 0);  // the relative pointer moves off the key
   PointerSampleFromMouse(0, 0, 0);
   ASSERT_GE(PointerHoveredKey(nullptr), 0);
@@ -247,7 +258,7 @@ TEST_F(Pointer, RelativeMovesAccelerateAndStopAtTheirClamps) {
   EXPECT_EQ(PointerHoveredKey(&cell), -1);  // beyond x 780
   PointerSampleFromMouse(-120, 0, 0);       // 950 - 600 = 350, y 110: the top band
   EXPECT_EQ(PointerHoveredKey(nullptr), -1);
-  PointerSampleFromMouse(0, -70, 0);        // y 40: the message window
+  PointerSampleFromMouse(0, -70, 0);  // y 40: the message window
   EXPECT_EQ(PointerHoveredKey(nullptr), KEY_DISPLAY);
 }
 
@@ -297,9 +308,9 @@ class Gesture : public ::testing::Test {
   void SetUp() override {
     testenv::FreeAllTimers();
     status = StatusSTRUCT{};
-    status.set_gesture_delay(21);     // 10 s
+    status.set_gesture_delay(21);  // 10 s
     status.set_gesture_reps(2);
-    status.set_gesture_distance(4);   // 10000
+    status.set_gesture_distance(4);  // 10000
     ApplyGestureWakeUpSettings();
   }
 };
@@ -321,6 +332,9 @@ TEST_F(Gesture, SettingsAreAppliedDisabledAndThenNothingChanges) {
   EXPECT_EQ(gesture_monitor.time, 1000);
   EXPECT_EQ(gesture_monitor.distance, 50000);
   EXPECT_EQ(gesture_monitor.reps, 5);
+  status.set_gesture_reps(0);
+  ApplyGestureWakeUpSettings();
+  EXPECT_EQ(gesture_monitor.reps, 1);
 }
 
 TEST_F(Gesture, TwoSwingsInsideTheWindowAreOneGestureAndReset) {

@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,8 +120,7 @@ TEST_F(Board, BatteryReportsGiveVoltsPercentLowAndDead) {
       {12000, 0, 90, 0, 0, 0},   // else 12.12 V
       {12000, 1, 90, 0, 0, 1},   // on the charger
       {13000, 0, 100, 0, 0, 0},  // never above 100
-      {10500, 0, 0, 1, 0, 0},
-      {9900, 0, 0, 1, 1, 0},
+      {10500, 0, 0, 1, 0, 0},   {9900, 0, 0, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mv);
@@ -142,7 +141,7 @@ TEST_F(Board, BatteryReportsGiveVoltsPercentLowAndDead) {
 }
 
 TEST_F(Board, TheGaugeIsFullOnMainsAndCountsBegunFifthsOnADrainingBattery) {
-  EXPECT_EQ(BatteryGaugeBars(), 20);  // nothing reported: mains
+  EXPECT_EQ(BatteryGaugeBars(), 20);                    // nothing reported: mains
   Feed({255, 131, 12000 >> 8, 12000 & 0xFF, 0, 0, 0});  // 90 percent, draining
   EXPECT_EQ(BatteryGaugeBars(), 18);
   battery.percent = 91;
@@ -159,7 +158,7 @@ TEST_F(Board, ToolsUnderTheSystemLockWaitsForAHoldOutsideTheToolboxPage) {
     bool waits;
   };
   const Case cases[] = {
-      {0, COMM_MODE, 0, 3, false}, {1, COMM_MODE, 0, 3, true}, {1, PAGE_MODE, 1, 3, true},
+      {0, COMM_MODE, 0, 3, false}, {1, COMM_MODE, 0, 3, true},  {1, PAGE_MODE, 1, 3, true},
       {1, PAGE_MODE, 0, 5, true},  {1, PAGE_MODE, 0, 3, false},
   };
   for (const Case& c : cases) {
@@ -401,7 +400,7 @@ TEST_F(SwitchLines, TheMainPortsModemLinesBecomeDebouncedSwitchEvents) {
   ProgramSwitchTimers();
   ASSERT_EQ(main_port.OpenWithoutDialog("COM1", 9600, 1), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread has read the lines
-  port->Set(plat::SERIAL_MS_ALL & ~plat::SERIAL_MS_DSR);  // DSR off: switch 4 pressed
+  port->Set(plat::SERIAL_MS_ALL & ~plat::SERIAL_MS_DSR);        // DSR off: switch 4 pressed
   for (int i = 0; i < 100 && SwitchLineWord() == 0; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TimerInterrupt();

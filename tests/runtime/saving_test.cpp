@@ -231,4 +231,23 @@ TEST_F(SavingTest, ADeadBatteryOffTheChargerSavesAndTurnsOffOnTheChargerGoesOn) 
   EXPECT_NE(Saved().find("five"), std::string::npos);
 }
 
+TEST_F(SavingTest, PowerOffOnALowBatteryOffTheChargerSaves) {
+  plat::SetPowerSupplyFolder("");
+  battery.Reset();
+  ReportBattery(10500);
+  Change();
+  plat::SetExitHook([](int code) { throw Exited{code}; });
+  int code = -1;
+  try {
+    func_code = FUNC_POWER_OFF;
+    ExecuteFunction(1);
+  } catch (const Exited& e) {
+    code = e.code;
+  }
+  plat::SetExitHook(nullptr);
+  battery.Reset();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(Saved().find("five"), std::string::npos);
+}
+
 }  // namespace
