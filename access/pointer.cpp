@@ -203,7 +203,8 @@ void MovePointer(int x, int y, int button, int no_average, int relative) {
   } else if (!button) {
     button_phase = 0;
   }
-  if (!button) {
+  // Under another technique a pointer port gives only its button.
+  if (!button && bHeadPointing()) {
     KeyCellSTRUCT cell;
     int key = PointerKeyAt(hx, hy, &cell);
     if (key != hovered) {

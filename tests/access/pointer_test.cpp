@@ -230,6 +230,17 @@ TEST_F(Pointer, TheButtonPressesOnItsFirstSampleAndReleasesOnTheNext) {
   EXPECT_EQ(GetSwitchEvent(), 4);
 }
 
+TEST_F(Pointer, UnderAnotherTechniqueAPointerPortGivesOnlyItsButton) {
+  scantest::Settings s;  // one-switch scanning
+  Use(s);
+  DrainSwitchQueue();
+  PointerSampleFromMouse(-250, -250, 0);  // to the message window
+  EXPECT_EQ(PointerHoveredKey(nullptr), -1);
+  EXPECT_EQ(CurrentScanFrame().to_col, 0);
+  PointerSampleFromMouse(0, 0, 1);
+  EXPECT_EQ(GetSwitchEvent(), 4);
+}
+
 TEST_F(Pointer, ASerialPointerThatStopsHasItsFrameErasedAfter30TicksTheMouseNever) {
   At(200, 300);
   Ticks(40);

@@ -188,6 +188,21 @@ void ReportBattery(int mv, int flags = 0) {
   UpdateBattery(BOARD_BATTERY_REPORT, report);
 }
 
+// Runs what should power the device off: the exit code, -1 when it returned.
+template <typename F>
+int ExitCodeOf(F what) {
+  plat::SetExitHook([](int code) { throw Exited{code}; });
+  int code = -1;
+  try {
+    what();
+  } catch (const Exited& e) {
+    code = e.code;
+  }
+  plat::SetExitHook(nullptr);
+  battery.Reset();
+  return code;
+}
+
 TEST_F(SavingTest, ALowBatteryWritesUnsavedChangesAtOnceAndSaveChangesStillSaves) {
   plat::SetPowerSupplyFolder("");
   battery.Reset();
@@ -218,16 +233,7 @@ TEST_F(SavingTest, ADeadBatteryOffTheChargerSavesAndTurnsOffOnTheChargerGoesOn) 
   Change();
   ReportBattery(9900);
   ASSERT_EQ(battery.dead.load(), 1);
-  plat::SetExitHook([](int code) { throw Exited{code}; });
-  int code = -1;
-  try {
-    battery.Check();
-  } catch (const Exited& e) {
-    code = e.code;
-  }
-  plat::SetExitHook(nullptr);
-  battery.Reset();
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ExitCodeOf([] { battery.Check(); }), 0);
   EXPECT_NE(Saved().find("five"), std::string::npos);
 }
 
@@ -236,17 +242,11 @@ TEST_F(SavingTest, PowerOffOnALowBatteryOffTheChargerSaves) {
   battery.Reset();
   ReportBattery(10500);
   Change();
-  plat::SetExitHook([](int code) { throw Exited{code}; });
-  int code = -1;
-  try {
-    func_code = FUNC_POWER_OFF;
-    ExecuteFunction(1);
-  } catch (const Exited& e) {
-    code = e.code;
-  }
-  plat::SetExitHook(nullptr);
-  battery.Reset();
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ExitCodeOf([] {
+              func_code = FUNC_POWER_OFF;
+              ExecuteFunction(1);
+            }),
+            0);
   EXPECT_NE(Saved().find("five"), std::string::npos);
 }
 
