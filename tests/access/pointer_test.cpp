@@ -398,4 +398,32 @@ TEST_F(Pointer, ASerialMouseOnAPseudoTerminalMovesThePointer) {
   EXPECT_EQ(key, KEY_DISPLAY);
 }
 
+TEST_F(Pointer, AHeadTrackerOnAPseudoTerminalIsAskedToSendAndMovesThePointer) {
+  testenv::PtyPeer peer;
+  ASSERT_FALSE(peer.node().empty());
+  plat::SetSerialNodeOverride("TRACKER", peer.node());
+  tracker_start_delay_ms = 0;
+  status.set_h_adjust(2);  // divisors 15
+  status.set_v_adjust(2);
+  StartPointer();
+  OpenPointerPorts();
+  ASSERT_TRUE(bPointerPortOpen(1));
+  EXPECT_EQ(peer.Receive(1, 2000), "A");
+  // X 32768, Y 23236: (400, 40), the message window.
+  int X = 32768, Y = 23236;
+  std::string packet = {static_cast<char>(0x80 | ((Y >> 13) & 7) << 4 | ((X >> 13) & 0xF)),
+                        static_cast<char>((X >> 6) & 0x7F), static_cast<char>(X & 0x3F),
+                        static_cast<char>((Y >> 6) & 0x7F), static_cast<char>(Y & 0x3F)};
+  ASSERT_TRUE(peer.Send(packet));
+  int key = -2;
+  for (int i = 0; i < 150 && key != KEY_DISPLAY; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    key = PointerHoveredKey(nullptr);
+  }
+  ClosePointerPorts();
+  tracker_start_delay_ms = TRACKER_START_DELAY_MS;
+  plat::SetSerialNodeOverride("TRACKER", "");
+  EXPECT_EQ(key, KEY_DISPLAY);
+}
+
 }  // namespace
