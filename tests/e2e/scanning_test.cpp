@@ -20,6 +20,7 @@
 #include "support/runprog.h"
 #include "support/shot.h"
 #include "support/testenv.h"
+#include "vocab/pages.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -283,6 +284,13 @@ std::vector<ScriptedCase> FurtherTechniqueCases() {
        {.technique = TECH_JOYSTICK, .type = SCAN_HOLD},
        "key Up down\nkey Left down\n" + Wait(1) + "key Up up\nwait 1600\nkey Left up\nwait 300\n" +
            "key Up down\nkey Left down\n" + Wait(1) + "key Up up\nwait 800\nkey Left up\nwait 300\n"},
+      // Under AUTO a push held for a step sets the highlight moving, and it goes
+      // on after the arrow is let go: right from the home key to (2,5), then
+      // (2,6), where a tap chooses; a tap on the home key chooses it.
+      {"joystick, AUTO",
+       {.technique = TECH_JOYSTICK},
+       "key Right down\n" + Wait(1) + "key Right up\nwait 800\nkey Up\nwait 300\nkey Down\nwait 300\n",
+       {22, 20}},
   };
 }
 
@@ -296,3 +304,55 @@ TEST(Scanning, TheFurtherTechniquesInTheDesktopWindow) {
 }
 
 }  // namespace
+
+// A page of its own with prediction on: key (0,0) types "h", key (0,1) holds
+// SCAN-WORD-LIST.
+void WritePageVocabulary(const testenv::TempDataRoot& root) {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(PAGE_MODE);
+  status.set_technique(TECH_1SWITCH);
+  status.set_scan_type(SCAN_AUTO);
+  status.set_scan_mode1(1);
+  status.set_scan_direction(DIR_ROW_COL);
+  status.set_scan_speed(kSpeedIndex);
+  status.set_rescans(3);
+  status.set_auto_restart(0);
+  status.set_wp_on(1);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  constexpr int kPage = FIRST_USER_PAGE;
+  ASSERT_EQ(CreatePageHeader(kPage, 1, "letters"), 1);
+  const char scan_word_list[] = {static_cast<char>(252), 23, 0};
+  ASSERT_EQ(WritePageKey(kPage, 0x00, "h", nullptr, nullptr, 0, 0), DB_OK);
+  ASSERT_EQ(WritePageKey(kPage, 0x01, scan_word_list, nullptr, nullptr, 0, 0), DB_OK);
+  status.set_page(kPage);
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+}
+
+// Row/column scanning types "h" and takes SCAN-WORD-LIST; the pass over the
+// prediction strip steps from its first word to its second, which a press
+// chooses; the pass ends, and row/column scanning types "h" again.
+void ExpectAWordChosenFromTheStrip(bool headless) {
+  testenv::TempDataRoot root;
+  WritePageVocabulary(root);
+  std::string script = "wait 300\n" + AutoChoices({0, 0}) + AutoChoices({0, 1}) + Wait(1) +
+                       "switch 1 down\nwait 300\nswitch 1 up\nwait 300\n" + AutoChoices({0, 0}) + "wait 1500\nquit\n";
+  std::vector<std::string> env;
+  if (!headless) env.push_back("QT_QPA_PLATFORM=offscreen");
+  auto r = testenv::RunTessary(root.path(), script, {}, headless, env);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("lcd 1 "), (std::vector<std::string>{"lcd 1 \"h\"", "lcd 1 \"here\"", "lcd 1 \"here h\""}))
+      << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+}
+
+TEST(Scanning, AWordListPassChoosesAPredictedWord) { ExpectAWordChosenFromTheStrip(true); }
+
+TEST(Scanning, TheWordListPassInTheDesktopWindow) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  ExpectAWordChosenFromTheStrip(false);
+}
