@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "vocab/database.h"
