@@ -58,17 +58,8 @@ void SmallOverlay() {
   }
 }
 
-// User area 1: the factory settings with the technique (one-switch row/column
-// AUTO scanning unless asked otherwise), its layout's overlay (on layout 1 the
-// factory one: the key at row r >= 1, column c carries icon (r - 1) * 16 + c)
-// and "hello world " under the icons (1 and 2 unless asked otherwise).
-void WriteVocabulary(const testenv::TempDataRoot& root, const Technique& t = {},
-                     const std::vector<uint8_t>& icons = {1, 2}) {
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(t.layout);
-  status.set_dynamic_activities(0);
+// The technique in the status record, with a step of kStepMs and 3 rescans.
+void SetScanning(const Technique& t) {
   status.set_technique(t.technique);
   status.set_scan_type(t.type);
   status.set_scan_mode1(t.mode1);
@@ -80,6 +71,20 @@ void WriteVocabulary(const testenv::TempDataRoot& root, const Technique& t = {},
   status.set_scan_speed(kSpeedIndex);
   status.set_rescans(3);
   status.set_auto_restart(0);
+}
+
+// User area 1: the factory settings with the technique (one-switch row/column
+// AUTO scanning unless asked otherwise), its layout's overlay (on layout 1 the
+// factory one: the key at row r >= 1, column c carries icon (r - 1) * 16 + c)
+// and "hello world " under the icons (1 and 2 unless asked otherwise).
+void WriteVocabulary(const testenv::TempDataRoot& root, const Technique& t = {},
+                     const std::vector<uint8_t>& icons = {1, 2}) {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(t.layout);
+  status.set_dynamic_activities(0);
+  SetScanning(t);
   global_settings[GS_AREA]->SetValue(1, 0);
   if (t.layout == 1)
     testenv::FactoryOverlay();
@@ -251,6 +256,12 @@ std::vector<ScriptedCase> TimedRowColumnCases() {
       // the scan starts on row 1, the row of icon 1, and its keys on icon 1;
       // then the same for icon 2.
       {"one switch, AUTO, predictive selection", {.predictive = 1}, AutoChoices({0, 0}) + AutoChoices({0, 0})},
+      // On the 8-key overlay the COL/ROW pattern makes columns the groups:
+      // (1,0) is the second key of column 0, (1,1) of column 1.
+      {"8-key overlay, COL/ROW, two switches, MODE 1",
+       {.technique = TECH_2SWITCH, .layout = 2, .pattern = PATTERN_COL_ROW},
+       AutoChoices({0, 1}) + AutoChoices({1, 1}),
+       {5, 6}},
   };
 }
 
@@ -303,21 +314,13 @@ TEST(Scanning, TheFurtherTechniquesInTheDesktopWindow) {
   ExpectSelected(FurtherTechniqueCases(), false);
 }
 
-}  // namespace
-
-// A page of its own with prediction on: key (0,0) types "h", key (0,1) holds
-// SCAN-WORD-LIST.
+// A page of its own with prediction on and one-switch row/column AUTO
+// scanning: key (0,0) types "h", key (0,1) holds SCAN-WORD-LIST.
 void WritePageVocabulary(const testenv::TempDataRoot& root) {
   InitDatabase(1);
   SetFactoryDefaults(0);
   status.set_sp_com(PAGE_MODE);
-  status.set_technique(TECH_1SWITCH);
-  status.set_scan_type(SCAN_AUTO);
-  status.set_scan_mode1(1);
-  status.set_scan_direction(DIR_ROW_COL);
-  status.set_scan_speed(kSpeedIndex);
-  status.set_rescans(3);
-  status.set_auto_restart(0);
+  SetScanning({});
   status.set_wp_on(1);
   global_settings[GS_AREA]->SetValue(1, 0);
   constexpr int kPage = FIRST_USER_PAGE;
@@ -356,3 +359,5 @@ TEST(Scanning, TheWordListPassInTheDesktopWindow) {
 #endif
   ExpectAWordChosenFromTheStrip(false);
 }
+
+}  // namespace
