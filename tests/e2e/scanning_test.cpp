@@ -15,7 +15,9 @@
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "support/golden.h"
+#include "support/helloarea.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
@@ -41,6 +43,7 @@ struct Technique {
   int pattern = PATTERN_LINEAR;
   int quarter = 0;
   int predictive = 0;  // with icon prediction on (greyed keys)
+  int manual = 0;      // "Selection Type" MANUAL
 };
 
 // The 8- and 4-key overlays have no activity row: the key at row r, column c
@@ -68,6 +71,7 @@ void SetScanning(const Technique& t) {
   status.set_quarter_scan(t.quarter);
   status.set_predictive_select(t.predictive);
   if (t.predictive) status.set_icon_pred(1);
+  if (t.manual) status.set_manual_select(1);
   status.set_scan_speed(kSpeedIndex);
   status.set_rescans(3);
   status.set_auto_restart(0);
@@ -90,13 +94,7 @@ void WriteVocabulary(const testenv::TempDataRoot& root, const Technique& t = {},
     testenv::FactoryOverlay();
   else
     SmallOverlay();
-  const char text[] = "hello world ";
-  ASSERT_EQ(StoreMessage(PCT_AREA, icons.data(), static_cast<int>(icons.size()), text, sizeof text - 1, nullptr,
-                         nullptr, 0, 0, nullptr, 0),
-            DB_OK);
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
+  testenv::SaveHelloWorldUnder(icons);
 }
 
 std::string Wait(int steps) { return "wait " + std::to_string(steps * kStepMs + kStepMs / 2) + "\n"; }
@@ -274,7 +272,15 @@ TEST(Scanning, TheTimedRowColumnTechniquesInTheDesktopWindow) {
   ExpectSelected(TimedRowColumnCases(), false);
 }
 
-// Directed movement, the overlays on the clock and the joystick.
+// The mouse resting (no button) on the middle of the key at row, col of the
+// 5 x 9 layout: where the head pointer points.
+std::string Over(int row, int col) {
+  int x = KeyCellX(col, 1) + key_pitch[1].col / 2, y = KeyCellY(row, 1) + key_pitch[1].row / 2;
+  return "drag " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+// Directed movement, the overlays on the clock, the joystick and the head
+// pointer's switch.
 std::vector<ScriptedCase> FurtherTechniqueCases() {
   return {
       // From the home key (2,4): each press of switch 2 turns the vertical
@@ -302,6 +308,11 @@ std::vector<ScriptedCase> FurtherTechniqueCases() {
        {.technique = TECH_JOYSTICK},
        "key Right down\n" + Wait(1) + "key Right up\nwait 800\nkey Up\nwait 300\nkey Down\nwait 300\n",
        {22, 20}},
+      // With MANUAL selection the head pointer only points: a press of switch 1
+      // selects the key it rests on.
+      {"head pointer, MANUAL",
+       {.technique = TECH_HEADPNTG, .manual = 1},
+       Over(1, 1) + "wait 300\n" + Press(1) + "wait 300\n" + Over(1, 2) + "wait 300\n" + Press(1) + "wait 300\n"},
   };
 }
 
