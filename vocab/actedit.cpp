@@ -1142,6 +1142,15 @@ int CopyActivities(int all) {
   std::snprintf(text, sizeof text, prompts[all ? TEXT_COPY_ALL : TEXT_COPY_SELECTED], from, to);
   if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
 
+  std::vector<int> chosen;
+  for (int p = 0; p < count; p++)
+    if (selected[p]) chosen.push_back(GetActivityAt(p));
+  return CopyActivitiesToArea(target, chosen, !all);
+}
+
+int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace) {
+  int source_area = user_area;
+  char text[MAX_MSGBOX_LEN + 1];
   CMenuMessage wait;
   wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
   struct CopiedActivity {
@@ -1151,10 +1160,9 @@ int CopyActivities(int all) {
     std::vector<CopiedRecord> keys;
   };
   std::vector<CopiedActivity> copies;
-  for (int p = 0; p < count; p++) {
-    if (!selected[p]) continue;
+  for (int id : ids) {
     CopiedActivity c;
-    c.id = GetActivityAt(p);
+    c.id = id;
     uint8_t hkey[3] = {ACT_HEADER_KEY, static_cast<uint8_t>(c.id & 0x3F), static_cast<uint8_t>(c.id >> 6)};
     if (!CopyRecord(ACT_AREA, hkey, 3, c.header)) continue;
     c.name = c.header.label;
@@ -1175,7 +1183,7 @@ int CopyActivities(int all) {
       // the directory is shorter).
       int position = static_cast<int>(i);
       int id = c.id;
-      if (!all) {
+      if (askReplace) {
         int same = FindActivityByLabel(c.name.c_str());
         if (same >= 0) {
           std::snprintf(text, sizeof text, prompts[TEXT_REPLACE], c.name.c_str());

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"  // KeyFaceDrawer
@@ -182,3 +183,6 @@ int PickActivity(int textIndex);
 // Copies all (1) or the chosen (0) activities to another user area; the
 // number copied.
 int CopyActivities(int all);
+// The copy itself: the activities ids (in that order) to user area target,
+// with the replace question for one of the same name when askReplace.
+int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace);

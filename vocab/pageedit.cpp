@@ -699,6 +699,14 @@ int CopyPages(int all) {
   std::snprintf(text, sizeof text, prompts[all ? TEXT_COPY_ALL_PAGES : TEXT_COPY_SELECTED_PAGES], from, to);
   if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
 
+  std::vector<int> chosen;
+  for (size_t i = 0; i < list.size(); i++)
+    if (selected[i]) chosen.push_back(list[i]);
+  return CopyPagesToArea(target, chosen, !all);
+}
+
+int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
+  int source_area = user_area;
   CMenuMessage wait;
   wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
   struct CopiedPage {
@@ -708,10 +716,9 @@ int CopyPages(int all) {
     std::vector<CopiedRecord> records;
   };
   std::vector<CopiedPage> copies;
-  for (size_t i = 0; i < list.size(); i++) {
-    if (!selected[i]) continue;
+  for (int number : list) {
     CopiedPage c;
-    c.number = list[i];
+    c.number = number;
     char name[PAGE_NAME_BYTES] = {};
     if (!ReadPageHeader(c.number, &c.layout, name)) continue;
     c.name = name;
@@ -729,7 +736,7 @@ int CopyPages(int all) {
         break;
       }
       int number = c.number;
-      if (!all) {
+      if (askReplace) {
         int replaced = ConfirmReplacePage(c.name.c_str(), 0);
         if (replaced > 0) number = replaced;
       }

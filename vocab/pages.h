@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Page numbers: 0 no page (as a page to return to: icon communication mode),
 // 1 the spelling page, 3 the toolbox (TOOLBOX_PAGE of runtime/status.h), user
@@ -151,5 +152,8 @@ int SwapPageKeyPair(int page, int location1, int location2);
 // Copies all (1) or the chosen (0) user pages to another user area; the
 // number of pages copied.
 int CopyPages(int all);
+// The copy itself: the pages of list (in that order) to user area target, with
+// the replace question for a page of the same name when askReplace.
+int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace);
 // The page-key editor left pictures of its own in the key-picture cache.
 extern int page_editor_pictures;
