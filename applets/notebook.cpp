@@ -25,12 +25,14 @@
 #include "runtime/prompts.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "screen/labelfont.h"
 #include "screen/lcd.h"
 #include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
+#include "wordpred/wordpred.h"
 
 namespace {
 
@@ -397,6 +399,16 @@ int LockItem(int event, int key) {
   return 1;
 }
 
+int HighlightItem(int event, int) {
+  if (event != MI_SELECT) return 1;
+  int colour = status.highlight_color();
+  ChooseHighlightColor(crnt_menu, &colour, nullptr);
+  status.set_highlight_color(colour);
+  ApplyHighlightColor();
+  RedrawMenu();
+  return 1;
+}
+
 int CopyItem(int event, int) {
   if (event != MI_SELECT) return 1;
   char name[NB_NAME_MAX + 1];
@@ -461,7 +473,7 @@ const MenuItemSTRUCT kNotebookItems[] = {
     {LoadDiskItem, -1, 1, 0x23, WIDE_KEY, TEXT_LOAD_DISK, 0, 0, 0},
     {SaveDiskItem, -1, 1, 0x33, WIDE_KEY, TEXT_SAVE_DISK, 0, 0, 0},
     {LockItem, TEXT_LOCK, 2, 0x43, SM_MENU_KEY, TEXT_UNLOCKED, TEXT_LOCKED, 0, 0},
-    {nullptr, -1, 1, 0x06, WIDE_KEY, TEXT_HIGHLIGHT, 0, 0, 0},
+    {HighlightItem, -1, 1, 0x06, WIDE_KEY, TEXT_HIGHLIGHT, 0, 0, 0},
     {CopyItem, -1, 1, 0x16, WIDE_KEY, TEXT_COPY, 0, 0, 0},
     {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, 0, 0, 0},
     {NotebookCancel, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, 0, 0, 0},

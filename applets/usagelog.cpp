@@ -15,6 +15,8 @@
 
 #include "applets/usagelog.h"
 #include "comm/comm.h"
+#include "desktop/desktop.h"
+#include "input/keys.h"
 #include "menus/menu.h"
 #include "platform/files.h"
 #include "runtime/idle.h"
@@ -80,7 +82,6 @@ bool WritePrivate(const std::string& host, const std::string& bytes) {
 }  // namespace
 
 std::time_t (*datalog_clock)() = nullptr;
-const char* (*datalog_save_as_dialog)(const char* title, const char* filter, const char* proposed) = nullptr;
 
 CDataLog DataLog;
 
@@ -263,9 +264,8 @@ int CDataLog::Save(int internal) {
 int CDataLog::SaveAsFile(const char* host_path) {
   if (!host_path || !*host_path) return 0;
   Save(1);
-  std::vector<uint8_t> bytes;
-  bool ok = plat::ReadWholeFile(kLogFile, bytes) &&
-            WritePrivate(host_path, std::string(bytes.begin(), bytes.end()));
+  // The copy is made from memory, so it is whole even when the log file could not be written.
+  bool ok = WritePrivate(host_path, Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed)));
   if (!ok) {
     char text[MAX_MSGBOX_LEN];
     std::snprintf(text, sizeof text, "Error creating %s", host_path);
@@ -275,9 +275,10 @@ int CDataLog::SaveAsFile(const char* host_path) {
 }
 
 void CDataLog::SaveAs() {
-  const char* chosen =
-      datalog_save_as_dialog ? datalog_save_as_dialog("Save As", "All Files (*.*)", "tytkm.txt") : nullptr;
-  if (chosen) SaveAsFile(chosen);
+  if (test_mode == TEST_MODE_RANDOM) return;
+  static const char kFilters[] = "All Files (*.*)\0*.*\0";
+  char path[4096];
+  if (ChooseFileDialog(1, kFilters, "Save As", "tytkm.txt", path, sizeof path)) SaveAsFile(path);
 }
 
 int CDataLog::Clear(int silent) {

@@ -23,7 +23,8 @@ class CDataLog {
   // write); internal 0: exports to the target (0 serial output, 1 "SD Card",
   // 2 "USB Disk" folder of the data root). 0 when it failed or was refused.
   int Save(int internal);
-  // Save Data Log: the log to a file the user chooses.
+  // Save Data Log: the log to a file the user chooses in the save dialog
+  // (replacing it).
   void SaveAs();
   int SaveAsFile(const char* host_path);
   // Empties the log; asks first unless silent. 1 when cleared.
@@ -57,9 +58,6 @@ class CDataLog {
 extern CDataLog DataLog;
 // The clock of the entries (nullptr: the system's), for tests.
 extern std::time_t (*datalog_clock)();
-// The Save As dialog (returns a host path, nullptr when cancelled); nullptr
-// while no dialog is installed.
-extern const char* (*datalog_save_as_dialog)(const char* title, const char* filter, const char* proposed);
 
 // The length of the line at text up to and including its LF (without one: the
 // string length plus one).

@@ -330,7 +330,8 @@ void CSerialPort::ReceiveLoop() {
     bool send = events & plat::SERIAL_EV_TXEMPTY;
     if (events & plat::SERIAL_EV_RXCHAR) {
       uint8_t buf[RX_READ_CHUNK];
-      for (;;) {
+      // A close ends the reading even while a peer floods the line.
+      while (!m_shutdown) {
         int room = RxRoom();
         if (room == 0) room = WaitForRxRoom();
         // No room after the wait: nobody reads. Read on (the newest bytes are
@@ -444,11 +445,12 @@ int ReadSerialRawByte(int timeout) {
 }
 
 int ReadSerialByte(int timeout) {
-  for (;;) {
+  for (int run = 0; run <= XFR_SERIAL_NOISE_MAX; run++) {
     int b = ReadSerialRawByte(timeout);
     if (b != XFR_ENQ) return b;
     timeout = 0;  // the peer asked for time: wait on without a limit
   }
+  return SERIAL_TIMEOUT;  // nothing but ENQ: the peer stopped
 }
 
 // ---------------------------------------------------------------------------

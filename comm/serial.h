@@ -106,7 +106,8 @@ int bIsSerialInputEmpty();
 // The next received byte within timeout (10 ms units, 0 no limit):
 // SERIAL_TIMEOUT when none came, SERIAL_USER_STOP when a PC key (or the Cancel
 // of a wait box) was pressed. ENQ bytes are passed over, and after one the
-// wait has no limit.
+// wait has no limit; a run of more than XFR_SERIAL_NOISE_MAX of them is a
+// time-out.
 int ReadSerialByte(int timeout);
 // The same without passing over ENQ.
 int ReadSerialRawByte(int timeout);

@@ -49,6 +49,12 @@ enum { RETRY_TIMEOUTS = 3, RETRY_REFUSALS = 20, MAX_FIELDS = 1 + 1 + XFR_KEY_SIZ
 enum { NOTEBOOK_NAME_ROOM = XFR_DATA_SIZE - 1, KEY_TEXT_ROOM = XFR_KEY_SIZE - 1 };
 
 const char kHexDigits[] = "0123456789ABCDEF";
+// Each byte's two digits.
+const auto kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> t{};
+  for (int b = 0; b < 256; b++) t[b] = {kHexDigits[b >> 4], kHexDigits[b & 15]};
+  return t;
+}();
 
 uint8_t write_buf[XFR_BUF_SIZE];
 uint8_t read_buf[XFR_BUF_SIZE];
@@ -138,8 +144,11 @@ void PutBytes(const char* bytes, int n) {
 int Transmit(int letter, const uint8_t* fields, int count, const char* line) {
   int timeouts = RETRY_TIMEOUTS, refusals = RETRY_REFUSALS;
   for (;;) {
-    xfr_cable->FlushInput();
-    if (!xfr_file_mode) put_back = -1;
+    // Over a link, what came before the record is no reply to it.
+    if (!xfr_file_mode) {
+      xfr_cable->FlushInput();
+      put_back = -1;
+    }
     xfr_checksum = 0;
     if (line) {
       XfrPutString(line);
@@ -149,10 +158,9 @@ int Transmit(int letter, const uint8_t* fields, int count, const char* line) {
       int n = 0;
       text[n++] = static_cast<char>(letter);
       uint8_t sum = 0;
-      for (int i = 0; i < count; i++) {
+      for (int i = 0; i < count; i++, n += 2) {
         sum = static_cast<uint8_t>(sum + fields[i]);
-        text[n++] = kHexDigits[fields[i] >> 4];
-        text[n++] = kHexDigits[fields[i] & 15];
+        std::memcpy(text + n, kHexPairs[fields[i]].data(), 2);
       }
       xfr_checksum = sum;
       const uint8_t check = static_cast<uint8_t>(~sum);
@@ -220,6 +228,23 @@ bool Skip(int n) {
 // dropped, and the record is bad.
 bool Fields(uint8_t* dest, int n, int room) {
   for (int i = 0; i < n; i++) {
+    // A file's pairs that fit dest decoded straight from the read buffer, up
+    // to the first that is not two hex digits.
+    if (xfr_file_mode && put_back < 0 && i < room) {
+      int run = std::min({n, room, i + (read_count - read_pos) / 2});
+      const uint8_t* in = read_buf + read_pos;
+      uint8_t sum = xfr_checksum;
+      int start = i;
+      for (; i < run; i++, in += 2) {
+        int hi = HexValue(in[0]), lo = HexValue(in[1]);
+        if ((hi | lo) < 0) break;
+        dest[i] = static_cast<uint8_t>(hi << 4 | lo);
+        sum = static_cast<uint8_t>(sum + dest[i]);
+      }
+      read_pos += 2 * (i - start);
+      xfr_checksum = sum;
+      if (i == n) break;
+    }
     int b;
     if (!Field(&b)) return false;
     if (i < room)
@@ -845,8 +870,10 @@ int ReadXfrByte(int timeout) {
     }
     return read_buf[read_pos++];
   }
+  // The peer asks for time with ENQ: wait on without a limit. A line that
+  // brings nothing but ENQ is taken for one that stopped.
   int b = xfr_cable->ReadByte(timeout);
-  while (b == XFR_ENQ) b = xfr_cable->ReadByte(0);  // the peer asks for time: wait on
+  for (int run = 0; b == XFR_ENQ; run++) b = run < XFR_SERIAL_NOISE_MAX ? xfr_cable->ReadByte(0) : XFR_TIMEOUT;
   if (b == XFR_ABORT_BYTE) b = XFR_ABORTED;
   if (b < 0) xfr_error = b;
   return b;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -40,7 +41,133 @@ void MemoryTransferCommand();
 void SetCommPortCommand();
 
 // ---------------------------------------------------------------------------
+// The shell (desktop/shell.cpp).
+
+extern int unsupported_os;  // the vocabulary tools are refused (set once at start)
+extern int last_menu_command;
+
+// Find flags of a find record.
+enum { FR_DOWN = 1, FR_WHOLEWORD = 2, FR_MATCHCASE = 4, FR_FINDNEXT = 8, FR_REPLACE = 16, FR_DIALOGTERM = 64,
+       FR_HIDEUPDOWN = 0x4000 };
+struct FindRecord {
+  int flags = 0;
+  std::string find_text, replace_text;
+};
+enum { FIND_TEXT_LEN = 80 };
+// Opens the Find dialog (or, for Find Next, repeats the last search).
+void OpenFindDialog(int commandId, bool inDisplay);
+void FindInDisplay(const FindRecord& record);
+void OnLookupFindMessage(const FindRecord& record);
+// Save and Save and Open: 1 saved, 0 not.
+int SaveVocabularyDisplay(int openAfterwards, int selectionOnly);
+void ShowWelcomeDialog();
+// The welcome text of dialog 187.
+const char* WelcomeText();
+// The menu state as UpdateVocabularyDisplayMenus leaves it, for the screen and tests.
+bool bMenuItemGrey(int id);
+bool bEditMenuGrey();
+// Forgets the Find records and the shell's state (tests, a new start).
+void ResetDesktopShell();
+
+// ---------------------------------------------------------------------------
+// The vocabulary display (desktop/display.cpp).
+
+struct KeyFaceSTRUCT;
+
+extern plat::RichText voc_doc;  // the display's document
+extern int voc_read_only;
+extern int voc_view_id;
+extern int view_body_start;
+extern int phrase_start, phrase_end, plural_wanted;
+extern int search_index_loaded;
+
+plat::RichText* BeginNewView();
+void FinishView(bool caretToStart);
+plat::RichText* ReplaceDisplay();
+plat::RichText* CreateVocDisplay();
+void CloseVocabularyDisplay(bool freeLists);
+// Shows the document again after a change (the backend redraws it).
+void RefreshVocDisplay();
+// Text at the caret (replacing the selection).
+void PasteText(const char* text);
+void PasteText(const std::string& text);
+// The key drawn at the top-left key cell as a picture at the caret: its
+// position, or -1 when the selection was not empty.
+int InsertKeyPicture(int keyType);
+// Draws a key face at the top-left key cell for a picture.
+void DrawVocKeyFace(int kind, KeyFaceSTRUCT* face, int blue, int large);
+// Fills a face from the vocabulary and draws it (kind 3 activity key, 6 page
+// key, 7 and 8 core key).
+void DrawVocKey(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen,
+                int large);
+void DrawBlankKey(int kind, const char* pictureName, int large);
+// The activity's own key, large, as the activity list shows it (74 x 76).
+plat::RichPicture ActivityListPicture(int id);
+// The face DrawVocKey would draw, without drawing it; false when nothing is drawn.
+bool VocKeyFace(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen,
+                int* blue);
+void ShowKeyDetailPopup(const char* text, int left, int top, int right, int bottom);
+// Keys, characters and mouse messages while the display is shown: 1 when the
+// display took the message.
+int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
+void EnsureSearchIndex();
+int LoadSearchIndex(int area);
+// The search index as loaded (the store's contents after its first byte).
+const std::vector<uint8_t>& SearchIndexStore();
+enum { IT_MAX_MEM = 300000 };
+
+// ---------------------------------------------------------------------------
+// The views (desktop/views.cpp).
+
+int VocViewIsEmpty(int kind);
+int ShowVocView(int commandId);
+void ShowCoreKeyAssignments(plat::RichText* display);
+// Dialogs 181 and 180: choose an activity or a page, then show it.
+void RunActivityChooser();
+void RunPageChooser();
+// Dialog 183 for the core key whose picture is at character position pos.
+void EditRationaleAt(int pos);
+// The key-detail pop-up of the key picture at character position pos.
+void KeyDetailAt(int pos);
+// The rationale of a core key location, and storing it (split into two records).
+std::string ReadRationale(int location);
+int StoreRationale(int location, const std::string& text);
+void FreeKeyDetailLists();
+// The page the last page view showed; the activity the chooser handed over.
+extern char selected_page_name[33];
+extern int selected_activity_id;
+
+// ---------------------------------------------------------------------------
+// The document writers (desktop/docwriter.cpp).
+
+enum { SAVE_TXT = 1, SAVE_RTF = 2, SAVE_RTF_NO_OBJECTS = 3, SAVE_TEXTIZED = 4 };
+// The bytes of [start, end) of the document in a save format.
+std::string WriteDocument(const plat::RichText& doc, int format, int start, int end);
+// Writes bytes to a host file whole or not at all (a temporary file renamed
+// over it). 0 on success, else the errno.
+int WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// ---------------------------------------------------------------------------
 // Not built yet: stand-ins in desktop/pending.cpp.
 
 // The path becomes the recent transfer file.
 void RememberRecentXfrFile(const char* path);
+// Recent files, e-mail, the word processor and the graphics program.
+void SaveRecentFile(const char* path, int commandId);
+void EmailFile(int commandId);
+void OpenInWordProcessor(int askForFile, const char* path);
+void ChooseGraphicsProgram();
+void ChooseWordProcessor();
+void ViewScreenPrint();
+// Look-up of a word, the sequence views, the link search, Write with Icons.
+void FindVocabularyText(const char* text, int wholeWord, int matchCase, int fromWriteWithIcons);
+int ShowCoreSequences(int commandId);
+int ShowDynamicActivities(int commandId);
+void RunSequenceTextDialog(int commandId);
+int ShowLinks(int kind, const char* name);
+void StartWriteWithIcons();
+int WriteWithIconsWordEnd(int ch);
+void RememberPluralSequences();
+// Builds the search index of the current area into the store: 1 complete, 0
+// stopped.
+int BuildSearchIndex(std::vector<uint8_t>& store);

@@ -27,6 +27,7 @@ enum : uint32_t {
   MSG_LBUTTONUP = 0x0202,
   MSG_RBUTTONDOWN = 0x0204,
   MSG_RBUTTONUP = 0x0205,
+  MSG_LBUTTONDBLCLK = 0x0203,
   MSG_USER = 0x0400,
   MSG_APP = 0x8000,
   MSG_REGISTERED_FIRST = 0xC000,
@@ -40,6 +41,9 @@ enum : uint32_t {
   MSG_HOST_RAISE = MSG_APP + 0x100,      // a second start asked us to come to the front
   MSG_PROGRAM_ERROR = MSG_APP + 0x101,   // program errors are queued for the error box
   MSG_SPEECH_PLAYBACK_END = MSG_APP + 0x102,  // wParam: the utterance whose sound ended
+  // A mouse message (wParam: MSG_RBUTTONDOWN, MSG_RBUTTONUP, MSG_LBUTTONDBLCLK)
+  // on the vocabulary display; lParam: the character position under the pointer, -1 none.
+  MSG_DISPLAY_MOUSE = MSG_APP + 0x103,
 };
 
 }  // namespace plat

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/richtext.h"
 
 namespace plat {
 
@@ -76,6 +77,8 @@ struct FileDialogRequest {
   std::vector<FileFilter> filters;
   std::string initial;    // the name field as it starts ("*.xfr")
   std::string directory;  // the host folder it opens in; "" the toolkit's own choice
+  int filter_index = 1;   // the filter it starts with, from 1
+  int* chosen_filter = nullptr;  // when set, receives the filter the user left chosen (from 1)
 };
 
 // A dialog of the program's own, described by its model: a title and choice
@@ -86,10 +89,21 @@ struct DialogChoice {
   std::vector<std::string> items;
   int selected = -1;  // -1 none
 };
+// A text field: "answer value TEXT" fills the first one when no choice has
+// an entry of that text.
+struct DialogEdit {
+  std::string label, text;
+  int max_len = 0;  // 0 no limit
+  bool multi_line = false;
+};
 struct DialogModel {
   int id = 0;
   std::string title;
+  std::string text;  // a block of text shown above the fields
+  RichPicture picture;  // a picture shown above the fields (none when empty)
+  std::vector<RichPicture> item_pictures;  // beside the items of the first field, or none
   std::vector<DialogChoice> fields;
+  std::vector<DialogEdit> edits;
 };
 
 // ---------------------------------------------------------------------------
@@ -130,6 +144,16 @@ class Host {
   // Modal dialog over a model: true on OK with the model's selections as the
   // user left them, false on Cancel. By default the script answers it.
   virtual bool RunDialog(DialogModel& model);
+  // The vocabulary display laid over the device screen: shown (doc not null)
+  // or hidden (null). Called again whenever the document or the look changes.
+  virtual void ShowRichText(const RichText* doc, const RichTextLook& look) {}
+  // The position of the character under a point of the display, -1 none; and
+  // the top-left of a character's position (false when not laid out).
+  virtual int RichTextCharFromPoint(int x, int y) { return -1; }
+  virtual bool RichTextPointFromChar(int pos, int& x, int& y) { return false; }
+  // The key-detail pop-up, shown while the right button stays down. By
+  // default the transcript line "popup "TEXT"".
+  virtual void DetailPopup(const std::string& text, int left, int top, int right, int bottom);
 };
 
 void SetHost(Host* host);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -365,12 +366,31 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
   return pick->answer;
 }
 
+// The filter a scripted file takes: the one it starts with when its pattern
+// fits the file's extension, else the first that fits, else the one it starts with.
+int ScriptedFilter(const FileDialogRequest& request, const std::string& path) {
+  size_t dot = path.find_last_of("./");
+  std::string ext = dot != std::string::npos && path[dot] == '.' ? path.substr(dot) : "";
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto fits = [&](int index) {
+    if (index < 1 || index > static_cast<int>(request.filters.size())) return false;
+    std::string pattern = request.filters[index - 1].pattern;
+    for (char& c : pattern) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !ext.empty() && pattern.find("*" + ext) != std::string::npos;
+  };
+  if (fits(request.filter_index)) return request.filter_index;
+  for (int i = 1; i <= static_cast<int>(request.filters.size()); i++)
+    if (fits(i)) return i;
+  return request.filter_index;
+}
+
 bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path) {
   std::string a;
   bool by_default = !TakeAnswer(a);
   bool chosen = !by_default && a.rfind(kFileAnswer, 0) == 0;
   if (chosen) path = a.substr(kFileAnswer.size());
   if (!chosen && a != "cancel") by_default = true;
+  if (chosen && request.chosen_filter) *request.chosen_filter = ScriptedFilter(request, path);
   Transcript(std::string("file ") + (request.save ? "save " : "open ") + Quote(request.title) + " -> " +
              (chosen ? Quote(path) : std::string("cancel")) + (by_default ? " (default)" : ""));
   return chosen;
@@ -383,6 +403,7 @@ bool ScriptedDialog(DialogModel& model) {
       bool valid = f.selected >= 0 && f.selected < static_cast<int>(f.items.size());
       s += " " + Quote(valid ? f.items[f.selected] : "");
     }
+    for (const DialogEdit& e : model.edits) s += " " + Quote(e.text);
     return s;
   };
   // A value selects the entry of that text in the first field that has one.
@@ -393,7 +414,10 @@ bool ScriptedDialog(DialogModel& model) {
           f.selected = static_cast<int>(i);
           return true;
         }
-    return false;
+    if (model.edits.empty()) return false;
+    DialogEdit& e = model.edits.front();
+    e.text = e.max_len > 0 && static_cast<int>(value.size()) > e.max_len ? value.substr(0, e.max_len) : value;
+    return true;
   };
   std::string line = "dialog " + Quote(model.title) + selections() + " -> ";
   std::string a;
@@ -410,5 +434,7 @@ bool ScriptedDialog(DialogModel& model) {
 bool Host::FileDialog(const FileDialogRequest& request, std::string& path) { return ScriptedFileDialog(request, path); }
 
 bool Host::RunDialog(DialogModel& model) { return ScriptedDialog(model); }
+
+void Host::DetailPopup(const std::string& text, int, int, int, int) { Transcript("popup " + Quote(text)); }
 
 }  // namespace plat

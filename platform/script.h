@@ -42,6 +42,9 @@ int ScriptedMessageBox(const std::string& text, int buttons);
 // "answer cancel" (or no answer, the default) cancels. Writes the transcript
 // line "file open|save "TITLE" -> "PATH"" (or "-> cancel").
 bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path);
+// The filter (from 1) a scripted file takes: the starting one when its pattern
+// fits the file's extension, else the first that fits, else the starting one.
+int ScriptedFilter(const FileDialogRequest& request, const std::string& path);
 // A dialog answered from the script: "answer ok" (or no answer, the default)
 // keeps its selections, "answer cancel" cancels, "answer value TEXT" selects
 // the entry of that text and takes OK. Writes the transcript line

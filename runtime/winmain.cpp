@@ -277,6 +277,8 @@ int CreateMainWindow() {
 int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
   if (HandleFindReplaceMessage(msg, wParam, lParam)) return 0;
   if (speech_index_msg != 0 && msg == speech_index_msg && !speech_failed) OnSpeechIndexMark(lParam);
+  // While the vocabulary display covers the screen, it takes the keyboard and the mouse.
+  if (DisplayShown() && VocDisplayMessage(msg, wParam, lParam)) return 1;
   int x = PointX(lParam), y = PointY(lParam);
   switch (msg) {
     case MSG_SIZE:
@@ -339,7 +341,7 @@ void ToggleMenuBar() {
   if (!menu_shown)
     host().MessageBox("You can make the Menubar visible\nagain by pressing F4 at any time.", PROGRAM_TITLE, BOX_OK,
                       BOX_ICON_INFO);
-  if (DisplayShown()) UpdateVocabularyDisplayMenus(1);
+  if (bVocabDisplayExists()) UpdateVocabularyDisplayMenus(DisplayShown() ? 1 : 0);
 }
 
 void SetMainWindowTitle() {

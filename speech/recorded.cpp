@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/menu.h"
 #include "menus/msglines.h"
@@ -312,15 +313,13 @@ int ImportSoundFile(int code, const char* host_path) {
   return plat::WriteFileAtomic(TempRecordingName(code), bytes.data(), bytes.size()) ? 1 : 0;
 }
 
-// The open-file dialog of the import; none until the host offers one.
-const char* (*import_sound_dialog)(const char* title, const char* filter) = nullptr;
-
 int ImportSound(int code) {
   if (test_mode == TEST_MODE_RANDOM) return 0;
-  const char* chosen = import_sound_dialog ? import_sound_dialog("Choose WAV file to import", "Sound Files (*.wav;*.mp3)")
-                                           : nullptr;
-  if (!chosen) return 0;  // cancelled: no new recording
-  return ImportSoundFile(code, chosen);
+  static const char kFilters[] = "Sound Files (*.wav;*.mp3)\0*.wav;*.mp3\0";
+  char path[4096];
+  if (!ChooseFileDialog(0, kFilters, "Choose WAV file to import", "*.wav;*.mp3", path, sizeof path))
+    return 0;  // cancelled: no new recording
+  return ImportSoundFile(code, path);
 }
 
 int PlayTempRecording(int code) {

@@ -151,13 +151,11 @@ unsigned RecordMessage(char code);
 int RunRecordMenu();
 // The number of bars of the level meter for a peak sample value.
 int MeterBars(int peak);
-// Copies a sound file chosen by the user over the temporary recording: 1 done,
-// 0 when cancelled, refused (damaged or unsupported; the user is told) or failed.
+// Copies a sound file chosen by the user in the open dialog over the temporary
+// recording: 1 done, 0 when cancelled, refused (damaged or unsupported; the
+// user is told) or failed.
 int ImportSound(int code);
 int ImportSoundFile(int code, const char* host_path);
-// The open-file dialog the import asks (returns a host path, nullptr when
-// cancelled); nullptr while no dialog is installed.
-extern const char* (*import_sound_dialog)(const char* title, const char* filter);
 // Queues the temporary recording of code for playback.
 int PlayTempRecording(int code);
 // Makes the temporary recording of code the item's recording, replacing the one

@@ -349,7 +349,8 @@ int ValidateVoiceDefinition(char* text, int slot) {
       }
       size_t d = 0;
       int value = 0;
-      while (text[i + d] >= '0' && text[i + d] <= '9') value = value * 10 + (text[i + d++] - '0');
+      // Four digits are already too many: a longer run is not read on.
+      while (d < 4 && text[i + d] >= '0' && text[i + d] <= '9') value = value * 10 + (text[i + d++] - '0');
       if (d < 2 || d > 3 || text[i + d] != ' ' || value < 75 || value > 600) return 0;
       i += d + 1;
       continue;

@@ -1,6 +1,7 @@
 // The prediction dictionary image, its recency lists and files.
 #include "wordpred/dictionary.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "runtime/filereports.h"
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
 #include "vocab/vocfiles.h"
@@ -505,36 +507,44 @@ int WpWordCount() { return total_words; }
 // ---------------------------------------------------------------------------
 // Files.
 
-int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize) {
+namespace {
+
+// What was wrong with the files TakeImage was given.
+enum TakeTrouble {
+  TAKE_OK,
+  TAKE_DICT_TOO_LARGE,
+  TAKE_DICT_DAMAGED,
+  TAKE_LISTS_TOO_LARGE,  // the words were taken, the lists emptied
+  TAKE_LISTS_DAMAGED,
+};
+
+// WpTakeImage without its reports.
+int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize, TakeTrouble* trouble) {
+  *trouble = TAKE_OK;
   if (!wp_user_entries) InitWpDictionary(1);
   CutRecencyLists();
   int words = 0;
   if (dictSize > WP_MAX_MEM) {
-    ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__);
+    *trouble = TAKE_DICT_TOO_LARGE;
     return 0;
   }
   if (!dict || !CheckImage(dict, dictSize, &words)) {
-    ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__);
+    *trouble = TAKE_DICT_DAMAGED;
     return 0;
   }
   // The lists: the file's when it is sound, else none (they would name other
   // words). A list area shorter than the store is taken as far as it goes.
   static uint8_t lists[TOTAL_RECENCY_LIST_SIZE];
   std::memset(lists, 0, sizeof lists);
-  bool lists_ok = true;
   if (rec && recSize > TOTAL_RECENCY_LIST_SIZE) {
-    ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__);
-    lists_ok = false;
+    *trouble = TAKE_LISTS_TOO_LARGE;
   } else if (rec) {
     std::memcpy(lists, rec, recSize);
     std::vector<uint8_t> letters;
     FirstLettersOf(dict, letters);
-    if (!CheckRecency(lists, letters)) {
-      ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__);
-      lists_ok = false;
-    }
+    if (!CheckRecency(lists, letters)) *trouble = TAKE_LISTS_DAMAGED;
   }
-  if (!lists_ok) std::memset(lists, 0, sizeof lists);
+  if (*trouble != TAKE_OK) std::memset(lists, 0, sizeof lists);
   // Only the lists' own bytes are kept; what follows the last list stays 0.
   const LangDefSTRUCT& l = Lang();
   int used_entries = recency_start[l.num_chars - 1] + RecencyLength(l.num_chars - 1);
@@ -549,6 +559,44 @@ int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t
   return 1;
 }
 
+void ReportTakeTrouble(TakeTrouble trouble) {
+  switch (trouble) {
+    case TAKE_OK: break;
+    case TAKE_DICT_TOO_LARGE: ProgramError("size <= WP_MAX_MEM", __FILE__, __LINE__); break;
+    case TAKE_DICT_DAMAGED: ProgramError("WP_DICT holds a whole dictionary", __FILE__, __LINE__); break;
+    case TAKE_LISTS_TOO_LARGE: ProgramError("size <= TOTAL_RECENCY_LIST_SIZE", __FILE__, __LINE__); break;
+    case TAKE_LISTS_DAMAGED: ProgramError("WP_REC names words of WP_DICT", __FILE__, __LINE__); break;
+  }
+}
+
+}  // namespace
+
+int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize) {
+  TakeTrouble trouble;
+  int taken = TakeImage(dict, dictSize, rec, recSize, &trouble);
+  ReportTakeTrouble(trouble);
+  return taken;
+}
+
+namespace {
+
+// The user's WP_DICT cannot be used (trouble as ReportFileTrouble takes it):
+// named in a box (kept aside unless empty); the words in memory stay, or the
+// factory dictionary comes when there are none. 1 when words were taken.
+int OwnDictionaryUnusable(int trouble, bool had_words, int error) {
+  const char* does =
+      had_words ? "Word prediction keeps the words it had" : "Word prediction starts with the factory dictionary";
+  ReportFileTrouble("VOC\\WP_DICT", trouble, does, trouble != FILE_EMPTY, error);
+  if (had_words) {
+    wp_changed = 1;
+    return 0;
+  }
+  LoadDefaultWpDictionary();
+  return wp_mem_used > EmptySize() ? 1 : 0;
+}
+
+}  // namespace
+
 int LoadWpDictionary(const char* subfolder) {
   std::string folder = "VOC\\";
   if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
@@ -559,24 +607,57 @@ int LoadWpDictionary(const char* subfolder) {
     LoadDefaultWpDictionary();
     return wp_mem_used > EmptySize() ? 1 : 0;
   }
-  if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
-    ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
-    return 0;
-  }
+  const bool own = !(subfolder && *subfolder);
   if (!wp_user_entries) InitWpDictionary(1);
+  const bool had_words = wp_mem_used > EmptySize();
+  if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
+    if (!own) {
+      ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+      return 0;
+    }
+    int error = errno;
+    return OwnDictionaryUnusable(FILE_UNREADABLE, had_words, error);
+  }
+  // An empty user WP_DICT with no words in memory would leave prediction
+  // without words at every start.
+  if (own && dict.empty() && !had_words) return OwnDictionaryUnusable(FILE_EMPTY, false, 0);
   bool have_rec = plat::ReadWholeFile(folder + "WP_REC", rec);
-  if (!have_rec) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  int rec_error = errno;
+  if (!have_rec && !own) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
   // An empty WP_DICT leaves the image as it is. The lists follow the file; an
   // empty WP_REC beside a new image leaves no list (the old ones name other words).
   const uint8_t* lists = have_rec && !rec.empty() ? rec.data() : nullptr;
   int result;
+  TakeTrouble trouble = TAKE_OK;
   if (dict.empty()) {
     std::vector<uint8_t> image(wp_user_entries, wp_user_entries + wp_mem_used);
-    result = lists ? WpTakeImage(image.data(), image.size(), lists, rec.size()) : 1;
+    result = lists ? TakeImage(image.data(), image.size(), lists, rec.size(), &trouble) : 1;
   } else {
-    result = WpTakeImage(dict.data(), dict.size(), lists, rec.size());
+    result = TakeImage(dict.data(), dict.size(), lists, rec.size(), &trouble);
   }
   wp_changed = 0;
+  if (own && !have_rec && result) {
+    // The user's recency file missing or unreadable beside the dictionary:
+    // told once, and the next save writes it.
+    bool missing = !plat::FileExists(folder + "WP_REC");
+    ReportFileTrouble(folder + "WP_REC", missing ? FILE_MISSING : FILE_UNREADABLE,
+                      "The recently used words are forgotten", !missing, rec_error);
+    wp_changed = 1;
+  }
+  if (trouble == TAKE_OK) return result;
+  if (!own) {
+    ReportTakeTrouble(trouble);
+    return result;
+  }
+  // The user's own files: named in a box and kept aside, so no save writes over
+  // them; the next save writes the dictionary in use afresh.
+  if (trouble == TAKE_LISTS_TOO_LARGE || trouble == TAKE_LISTS_DAMAGED) {
+    ReportFileTrouble(folder + "WP_REC", trouble == TAKE_LISTS_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED,
+                      "The recently used words are forgotten", true);
+  } else {
+    return OwnDictionaryUnusable(trouble == TAKE_DICT_TOO_LARGE ? FILE_TOO_LARGE : FILE_DAMAGED, had_words, 0);
+  }
+  wp_changed = 1;
   return result;
 }
 

@@ -84,8 +84,14 @@ void InitWpDictionary(int allocate);
 void FreeWpDictionary();
 // Reads VOC\[subfolder\]WP_DICT and WP_REC. A file that is damaged (the tree
 // does not hold together, a recency entry names no word of its letter, a file
-// larger than its store) is reported and refused, and the dictionary in memory
-// stays as it was. 1 when a dictionary was taken.
+// larger than its store) is refused and the dictionary in memory stays as it
+// was; damaged recency lists alone are dropped with the words kept. The user's
+// own damaged or unreadable file is named in a box and kept aside (NAME.bad),
+// and the next save writes the dictionary in use; with no words in memory the
+// factory dictionary is taken (an empty WP_DICT too, told as empty). The
+// user's WP_REC missing beside the dictionary is told and written again. A
+// damaged or missing factory file is a program error. 1 when a dictionary was
+// taken.
 int LoadWpDictionary(const char* subfolder);
 void LoadDefaultWpDictionary();
 int SaveWpDictionary();

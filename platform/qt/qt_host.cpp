@@ -9,8 +9,21 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -18,6 +31,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QColor>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStringList>
@@ -420,17 +436,28 @@ bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
   for (const FileFilter& f : request.filters) {
     QString patterns = QString::fromStdString(f.pattern);
     patterns.replace(';', ' ');
-    // The shown name already carries its pattern; Qt takes the one in parentheses.
+    // Qt filters by the patterns in parentheses: all of them, since names are
+    // matched with case here.
     QString name = DeviceText(f.name);
-    filters << (name.contains('(') ? name : name + " (" + patterns + ")");
+    qsizetype open = name.indexOf(" (");
+    if (open >= 0) name.truncate(open);
+    filters << name + " (" + patterns + ")";
   }
-  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (request.filter_index >= 1 && request.filter_index <= filters.size())
+      dialog.selectNameFilter(filters[request.filter_index - 1]);
+  }
   if (!request.directory.empty()) dialog.setDirectory(QString::fromStdString(request.directory));
   // A name field starting as a pattern only filters; a real name is proposed.
   if (!request.initial.empty() && request.initial.find('*') == std::string::npos)
     dialog.selectFile(QString::fromStdString(request.initial));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().front().toStdString();
+  if (request.chosen_filter) {
+    qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+    *request.chosen_filter = index >= 0 ? static_cast<int>(index) + 1 : request.filter_index;
+  }
   return !path.empty();
 }
 
@@ -439,10 +466,48 @@ bool QtHost::RunDialog(DialogModel& model) {
   QDialog dialog(window_);
   dialog.setWindowTitle(DeviceText(model.title));
   auto* form = new QFormLayout(&dialog);
+  if (!model.text.empty()) {
+    QString text = DeviceText(model.text);
+    text.replace("\r\n", "\n");
+    auto* label = new QLabel(text, &dialog);
+    label->setTextFormat(Qt::PlainText);
+    form->addRow(label);
+  }
+  if (!model.picture.rgb.empty()) {
+    QImage img(model.picture.rgb.data(), model.picture.width, model.picture.height, model.picture.width * 3,
+               QImage::Format_RGB888);
+    auto* label = new QLabel(&dialog);
+    label->setPixmap(QPixmap::fromImage(img.copy()));
+    form->addRow(label);
+  }
+  std::vector<QWidget*> edits;
+  for (const DialogEdit& e : model.edits) {
+    QWidget* w;
+    if (e.multi_line) {
+      auto* pe = new QPlainTextEdit(DeviceText(e.text), &dialog);
+      w = pe;
+    } else {
+      auto* le = new QLineEdit(DeviceText(e.text), &dialog);
+      if (e.max_len > 0) le->setMaxLength(e.max_len);
+      w = le;
+    }
+    form->addRow(DeviceText(e.label), w);
+    edits.push_back(w);
+  }
   std::vector<QComboBox*> boxes;
   for (const DialogChoice& f : model.fields) {
     auto* box = new QComboBox(&dialog);
-    for (const std::string& item : f.items) box->addItem(DeviceText(item));
+    for (size_t i = 0; i < f.items.size(); i++) {
+      const RichPicture* p =
+          &f == &model.fields.front() && i < model.item_pictures.size() ? &model.item_pictures[i] : nullptr;
+      if (p && p->width > 0 && p->rgb.size() >= static_cast<size_t>(p->width) * p->height * 3) {
+        QImage img(p->rgb.data(), p->width, p->height, p->width * 3, QImage::Format_RGB888);
+        box->addItem(QIcon(QPixmap::fromImage(img.copy())), DeviceText(f.items[i]));
+        box->setIconSize(QSize(p->width, p->height));
+      } else {
+        box->addItem(DeviceText(f.items[i]));
+      }
+    }
     box->setCurrentIndex(f.selected);
     form->addRow(DeviceText(f.label), box);
     boxes.push_back(box);
@@ -453,6 +518,15 @@ bool QtHost::RunDialog(DialogModel& model) {
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return false;
   for (size_t i = 0; i < boxes.size(); i++) model.fields[i].selected = boxes[i]->currentIndex();
+  for (size_t i = 0; i < edits.size(); i++) {
+    QString t = model.edits[i].multi_line ? static_cast<QPlainTextEdit*>(edits[i])->toPlainText()
+                                          : static_cast<QLineEdit*>(edits[i])->text();
+    QByteArray bytes = t.toLatin1();
+    std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (model.edits[i].max_len > 0 && static_cast<int>(text.size()) > model.edits[i].max_len)
+      text.resize(static_cast<size_t>(model.edits[i].max_len));
+    model.edits[i].text = text;
+  }
   return true;
 }
 
@@ -485,6 +559,183 @@ void QtHost::WaitEvents(int timeout_ms) {
 
 void QtHost::Wake() {
   if (QAbstractEventDispatcher* d = dispatcher_.load()) d->wakeUp();
+}
+
+namespace {
+
+// Keys typed into the display go to the screen widget, which queues them for
+// the device like any other key; the display's mouse presses are queued with
+// the character under the pointer.
+class DisplayFilter : public QObject {
+ public:
+  DisplayFilter(QTextEdit* edit, QWidget* screen, QtHost* host) : QObject(edit), edit_(edit), screen_(screen), host_(host) {}
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        QCoreApplication::sendEvent(screen_, e);
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: {
+        if (obj != edit_->viewport()) return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        QPoint p = m->position().toPoint();
+        QPoint on_screen = edit_->viewport()->mapTo(screen_, p);
+        int pos = host_->RichTextCharFromPoint(on_screen.x(), on_screen.y());
+        if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
+          PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDBLCLK, pos);
+        else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton)
+          PostMessage(MSG_DISPLAY_MOUSE, MSG_RBUTTONDOWN, pos);
+        else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
+          PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDOWN, pos);
+        return true;  // the device's document decides what a click does
+      }
+      default: return false;
+    }
+  }
+
+ private:
+  QTextEdit* edit_;
+  QWidget* screen_;
+  QtHost* host_;
+};
+
+}  // namespace
+
+void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
+  if (!screen_) return;
+  if (!doc) {
+    if (display_) display_->hide();
+    display_doc_ = nullptr;
+    screen_->setFocus();
+    return;
+  }
+  if (!display_) {
+    display_ = new QTextEdit(screen_);
+    display_->setGeometry(0, 0, kScreenWidth, kScreenHeight);
+    display_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    display_->setUndoRedoEnabled(false);
+    display_->setReadOnly(false);
+    display_->setTextInteractionFlags(Qt::TextEditable);
+    auto* filter = new DisplayFilter(display_, screen_, this);
+    display_->installEventFilter(filter);
+    display_->viewport()->installEventFilter(filter);
+    display_->viewport()->setMouseTracking(false);
+  }
+  if (doc != display_doc_ || doc->version != display_version_) {
+    auto* d = new QTextDocument(display_);
+    d->setDocumentMargin(0);
+    QTextFrameFormat root = d->rootFrame()->frameFormat();
+    root.setLeftMargin(look.left_margin);
+    d->rootFrame()->setFrameFormat(root);
+    QTextCursor c(d);
+    QString run;
+    const std::vector<int32_t>& cells = doc->cells();
+    for (int32_t cell : cells) {
+      if (cell == RichText::PARAGRAPH) {
+        c.insertText(run);
+        run.clear();
+        c.insertBlock();
+      } else if (cell >= 0) {
+        run += QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<uint8_t>(cell))));
+      } else {
+        c.insertText(run);
+        run.clear();
+        size_t index = static_cast<size_t>(-cell - 1);
+        if (index >= doc->pictures().size()) continue;
+        const RichPicture& p = doc->pictures()[index];
+        if (p.width <= 0 || p.height <= 0 || p.rgb.size() < static_cast<size_t>(p.width) * p.height * 3) continue;
+        QImage img(p.rgb.data(), p.width, p.height, p.width * 3, QImage::Format_RGB888);
+        QString name = "key:" + QString::number(index);
+        d->addResource(QTextDocument::ImageResource, QUrl(name), img.copy());
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(p.width);
+        f.setHeight(p.height);
+        c.insertImage(f);
+      }
+    }
+    c.insertText(run);
+    // The first document is the editor's own (it deletes it); later ones are ours.
+    QTextDocument* old = display_->document();
+    bool ours = old && old->parent() == display_;
+    display_->setDocument(d);
+    if (ours) delete old;
+    display_doc_ = doc;
+    display_version_ = doc->version;
+  }
+  QPalette pal = display_->palette();
+  pal.setColor(QPalette::Base, QColor(static_cast<QRgb>(0xFF000000u | look.background)));
+  display_->setPalette(pal);
+  display_->setCursorWidth(look.caret_width);
+  int s = 0, e = 0;
+  doc->GetSel(s, e);
+  QTextCursor cur(display_->document());
+  int n = display_->document()->characterCount() - 1;
+  cur.setPosition(std::clamp(s, 0, n));
+  cur.setPosition(std::clamp(e, 0, n), QTextCursor::KeepAnchor);
+  display_->setTextCursor(cur);
+  display_->show();
+  display_->raise();
+  if (doc->read_only) screen_->setFocus();
+  else display_->setFocus();
+}
+
+int QtHost::RichTextCharFromPoint(int x, int y) {
+  if (!display_ || !display_->isVisible()) return -1;
+  QPoint vp = display_->viewport()->mapFrom(screen_, QPoint(x, y));
+  int pos = display_->cursorForPosition(vp).position();
+  QTextCursor c(display_->document());
+  c.setPosition(pos);
+  // A picture is one character: the pointer over its right half finds the
+  // position after it.
+  if (pos > 0 && display_->cursorRect(c).left() > vp.x()) pos--;
+  return pos;
+}
+
+bool QtHost::RichTextPointFromChar(int pos, int& x, int& y) {
+  if (!display_ || !display_->isVisible() || pos < 0 || pos >= display_->document()->characterCount()) return false;
+  QTextCursor c(display_->document());
+  c.setPosition(pos);
+  QPoint p = display_->viewport()->mapTo(screen_, display_->cursorRect(c).topLeft());
+  x = p.x();
+  y = p.y();
+  return true;
+}
+
+void QtHost::DetailPopup(const std::string& text, int left, int top, int right, int bottom) {
+  if (ScriptActive() || !screen_) {
+    Host::DetailPopup(text, left, top, right, bottom);
+    return;
+  }
+  QDialog popup(screen_, Qt::Popup | Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(&popup);
+  layout->setContentsMargins(2, 2, 2, 2);
+  auto* label = new QLabel(DeviceText(text), &popup);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  QRect bound = label->fontMetrics().boundingRect(QRect(left, top, std::max(right - left, 40), std::max(bottom - top, 20)),
+                                                  Qt::TextWordWrap, DeviceText(text));
+  popup.resize(bound.width() + 8, bound.height() + 8);
+  popup.move(screen_->mapToGlobal(QPoint(std::max(left, 0), std::max(top, 0))));
+  // Shown while the right button stays down.
+  struct Release : QObject {
+    QDialog* d;
+    explicit Release(QDialog* dialog) : d(dialog) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) d->accept();
+      return false;
+    }
+  } release(&popup);
+  QApplication::instance()->installEventFilter(&release);
+  popup.exec();
+  QApplication::instance()->removeEventFilter(&release);
 }
 
 std::unique_ptr<Host> MakeQtHost(int& argc, char** argv) { return std::make_unique<QtHost>(argc, argv); }

@@ -14,6 +14,7 @@ class QAction;
 class QApplication;
 class QMainWindow;
 class QMenuBar;
+class QTextEdit;
 class QTimer;
 class QWidget;
 
@@ -45,10 +46,16 @@ class QtHost : public Host {
   void Wake() override;
   bool FileDialog(const FileDialogRequest& request, std::string& path) override;
   bool RunDialog(DialogModel& model) override;
+  void ShowRichText(const RichText* doc, const RichTextLook& look) override;
+  int RichTextCharFromPoint(int x, int y) override;
+  bool RichTextPointFromChar(int pos, int& x, int& y) override;
+  void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
 
   // The widgets (null before CreateMainWindow / without a menu bar).
   QMainWindow* window() const;
   QWidget* screen() const;
+  // The vocabulary display over the screen (null before it was first shown).
+  QTextEdit* display() const { return display_; }
   QMenuBar* menu_bar() const { return bar_; }
 
  private:
@@ -60,6 +67,9 @@ class QtHost : public Host {
   QMenuBar* bar_ = nullptr;
   std::vector<std::pair<uint32_t, QAction*>> actions_;  // command items of bar_
   QTimer* wait_timer_ = nullptr;
+  QTextEdit* display_ = nullptr;
+  uint64_t display_version_ = ~0ull;
+  const RichText* display_doc_ = nullptr;
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
 };
 

@@ -115,6 +115,10 @@ TEST_F(ScanTest, TwoSwitchesModeTwo) {
        {.technique = TECH_2SWITCH, .mode1 = 0},
        "+16 +16 +16 +16 +16 +16 +8 -8",
        "row0 row1 row2 row3 row4 msg -=7f -=807f"},
+      {"STEP: as under AUTO only the switches move it",
+       {.technique = TECH_2SWITCH, .type = SCAN_STEP, .mode1 = 0, .rescans = 1},
+       "+16 -16 t8 +16 -16 t8 +8 -8 t8 +8 -8",
+       "row0 row0 row0 row1 row1 row1 key1.0 key1.0 key1.0 -=10 -=8010"},
   };
   RUN_ALL(cases);
 }
@@ -171,6 +175,10 @@ TEST_F(ScanTest, DirectedWithTwoSwitches) {
        {.technique = TECH_2SWITCH, .rescans = 1},
        ". +8 t4 -8 t4 +8 -8 t4",
        "key2.4 key2.4 key3.4 key3.4 key4.4 key4.4 key4.4 key2.4=44,8044"},
+      {"STEP: as HOLD, a push moves while held and letting go selects",
+       {.technique = TECH_2SWITCH, .type = SCAN_STEP},
+       ". +16 t4 -16 t4",
+       "key2.4 key2.4 key2.5 key2.5 key2.4=25,8025"},
       {"MANUAL: the screen switch selects; its release goes home",
        {.technique = TECH_2SWITCH, .type = SCAN_HOLD, .manual = 1},
        ". +8 t4 -8 t8 +4 -4",

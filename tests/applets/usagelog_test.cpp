@@ -167,6 +167,44 @@ TEST_F(UsageLogTest, ExportToADriveFolderOnlyWhenItIsReady) {
   EXPECT_EQ(root_.Read("USB Disk/DATA.LOG"), CDataLog::Header() + log.Text());
 }
 
+// Save Data Log asks the host's save dialog for a file: the log behind its
+// header goes there (replacing it), even when the log file itself cannot be
+// written; Cancel writes nothing; a file that cannot be made is named in a box.
+TEST_F(UsageLogTest, SaveAsWritesTheChosenFileAndCancelWritesNothing) {
+  CDataLog log;
+  log.Add("hello", "SEM");
+  root_.Write("out/chosen.txt", "an older file");
+  std::string chosen = root_.Host("out/chosen.txt"), bad = root_.Host("no such folder/log.txt");
+  Answer("answer file " + chosen + "\nanswer cancel\nanswer file " + bad + "\nanswer ok\n");
+  ASSERT_TRUE(plat::OpenTranscript(root_.Host("transcript.txt")));
+  log.SaveAs();
+  EXPECT_EQ(root_.Read("out/chosen.txt"), CDataLog::Header() + log.Text());
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG"), CDataLog::Header() + log.Text()) << "saved first";
+  struct stat st;
+  ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  log.Add("more", "SEM");
+  log.SaveAs();
+  EXPECT_NE(root_.Read("out/chosen.txt").find("hello"), std::string::npos);
+  EXPECT_EQ(root_.Read("out/chosen.txt").find("more"), std::string::npos) << "cancelled: the file is as it was";
+  log.SaveAs();
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  // The log file cannot be written: the chosen file still gets the log as it is now.
+  std::filesystem::create_directories(root_.Host("VOC/DATA.LOG.tmp/x"));
+  log.Add("newest", "SEM");
+  Answer("answer file " + chosen + "\n");
+  log.SaveAs();
+  EXPECT_EQ(root_.Read("out/chosen.txt"), CDataLog::Header() + log.Text());
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG").find("newest"), std::string::npos);
+  plat::CloseTranscript();
+  std::string want = "file save \"Save As\" -> \"" + chosen + "\"\n";
+  want += "file save \"Save As\" -> cancel\n";
+  want += "file save \"Save As\" -> \"" + bad + "\"\n";
+  want += "box \"Error creating " + bad + "\" [OK] -> ok\n";
+  want += "file save \"Save As\" -> \"" + chosen + "\"\n";
+  EXPECT_EQ(root_.Read("transcript.txt"), want);
+}
+
 TEST(LineLength, WithAndWithoutLineFeed) {
   EXPECT_EQ(LineLength("ab\r\ncd"), 4);
   EXPECT_EQ(LineLength("abc"), 4);

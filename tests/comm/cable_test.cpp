@@ -2,7 +2,9 @@
 // another (a second process of this program) over a pair of pseudo-terminals
 // joined as a null-modem line; and what a receiver does with a line that
 // brings noise, an abort or a foreign file: it refuses, tells the peer, and
-// keeps its vocabulary as it was.
+// keeps its vocabulary as it was; the same for any byte sequence a line can
+// bring (noise, a peer that stops, a flood), on both ends of a transfer, on a
+// fast clock and without waiting out the line's time-outs.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "comm/serial.h"
 #include "comm/xfr.h"
 #include "comm/xfrsave.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
@@ -228,6 +232,238 @@ TEST_F(Cable, ALineThatBringsNoiseAnAbortOrAForeignFileIsRefusedAndNothingChange
     EXPECT_EQ(Images(), before);
     EXPECT_EQ(doing_xfr, XFR_IDLE);
     EXPECT_EQ(xfr_file_mode, 1);
+  }
+}
+
+// A line scripted byte by byte, on a clock of its own: a read past the
+// script is a time-out at once (the time it would have waited is counted), a
+// read without a limit there is the user stopping the transfer with a key.
+// A flood repeats its pattern without end.
+class CScriptedLink : public CXfrLink {
+ public:
+  CScriptedLink(std::string script, std::string flood = "") : script_(std::move(script)), flood_(std::move(flood)) {}
+  int ReadByte(int timeout) override {
+    reads++;
+    if (at_ < script_.size()) return static_cast<uint8_t>(script_[at_++]);
+    if (!flood_.empty()) return static_cast<uint8_t>(flood_[at_++ % flood_.size()]);
+    silent_reads++;
+    if (timeout == 0) {
+      waits_without_limit++;
+      return XFR_USER_STOP;
+    }
+    waited_units += timeout;
+    return -1;
+  }
+  int WriteByte(uint8_t byte) override {
+    sent += static_cast<char>(byte);
+    return 1;
+  }
+  int WriteString(const char* text, int length) override {
+    sent.append(text, static_cast<size_t>(length));
+    return 1;
+  }
+  void FlushInput() override {}
+
+  size_t reads = 0;
+  int silent_reads = 0, waits_without_limit = 0;
+  long waited_units = 0;
+  std::string sent;
+
+ private:
+  std::string script_, flood_;
+  size_t at_ = 0;
+};
+
+// The line's ends with the device's timers run fifty times as fast, so the
+// pauses of a failed transfer pass at once; the port is open on a
+// pseudo-terminal (a transfer opens it) but the bytes come from the script.
+class CableInput : public Cable {
+ protected:
+  void SetUp() override {
+    Cable::SetUp();
+    ticker = std::thread([this] {
+      while (!stop_ticks) {
+        TimerInterrupt();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
+    ASSERT_EQ(main_port.OpenConfigured(), 1);
+    ASSERT_EQ(StoreMessage(PCT_AREA, reinterpret_cast<const uint8_t*>("\x01\x02"), 2, "hello ", 6, "HOUSE", "Hi", 0,
+                           3, nullptr, 0),
+              DB_OK);
+    std::string long_message(700, 'z');  // travels in chunks
+    ASSERT_EQ(StoreMessage(PCT_AREA, reinterpret_cast<const uint8_t*>("\x04"), 1, long_message.data(), 700, nullptr,
+                           nullptr, 0, 0, nullptr, 0),
+              DB_OK);
+    ASSERT_EQ(CreatePageHeader(5, 1, "Food"), 1);
+    ASSERT_EQ(WritePageKey(5, 0x12, "apple ", "", "Apple", 0, 2), 1);
+    SetAreaName(1, "Kept");
+    // A whole stream of this area, without its end line.
+    xfr_mode = XFR_MODE_SAVE;
+    ASSERT_EQ(SaveXfrFileTo(1, 0, root.Host("run/area.xfr").c_str()), TEXT_COMPLETE);
+    stream = Slurp(root.Host("run/area.xfr"));
+    ASSERT_EQ(stream.substr(stream.size() - 5), "end\r\n");
+    stream.resize(stream.size() - 5);
+    before = Images();
+  }
+  void TearDown() override {
+    xfr_cable = saved_cable;
+    stop_ticks = true;
+    ticker.join();
+    Cable::TearDown();
+  }
+
+  // A receiver given the line: what it ends with and what it left.
+  int Receive(CScriptedLink& link) {
+    xfr_cable = &link;
+    xfr_mode = XFR_MODE_ERASE;
+    int text = ReceiveXfrOverCable(1);
+    xfr_cable = saved_cable;
+    return text;
+  }
+  // Everything a refused load must leave as it was.
+  void ExpectIntact() {
+    EXPECT_EQ(Images(), before);
+    char name[AREA_NAME_LEN + 1];
+    GetAreaName(1, name);
+    EXPECT_STREQ(name, "Kept");
+    EXPECT_EQ(doing_xfr, XFR_IDLE);
+    EXPECT_EQ(xfr_file_mode, 1);
+    EXPECT_FALSE(plat::FileExists(CABLE_STAGE_FILE)) << "the gathered stream is gone";
+  }
+
+  testenv::PtyPeer peer;
+  CXfrLink* saved_cable = xfr_cable;
+  std::string stream, before;
+  std::atomic<bool> stop_ticks{false};
+  std::thread ticker;
+};
+
+// The bytes a receiver takes before it gives up on a line that never stops:
+// at most a run of bad records, each after a run of noise.
+constexpr size_t kMostReadOfAFlood = (CABLE_BAD_RUN_MAX + 1) * (XFR_SERIAL_NOISE_MAX + 600);
+
+TEST_F(CableInput, ALineThatStopsOrFloodsEndsInARefusedLoad) {
+  const std::string kEnq(1, XFR_ENQ);
+  struct Case {
+    const char* name;
+    std::string script, flood;
+    int text;
+    bool tells_peer;
+  } cases[] = {
+      {"a silent line", "", "", TEXT_TRANSFER_ERROR, true},
+      {"a peer that stops after the header", stream.substr(0, 16), "", TEXT_TRANSFER_ERROR, true},
+      {"a peer that stops inside a record", stream.substr(0, stream.size() / 2 + 3), "", TEXT_TRANSFER_ERROR, true},
+      {"a peer that stops before its end line", stream, "", TEXT_TRANSFER_ERROR, true},
+      {"a peer that stops inside its end line", stream + "en", "", TEXT_TRANSFER_ERROR, true},
+      // After ENQ the wait has no limit: only the user ends it.
+      {"a peer that asks for time and stops", stream.substr(0, 16) + kEnq, "", TEXT_TRANSFER_ERROR, true},
+      {"a flood of ENQ", stream.substr(0, 16), kEnq, TEXT_TRANSFER_ERROR, true},
+      {"a flood of noise", stream.substr(0, 16), "#~\x80\xff", TEXT_TRANSFER_ERROR, true},
+      {"a flood of NUL bytes", "", std::string(1, '\0'), TEXT_TRANSFER_ERROR, true},
+      {"a flood of bad records", stream.substr(0, 16), "m0001FF\r\n", TEXT_TRANSFER_ERROR, true},
+      {"a flood of record letters", "", "mPdxXNn", TEXT_TRANSFER_ERROR, true},
+      {"a flood of line ends", stream.substr(0, 16), "\r\n", TEXT_TRANSFER_ERROR, true},
+      {"the peer aborts in the middle", stream.substr(0, stream.size() / 2) + "?", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spy.Clear();
+    CScriptedLink link(c.script, c.flood);
+    EXPECT_EQ(Receive(link), c.text) << Transcript();
+    ExpectIntact();
+    // It gave up at the first time-out of a silent line, or within a bounded
+    // run of what a flood brings.
+    EXPECT_LE(link.silent_reads, 1);
+    EXPECT_LE(link.waited_units, XFR_BYTE_TIMEOUT);
+    EXPECT_LE(link.reads, c.script.size() + kMostReadOfAFlood);
+    EXPECT_EQ(link.waits_without_limit, c.name == std::string("a peer that asks for time and stops") ? 1 : 0);
+    EXPECT_EQ(link.sent.find('?') != std::string::npos, c.tells_peer) << plat::Quote(link.sent);
+    EXPECT_TRUE(spy.reports().empty());
+  }
+  // The same stream with its end line loads: the line was not the fault.
+  CScriptedLink whole(stream + "end\r\n");
+  EXPECT_EQ(Receive(whole), TEXT_COMPLETE) << Transcript();
+}
+
+// Any byte sequence that does not end properly: pieces of a good stream cut,
+// garbled, repeated and mixed with noise, and plain noise, from a fixed seed.
+TEST_F(CableInput, AnyByteSequenceWithoutItsEndIsRefusedAndChangesNothing) {
+  std::mt19937 g(1717);
+  auto pick = [&g](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(g); };
+  auto noise = [&](size_t n) {
+    std::string s(n, '\0');
+    for (char& ch : s) ch = static_cast<char>(pick(256));
+    return s;
+  };
+  auto ends = [](const std::string& s) {
+    for (size_t i = 0; i + 2 < s.size(); i++)
+      if ((s[i] | 32) == 'e' && (s[i + 1] | 32) == 'n' && (s[i + 2] | 32) == 'd') return true;
+    return false;
+  };
+  for (int round = 0; round < 80; round++) {
+    std::string script;
+    switch (round % 4) {
+      case 0: script = noise(pick(3000)); break;
+      case 1: script = stream.substr(0, pick(stream.size())); break;
+      case 2:
+        script = stream;
+        for (int flips = 1 + static_cast<int>(pick(8)); flips > 0; flips--) script[pick(script.size())] = noise(1)[0];
+        break;
+      case 3:
+        script = stream.substr(0, 16);
+        for (int piece = static_cast<int>(pick(12)); piece > 0; piece--) {
+          size_t from = pick(stream.size());
+          script += pick(2) ? stream.substr(from, pick(200)) : noise(pick(100));
+        }
+        break;
+    }
+    if (ends(script)) continue;  // a stream that ends may load: not what this looks at
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + plat::Quote(script.substr(0, 80)));
+    CScriptedLink link(script);
+    int text = Receive(link);
+    EXPECT_NE(text, TEXT_COMPLETE);
+    ExpectIntact();
+    EXPECT_LE(link.silent_reads, 1);
+    EXPECT_LE(link.waited_units, XFR_BYTE_TIMEOUT);
+    if (HasFailure()) break;
+  }
+}
+
+// The sending end: a peer that answers with noise, with nothing, or with a
+// flood ends the save as a transfer error, after a bounded number of tries.
+TEST_F(CableInput, ASenderWhosePeerAnswersBadlyEndsWithATransferError) {
+  struct Case {
+    const char* name;
+    std::string replies, flood;
+    int text;
+  } cases[] = {
+      // A header that is not acknowledged ends the save without a message.
+      {"no answer", "", "", 0},
+      {"refusals without end", "", std::string(1, XFR_NAK), 0},
+      {"noise without end", "", "#\x80\xff", 0},
+      {"ENQ without end", "", std::string(1, XFR_ENQ), 0},
+      {"the peer aborts", "?", "", 0},
+      {"an answer, then none", std::string(1, XFR_ACK), "", TEXT_TRANSFER_ERROR},
+      {"an answer, then noise", std::string(1, XFR_ACK), "#\x80\xff", TEXT_TRANSFER_ERROR},
+      {"an answer, then ENQ without end", std::string(1, XFR_ACK), std::string(1, XFR_ENQ), TEXT_TRANSFER_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScriptedLink link(c.replies, c.flood);
+    xfr_cable = &link;
+    xfr_mode = XFR_MODE_SAVE;
+    int text = SendXfrOverCable(1, 0);
+    xfr_cable = saved_cable;
+    EXPECT_EQ(text, c.text) << Transcript();
+    EXPECT_EQ(doing_xfr, XFR_IDLE);
+    EXPECT_EQ(xfr_file_mode, 1);
+    EXPECT_EQ(Images(), before);
+    // Three time-outs of a record at most; a bounded run of refusals.
+    EXPECT_LE(link.waited_units, 3 * XFR_REPLY_TIMEOUT);
+    EXPECT_LE(link.reads, c.replies.size() + kMostReadOfAFlood);
+    EXPECT_EQ(link.sent.back(), XFR_ABORT_BYTE) << "the peer is told";
   }
 }
 

@@ -5,8 +5,11 @@
 // SetBaud. What a pseudo-terminal cannot do (CTS) is played by a fake port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "applets/usagelog.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
 #include "comm/xfr.h"
@@ -237,6 +241,18 @@ TEST_F(Serial, TheTransferReaderTimesOutWaitsOnAfterEnqAndStopsOnAKey) {
   EXPECT_EQ(ReadSerialByte(0), SERIAL_USER_STOP);
   ASSERT_TRUE(peer.Send(std::string(1, '\0')));
   EXPECT_EQ(ReadSerialByte(100), 0) << "a NUL from the line is a byte";
+  // A line that brings nothing but ENQ does not hold the reader; should it,
+  // a key ends the wait once the flood is over.
+  std::atomic<bool> read_done{false};
+  std::thread flood([&] {
+    for (auto start = Clock::now(); !read_done && Ms(start) < 10000;) peer.Send(std::string(64, '\x05'));
+    posted_key = PC_ESC;
+  });
+  EXPECT_EQ(ReadSerialByte(0), SERIAL_TIMEOUT);
+  read_done = true;
+  flood.join();
+  posted_key = 0;
+  FlushSerialInput();
 }
 
 TEST_F(Serial, AFullReceiveRingKeepsWhatItHoldsAndCountsTheDroppedBytes) {
@@ -252,6 +268,26 @@ TEST_F(Serial, AFullReceiveRingKeepsWhatItHoldsAndCountsTheDroppedBytes) {
   std::string got;
   for (int b; (b = ReadSerialRawByte(10)) >= 0;) got += static_cast<char>(b);
   EXPECT_EQ(got, flood.substr(0, 255));
+}
+
+// A peer that floods a port nobody reads does not hold its close: the
+// receive thread stops reading when asked to end.
+TEST_F(Serial, APortClosesWhileItsPeerFloodsIt) {
+  serial_rx_dropped = 0;
+  ASSERT_EQ(main_port.OpenConfigured(), 1);
+  std::atomic<bool> closed{false};
+  std::thread flood([&] {
+    for (auto start = Clock::now(); !closed && Ms(start) < 20000;) peer.Send(std::string(256, 'f'));
+  });
+  for (auto start = Clock::now(); serial_rx_dropped == 0 && Ms(start) < 3000;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto start = Clock::now();
+  main_port.Close(1);
+  EXPECT_LT(Ms(start), static_cast<int64_t>(THREAD_END_MS)) << "the close waited for the flood to end";
+  closed = true;
+  flood.join();
+  EXPECT_FALSE(main_port.bIsOpen());
+  EXPECT_TRUE(spy.reports().empty());
 }
 
 TEST_F(Serial, APortThatCannotBeOpenedIsNamedAndSerialOutputGoesOff) {
@@ -405,6 +441,27 @@ TEST_F(Serial, ALongTextGoesAsTwoHalvesAndACrLfPairStaysInOne) {
   int sends = 0;
   for (size_t at = 0; (at = t.find("serial \"", at)) != std::string::npos; at++) sends++;
   EXPECT_EQ(sends, 2);
+}
+
+// The usage log's export to the serial output: the header, the date line and
+// the two entries, as they stand in the file (CR LF with auto line feed on).
+TEST_F(Serial, TheUsageLogGoesOutWithItsHeaderDateLineAndEntries) {
+  status.set_auto_lf(1);
+  datalog_clock = [] { return std::time_t{1773064800}; };
+  CDataLog log;
+  log.Clear(1);
+  log.Add("hello", "SEM");
+  log.Add("again", "ACT");
+  log.SetTarget(0);
+  std::string all = CDataLog::Header() + log.Text();
+  std::string text = log.Text();  // the date line and the two entries
+  ASSERT_EQ(text.rfind("*[YY-MM-DD=", 0), 0u);
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  EXPECT_EQ(log.Save(0), 1);
+  datalog_clock = nullptr;
+  EXPECT_EQ(peer.Receive(all.size(), 5000), all);
+  EXPECT_EQ(peer.Receive(1, 200), "");
+  EXPECT_TRUE(spy.reports().empty());
 }
 
 TEST_F(Serial, TheIrdaAndInfraredChannelsSendNothingHere) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/serial.h"
 #include "comm/xfr.h"
 #include "comm/xfrload.h"
 #include "platform/files.h"
@@ -225,11 +226,12 @@ TEST_F(XfrSave, AOneAreaFileIsTheGoldenFileAndLoadsBackIntoTheSameVocabulary) {
 
 TEST_F(XfrSave, AnEntireDeviceFileHoldsEveryAreaInOrderThenTheSharedFiles) {
   Fixture();
-  root.Write("VOC/WP_DICT", "dictionary");
-  root.Write("VOC/WP_REC", "recency");
   // Areas 2 to 6 exist, with factory vocabularies.
   MarkAllDirty();
   for (int area : {2, 3, 4, 5, 6, 1}) SwitchUserArea(area, 0, 0);
+  // Written after the saves above, which write whatever dictionary is loaded.
+  root.Write("VOC/WP_DICT", "dictionary");
+  root.Write("VOC/WP_REC", "recency");
   spy.Clear();
   ASSERT_EQ(Save(0, "run/device.xfr"), TEXT_COMPLETE) << Transcript();
   const std::string file = root.Read("run/device.xfr");
@@ -327,6 +329,16 @@ TEST_F(XfrSave, AFailedSaveKeepsTheOldFileAndIsNeverComplete) {
   EXPECT_NE(t.find("box \"A Disk Error has occurred!\""), std::string::npos) << t;
   EXPECT_EQ(t.find("Memory Transfer Complete."), std::string::npos) << t;
   EXPECT_NE(t.find("beep"), std::string::npos) << "the failure is signalled";
+}
+
+// A save into a file has no business with the serial line: a peer's XOFF
+// still holds text output after it.
+TEST_F(XfrSave, AFileSaveLeavesTheSerialLineAlone) {
+  Fixture();
+  serial_xoff_paused = 1;
+  ASSERT_EQ(Save(1, "run/area.xfr"), TEXT_COMPLETE);
+  EXPECT_EQ(serial_xoff_paused, 1);
+  serial_xoff_paused = 0;
 }
 
 // Every transfer starts from a clean state, whatever the last one left.

@@ -252,6 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Told("VOC/DECTALK", "VOC\\DECTALK"), Told("VOC/IR", "VOC\\IR"),
                       Told("VOC/STATUS.1", "VOC\\STATUS.1"),  // The icons' key locations come from the key table.
                       Told("VOC/KEYTAB.1", "VOC\\KEYTAB.1", "VOC/ICONTAB.1"), Told("VOC/ICONTAB.1", "VOC\\ICONTAB.1"),
+                      // The prediction dictionary; cut or emptied recency lists are
+                      // lists that remember fewer words.
+                      Told("VOC/WP_DICT", "VOC\\WP_DICT"),
+                      DamagedFile{"VOC/WP_REC", "VOC\\WP_REC", {TAKEN, TAKEN, TOLD, TOLD}, ""},
                       // A cut settings file gives the keys it still holds and
                       // defaults for the others; lines past its keys are passed over.
                       DamagedFile{"VOC/TY.INI", "Voc\\TY.INI", {TAKEN, TOLD, TOLD, TAKEN}, ""},

@@ -2,7 +2,9 @@
 // in, closed with its changes saved, opened again from the chooser and spoken.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runtime/commands.h"
 #include "runtime/device.h"
@@ -26,13 +28,7 @@ std::string TapKey(int row, int col, int type) {
 // User area 1 with user key 2 (F7) running NOTEBOOK MENU, user key 1 (F8)
 // SPEAK-ALL, and icon 4 of the factory overlay giving "Dear diary. ".
 void WriteArea() {
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
+  testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
   status.user_key2()[0] = TK_LEAD;
@@ -63,6 +59,33 @@ TEST(Notebook, MadeWrittenClosedReopenedAndSpoken) {
   size_t first = r.transcript.find("speak \"Dear diary.\"");
   ASSERT_NE(first, std::string::npos) << r.transcript;
   EXPECT_NE(r.transcript.find("speak \"Dear diary.\"", first + 1), std::string::npos) << r.transcript;
+}
+
+// The chooser pages 14 names at a time: with 15 notebooks "More Items" shows
+// the 15th alone, and again the first screen; "Previous Items" from the first
+// screen shows the last.
+TEST(Notebook, TheChooserPagesFourteenNamesAtATime) {
+  testenv::TempDataRoot root;
+  WriteArea();
+  for (int i = 1; i <= 15; i++) {
+    char name[32], text[32];
+    std::snprintf(name, sizeof name, "Notebooks/1/nb%02d.txt", i);
+    std::snprintf(text, sizeof text, "Page %d. ", i);
+    root.Write(name, text);
+  }
+  const std::string open = "key F7\nwait 300\n" + TapKey(1, 0, 9);  // NOTEBOOK MENU, Open Notebook
+  const std::string more = TapKey(4, 7, 0), previous = TapKey(4, 6, 0), speak = "key F8\nwait 1000\n";
+  std::string script = "wait 300\n" + open + TapKey(4, 3, 9) + speak +            // the 14th name
+                       open + more + TapKey(0, 3, 9) + TapKey(0, 0, 9) + speak +  // the 15th, alone
+                       open + more + more + TapKey(0, 0, 9) + speak +             // round to the first
+                       open + previous + TapKey(0, 0, 9) + speak + "quit\n";      // back to the last
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  std::vector<std::string> spoken;
+  for (const std::string& line : r.Lines("speak ")) spoken.push_back(line);
+  EXPECT_EQ(spoken, (std::vector<std::string>{"speak \"Page 14.\"", "speak \"Page 15.\"", "speak \"Page 1.\"",
+                                              "speak \"Page 15.\""}))
+      << r.transcript;
 }
 
 }  // namespace

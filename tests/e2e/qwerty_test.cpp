@@ -1,6 +1,7 @@
 // The whole program, headless: a user goes to the spelling page, which is the
 // built-in QWERTY keyboard, types a word by touch and sees it in the message
-// window; the page's delete key takes letters back.
+// window; the page's delete key takes letters back. With word prediction on, the
+// strip completes words, also when the user's dictionary file is damaged.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +97,29 @@ TEST(Qwerty, PredictedWordsShowAndATouchCompletesTheWord) {
   testenv::ExpectMatchesGolden(shot, "prediction_he.bmp", {{8, 6, 80, 60}});
   // The dictionary is saved as the user's own at the end.
   EXPECT_TRUE(root.Exists("VOC/WP_DICT"));
+}
+
+// A damaged dictionary of the user's is named at start and kept aside; the
+// starter dictionary predicts instead and becomes the user's copy.
+TEST(Qwerty, ADamagedDictionaryIsKeptAsideAndTheStarterOnePredicts) {
+  testenv::TempDataRoot root;
+  WriteSettings(1);
+  const std::string damaged = "not a dictionary";
+  root.Write("VOC/WP_DICT", damaged);
+  root.Write("VOC/WP_REC", std::string(0x4000, '\0'));
+  std::string script =
+      "wait 300\nkey F8\nwait 300\n" + TapQwerty('h') + TapQwerty('e') + "wait 300\ntap 30 100\nwait 300\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(
+      r.Contains("box \"VOC\\\\WP_DICT is damaged and kept as WP_DICT.bad. Word prediction starts with the "
+                 "factory dictionary.\" [OK]"))
+      << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"here\"")) << r.transcript;
+  EXPECT_EQ(root.Read("VOC/WP_DICT.bad"), damaged);
+  // The user's copy: the starter words with the use of "here" counted.
+  EXPECT_EQ(root.Read("VOC/WP_DICT").size(), root.Read("VOC/Default/WP_DICT").size());
 }
 
 }  // namespace

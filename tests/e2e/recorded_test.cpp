@@ -1,15 +1,18 @@
 // The whole program, headless: a key whose message has a recording plays it
-// into the --audio-out WAV.
+// into the --audio-out WAV; a message recorded from the microphone or imported
+// from a sound file through the STORE menu plays back from its icons.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "menus/menu.h"
 #include "platform/audio.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
@@ -27,15 +30,64 @@ std::string Le16s(const std::vector<int16_t>& samples) {  // little-endian bytes
   return d;
 }
 
+// A 16-bit mono WAV file of samples at rate.
+std::string Wav16(int rate, const std::vector<int16_t>& samples) {
+  uint8_t h[44];
+  plat::WavHeader(h, rate, static_cast<uint32_t>(samples.size() * 2));
+  return std::string(reinterpret_cast<char*>(h), 44) + Le16s(samples);
+}
+
+// A square wave of +-12000, 25 samples each way.
+std::vector<int16_t> Square(int n) {
+  std::vector<int16_t> tone;
+  for (int i = 0; i < n; i++) tone.push_back(static_cast<int16_t>(i % 50 < 25 ? 12000 : -12000));
+  return tone;
+}
+
+// The touch on a key at row, column of key type; right: its right half.
+std::string At(int row, int col, int type, bool right = false) {
+  const KeyGeomSTRUCT& g = key_geom[type];
+  int x = KeyCellX(col, type) + g.x + g.width / 2 + (right ? MENU_VALUE_OFFSET : 0);
+  int y = KeyCellY(row, type) + g.y + g.height / 2;
+  return std::to_string(x) + " " + std::to_string(y);
+}
+std::string TapKey(int row, int col, int type, bool right = false) {
+  return "tap " + At(row, col, type, right) + "\nwait 200\n";
+}
+// The key that carries icon on the factory 5 x 9 overlay.
+std::string TapIcon(int icon) { return TapKey(icon / 16 + 1, icon % 16, 1); }
+
+// The STORE menu on the toolbox, over icons 2 and 21, with the message made
+// Recorded; then what is given, then OK; then the two icons, as a user keys them.
+constexpr int kIconA = 2, kIconB = 21;
+std::string StoreRecorded(const std::string& recording) {
+  return "wait 300\nkey F9\nwait 300\n" + TapKey(3, 0, 1) + TapIcon(kIconA) + TapIcon(kIconB) +
+         "tap 662 104\nwait 200\n"  // OK beside the selection strip
+         + TapKey(0, 3, SM_MENU_KEY, true) + recording + TapKey(4, 8, SM_MENU_KEY) + "key F9\nwait 300\n" +
+         TapKey(0, 0, 1) + TapIcon(kIconA) + TapIcon(kIconB) + "wait 2500\nquit\n";
+}
+
+// The tone is the last thing in the sound out at twice its rate: every even
+// sample is the tone's at the output volume's gain (A-law keeps the level of
+// a square wave), every odd one between two equal ones is the same.
+void ExpectToneAtTheEnd(const std::vector<uint8_t>& out, const std::vector<int16_t>& tone) {
+  size_t n = 2 * tone.size() - 1;
+  ASSERT_GE(out.size(), 44 + 2 * n);
+  size_t at = out.size() - 2 * n;
+  auto sample = [&](size_t i) { return static_cast<int16_t>(out[at + 2 * i] | out[at + 2 * i + 1] << 8); };
+  int16_t level = sample(0);
+  ASSERT_GT(level, 1000);
+  int mismatched = 0;
+  for (size_t j = 0; j < n; j++) {
+    int16_t a = tone[j / 2], b = tone[(j + 1) / 2];
+    if (a == b && sample(j) != (a > 0 ? level : -level)) mismatched++;
+  }
+  EXPECT_EQ(mismatched, 0);
+}
+
 TEST(RecordedSpeech, AKeyWithARecordingPlaysItIntoTheSoundOut) {
   testenv::TempDataRoot root;
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
+  testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "four ", 5, nullptr, nullptr, 1, 0, nullptr, 0), DB_OK);
   MarkAllDirty();
@@ -64,6 +116,50 @@ TEST(RecordedSpeech, AKeyWithARecordingPlaysItIntoTheSoundOut) {
   for (size_t i = 0; i < tone.size(); i++)
     if (sample(i) != (tone[i] > 0 ? level : -level)) mismatched++;
   EXPECT_EQ(mismatched, 0);
+}
+
+// Record: the Record key opens the record menu; holding "Record Message"
+// records what the microphone hears until it is let go.
+TEST(RecordedSpeech, RecordedThroughTheStoreMenuAndPlayedFromItsIcons) {
+  testenv::TempDataRoot root;
+  std::vector<int16_t> tone = Square(2205);
+  root.Write("mic.wav", Wav16(11025, tone));
+  std::string hold = "press " + At(2, 3, 9) + "\nwait 300\nrelease " + At(2, 3, 9) + "\nwait 300\n";
+  std::string wav = root.Host("out.wav");
+  auto r = testenv::RunTessary(root.path(), StoreRecorded(TapKey(2, 3, 6) + hold),
+                               {"--audio-in", root.Host("mic.wav"), "--audio-out", wav});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_FALSE(r.Contains("beep")) << r.transcript;
+  std::string rec = root.Read("RSP/1/M0215.WAV");
+  EXPECT_EQ(rec.size(), 58 + tone.size()) << "one A-law byte a sample";
+  EXPECT_FALSE(root.Exists("RSP/T00.WAV")) << "the temporary recording became the message's";
+  EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
+  ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);
+}
+
+// Import: the file chosen in the open dialog becomes the message's recording;
+// a cancelled dialog leaves the message without one.
+TEST(RecordedSpeech, ImportedThroughTheStoreMenuOrCancelled) {
+  testenv::TempDataRoot root;
+  std::vector<int16_t> tone = Square(1102);
+  root.Write("in/tone.wav", Wav16(11025, tone));
+  std::string wav = root.Host("out.wav");
+  auto r = testenv::RunTessary(root.path(), StoreRecorded("answer cancel\n" + TapKey(2, 2, SM_MENU_KEY)),
+                               {"--audio-out", wav});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("file open \"Choose WAV file to import\" -> cancel")) << r.transcript;
+  EXPECT_FALSE(root.Exists("RSP/1/M0215.WAV"));
+  EXPECT_FALSE(r.Contains("play ")) << r.transcript;
+
+  r = testenv::RunTessary(root.path(),
+                          StoreRecorded("answer file " + root.Host("in/tone.wav") + "\n" + TapKey(2, 2, SM_MENU_KEY)),
+                          {"--audio-out", wav});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("file open \"Choose WAV file to import\" -> \"" + root.Host("in/tone.wav") + "\"")) << r.transcript;
+  EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), root.Read("in/tone.wav")) << "the file as it was chosen";
+  EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
+  ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);
 }
 
 }  // namespace

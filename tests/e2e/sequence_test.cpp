@@ -33,13 +33,7 @@ std::string Tap(int icon) {
 // given sequences, as the device saves them.
 void WriteVocabulary(const testenv::TempDataRoot& root,
                      const std::vector<std::pair<std::vector<uint8_t>, std::string>>& sequences) {
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  FactoryOverlay();
+  testenv::FactoryArea();
   for (const auto& [icons, text] : sequences)
     ASSERT_EQ(StoreMessage(PCT_AREA, icons.data(), static_cast<int>(icons.size()), text.data(),
                            static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0),

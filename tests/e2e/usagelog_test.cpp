@@ -16,14 +16,8 @@ namespace {
 
 TEST(UsageLog, ASelectionIsLoggedForTheClinician) {
   testenv::TempDataRoot root;
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_sp_com(COMM_MODE);
-  status.set_locations(1);
-  status.set_dynamic_activities(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
+  testenv::FactoryArea();
   global_settings[GS_DATALOGGING]->SetValue(1, 1);
-  testenv::FactoryOverlay();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "four ", 5, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
   MarkAllDirty();

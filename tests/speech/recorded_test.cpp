@@ -14,6 +14,7 @@
 #include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 #include "runtime/globals.h"
 #include "runtime/winmain.h"
 #include "speech/links.h"
@@ -174,7 +175,6 @@ class RecordedTest : public ::testing::Test {
     StopPlayback();
     plat::SetAudioOut(nullptr);
     plat::SetAudioIn(nullptr);
-    import_sound_dialog = nullptr;
     FlushKeys();
     if (host_) plat::SetHost(nullptr);
   }
@@ -205,22 +205,32 @@ TEST_F(RecordedTest, TheTemporaryRecordingMovesOverTheItemsOnlyWhenThereIsOne) {
   EXPECT_FALSE(root_.Exists("RSP/T00.WAV"));
 }
 
+// The import asks the host's open dialog for the file.
 TEST_F(RecordedTest, ImportCancelledOrRefusedLeavesTheTemporaryRecording) {
   root_.Write("RSP/T00.WAV", "before");
-  EXPECT_EQ(ImportSound(0), 0) << "no dialog: cancelled";
-  import_sound_dialog = [](const char*, const char*) -> const char* { return nullptr; };
-  EXPECT_EQ(ImportSound(0), 0);
   root_.Write("in/gsm.wav", Wav(49, 1, 8000, 0, "abcd"));
-  static std::string chosen;
-  chosen = root_.Host("in/gsm.wav");
-  import_sound_dialog = [](const char*, const char*) { return chosen.c_str(); };
-  EXPECT_EQ(ImportSound(0), 0);
-  EXPECT_EQ(root_.Read("RSP/T00.WAV"), "before");
   std::string good = Wav(1, 1, 8000, 16, Pcm16({1, 2, 3}));
   root_.Write("in/good.wav", good);
-  chosen = root_.Host("in/good.wav");
+  root_.Write("script.txt", "answer cancel\nanswer file " + root_.Host("in/gsm.wav") + "\nanswer ok\n");
+  std::string error;
+  ASSERT_TRUE(plat::LoadScript(root_.Host("script.txt"), error)) << error;
+  ASSERT_TRUE(plat::OpenTranscript(root_.Host("transcript.txt")));
+  EXPECT_EQ(ImportSound(0), 0) << "cancelled";
+  EXPECT_EQ(ImportSound(0), 0) << "refused";
+  EXPECT_EQ(root_.Read("RSP/T00.WAV"), "before");
+  EXPECT_EQ(ImportSound(0), 0) << "no answer left: cancelled";
+  EXPECT_EQ(root_.Read("RSP/T00.WAV"), "before");
+  root_.Write("script.txt", "answer file " + root_.Host("in/good.wav") + "\n");
+  ASSERT_TRUE(plat::LoadScript(root_.Host("script.txt"), error)) << error;
   EXPECT_EQ(ImportSound(0), 1);
   EXPECT_EQ(root_.Read("RSP/T00.WAV"), good);
+  plat::CloseTranscript();
+  std::string t = root_.Read("transcript.txt");
+  EXPECT_EQ(t.rfind("file open \"Choose WAV file to import\" -> cancel\n", 0), 0u) << t;
+  EXPECT_NE(t.find("box \"This sound file cannot be used:"), std::string::npos) << t;
+  EXPECT_NE(t.find("file open \"Choose WAV file to import\" -> \"" + root_.Host("in/good.wav") + "\""),
+            std::string::npos)
+      << t;
 }
 
 TEST_F(RecordedTest, DeletesByItemAndByArea) {

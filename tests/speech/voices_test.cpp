@@ -70,6 +70,7 @@ TEST(VoiceDefinition, Validation) {
       {"[:rate ]", 1, "[:rate 175 ]"},
       {"[:rate 50 ]", 0, nullptr},
       {"[:rate 1000 ]", 0, nullptr},
+      {"[:rate 99999999999999999999 ]", 0, nullptr},  // read no further than is needed to refuse it
       {"[:rate 75 ]", 1, "[:rate 75 ]"},
       {"[:rate 600 ]", 1, "[:rate 600 ]"},
       {"[:dv sx 1 ap 120 save ] trailing", 1, "[:dv sx 1 ap 120 save ]"},

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
 #include "vocab/database.h"
+#include "vocab/vocab.h"
 
 namespace testenv {
 
@@ -26,6 +30,18 @@ inline void FactoryOverlay() {
       std::snprintf(icontab[l].name, sizeof icontab[l].name, "ICON_%d", l);
     }
   }
+}
+
+// User area 1 in memory as a fresh device has it, in icon communication mode
+// on the factory overlay: what a test stores next is saved with SaveChanges.
+inline void FactoryArea() {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  FactoryOverlay();
 }
 
 }  // namespace testenv

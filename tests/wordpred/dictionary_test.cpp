@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "runtime/filereports.h"
+#include "runtime/progerror.h"
 #include "support/testenv.h"
 #include "wordpred/dictionary.h"
 
@@ -38,12 +41,30 @@ std::string Word(int n) {
 class DictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    plat::SetHost(&host_);
+    plat::OpenTranscript(root_.Host("t.txt"));
+    startup_flag = 0;  // boxes show at once
     InitLangDefs();
     InitWpDictionary(1);
   }
+  void TearDown() override {
+    plat::CloseTranscript();
+    plat::SetHost(nullptr);
+  }
   int Add(const char* word, int count = 0) { return WpAddWord(word, MakeWpHeader(0, 0, 0, count)); }
+  // The transcript written since the last call: the boxes shown.
+  std::string Boxes() {
+    plat::CloseTranscript();
+    std::string t = root_.Read("t.txt");
+    plat::OpenTranscript(root_.Host("t.txt"));
+    std::string seen = t.substr(std::min(seen_, t.size()));
+    seen_ = t.size();
+    return seen;
+  }
   testenv::TempDataRoot root_;
+  plat::HeadlessHost host_;
   testenv::ErrorSpy errors_;
+  size_t seen_ = 0;
 };
 
 TEST_F(DictionaryTest, ANewImageIsTheEmptyIndexAndFindsNothing) {
@@ -376,15 +397,58 @@ TEST_F(DictionaryTest, DamagedFilesAreRefusedAndTheDictionaryInMemoryStays) {
   };
   std::vector<uint8_t> image = Image(), lists = Lists();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(root_.Host("VOC/WP_DICT.bad"));
     root_.Write("VOC/WP_DICT", c.dict);
     root_.Write("VOC/WP_REC", c.rec);
     errors_.Clear();
-    EXPECT_EQ(LoadWpDictionary(nullptr), 0) << c.name;
-    EXPECT_FALSE(errors_.reports().empty()) << c.name;
-    EXPECT_EQ(Image(), image) << c.name;
-    EXPECT_EQ(Lists(), lists) << c.name;
-    EXPECT_EQ(WpFindWord("hello"), 2) << c.name;
+    Boxes();
+    EXPECT_EQ(LoadWpDictionary(nullptr), 0);
+    EXPECT_EQ(Image(), image);
+    EXPECT_EQ(Lists(), lists);
+    EXPECT_EQ(WpFindWord("hello"), 2);
+    // The user's file: told in a box, not as a program error, and kept aside.
+    EXPECT_TRUE(errors_.reports().empty());
+    const bool large = c.dict.size() > WP_MAX_MEM;
+    const std::string box = std::string("box \"VOC\\\\WP_DICT ") +
+                            (large ? "is too large for the device" : "is damaged") +
+                            " and kept as WP_DICT.bad. Word prediction keeps the words it had.\" [OK]";
+    std::string seen = Boxes();
+    EXPECT_NE(seen.find(box), std::string::npos) << seen;
+    EXPECT_EQ(root_.Read("VOC/WP_DICT.bad"), c.dict);
+    // The next save writes the words in use; the kept bytes stay.
+    EXPECT_EQ(wp_changed, 1);
+    ASSERT_EQ(SaveWpDictionary(), 1);
+    EXPECT_EQ(root_.Read("VOC/WP_DICT"), dict);
+    EXPECT_EQ(root_.Read("VOC/WP_DICT.bad"), c.dict);
   }
+}
+
+TEST_F(DictionaryTest, ADamagedFileWithNoWordsInMemoryTakesTheFactoryDictionary) {
+  MakeAndSave();
+  const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
+  root_.Write("VOC/Default/WP_DICT", dict);
+  root_.Write("VOC/Default/WP_REC", rec);
+  root_.Write("VOC/WP_DICT", dict.substr(0, dict.size() - 3));
+  InitWpDictionary(0);
+  Boxes();
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("walked"), 6);
+  EXPECT_EQ(wp_changed, 1) << "the next save writes the user's copy";
+  EXPECT_TRUE(errors_.reports().empty());
+  std::string seen = Boxes();
+  EXPECT_NE(seen.find("box \"VOC\\\\WP_DICT is damaged and kept as WP_DICT.bad. Word prediction starts with "
+                      "the factory dictionary.\" [OK]"),
+            std::string::npos)
+      << seen;
+  EXPECT_EQ(root_.Read("VOC/WP_DICT.bad"), dict.substr(0, dict.size() - 3));
+  // A damaged factory file is a fault of the shipped data: a program error, nothing moved.
+  root_.Write("VOC/Default/WP_DICT", "junk");
+  InitWpDictionary(0);
+  EXPECT_EQ(LoadWpDictionary("DEFAULT"), 0);
+  EXPECT_TRUE(errors_.Saw("WP_DICT holds a whole dictionary"));
+  EXPECT_FALSE(root_.Exists("VOC/Default/WP_DICT.bad"));
+  EXPECT_EQ(wp_mem_used, 174);
 }
 
 TEST_F(DictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
@@ -405,15 +469,62 @@ TEST_F(DictionaryTest, DamagedRecencyListsAreDroppedWithTheWordsKept) {
   };
   for (const Case& c : cases) {
     InitWpDictionary(0);
+    std::filesystem::remove(root_.Host("VOC/WP_REC.bad"));
     root_.Write("VOC/WP_DICT", dict);
     root_.Write("VOC/WP_REC", c.rec);
     errors_.Clear();
+    Boxes();
     EXPECT_EQ(LoadWpDictionary(nullptr), 1) << c.name;
-    EXPECT_FALSE(errors_.reports().empty()) << c.name;
+    EXPECT_TRUE(errors_.reports().empty()) << c.name;
+    const bool large = c.rec.size() > TOTAL_RECENCY_LIST_SIZE;
+    const std::string box = std::string("box \"VOC\\\\WP_REC ") +
+                            (large ? "is too large for the device" : "is damaged") +
+                            " and kept as WP_REC.bad. The recently used words are forgotten.\" [OK]";
+    std::string seen = Boxes();
+    EXPECT_NE(seen.find(box), std::string::npos) << c.name << seen;
+    EXPECT_EQ(root_.Read("VOC/WP_REC.bad"), c.rec) << c.name;
+    EXPECT_EQ(wp_changed, 1) << c.name;
     EXPECT_EQ(std::string(wp_user_entries, wp_user_entries + wp_mem_used).size(), dict.size()) << c.name;
     EXPECT_EQ(Lists(), std::vector<uint8_t>(TOTAL_RECENCY_LIST_SIZE, 0)) << c.name;
     EXPECT_EQ(bWpRecent(Header(WpFindWord("hello"))), 0) << c.name << ": flags follow the lists";
   }
+}
+
+// An empty WP_DICT with no words in memory, and a WP_REC missing beside the
+// dictionary, would otherwise come back at every start: each is told once and
+// the next save writes the files.
+TEST_F(DictionaryTest, AnEmptyDictionaryOrAMissingRecencyFileIsToldAndWrittenAgain) {
+  MakeAndSave();
+  const std::string dict = root_.Read("VOC/WP_DICT"), rec = root_.Read("VOC/WP_REC");
+  root_.Write("VOC/Default/WP_DICT", dict);
+  root_.Write("VOC/Default/WP_REC", rec);
+  root_.Write("VOC/WP_DICT", "");
+  InitWpDictionary(0);
+  Boxes();
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("walked"), 6);
+  EXPECT_EQ(wp_changed, 1);
+  EXPECT_NE(Boxes().find("box \"VOC\\\\WP_DICT is empty. Word prediction starts with the factory dictionary.\" [OK]"),
+            std::string::npos);
+  EXPECT_FALSE(root_.Exists("VOC/WP_DICT.bad")) << "nothing to keep";
+  // With words in memory an empty file leaves them, as before.
+  wp_changed = 0;
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("walked"), 6);
+  EXPECT_EQ(Boxes(), "");
+
+  root_.Write("VOC/WP_DICT", dict);
+  std::filesystem::remove(root_.Host("VOC/WP_REC"));
+  InitWpDictionary(0);
+  EXPECT_EQ(LoadWpDictionary(nullptr), 1);
+  EXPECT_EQ(WpFindWord("hello"), 2);
+  EXPECT_EQ(Lists(), std::vector<uint8_t>(TOTAL_RECENCY_LIST_SIZE, 0));
+  EXPECT_NE(Boxes().find("box \"VOC\\\\WP_REC is missing. The recently used words are forgotten.\" [OK]"),
+            std::string::npos);
+  EXPECT_EQ(wp_changed, 1);
+  EXPECT_TRUE(errors_.reports().empty()) << errors_.reports().front().expression;
+  ASSERT_EQ(SaveWpDictionary(), 1);
+  EXPECT_EQ(root_.Read("VOC/WP_REC").size(), static_cast<size_t>(TOTAL_RECENCY_LIST_SIZE));
 }
 
 TEST_F(DictionaryTest, AMissingUserDictionaryTakesTheFactoryOne) {

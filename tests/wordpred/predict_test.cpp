@@ -80,6 +80,35 @@ TEST(MakeDerivative, ALongDerivativeIsCutToTheSlot) {
   EXPECT_EQ(len, WP_TEXT_SIZE - 1);
 }
 
+// Stored words name their rule by number, so these numbers must keep their
+// strings; 0 and numbers past the table give no derivatives.
+TEST(RuleTable, KnownRulesKeepTheirNumbers) {
+  const struct {
+    int rule;
+    const char* text;
+  } cases[] = {
+      {1, "1"},
+      {2, "2"},
+      {3, "1,3,4,5"},
+      {6, "1,6,7,9,9+1"},
+      {8, "1,3,4,10,10+1"},
+      {11, "3,3+8,3+17,118,118+8"},
+      {17, "1,3,4,10,10+1,16"},
+      {28, "1,3,4,22,22+23,24"},
+      {963, "1,6,7,31,31+3,31+4,31+1"},
+      {0, ""},
+      {964, ""},
+      {-1, ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(WpRuleString(c.rule), c.text) << c.rule;
+  // Every listed rule is in range and says something.
+  for (int i = 0; i < WpRuleCount(); i++) {
+    int rule = WpRuleIndexAt(i);
+    EXPECT_TRUE(rule >= 1 && rule <= WP_NUM_RULES) << rule;
+    EXPECT_STRNE(WpRuleString(rule), "") << rule;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The fixture: a screen, a message editor, a small dictionary.
 
@@ -348,6 +377,35 @@ TEST_F(Strip, AFinishedWordCountsOneUseAndEmptiesTheStrip) {
   wp_menu_running = 0;
   WpGetWord(WpFindWord("here"), &h, nullptr);
   EXPECT_EQ(WpUseCount(h), 56);
+}
+
+// Turned off, the band is the normal selection strip again: the words past its
+// well are gone and typing draws none; turned on, the words come back.
+TEST_F(Strip, TurnedOffTheStripGivesTheBandBack) {
+  Add("heard", 45);
+  Add("health", 44);
+  Add("heavy", 43);
+  // Pixels other than white where the words run past the normal strip's well.
+  auto inked = [] {
+    int n = 0;
+    for (int y = WP_WORD_Y + 3; y < WP_WORD_Y + 25; y++)
+      for (int x = WP_NORMAL_RIGHT + 10; x < WP_WELL_RIGHT; x++) n += back_buffer[y][x] != COLOR_WHITE;
+    return n;
+  };
+  Type("he");
+  ASSERT_EQ(Shown().size(), 7u);
+  ASSERT_GT(inked(), 0);
+  SetWordPredictionDisplay(1, 0);
+  EXPECT_EQ(wp_strip_drawn, 0);
+  EXPECT_EQ(inked(), 0);
+  Type("l");
+  EXPECT_EQ(inked(), 0) << "no words while prediction is off";
+  SetWordPredictionDisplay(0, 1);
+  EXPECT_EQ(wp_strip_drawn, 1);
+  EditorClear(w_);
+  Type("he");
+  EXPECT_EQ(Shown().size(), 7u);
+  EXPECT_GT(inked(), 0);
 }
 
 TEST_F(Strip, TouchesCountOnlyOnWordsInsideTheArea) {

@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "support/testenv.h"
 #include "wordpred/dictionary.h"
+#include "wordpred/predict.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -22,8 +20,7 @@ std::string Slurp(const std::string& path) {
 
 TEST(StarterDictionary, TheShippedFilesAreWhatTheGeneratorWrites) {
   testenv::TempDataRoot root;
-  std::string bin =
-      (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/mkwpdict/mkwpdict").string();
+  std::string bin = MKWPDICT_BIN;
   std::string list = std::string(TESSARY_SOURCE_DIR) + "/tools/mkwpdict/words.txt";
   std::string command = "'" + bin + "' '" + list + "' '" + root.path() + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -45,6 +42,17 @@ TEST(StarterDictionary, TheShippedFilesAreWhatTheGeneratorWrites) {
   EXPECT_LE(wp_mem_used, WP_MAX_MEM - 50000);
   for (const char* w : {"the", "help", "don't", "walking", "conversation"}) EXPECT_GT(WpFindWord(w), 0) << w;
   EXPECT_EQ(WpFindWord("ll"), 0);
+  // Every word's rule is none or one the rule table holds.
+  int unknown = 0, with_rule = 0;
+  for (int n = 1; n <= WpWordCount(); n++) {
+    WpHeader h;
+    ASSERT_EQ(WpGetWord(n, &h, nullptr), 1) << n;
+    int rule = WpRuleIndex(h);
+    with_rule += rule != 0;
+    unknown += rule != 0 && !*WpRuleString(rule);
+  }
+  EXPECT_EQ(unknown, 0);
+  EXPECT_GT(with_rule, 1000);
 }
 
 }  // namespace

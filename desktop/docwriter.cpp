@@ -1,0 +1,155 @@
+// The saved forms of the vocabulary display: plain text (device characters,
+// CR LF paragraphs, a blank for each picture) and RTF (7-bit, every other byte
+// as \'hh, one \pict group of a 24-bit DIB for each picture).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "desktop/desktop.h"
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void PutLe(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A BITMAPINFOHEADER and the rows bottom up, each padded to 4 bytes, blue first.
+std::string DibBytes(const plat::RichPicture& p) {
+  std::string dib;
+  int stride = (p.width * 3 + 3) & ~3;
+  PutLe(dib, 40, 4);
+  PutLe(dib, static_cast<uint32_t>(p.width), 4);
+  PutLe(dib, static_cast<uint32_t>(p.height), 4);
+  PutLe(dib, 1, 2);
+  PutLe(dib, 24, 2);
+  PutLe(dib, 0, 4);
+  PutLe(dib, static_cast<uint32_t>(stride * p.height), 4);
+  PutLe(dib, 2835, 4);  // 72 dots an inch
+  PutLe(dib, 2835, 4);
+  PutLe(dib, 0, 4);
+  PutLe(dib, 0, 4);
+  size_t at = dib.size();
+  dib.resize(at + static_cast<size_t>(stride) * p.height, '\0');
+  for (int y = p.height - 1; y >= 0; y--) {
+    const uint8_t* row = p.rgb.data() + static_cast<size_t>(y) * p.width * 3;
+    char* o = dib.data() + at + static_cast<size_t>(p.height - 1 - y) * stride;
+    for (int x = 0; x < p.width; x++) {
+      o[x * 3] = static_cast<char>(row[x * 3 + 2]);
+      o[x * 3 + 1] = static_cast<char>(row[x * 3 + 1]);
+      o[x * 3 + 2] = static_cast<char>(row[x * 3]);
+    }
+  }
+  return dib;
+}
+
+void PutPicture(std::string& out, const plat::RichPicture& p) {
+  if (p.width <= 0 || p.height <= 0 || p.rgb.size() < static_cast<size_t>(p.width) * p.height * 3) {
+    out += ' ';
+    return;
+  }
+  char head[160];
+  std::snprintf(head, sizeof head, "{\\pict\\dibitmap0\\picw%d\\pich%d\\picwgoal%d\\pichgoal%d\r\n", p.width, p.height,
+                p.width * 15, p.height * 15);
+  out += head;
+  std::string dib = DibBytes(p);
+  // Two hex digits a byte, a line break after every 64 bytes.
+  size_t at = out.size();
+  out.resize(at + dib.size() * 2 + dib.size() / 64 * 2);
+  char* o = out.data() + at;
+  for (size_t i = 0; i < dib.size(); i++) {
+    uint8_t b = static_cast<uint8_t>(dib[i]);
+    *o++ = kHex[b >> 4];
+    *o++ = kHex[b & 15];
+    if (i % 64 == 63) {
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+  }
+  out += "}";
+}
+
+void PutRtfChar(std::string& out, int32_t c) {
+  if (c == '\\' || c == '{' || c == '}') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c == '\t') {
+    out += "\\tab ";
+  } else if (c < 0x20 || c >= 0x7F) {
+    out += "\\'";
+    out += kHex[(c >> 4) & 15];
+    out += kHex[c & 15];
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+}  // namespace
+
+std::string WriteDocument(const plat::RichText& doc, int format, int start, int end) {
+  const std::vector<int32_t>& cells = doc.cells();
+  int n = doc.Length();
+  start = std::clamp(start < 0 ? n : start, 0, n);
+  end = std::clamp(end < 0 ? n : end, start, n);
+  std::string out;
+  bool rtf = format == SAVE_RTF || format == SAVE_RTF_NO_OBJECTS;
+  if (rtf) {
+    size_t need = static_cast<size_t>(end - start) + 256;
+    for (const plat::RichPicture& p : doc.pictures()) need += p.rgb.size() * 2 + 400;
+    out.reserve(need);
+    out += "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n";
+    out += "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+  }
+  for (int i = start; i < end; i++) {
+    int32_t c = cells[i];
+    if (c < 0) {
+      size_t index = static_cast<size_t>(-c - 1);
+      if (format == SAVE_RTF && index < doc.pictures().size())
+        PutPicture(out, doc.pictures()[index]);
+      else
+        out += ' ';
+    } else if (c == plat::RichText::PARAGRAPH) {
+      out += rtf ? "\\par\r\n" : "\r\n";
+    } else if (rtf) {
+      PutRtfChar(out, c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (rtf) out += "}\r\n";
+  return out;
+}
+
+int WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return errno ? errno : EIO;
+  int err = 0;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      err = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  // The file keeps the permissions a newly made file gets.
+  if (!err) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmodat(AT_FDCWD, temp.c_str(), 0666 & ~mask, 0);
+  }
+  if (!err && rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) unlink(temp.c_str());
+  return err;
+}

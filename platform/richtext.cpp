@@ -1,0 +1,151 @@
+#include "platform/richtext.h"
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+bool IsWordCell(int32_t c) {
+  return c >= 0 &&
+         ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0);
+}
+
+int32_t Lower(int32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+}  // namespace
+
+void RichText::SetSel(int start, int end) {
+  int n = Length();
+  if (start < 0 || start > n) start = n;
+  if (end < 0 || end > n) end = n;
+  if (start > end) std::swap(start, end);
+  sel_start_ = start;
+  sel_end_ = end;
+}
+
+void RichText::Remember() {
+  if (!keep_undo) {
+    has_undo_ = false;
+    return;
+  }
+  undo_cells_ = cells_;
+  undo_pictures_ = pictures_;
+  undo_start_ = sel_start_;
+  undo_end_ = sel_end_;
+  has_undo_ = true;
+}
+
+void RichText::Changed() {
+  modified = true;
+  version++;
+}
+
+void RichText::ReplaceSel(const std::string& text) {
+  Remember();
+  std::vector<int32_t> in;
+  in.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') i++;
+      in.push_back(PARAGRAPH);
+    } else if (c == '\n') {
+      in.push_back(PARAGRAPH);
+    } else {
+      in.push_back(c);
+    }
+  }
+  cells_.erase(cells_.begin() + sel_start_, cells_.begin() + sel_end_);
+  cells_.insert(cells_.begin() + sel_start_, in.begin(), in.end());
+  sel_start_ += static_cast<int>(in.size());
+  sel_end_ = sel_start_;
+  Changed();
+}
+
+void RichText::InsertPicture(RichPicture picture) {
+  Remember();
+  pictures_.push_back(std::move(picture));
+  int32_t cell = -static_cast<int32_t>(pictures_.size());
+  cells_.erase(cells_.begin() + sel_start_, cells_.begin() + sel_end_);
+  cells_.insert(cells_.begin() + sel_start_, cell);
+  sel_start_++;
+  sel_end_ = sel_start_;
+  Changed();
+}
+
+void RichText::DeleteSel() {
+  if (sel_start_ == sel_end_) return;
+  Remember();
+  cells_.erase(cells_.begin() + sel_start_, cells_.begin() + sel_end_);
+  sel_end_ = sel_start_;
+  Changed();
+}
+
+std::string RichText::Text(int start, int end) const {
+  std::string s;
+  start = std::clamp(start, 0, Length());
+  end = std::clamp(end, start, Length());
+  for (int i = start; i < end; i++) {
+    int32_t c = cells_[i];
+    if (c == PARAGRAPH)
+      s += "\r\n";
+    else if (c >= 0)
+      s += static_cast<char>(c);
+  }
+  return s;
+}
+
+std::string RichText::SelectedText() const { return Text(sel_start_, sel_end_); }
+
+void RichText::Undo() {
+  if (!has_undo_) return;
+  cells_.swap(undo_cells_);
+  pictures_.swap(undo_pictures_);
+  std::swap(sel_start_, undo_start_);
+  std::swap(sel_end_, undo_end_);
+  Changed();
+}
+
+void RichText::Clear() {
+  cells_.clear();
+  pictures_.clear();
+  sel_start_ = sel_end_ = 0;
+  has_undo_ = false;
+  modified = false;
+  version++;
+}
+
+int RichText::Find(const std::string& what, int from, bool down, bool whole_word, bool match_case) const {
+  int n = Length(), m = static_cast<int>(what.size());
+  if (m == 0 || m > n) return -1;
+  from = std::clamp(from, 0, n);
+  auto matches_at = [&](int p) {
+    for (int i = 0; i < m; i++) {
+      int32_t c = cells_[p + i], w = static_cast<uint8_t>(what[i]);
+      if (c < 0) return false;
+      if (match_case ? c != w : Lower(c) != Lower(w)) return false;
+    }
+    if (whole_word && ((p > 0 && IsWordCell(cells_[p - 1])) || (p + m < n && IsWordCell(cells_[p + m])))) return false;
+    return true;
+  };
+  if (down) {
+    for (int p = from; p + m <= n; p++)
+      if (matches_at(p)) return p;
+  } else {
+    for (int p = std::min(from - 1, n - m); p >= 0; p--)
+      if (matches_at(p)) return p;
+  }
+  return -1;
+}
+
+char32_t Cp1252ToUnicode(uint8_t c) {
+  static const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (c >= 0x80 && c < 0xA0) return kHigh[c - 0x80];
+  return c;
+}
+
+}  // namespace plat

@@ -1,0 +1,163 @@
+// The vocabulary display in the Qt window, on the offscreen platform: a key
+// view laid over the device screen with its pictures and background, the
+// pointer's character for the right button and the double click, and the save
+// dialog's filter read back by its place in the list.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QMainWindow>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstring>
+
+#include "desktop/commands.h"
+#include "desktop/desktop.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/qt/qt_host.h"
+#include "platform/script.h"
+#include "runtime/device.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "screen/screen.h"
+#include "support/overlay.h"
+#include "support/pictures.h"
+#include "support/testenv.h"
+#include "support/vocview.h"
+#include "vocab/vocab.h"
+
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
+namespace {
+
+class QtDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    host_ = plat::MakeQtHost(argc_, argv_);
+    qt_ = static_cast<plat::QtHost*>(host_.get());
+    plat::SetHost(host_.get());
+    plat::ClearMessages();
+    ASSERT_TRUE(qt_->CreateMainWindow("t"));
+    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");
+    InitDisplay();
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    user_area = 1;
+    status.set_sp_com(COMM_MODE);
+    status.set_locations(1);
+    for (int c = 0; c < 16; c++) status.set_key_shown(c, 0xFF);
+    testenv::FactoryOverlay();
+    ResetDesktopShell();
+    CloseVocabularyDisplay(true);
+  }
+  void TearDown() override {
+    CloseVocabularyDisplay(true);
+    FreeDatabase();
+    plat::SetHost(nullptr);
+    plat::ClearMessages();
+    host_.reset();
+  }
+  QImage Grab() {
+    qt_->PollEvents();
+    return qt_->screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  testenv::TempDataRoot root_;
+  int argc_ = 1;
+  char arg0_[8] = "tessary";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<plat::Host> host_;
+  plat::QtHost* qt_ = nullptr;
+};
+
+TEST_F(QtDisplayTest, TheCoreKeyViewCoversTheScreenWithItsPictures) {
+  // Icon 0 has a picture and a stored message; the other keys show their names.
+  std::snprintf(icontab[0].picture, sizeof icontab[0].picture, "APPLE");
+  root_.Write(testenv::DeviceToRel(IconPictureFile("APPLE", 0)),
+              testenv::PictureFile(PICTURE_W, PICTURE_H, testenv::RowRuns(PICTURE_W, PICTURE_H)));
+  uint8_t icon = 0;
+  ASSERT_EQ(StoreMessage(PCT_AREA, &icon, 1, "apple please", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  std::memset(back_buffer, COLOR_BLACK, sizeof back_buffer);
+  InvalidateScreenRect(0, 0, SCREEN_W, SCREEN_H);
+  PaintScreen();
+  ASSERT_EQ(ShowVocView(CMD_VIEW_CORE_KEYS), 1);
+  ASSERT_NE(qt_->display(), nullptr);
+  EXPECT_TRUE(qt_->display()->isVisible());
+  EXPECT_EQ(qt_->display()->geometry(), QRect(0, 0, SCREEN_W, SCREEN_H));
+  EXPECT_EQ(qt_->display()->document()->characterCount() - 1, voc_doc.Length());
+  QImage shot = Grab();
+  shot.save(QString::fromStdString(root_.Host("display.png")));
+  if (const char* keep = std::getenv("TESSARY_KEEP_SHOTS")) shot.save(QString(keep) + "/display.png");
+  // The read-only background, and no longer the black device screen.
+  QColor bg(static_cast<QRgb>(device_palette[key_colors[9]]));
+  EXPECT_EQ(QColor(shot.pixel(400, 595)).rgb() & 0xFFFFFF, bg.rgb() & 0xFFFFFF);
+  int black = 0;
+  for (int y = 0; y < SCREEN_H; y += 4)
+    for (int x = 0; x < SCREEN_W; x += 4) black += (shot.pixel(x, y) & 0xFFFFFF) == 0;
+  EXPECT_LT(black, SCREEN_W * SCREEN_H / 16 / 4);
+  // F2 shows the device again.
+  ToggleVocabularyDisplay();
+  EXPECT_FALSE(qt_->display()->isVisible());
+}
+
+TEST_F(QtDisplayTest, ThePointerFindsTheKeyPictureUnderIt) {
+  ASSERT_EQ(ShowVocView(CMD_VIEW_CORE_KEYS), 1);
+  qt_->PollEvents();
+  int first = -1;
+  for (int i = 0; i < voc_doc.Length() && first < 0; i++)
+    if (voc_doc.IsPicture(i)) first = i;
+  int x = 0, y = 0;
+  ASSERT_TRUE(qt_->RichTextPointFromChar(first, x, y));
+  EXPECT_EQ(qt_->RichTextCharFromPoint(x + 20, y + 20), first);
+  plat::ClearMessages();
+  QWindow* w = qt_->window()->windowHandle();
+  QPointF local = QPointF(qt_->screen()->mapTo(qt_->window(), QPoint(x + 20, y + 20)));
+  qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress,
+                      Qt::NoModifier, 100000);
+  qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease,
+                      Qt::NoModifier, 100010);
+  qt_->PollEvents();
+  plat::Message m;
+  bool seen = false;
+  while (plat::TakeMessage(m, false))
+    if (m.msg == plat::MSG_DISPLAY_MOUSE && m.wParam == plat::MSG_RBUTTONDOWN) seen = m.lParam == first;
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(QtDisplayTest, TheSaveDialogTellsWhichFilterWasChosen) {
+  plat::FileDialogRequest r;
+  r.save = true;
+  r.title = "Save Selection As";
+  r.filters = {{"Text Files (*.TXT)", "*.TXT;*.txt"},
+               {"Rich Text Format (*.RTF)", "*.RTF;*.rtf"},
+               {"RTF w/o Objects (*.RTF)", "*.RTF;*.rtf"},
+               {"Textized", "*.TXT;*.txt"}};
+  r.filter_index = 2;
+  r.directory = root_.path();
+  int chosen = 0;
+  r.chosen_filter = &chosen;
+  QString started;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    started = d->selectedNameFilter();
+    d->selectNameFilter(d->nameFilters()[2]);
+    d->selectFile(QString::fromStdString(root_.Host("x.rtf")));
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  std::string path;
+  ASSERT_TRUE(qt_->FileDialog(r, path));
+  EXPECT_EQ(started, "Rich Text Format (*.RTF *.rtf)");
+  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(path, root_.Host("x.rtf"));
+}
+
+}  // namespace
