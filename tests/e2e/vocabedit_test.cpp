@@ -61,4 +61,23 @@ TEST(VocabularyOnTheDevice, APageMadeOnTheDeviceIsFoundByPageMenuAfterARestart) 
   EXPECT_TRUE(r.Has("speak \"I love my dog\"")) << r.transcript;
 }
 
+TEST(VocabularyOnTheDevice, AnActivityMadeOnTheDeviceSpeaksFromTheActivityRowAfterARestart) {
+  testenv::TempDataRoot root;
+  // CREATE-ACTIVITY: the name (no icon is chosen), then the key editor on
+  // row 0 key 0: its message, OK.
+  std::string make = "wait 300\n" + kToolbox + kCreateActivity + "type Toys\nkey Enter\nwait 200\n" + TapMenu(3, 0) +
+                     "type ball\nkey Enter\nwait 200\n" + TapMenu(4, 8) + "quit\n";
+  auto r = testenv::RunTessary(root.path(), make);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_NE(root.Read("VOC/ACT.1").find("Toys"), std::string::npos) << r.transcript;
+
+  // Started again: in icon mode the selector's first key opens Toys, whose
+  // first key says "ball".
+  r = testenv::RunTessary(root.path(),
+                          "wait 300\n" + kToolbox + kIconMode + Tap(0, 0) + "wait 300\n" + Tap(0, 0) + "wait 1500\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("speak \"ball\"")) << r.transcript;
+}
+
 }  // namespace

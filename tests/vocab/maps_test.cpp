@@ -6,11 +6,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "device_fixture.h"
+#include "comm/xfrsave.h"
 #include "platform/files.h"
 #include "runtime/commands.h"
 #include "runtime/filereports.h"
@@ -201,6 +203,34 @@ TEST_F(MapsTest, TheShippedStartersLoadWithTheirOwnKeys) {
   ASSERT_EQ(LoadOverlay("Starter8", 2, 1), 1);
   EXPECT_EQ(status.locations(), 2);
   EXPECT_EQ(Stored(PCT_AREA, {keytab[0x13].icon}), "bathroom ");
+}
+
+TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
+  // A remote-control page file made by our own page writer: one set file of eight.
+  ASSERT_EQ(CreatePageHeader(9, 1, "Television"), 1);
+  ASSERT_EQ(WritePageKey(9, 0x00, "channel up ", "", "", 0, 0), DB_OK);
+  std::filesystem::create_directories(root_.Host("VOC/Default/EC"));
+  Script("answer ok\n");
+  SaveXfrFileTo(user_area, 9, root_.Host("VOC/Default/EC/TV.xfr").c_str());
+  DeletePage(9);
+  ASSERT_TRUE(root_.Exists("VOC/Default/EC/TV.xfr"));
+  EXPECT_EQ(LoadMajorPage("EC\\", "TV", 3050), 1);
+  EXPECT_STREQ(page_names[3050], "Television");
+  EXPECT_EQ(LoadMajorActivity("EC\\", "REMOTES", 3050), 0) << "a missing file is no success";
+  // The menu item: the missing files are named, "have been loaded" is not said.
+  Transcript();
+  Script(TapKey(4, 0, 9) + "answer ok\n" + TapMenu(4, 7));
+  ShowOverlayMenu();
+  std::string t = Transcript();
+  EXPECT_EQ(t.find("Remote control pages have been loaded."), std::string::npos) << t;
+  EXPECT_NE(t.find("box \"VOC\\\\Default\\\\EC\\\\VCR.xfr could not be loaded (and 6 more). The rest of the set is "
+                   "loaded.\""),
+            std::string::npos)
+      << t;
+  EXPECT_STREQ(page_names[3050], "Television") << "loading the set twice leaves one copy";
+  int copies = 0;
+  for (int p = 0; p < MAX_PAGES; p++) copies += std::string(page_names[p]) == "Television";
+  EXPECT_EQ(copies, 1);
 }
 
 TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
