@@ -382,4 +382,19 @@ TEST_F(EditTest, CopyActivitiesToAnotherArea) {
   EXPECT_EQ(ReadWav(ActWav(5, 0, 0)), "play sound");
 }
 
+TEST_F(EditTest, ACopyStopsWhenTheSwitchToTheTargetFails) {
+  MakePage(4, "Food");
+  MakeActivity(0, "Snack");
+  spy_.Clear();
+  // An area the switch refuses: nothing is stored anywhere, the area stays.
+  EXPECT_EQ(CopyPagesToArea(NUM_USER_AREAS + 1, {4}, 0), 0);
+  EXPECT_EQ(CopyActivitiesToArea(NUM_USER_AREAS + 1, {0}, 0), 0);
+  EXPECT_EQ(user_area, 1);
+  EXPECT_STREQ(page_names[4], "Food");
+  EXPECT_EQ(NumberOfActivities(), 1);
+  int food = 0;
+  for (int p = 4; p < MAX_PAGES; p++) food += std::string(page_names[p]) == "Food";
+  EXPECT_EQ(food, 1) << "no copy landed in the source area";
+}
+
 }  // namespace
