@@ -212,26 +212,8 @@ bool bKeyLocked(int id, int row, int key) {
 }
 
 void DrawRowKeyFace(int key, const char* picture, const char* label, const char* message, int colour) {
-  KeyFaceSTRUCT face{};
-  face.state = FACE_COMPLETE;
-  face.pic_kind = 1;
-  face.colour = colour;
-  CopyText(face.picture, sizeof face.picture, picture);
-  if (label && label[0]) {
-    CopyText(face.label, sizeof face.label, label);
-    face.custom_label = 1;
-  } else if (message) {
-    std::memcpy(face.label, message, std::min<size_t>(LABELLEN, std::strlen(message)));
-  }
-  if (status.locations() == 5) {
-    face.row = 0;
-    face.col = key;
-    face.keytype = SMALL_KEY_TYPE;
-  } else {
-    face.row = 0;
-    face.col = key;
-    face.keytype = 1;
-  }
+  KeyFaceSTRUCT face;
+  FillKeyFace(face, 0, key, status.locations() == 5 ? SMALL_KEY_TYPE : 1, picture, label, message, colour);
   DrawKey(&face, 0);
 }
 
@@ -410,8 +392,8 @@ constexpr std::array<MenuItemSTRUCT, kMaxEditorItems> EditorItems() {
   }};
   for (int k = 0; k < MAX_KEYS_PER_FRAME; k++) {
     if (Small)
-      items[EDITOR_FIXED_ITEMS + k] = {RowKeyItem, -1, 1, static_cast<uint8_t>(k), SMALL_KEY_TYPE, -1, -1,
-                                       5 + SMALL_KEY_PITCH * k, 146};
+      items[EDITOR_FIXED_ITEMS + k] = {
+          RowKeyItem, -1, 1, static_cast<uint8_t>(k), SMALL_KEY_TYPE, -1, -1, 5 + SMALL_KEY_PITCH * k, 146};
     else
       items[EDITOR_FIXED_ITEMS + k] = {RowKeyItem, -1, 1, static_cast<uint8_t>(k), 1, -1, -1, 0, 0};
   }
@@ -644,7 +626,7 @@ int ManagerCancelItem(int event, int) {
   return 1;
 }
 
-enum { MANAGER_FIXED_ITEMS = 16 };
+enum { MANAGER_FIXED_ITEMS = 15 };  // the preview is drawn with the colour item
 constexpr int kMaxManagerItems = static_cast<int>(MANAGER_FIXED_ITEMS) + static_cast<int>(MAX_KEYS_PER_FRAME);
 template <bool Small>
 constexpr std::array<MenuItemSTRUCT, kMaxManagerItems> ManagerItems() {
@@ -664,12 +646,10 @@ constexpr std::array<MenuItemSTRUCT, kMaxManagerItems> ManagerItems() {
       {ManagerOkItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
       {ManagerCancelItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
       {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
-      // The preview is drawn with the colour item; this slot keeps the count.
-      {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
   }};
   for (int k = 0; k < MAX_KEYS_PER_FRAME; k++) {
     if (Small)
-      items[MANAGER_FIXED_ITEMS + k] = {ManagerKeyItem, -1, 1, static_cast<uint8_t>(k), SMALL_KEY_TYPE, -1, -1,
+      items[MANAGER_FIXED_ITEMS + k] = {ManagerKeyItem,          -1, 1, static_cast<uint8_t>(k), SMALL_KEY_TYPE, -1, -1,
                                         5 + SMALL_KEY_PITCH * k, 146};
     else
       items[MANAGER_FIXED_ITEMS + k] = {ManagerKeyItem, -1, 1, static_cast<uint8_t>(k), 1, -1, -1, 0, 0};
@@ -695,16 +675,8 @@ int PickKeyItem(int event, int key) {
     int id = GetActivityAt(position), colour = 0;
     char icon[DB_MAX_PICTURE + 1] = {}, name[LABELLEN + 1] = {};
     ReadActivityHeader(id, nullptr, nullptr, nullptr, icon, name, nullptr, &colour);
-    KeyFaceSTRUCT face{};
-    face.state = FACE_COMPLETE;
-    face.row = key >> 4;
-    face.col = key & 15;
-    face.keytype = 1;
-    face.pic_kind = 1;
-    face.colour = colour;
-    face.custom_label = 1;
-    CopyText(face.picture, sizeof face.picture, icon);
-    CopyText(face.label, sizeof face.label, name);
+    KeyFaceSTRUCT face;
+    FillKeyFace(face, key >> 4, key & 15, 1, icon, name, nullptr, colour);
     DrawKey(&face, 0);
     return 1;
   }
@@ -740,7 +712,7 @@ constexpr std::array<MenuItemSTRUCT, 3 + PICK_KEYS> PickItems() {
   items[2] = {PickCancelItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0};
   for (int i = 0; i < PICK_KEYS; i++)
     items[3 + i] = {PickKeyItem, -1, 1, static_cast<uint8_t>((i / PICK_COLUMNS) << 4 | (i % PICK_COLUMNS)), 1, -1,
-                    -1, 0, 0};
+                    -1,          0,  0};
   return items;
 }
 constexpr auto kPickItems = PickItems();
@@ -940,10 +912,10 @@ int SaveEditorKey(int count) {
   bool exists = len >= 0;
   std::string old_message(old && len > 0 ? old : "", old && len > 0 ? len : 0);
   if (old) BufFree(&old);
-  bool unchanged = exists ? (old_message == message && std::strcmp(picture, k.picture) == 0 &&
-                             std::strcmp(label, k.label) == 0 && (recorded != 0) == (k.recorded != 0) &&
-                             colour == k.colour && (extra[1] & 1) == ae.locked && count < 0)
-                          : (!message[0] && !k.recorded);
+  bool unchanged =
+      exists ? (old_message == message && std::strcmp(picture, k.picture) == 0 && std::strcmp(label, k.label) == 0 &&
+                (recorded != 0) == (k.recorded != 0) && colour == k.colour && (extra[1] & 1) == ae.locked && count < 0)
+             : (!message[0] && !k.recorded);
   if (!unchanged) {
     if (count >= 0) extra[0] = static_cast<uint8_t>(count);
     extra[1] = static_cast<uint8_t>((extra[1] & ~1) | (ae.locked ? 1 : 0));

@@ -195,6 +195,24 @@ int EditColourItem(int event, int) {
   return 1;
 }
 
+void FillKeyFace(KeyFaceSTRUCT& face, int row, int col, int keyType, const char* picture, const char* label,
+                 const char* message, int colour) {
+  face = KeyFaceSTRUCT{};
+  face.state = FACE_COMPLETE;
+  face.row = row;
+  face.col = col;
+  face.keytype = keyType;
+  face.pic_kind = 1;
+  face.colour = colour;
+  CopyText(face.picture, sizeof face.picture, picture);
+  if (label && label[0]) {
+    CopyText(face.label, sizeof face.label, label);
+    face.custom_label = 1;
+  } else if (message) {
+    std::memcpy(face.label, message, std::min<size_t>(LABELLEN, std::strlen(message)));
+  }
+}
+
 void DrawEditMessageBox(int x, int y) {
   DrawMessageTextBox(x, y, TEXT_BOX_WIDTH, prompts[K().recorded ? TEXT_TEXT_TO_DISPLAY : TEXT_TEXT_TO_SPEAK],
                      K().message, nullptr);
@@ -207,8 +225,8 @@ void DrawEditPreview() { DrawPreviewKey(K().picture, K().label, K().message, K()
 
 bool CopyRecord(int area, const uint8_t* key, int ilen, CopiedRecord& out) {
   char* text = nullptr;
-  int len = LookupMessage(area, key, ilen, &text, out.picture, out.label, &out.recorded, &out.colour, out.extra,
-                          &out.elen);
+  int len =
+      LookupMessage(area, key, ilen, &text, out.picture, out.label, &out.recorded, &out.colour, out.extra, &out.elen);
   bool found = len >= 0;
   if (found) {
     out.key.assign(key, key + ilen);
@@ -259,16 +277,8 @@ void DrawGridKey(int index) {
   int row = index / GRID_COLUMNS, col = index % GRID_COLUMNS;
   if (at >= static_cast<int>(grid_entries->size())) return;
   const SelectEntry& e = (*grid_entries)[at];
-  KeyFaceSTRUCT face{};
-  face.state = FACE_COMPLETE;
-  face.row = row;
-  face.col = col;
-  face.keytype = GRID_KEY_TYPE;
-  face.pic_kind = 1;
-  face.colour = e.colour;
-  CopyText(face.picture, sizeof face.picture, e.picture.c_str());
-  CopyText(face.label, sizeof face.label, e.name.c_str());
-  face.custom_label = 1;
+  KeyFaceSTRUCT face;
+  FillKeyFace(face, row, col, GRID_KEY_TYPE, e.picture.c_str(), e.name.c_str(), nullptr, e.colour);
   DrawKey(&face, 0);
   if ((*grid_selected)[at]) HatchKey(row, col, GRID_KEY_TYPE);
 }
@@ -315,8 +325,9 @@ constexpr std::array<MenuItemSTRUCT, 4 + GRID_KEYS> GridItems() {
   items[2] = {GridEndItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0};
   items[3] = {GridMoreItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_MORE_ITEMS, -1, 0, 0};
   for (int i = 0; i < GRID_KEYS; i++)
-    items[4 + i] = {GridKeyItem, -1, 1, static_cast<uint8_t>((i / GRID_COLUMNS) << 4 | (i % GRID_COLUMNS)),
-                    GRID_KEY_TYPE, -1, -1, 0, 0};
+    items[4 + i] = {
+        GridKeyItem, -1, 1, static_cast<uint8_t>((i / GRID_COLUMNS) << 4 | (i % GRID_COLUMNS)), GRID_KEY_TYPE, -1,
+        -1,          0,  0};
   return items;
 }
 constexpr std::array<MenuItemSTRUCT, 4 + GRID_KEYS> kGridItems = GridItems();

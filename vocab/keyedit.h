@@ -28,7 +28,7 @@ struct EditKeySTRUCT {
   int new_recording = 0;  // a new recording waits in the temporary file
   uint8_t codes[4] = {};  // the key's record key: its recording's name
   int ncodes = 0;
-  char letter = 0;        // 'A' activity keys, 'P' page keys
+  char letter = 0;  // 'A' activity keys, 'P' page keys
 };
 
 // The key the shared items work on, and how the editor redraws itself.
@@ -61,6 +61,12 @@ int EditTypeItem(int event, int key);
 int EditColourItem(int event, int key);
 // The two message lines of an editor after an import.
 extern int edit_lines[2];
+
+// A key face showing a record: picture, label (or else the first 32
+// characters of message), colour; drawn at row, col of keyType.
+struct KeyFaceSTRUCT;
+void FillKeyFace(KeyFaceSTRUCT& face, int row, int col, int keyType, const char* picture, const char* label,
+                 const char* message, int colour);
 
 // The message box of an editor, with its title by the kind of message, and
 // the preview key.

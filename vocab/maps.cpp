@@ -29,8 +29,8 @@
 #include "runtime/winmain.h"
 #include "screen/keydraw.h"
 #include "screen/labelfont.h"
-#include "screen/screen.h"
 #include "screen/lcd.h"
+#include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
 #include "wordpred/strip.h"
@@ -138,8 +138,8 @@ bool bSafeVocabularyFolder(const std::string& folder) {
   if (folder.empty() || folder.size() > DB_SUBDIR_LEN) return false;
   if (folder.front() == ' ' || folder.back() == ' ') return false;
   for (char c : folder) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-              c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -365,14 +365,15 @@ const KeySet kAccessSets[9] = {
     {359, "COMPACC\\", {"PRE13KB1", "PRE13KB2", "PRE13MOU", "PRE13MEN"}, 3079, "PRE13", 3064},
     {358, "COMPACC\\", {"PST13KB1", "PST13KB2", "PST13MOU", "PST13MEN"}, 3083, "PST13", 3065},
 };
-const KeySet kRemoteSet = {366, "EC\\", {"TV", "VCR", "CD", "TUNER", "TAPEDECK", "EZPHONE", "X10"},
+const KeySet kRemoteSet = {366,  "EC\\",    {"TV", "VCR", "CD", "TUNER", "TAPEDECK", "EZPHONE", "X10"},
                            3050, "REMOTES", 3050};
 
 // Loads every file of a set; says "have been loaded" only when all loaded.
 void LoadKeySet(const KeySet& set, int loadedText) {
   std::vector<std::string> failed;
   for (int i = 0; i < 7 && set.pages[i]; i++)
-    if (!LoadMajorPage(set.folder, set.pages[i], set.first_page + i)) failed.push_back(SetPath(set.folder, set.pages[i]));
+    if (!LoadMajorPage(set.folder, set.pages[i], set.first_page + i))
+      failed.push_back(SetPath(set.folder, set.pages[i]));
   if (set.activity && !LoadMajorActivity(set.folder, set.activity, set.activity_id))
     failed.push_back(SetPath(set.folder, set.activity));
   RebuildActivityRowTable();

@@ -630,8 +630,8 @@ void SwapPageKeys() {
       SetLcdLine(1, 0, line, 0, 1, 0);
       int second = ReadSwapKey(rows, cols);
       if (second == KEY_DISPLAY) break;
-      std::snprintf(line, sizeof line, prompts[TEXT_SWAPPED], (second >> 4) + 1, (second & 15) + 1,
-                    (first >> 4) + 1, (first & 15) + 1);
+      std::snprintf(line, sizeof line, prompts[TEXT_SWAPPED], (second >> 4) + 1, (second & 15) + 1, (first >> 4) + 1,
+                    (first & 15) + 1);
       Line(0, line);
       SwapPageKeyPair(page, first, second);
     }

@@ -47,16 +47,15 @@ TEST(VocabularyOnTheDevice, APageMadeOnTheDeviceIsFoundByPageMenuAfterARestart) 
   // CREATE-PAGE: the name, OK on the size menu (45 keys), the key to define,
   // its message, OK.
   std::string make = "wait 300\n" + kToolbox + kCreatePage + "type Pets\nkey Enter\nwait 200\n" + TapMenu(4, 8) +
-                     Tap(1, 2) + TapMenu(2, 0) + "type I love my dog\nkey Enter\nwait 200\n" + TapMenu(4, 8) +
-                     "quit\n";
+                     Tap(1, 2) + TapMenu(2, 0) + "type I love my dog\nkey Enter\nwait 200\n" + TapMenu(4, 8) + "quit\n";
   auto r = testenv::RunTessary(root.path(), make);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   EXPECT_NE(root.Read("VOC/PAGE.1").find("I love my dog"), std::string::npos) << r.transcript;
 
   // Started again: PAGE-MENU offers "Pets" first (before "TOOLBOX"); its key speaks.
-  r = testenv::RunTessary(root.path(), "wait 300\n" + kToolbox + kPageMenu + Tap(0, 0) + "wait 300\n" + Tap(1, 2) +
-                                           "wait 1500\nquit\n");
+  r = testenv::RunTessary(
+      root.path(), "wait 300\n" + kToolbox + kPageMenu + Tap(0, 0) + "wait 300\n" + Tap(1, 2) + "wait 1500\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_TRUE(r.Has("speak \"I love my dog\"")) << r.transcript;
 }
@@ -74,8 +73,8 @@ TEST(VocabularyOnTheDevice, AnActivityMadeOnTheDeviceSpeaksFromTheActivityRowAft
 
   // Started again: in icon mode the selector's first key opens Toys, whose
   // first key says "ball".
-  r = testenv::RunTessary(root.path(),
-                          "wait 300\n" + kToolbox + kIconMode + Tap(0, 0) + "wait 300\n" + Tap(0, 0) + "wait 1500\nquit\n");
+  r = testenv::RunTessary(
+      root.path(), "wait 300\n" + kToolbox + kIconMode + Tap(0, 0) + "wait 300\n" + Tap(0, 0) + "wait 1500\nquit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_TRUE(r.Has("speak \"ball\"")) << r.transcript;
 }

@@ -6,14 +6,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "device_fixture.h"
-#include "comm/xfrsave.h"
 #include "platform/files.h"
+#include "platform/script.h"
 #include "runtime/commands.h"
 #include "runtime/filereports.h"
 
@@ -77,6 +77,14 @@ TEST(MapsDef, RecordsCommentsStartAreaAndWhatIsLeftOut) {
 
 class MapsTest : public DeviceTest {
  protected:
+  // Every answer a test queues is taken by the box it was meant for.
+  void TearDown() override {
+    std::string left;
+    while (plat::TakeAnswer(left)) ADD_FAILURE() << "answer " << left << " was not taken";
+    // The page names live beside the database: none is left for the next test.
+    std::memset(page_names, 0, sizeof page_names);
+    DeviceTest::TearDown();
+  }
   void WriteMaps(const std::string& text) { root_.Write("Maps.def", text); }
   // A saved vocabulary folder under VOC: one sequence, a setting of its own.
   void MakeFolder(const std::string& folder, int layout, const std::string& words, int actTemplate = 0) {
@@ -165,8 +173,8 @@ TEST_F(MapsTest, LoadOverlayKeepsTheUsersSettingsUnlessQuiet) {
 TEST_F(MapsTest, LoadAllMapsFillsEveryAreaThenTheRecordsAndEndsInTheStartArea) {
   MakeFolder("Second", 2, "second words");
   MakeFolder("Fourth", 1, "fourth words");
-  WriteMaps(Crlf({"StartInArea=3", "Second", "nobutton", "8", "2", "Fourth", "Four", "45", "4", "Fourth", "None",
-                  "45", "0"}));
+  WriteMaps(Crlf(
+      {"StartInArea=3", "Second", "nobutton", "8", "2", "Fourth", "Four", "45", "4", "Fourth", "None", "45", "0"}));
   LoadMapsDef();
   StoreSeq({1, 2}, "area one words");
   MarkAllDirty();
@@ -206,20 +214,17 @@ TEST_F(MapsTest, TheShippedStartersLoadWithTheirOwnKeys) {
 }
 
 TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
-  // A remote-control page file made by our own page writer: one set file of eight.
-  ASSERT_EQ(CreatePageHeader(9, 1, "Television"), 1);
-  ASSERT_EQ(WritePageKey(9, 0x00, "channel up ", "", "", 0, 0), DB_OK);
-  std::filesystem::create_directories(root_.Host("VOC/Default/EC"));
-  Script("answer ok\n");
-  SaveXfrFileTo(user_area, 9, root_.Host("VOC/Default/EC/TV.xfr").c_str());
-  DeletePage(9);
+  // One set file of eight: a page file our transfer writer made (the toolbox's).
+  std::ifstream in(TESSARY_SOURCE_DIR "/data/VOC/Default/Toolbox.xfr", std::ios::binary);
+  root_.Write("VOC/Default/EC/TV.xfr",
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   ASSERT_TRUE(root_.Exists("VOC/Default/EC/TV.xfr"));
   EXPECT_EQ(LoadMajorPage("EC\\", "TV", 3050), 1);
-  EXPECT_STREQ(page_names[3050], "Television");
+  EXPECT_STREQ(page_names[3050], "TOOLBOX");
   EXPECT_EQ(LoadMajorActivity("EC\\", "REMOTES", 3050), 0) << "a missing file is no success";
   // The menu item: the missing files are named, "have been loaded" is not said.
   Transcript();
-  Script(TapKey(4, 0, 9) + "answer ok\n" + TapMenu(4, 7));
+  Script("answer ok\n" + TapKey(4, 0, 9) + TapMenu(4, 7));
   ShowOverlayMenu();
   std::string t = Transcript();
   EXPECT_EQ(t.find("Remote control pages have been loaded."), std::string::npos) << t;
@@ -227,9 +232,9 @@ TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
                    "loaded.\""),
             std::string::npos)
       << t;
-  EXPECT_STREQ(page_names[3050], "Television") << "loading the set twice leaves one copy";
+  EXPECT_STREQ(page_names[3050], "TOOLBOX") << "loading the set twice leaves one copy";
   int copies = 0;
-  for (int p = 0; p < MAX_PAGES; p++) copies += std::string(page_names[p]) == "Television";
+  for (int p = 0; p < MAX_PAGES; p++) copies += p != TOOLBOX_PAGE && std::string(page_names[p]) == "TOOLBOX";
   EXPECT_EQ(copies, 1);
 }
 
@@ -252,8 +257,8 @@ TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
   };
   std::vector<std::string> files = {"Maps.def"};
   for (const char* folder : {"Starter45", "Starter8"})
-    for (const char* f : {"STATUS.1", "PICTOLEX.1", "SPELL.1", "PAGE.1", "ACT.1", "KEYTAB.1", "ICONTAB.1", "AREA.1",
-                          "TUTOR.1"})
+    for (const char* f :
+         {"STATUS.1", "PICTOLEX.1", "SPELL.1", "PAGE.1", "ACT.1", "KEYTAB.1", "ICONTAB.1", "AREA.1", "TUTOR.1"})
       files.push_back(std::string("VOC/") + folder + "/" + f);
   for (const std::string& f : files) {
     std::string generated = out.Read(f);

@@ -8,6 +8,7 @@
 
 #include "device_fixture.h"
 #include "platform/files.h"
+#include "platform/script.h"
 #include "speech/speech.h"
 
 namespace {
@@ -20,14 +21,20 @@ std::string LeftHalf(int row, int col) { return At(col * 88 + 5 + 44, row * 91 +
 
 class EditTest : public DeviceTest {
  protected:
+  // Every answer a test queues is taken by the box it was meant for.
+  void TearDown() override {
+    std::string left;
+    while (plat::TakeAnswer(left)) ADD_FAILURE() << "answer " << left << " was not taken";
+    // The page names live beside the database: none is left for the next test.
+    std::memset(page_names, 0, sizeof page_names);
+    DeviceTest::TearDown();
+  }
   void SetUp() override {
     DeviceTest::SetUp();
     status.set_act_template(0);
     user_area = 1;
   }
-  static void MakeActivity(int id, const char* name) {
-    ASSERT_GT(CreateActivity("", name, "", 1, 0, id, 0, -1), 0);
-  }
+  static void MakeActivity(int id, const char* name) { ASSERT_GT(CreateActivity("", name, "", 1, 0, id, 0, -1), 0); }
   static void PutKey(int id, int row, int key, const char* text, int recorded = 0, int count = 0, int locked = 0) {
     uint8_t extra[2] = {static_cast<uint8_t>(count), static_cast<uint8_t>(locked)};
     ASSERT_EQ(WriteActivityKey(id, row, key, text, "", "", recorded, 0, extra), DB_OK);
@@ -70,7 +77,9 @@ class EditTest : public DeviceTest {
     if (m) BufFree(&m);
     return s;
   }
-  static void MakePage(int page, const char* name, int layout = 1) { ASSERT_EQ(CreatePageHeader(page, layout, name), 1); }
+  static void MakePage(int page, const char* name, int layout = 1) {
+    ASSERT_EQ(CreatePageHeader(page, layout, name), 1);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -116,7 +125,7 @@ TEST_F(EditTest, AFullDatabaseKeepsTheKeyAndItsRecording) {
   WriteWav(ActWav(4, 0, 0), "apple sound");
   FillDatabase(ACT_AREA);
   std::string longer(600, 'x');
-  Script(TapMenu(3, 6) + "type " + longer + "\nkey Enter\nwait 20\n" + TapMenu(4, 8) + "answer ok\n");
+  Script("answer ok\n" + TapMenu(3, 6) + "type " + longer + "\nkey Enter\nwait 20\n" + TapMenu(4, 8));
   EditActivityKeys(4, 0, 0);
   EXPECT_EQ(ActText(4, 0, 0), "apple");
   EXPECT_EQ(ActRecorded(4, 0, 0), 1);
@@ -161,7 +170,7 @@ TEST_F(EditTest, ChangePositionPassesLockedKeysCrossesRowsAndExchangesTheUseCoun
 TEST_F(EditTest, RowLimitsAndWrappingRows) {
   MakeActivity(4, "Snack");
   // The only row cannot be deleted.
-  Script(TapMenu(3, 8) + "answer ok\n" + TapMenu(4, 8));
+  Script("answer ok\n" + TapMenu(3, 8) + TapMenu(4, 8));
   EditActivityKeys(4, 0, 0);
   EXPECT_NE(Transcript().find("box \"You can't delete the first row!\""), std::string::npos);
   // Add a row: it ends in the MORE key (no template); Previous Items on row 0
@@ -173,7 +182,7 @@ TEST_F(EditTest, RowLimitsAndWrappingRows) {
   EXPECT_EQ(ActText(4, 1, 8), "\xFC\x2C");
   EXPECT_EQ(ActText(4, 1, 0), "last");
   for (int r = 2; r < MAX_FRAMES; r++) ASSERT_GT(AddActivityFrame(4, r, 0), 0);
-  Script(TapMenu(2, 8) + "answer ok\n" + TapMenu(4, 8));
+  Script("answer ok\n" + TapMenu(2, 8) + TapMenu(4, 8));
   EditActivityKeys(4, 0, 0);
   EXPECT_EQ(GetNumberOfFrames(4), MAX_FRAMES);
   EXPECT_NE(Transcript().find("box \"An activity can have no more than 16 rows\""), std::string::npos);

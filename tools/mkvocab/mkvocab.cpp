@@ -115,8 +115,8 @@ Source Build(const std::string& path) {
       Check(icons.count(a) && icons.count(b), where, "unknown icon");
       uint8_t seq[2] = {static_cast<uint8_t>(icons[a]), static_cast<uint8_t>(icons[b])};
       std::string text = message + " ";
-      Check(StoreMessage(PCT_AREA, seq, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
-                         nullptr, 0) == DB_OK,
+      Check(StoreMessage(PCT_AREA, seq, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr,
+                         0) == DB_OK,
             where, "not stored");
     } else if (kind == "activity") {
       std::string name, picture;
@@ -150,8 +150,8 @@ Source Build(const std::string& path) {
       if (kind == "prompt") {
         uint8_t key[4] = {static_cast<uint8_t>(page & 0x3F), static_cast<uint8_t>(page >> 6), PAGE_PROMPT_MARK,
                           static_cast<uint8_t>(location)};
-        Check(StoreMessage(PAGE_AREA, key, 4, message.data(), static_cast<int>(message.size()), nullptr, nullptr, 0,
-                           0, nullptr, 0) == DB_OK,
+        Check(StoreMessage(PAGE_AREA, key, 4, message.data(), static_cast<int>(message.size()), nullptr, nullptr, 0, 0,
+                           nullptr, 0) == DB_OK,
               where, "prompt not stored");
       } else {
         std::string picture, label;
@@ -171,8 +171,8 @@ Source Build(const std::string& path) {
 void Write(const Source& src) {
   std::snprintf(area_name, sizeof area_name, "%s", src.name.c_str());
   if (!SetDbSubdir(src.folder.c_str())) Fail(src.folder, "bad folder");
-  bool ok = SaveArea(PCT_AREA) && SaveArea(SPELL_AREA) && SaveArea(PAGE_AREA) && SaveArea(ACT_AREA) &&
-            SaveIconTab() && SaveKeyTab() && SaveAreaName(1, area_name) && SaveIconTutor() && SaveStatus();
+  bool ok = SaveArea(PCT_AREA) && SaveArea(SPELL_AREA) && SaveArea(PAGE_AREA) && SaveArea(ACT_AREA) && SaveIconTab() &&
+            SaveKeyTab() && SaveAreaName(1, area_name) && SaveIconTutor() && SaveStatus();
   db_subdir[0] = 0;
   if (!ok) Fail(src.folder, "not written");
 }
@@ -187,9 +187,10 @@ int main(int argc, char** argv) {
   InitBufferPools();
   plat::SetDataRoot(argv[1]);
   user_area = 1;
-  std::string maps = "; The predefined vocabularies: folder under VOC, button label, key count, user area.\r\n"
-                     "; Written by tools/mkvocab from tools/mkvocab/*.voc.\r\n"
-                     "StartInArea=1\r\n";
+  std::string maps =
+      "; The predefined vocabularies: folder under VOC, button label, key count, user area.\r\n"
+      "; Written by tools/mkvocab from tools/mkvocab/*.voc.\r\n"
+      "StartInArea=1\r\n";
   for (int i = 2; i < argc; i++) {
     InitDatabase(1);
     SetFactoryDefaults(0);
@@ -197,8 +198,8 @@ int main(int argc, char** argv) {
     Source src = Build(argv[i]);
     Write(src);
     FreeDatabase();
-    maps += src.folder + "\r\n" + src.name + "\r\n" + std::to_string(src.keys) + "\r\n" + std::to_string(src.area) +
-            "\r\n";
+    maps +=
+        src.folder + "\r\n" + src.name + "\r\n" + std::to_string(src.keys) + "\r\n" + std::to_string(src.area) + "\r\n";
   }
   if (!plat::WriteFileAtomic("Maps.def", maps.data(), maps.size())) Fail("Maps.def", "not written");
   return 0;
