@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "runtime/status.h"
 
@@ -123,17 +124,59 @@ ScanFrameSTRUCT CurrentScanFrame();
 extern int led_state_saved;
 
 // ---------------------------------------------------------------------------
-// Not built yet: stand-ins in access/pending.cpp.
+// The head pointer: the mouse (when the head-pointing technique is set up), a
+// serial mouse worn as a head pointer, a head tracker or the I/O board's
+// pointer moves it; the key under it is framed, and resting on it selects it.
 
-// The head pointer and its dwell selection.
+// The head-pointing technique is set up.
 bool bHeadPointing();
+// Every pointer sample: no_average 0 filters an absolute sample (averaging
+// and hysteresis), relative 1 takes a movement; else the position as it is.
+void MovePointer(int x, int y, int button, int no_average, int relative);
+// The mouse moved with no button held; it left the window.
 void OnMouseMovePointer(int x, int y);
+void OnMouseLeavePointer();
+// The board's pointer: {X high, X low, Y high, Y low}.
+void OnIoBoardPointer(const uint8_t* packet);
+// Every tick while head pointing (the dwell timer's callback).
+void DwellTick();
+void SelectByDwell(int key);
 void ClearDwellCounters();
+// Power-on: the dwell timer, nothing hovered.
 void StartPointer();
 void StartDwellTimer();
 void StopDwellTimer();
 // The key the pointer rests on, with its cell; -1 none.
 int PointerHoveredKey(KeyCellSTRUCT* cell);
+// DISABLE-HEADPTR: the box, during which the message window is not a target.
 int DisableHeadPointer();
+// Power-on: the head pointer's and the tracker's ports ("HEADPTR", "TRACKER"
+// in the port table), when a device is named for them.
+void OpenPointerPorts();
+
+// ---------------------------------------------------------------------------
 // The gesture wake-up monitor.
-void ApplyGestureWakeUpSettings();
+
+enum { GESTURE_TIMES = 22, GESTURE_DISTANCES = 15, GESTURE_LOW_START = 75000 };
+// Hundredths of a second by status.gesture_delay; tracker units by
+// status.gesture_distance.
+extern const int gesture_time_table[GESTURE_TIMES];
+extern const int gesture_distance_table[GESTURE_DISTANCES];
+
+struct CGestureMonitor {
+  int enabled = 0;  // nothing sets it on the desktop
+  int horizontal = 0, time = 25, reps = 1, distance = 1000;
+  bool armed = false, falling = false;
+  int low_mark = GESTURE_LOW_START, high_mark = 0, count = 0;
+  int window_timer = -1;
+  void Reset(int low = GESTURE_LOW_START, int high = 0);
+  // One value of the watched axis; true when it completes a gesture.
+  bool Feed(int v);
+  bool WindowExpired() const;
+};
+extern CGestureMonitor gesture_monitor;
+
+// Takes the settings and resets the monitor, disabled. Returns 1.
+int ApplyGestureWakeUpSettings();
+// Every tracker packet's raw position.
+void FeedLevelMonitor(int x, int y);

@@ -10,12 +10,15 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/instance.h"
 #include "platform/platform.h"
+#include "platform/power.h"
+#include "platform/serial.h"
 #include "platform/script.h"
 #include "platform/tts.h"
 #include "runtime/progerror.h"
@@ -30,18 +33,23 @@ namespace {
 
 const char kUsage[] =
     "usage: tessary [--headless] [--data DIR] [--script FILE] [--transcript FILE]\n"
-    "               [--screen WxH] [--audio-out FILE] [--audio-in FILE] [--help]\n"
+    "               [--screen WxH] [--audio-out FILE] [--audio-in FILE]\n"
+    "               [--port NAME=DEVICE]... [--power-supply DIR] [--help]\n"
     "  --headless         run without a window (scripted; see README)\n"
     "  --data DIR         the data root (default $TESSARY_DATA, else $XDG_DATA_HOME/tessary)\n"
     "  --script FILE      drive the device from a script\n"
     "  --transcript FILE  write what the device did to FILE (headless: default stdout)\n"
     "  --screen WxH       headless: the size of the pretended desktop screen\n"
     "  --audio-out FILE   headless: write the speech as a WAV file\n"
-    "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n";
+    "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n"
+    "  --port NAME=DEVICE this run: port NAME (COM1..COM8, IOBOARD, HEADPTR, TRACKER) is DEVICE\n"
+    "  --power-supply DIR the host's power_supply folder (default /sys/class/power_supply;\n"
+    "                     headless: none, the device runs on mains)\n";
 
 struct Options {
   bool headless = false;
-  std::string data, script, transcript, audio_out, audio_in;
+  std::string data, script, transcript, audio_out, audio_in, power_supply;
+  std::vector<std::pair<std::string, std::string>> ports;
   int screen_w = 1024, screen_h = 768;
 };
 
@@ -88,6 +96,18 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       if (!value(o.audio_out)) return false;
     } else if (a == "--audio-in") {
       if (!value(o.audio_in)) return false;
+    } else if (a == "--port") {
+      std::string s;
+      if (!value(s)) return false;
+      size_t eq = s.find('=');
+      std::string name = s.substr(0, eq);
+      if (eq == std::string::npos || eq + 1 == s.size() || !plat::bPortTableName(name)) {
+        why = "--port " + s + ": expected NAME=DEVICE, NAME one of COM1..COM8, IOBOARD, HEADPTR, TRACKER";
+        return false;
+      }
+      o.ports.emplace_back(name, s.substr(eq + 1));
+    } else if (a == "--power-supply") {
+      if (!value(o.power_supply)) return false;
     } else if (a == "--screen") {
       std::string s;
       char extra = 0;
@@ -197,6 +217,10 @@ int main(int argc, char** argv) {
     }
   }
   plat::SetHost(host.get());
+  for (const auto& [name, node] : o.ports) plat::SetSerialNodeOverride(name, node);
+  plat::SetPowerSupplyFolder(!o.power_supply.empty() ? o.power_supply
+                             : o.headless            ? ""
+                                                     : "/sys/class/power_supply");
   // Sound: headless captures it; the desktop plays it, or keeps time silently
   // when there is no sound device.
   std::unique_ptr<plat::AudioSink> sink;

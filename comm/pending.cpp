@@ -1,12 +1,8 @@
-// Stand-ins for communication that is not built yet: switch inputs, a full
-// battery, no infrared; the IrDA links are never open, so nothing arrives
-// over them (every read times out) and nothing is sent.
+// Stand-ins for communication that is not built yet: no infrared; the IrDA
+// links are never open, so nothing arrives over them (every read times out) and nothing is sent.
 #include "comm/comm.h"
 #include "comm/xfr.h"
 
-void InitSwitchInputs() {}
-void ProgramSwitchTimers() {}
-void OnSwitchLinesChanged(int) {}
 void CloseIrdaLink() {}
 int IrdaSendText(const char*, int) { return -1; }
 int bIrLinkPortOpen() { return 0; }
@@ -15,11 +11,6 @@ int SetIrLinkBaud(int) { return 0; }
 int SendIrData(char*, int, int) { return 0; }
 int OpenIrdaTransferLink() { return 0; }
 void CloseIrdaTransferLink() {}
-
-CBattery battery;
-int CBattery::bIsLow() { return 0; }
-int CBattery::bIsOnCharger() { return 0; }
-void CheckBattery() {}
 
 int GetIrDeviceName(int, char* name) {
   if (name) name[0] = 0;

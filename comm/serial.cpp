@@ -165,16 +165,21 @@ int CSerialPort::Open(const char* name, int baud, int bWithThread) {
   if (m_portIsOpen) ClosePort();
   // Another port than asked for: it is the one opened next time.
   if (!SameName(wanted, comm_port_name)) return 0;
+  return OpenWithoutDialog(comm_port_name, baud, bWithThread);
+}
+
+int CSerialPort::OpenWithoutDialog(const char* name, int baud, int bWithThread) {
+  m_openError.clear();
   if (!DEV_ASSERT(!m_portIsOpen) || !DEV_ASSERT(m_hComm == nullptr) || !DEV_ASSERT(m_hThread == nullptr)) return 0;
 
-  std::string node = plat::SerialNodeFor(comm_port_name), why;
+  std::string node = plat::SerialNodeFor(name), why;
   std::shared_ptr<plat::SerialDevice> port = plat::OpenSerialDevice(node, &why);
   if (port && !port->Configure(baud, iDataBits(baud))) {
     port.reset();
     why = "it does not take the settings";
   }
   if (!port) {
-    m_openError = std::string(comm_port_name) + (node.empty() ? "" : " (" + node + ")") + ": " + why;
+    m_openError = std::string(name) + (node.empty() ? "" : " (" + node + ")") + ": " + why;
     return 0;
   }
   port->SetEventMask(kEventMask);

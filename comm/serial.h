@@ -54,6 +54,8 @@ class CSerialPort {
   // Shows the "Set Comm Port" dialog first; 1 open, 0 not (Cancel, another
   // port chosen than asked for, or the port could not be opened: OpenError).
   int Open(const char* name, int baud, int bWithThread);
+  // The same without the dialog, on a name of the port table.
+  int OpenWithoutDialog(const char* name, int baud, int bWithThread);
   // Opens on comm_port_name at baud_tab[status.baud] with a receive thread.
   int OpenConfigured();
   // Unless bForce first waits until the transmitter is idle: while bytes

@@ -184,25 +184,34 @@ int RandomTestKey(int flags) {
 // ---------------------------------------------------------------------------
 // Touch.
 
+}  // namespace
+
+int KeyAboveLayout(int x, int y, KeyCellSTRUCT* cell, int with_display) {
+  int key = PredictionKeyAt(x, y);
+  if (bIsPredictionKey(key)) {
+    *cell = {x, y, 0, key};
+  } else if (with_display && y > 4 && y < 61 && x > 4 && x < 789) {
+    key = KEY_DISPLAY;
+    *cell = {5, 5, 0, key};
+  } else if (choice_strip_shown && x > 533 && x < 795 && y > 69 && y < 139) {
+    int i = (x - 533) / 88;
+    key = KEY_STRIP_FIRST + i;
+    // The strip's keys are menu-shaped: their faces start at (531 + 88i, 73).
+    *cell = {527 + 88 * i, 57, TOOLS_KEY_TYPE, key};
+  } else {
+    key = -1;
+  }
+  return key;
+}
+
+namespace {
+
 // The key under a touch, with its cell; -1 none.
 int KeyUnder(int x, int y, KeyCellSTRUCT* cell) {
   *cell = {0, 0, 0, -1};
   int key = -1;
   if (y < KEYS_TOP) {
-    key = PredictionKeyAt(x, y);
-    if (bIsPredictionKey(key)) {
-      *cell = {x, y, 0, key};
-    } else if (y > 4 && y < 61 && x > 4 && x < 789) {
-      key = KEY_DISPLAY;
-      *cell = {5, 5, 0, key};
-    } else if (choice_strip_shown && x > 533 && x < 795 && y > 69 && y < 139) {
-      int i = (x - 533) / 88;
-      key = KEY_STRIP_FIRST + i;
-      // The strip's keys are menu-shaped: their faces start at (531 + 88i, 73).
-      *cell = {527 + 88 * i, 57, TOOLS_KEY_TYPE, key};
-    } else {
-      key = -1;
-    }
+    key = KeyAboveLayout(x, y, cell, 1);
   } else if (menu_running) {
     key = HitTestMenu(x, y, cell);
   } else if (qwerty_mode) {
@@ -305,7 +314,7 @@ int PollKey(int passOff) {
   if (c == KEY_RESET && !passOff) {
     // The OFF key acts on its release.
     while (PollKey(0) != (KEY_RESET | KEY_RELEASE)) Idle();
-    Shutdown(!(battery.bIsLow() && !battery.bIsOnCharger()), 1);
+    Shutdown(1, 1);  // also on a low battery: the changes are saved
     return -1;  // the shutdown was refused and the device goes on
   }
   return c;

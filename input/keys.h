@@ -128,6 +128,9 @@ void AllocateRepeatTimer();
 // Acts on a touch at (x, y): finds the key under the point and presses,
 // releases or selects it.
 void TouchAct(int x, int y, int down);
+// Above the key layouts (y < 146): a prediction word, the message window
+// (unless with_display is 0), a key of the icon-selection strip; -1 none.
+int KeyAboveLayout(int x, int y, KeyCellSTRUCT* cell, int with_display);
 // The key location of the current layout under (x, y), or -1; fills cell.
 int HitTestKeyboard(int x, int y, KeyCellSTRUCT* cell);
 // The QWERTY key under (x, y), or -1; fills cell (layout 8).

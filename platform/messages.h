@@ -44,6 +44,7 @@ enum : uint32_t {
   // A mouse message (wParam: MSG_RBUTTONDOWN, MSG_RBUTTONUP, MSG_LBUTTONDBLCLK)
   // on the vocabulary display; lParam: the character position under the pointer, -1 none.
   MSG_DISPLAY_MOUSE = MSG_APP + 0x103,
+  MSG_MOUSELEAVE = MSG_APP + 0x104,      // the mouse left the device screen
 };
 
 }  // namespace plat

@@ -154,6 +154,9 @@ class Host {
   // The key-detail pop-up, shown while the right button stays down. By
   // default the transcript line "popup "TEXT"".
   virtual void DetailPopup(const std::string& text, int left, int top, int right, int bottom);
+  // A switch user is active: the host's screen saver is told (at most once
+  // a second); nothing by default.
+  virtual void WakeScreen() {}
 };
 
 void SetHost(Host* host);

@@ -56,10 +56,16 @@ class SerialDevice {
 
 // The settings key that maps a port name to its device node.
 std::string SerialNodeKey(const std::string& name);
-// The device node of "COM1".."COM8": the settings store's entry; else the
-// n-th port this machine has (serial ports /dev/ttyS* that have a UART, then
+// The device node of a port-table name: this run's override, else the
+// settings store's entry; else for "COM1".."COM8" the n-th port this machine has (serial ports /dev/ttyS* that have a UART, then
 // /dev/ttyUSB*, then /dev/ttyACM*); "" when there is none.
 std::string SerialNodeFor(const std::string& name);
+
+// The port table: COM1..COM8, and the device's own peripherals IOBOARD,
+// HEADPTR and TRACKER (opened at power-on when a node is named for them).
+bool bPortTableName(const std::string& name);
+// For this run: name takes node, whatever the settings store says.
+void SetSerialNodeOverride(const std::string& name, const std::string& node);
 
 // Opens a node for reading and writing, exclusively. Null, with the reason
 // in words in *error ("there is no such device", ...), when it cannot.

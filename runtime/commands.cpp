@@ -257,10 +257,10 @@ int Help() {
   return ShowHelp(func_code, 0, 0);
 }
 
+// A low battery still saves: the changes are not lost with the power.
 void PowerOffCommand() {
-  int ok = !battery.bIsLow() || battery.bIsOnCharger();
-  if (ok && !SaveNotebook(0)) CloseNotebook();
-  Shutdown(ok, 1);
+  if (!SaveNotebook(0)) CloseNotebook();
+  Shutdown(1, 1);
 }
 
 // SETUP-KEY on an activity key of icon communication mode.
@@ -501,10 +501,7 @@ int ExecuteFunction(int interactive) {
       else ErrorBeep(0);
       break;
     }
-    case FUNC_SAVE_CHANGES:
-      if (battery.bIsLow()) ErrorBeep(1);
-      else SaveChangesCommand(1);
-      break;
+    case FUNC_SAVE_CHANGES: SaveChangesCommand(1); break;
     case FUNC_LESSON_PLAN: ShowHelp(FUNC_LESSON_PLAN, 0, 0); break;
     case FUNC_ASSIGN_ACTIVITY_KEYS: AssignActivityKeys(-1); break;
     case FUNC_ICON_TUTOR: IconTutor(); break;

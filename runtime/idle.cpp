@@ -256,7 +256,7 @@ void ApplyAudioSwitches() {
 // ---------------------------------------------------------------------------
 // Hardware hooks.
 
-int bCanSaveChanges() { return 1; }
+int bCanSaveChanges() { return battery.bCanSaveChanges(); }
 int AlwaysTrue() { return 1; }
 void EmptyHook() {}
 int ReadHardwareZero() { return 0; }

@@ -54,6 +54,9 @@ void PowerOnInit() {
   InitSerialOutput();
   InitScanTimers();
   StartPointer();
+  // The device's own peripherals, when the port table names them.
+  OpenPointerPorts();
+  OpenIoBoardPort();
   display_output = 1;
   speak_output = status.speech_on();
   ClearMessageWindowLines();

@@ -305,6 +305,9 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
         OnMouseMovePointer(x, y);
       }
       break;
+    case MSG_MOUSELEAVE:
+      if (bHeadPointing()) OnMouseLeavePointer();
+      break;
     case MSG_LBUTTONDOWN:
       ClearDwellCounters();
       if (OnScreen(x, y)) TouchInput(x, y, 1);

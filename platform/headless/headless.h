@@ -26,12 +26,14 @@ class HeadlessHost : public Host {
   void WaitEvents(int timeout_ms) override;
   void PollEvents() override {}
   void Wake() override;
+  void WakeScreen() override { screen_wakes++; }
 
   // What the device did to the window, for tests.
   bool menu_attached = false;
   std::vector<MenuItem> menu;
   std::string title;
   int presents = 0;
+  int screen_wakes = 0;
 
  private:
   int width_, height_;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -276,6 +277,8 @@ std::unique_ptr<SerialDevice> OpenReal(const std::string& node, std::string* err
 
 std::mutex g_opener_m;
 SerialOpener g_opener;
+std::mutex g_override_m;
+std::map<std::string, std::string> g_overrides;
 
 // The ports this machine has, in the order the names take them.
 std::vector<std::string> FoundPorts() {
@@ -300,8 +303,23 @@ std::string SerialNodeKey(const std::string& name) {
   return "Software\\Dorwick Zelmar Company\\Tessary Benchkit\\Comm Ports\\" + name;
 }
 
+bool bPortTableName(const std::string& name) {
+  if (name == "IOBOARD" || name == "HEADPTR" || name == "TRACKER") return true;
+  return name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '8';
+}
+
+void SetSerialNodeOverride(const std::string& name, const std::string& node) {
+  std::lock_guard<std::mutex> l(g_override_m);
+  g_overrides[name] = node;
+}
+
 std::string SerialNodeFor(const std::string& name) {
   std::string node;
+  {
+    std::lock_guard<std::mutex> l(g_override_m);
+    auto it = g_overrides.find(name);
+    if (it != g_overrides.end()) return it->second;
+  }
   if (GetSetting(SerialNodeKey(name), node) && !node.empty()) return node;
   if (name.size() != 4 || name.compare(0, 3, "COM") != 0 || name[3] < '1' || name[3] > '8') return "";
   std::vector<std::string> found = FoundPorts();

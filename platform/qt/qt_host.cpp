@@ -41,7 +41,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#ifdef TESSARY_HAVE_QTDBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/script.h"
@@ -175,6 +181,12 @@ class QtScreen : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override {
     e->accept();
     PostMessage(MSG_MOUSEMOVE, LeftHeld(e), Point(e));
+  }
+
+  // The pointer is no longer over any key.
+  void leaveEvent(QEvent* e) override {
+    QWidget::leaveEvent(e);
+    PostMessage(MSG_MOUSELEAVE);
   }
 
  private:
@@ -739,5 +751,19 @@ void QtHost::DetailPopup(const std::string& text, int left, int top, int right, 
 }
 
 std::unique_ptr<Host> MakeQtHost(int& argc, char** argv) { return std::make_unique<QtHost>(argc, argv); }
+
+// The desktop's screen saver is told of the activity, at most once a second;
+// a desktop without the service (or without D-Bus) ignores it.
+void QtHost::WakeScreen() {
+#ifdef TESSARY_HAVE_QTDBUS
+  static std::atomic<int64_t> last{-1000000};
+  int64_t now = Milliseconds();
+  int64_t before = last.load();
+  if (now - before < 1000 || !last.compare_exchange_strong(before, now)) return;
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                                     "org.freedesktop.ScreenSaver", "SimulateUserActivity");
+  QDBusConnection::sessionBus().send(call);
+#endif
+}
 
 }  // namespace plat

@@ -50,6 +50,7 @@ class QtHost : public Host {
   int RichTextCharFromPoint(int x, int y) override;
   bool RichTextPointFromChar(int pos, int& x, int& y) override;
   void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
+  void WakeScreen() override;
 
   // The widgets (null before CreateMainWindow / without a menu bar).
   QMainWindow* window() const;

@@ -12,6 +12,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "support/golden.h"
+#include "support/helloarea.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
@@ -50,14 +51,7 @@ void WriteVocabulary(const testenv::TempDataRoot& root, const Technique& t = {})
   status.set_scan_speed(kSpeedIndex);
   status.set_rescans(3);
   status.set_auto_restart(0);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  testenv::FactoryOverlay();
-  const uint8_t icons[] = {1, 2};
-  const char text[] = "hello world ";
-  ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text, sizeof text - 1, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
+  testenv::SaveHelloWorldArea();
 }
 
 std::string Wait(int steps) { return "wait " + std::to_string(steps * kStepMs + kStepMs / 2) + "\n"; }

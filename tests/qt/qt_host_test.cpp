@@ -483,6 +483,7 @@ TEST_F(QtHostTest, MouseBecomesTouchAndSwitchMessages) {
       {MOVE, 1, MakePoint(0, 599)},
       {MOVE, 1, MakePoint(799, 0)},
       {plat::MSG_LBUTTONUP, 0, MakePoint(799, 0)},
+      {plat::MSG_MOUSELEAVE, 0, 0},  // let go outside: the pointer has left the screen
       {MOVE, 0, MakePoint(100, 101)},
       {plat::MSG_RBUTTONDOWN, 0, MakePoint(100, 101)},
       {plat::MSG_RBUTTONUP, 0, MakePoint(100, 101)},

@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "comm/comm.h"
 #include "menus/menu.h"
 #include "platform/platform.h"
+#include "platform/power.h"
 #include "platform/script.h"
+#include "runtime/commands.h"
 #include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/progerror.h"
@@ -170,6 +173,81 @@ TEST_F(SavingTest, FailedSavesNameTheFileAndTryAgainWhenAsked) {
   size_t corrupt = t.rfind("DATABASE IS CORRUPT! CHANGES WILL NOT BE SAVED!");
   ASSERT_NE(corrupt, std::string::npos) << t;
   EXPECT_EQ(t.find("Turn off and lose", corrupt), std::string::npos) << t;
+}
+
+// A low or dead battery never costs the changes.
+
+struct Exited {
+  int code;
+};
+
+// A board report of a battery at mv millivolts, off the charger.
+void ReportBattery(int mv, int flags = 0) {
+  const uint8_t report[5] = {static_cast<uint8_t>(mv >> 8), static_cast<uint8_t>(mv & 0xFF), 0, 0,
+                             static_cast<uint8_t>(flags)};
+  UpdateBattery(BOARD_BATTERY_REPORT, report);
+}
+
+// Runs what should power the device off: the exit code, -1 when it returned.
+template <typename F>
+int ExitCodeOf(F what) {
+  plat::SetExitHook([](int code) { throw Exited{code}; });
+  int code = -1;
+  try {
+    what();
+  } catch (const Exited& e) {
+    code = e.code;
+  }
+  plat::SetExitHook(nullptr);
+  battery.Reset();
+  return code;
+}
+
+TEST_F(SavingTest, ALowBatteryWritesUnsavedChangesAtOnceAndSaveChangesStillSaves) {
+  plat::SetPowerSupplyFolder("");
+  battery.Reset();
+  ReportBattery(10500);
+  ASSERT_EQ(battery.bIsLow(), 1);
+  battery.Check();  // nothing to save yet
+  Change();
+  ASSERT_TRUE(bUnsavedChanges());
+  battery.Check();
+  EXPECT_FALSE(bUnsavedChanges());
+  EXPECT_NE(Saved().find("five"), std::string::npos);
+  // SAVE-CHANGES on a low battery saves (it used to only beep).
+  const uint8_t key[1] = {6};
+  ASSERT_EQ(DB_OK, StoreMessage(PCT_AREA, key, 1, "six ", 4, nullptr, nullptr, 0, 0, nullptr, 0));
+  battery.low = 1;
+  func_code = FUNC_SAVE_CHANGES;
+  ExecuteFunction(1);
+  EXPECT_NE(Saved().find("six"), std::string::npos);
+  battery.Reset();
+}
+
+TEST_F(SavingTest, ADeadBatteryOffTheChargerSavesAndTurnsOffOnTheChargerGoesOn) {
+  plat::SetPowerSupplyFolder("");
+  battery.Reset();
+  ReportBattery(9900, 1);
+  battery.Check();  // on the charger: nothing happens
+  EXPECT_EQ(battery.bIsOnCharger(), 1);
+  Change();
+  ReportBattery(9900);
+  ASSERT_EQ(battery.dead.load(), 1);
+  EXPECT_EQ(ExitCodeOf([] { battery.Check(); }), 0);
+  EXPECT_NE(Saved().find("five"), std::string::npos);
+}
+
+TEST_F(SavingTest, PowerOffOnALowBatteryOffTheChargerSaves) {
+  plat::SetPowerSupplyFolder("");
+  battery.Reset();
+  ReportBattery(10500);
+  Change();
+  EXPECT_EQ(ExitCodeOf([] {
+              func_code = FUNC_POWER_OFF;
+              ExecuteFunction(1);
+            }),
+            0);
+  EXPECT_NE(Saved().find("five"), std::string::npos);
 }
 
 }  // namespace
