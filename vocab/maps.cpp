@@ -369,7 +369,7 @@ const KeySet kRemoteSet = {366,  "EC\\",    {"TV", "VCR", "CD", "TUNER", "TAPEDE
                            3050, "REMOTES", 3050};
 
 // Loads every file of a set; says "have been loaded" only when all loaded.
-void LoadKeySet(const KeySet& set, int loadedText) {
+int LoadKeySet(const KeySet& set, int loadedText) {
   std::vector<std::string> failed;
   for (int i = 0; i < 7 && set.pages[i]; i++)
     if (!LoadMajorPage(set.folder, set.pages[i], set.first_page + i))
@@ -380,12 +380,13 @@ void LoadKeySet(const KeySet& set, int loadedText) {
   FlushKeyPictureCache();
   if (failed.empty()) {
     ShowMessageBox(MSGBOX_OK, prompts[loadedText]);
-    return;
+    return 1;
   }
   char text[MAX_MSGBOX_LEN + 1];
   std::snprintf(text, sizeof text, "%.60s could not be loaded%s. The rest of the set is loaded.", failed[0].c_str(),
                 failed.size() > 1 ? (" (and " + std::to_string(failed.size() - 1) + " more)").c_str() : "");
   ShowMessageBox(MSGBOX_OK, text);
+  return 0;
 }
 
 int AccessSetItem(int event, int key) {
@@ -619,7 +620,7 @@ int AccessMenuItem(int event, int) {
 
 int RemoteItem(int event, int) {
   if (event != MI_SELECT) return 1;
-  LoadKeySet(kRemoteSet, TEXT_REMOTE_LOADED);
+  LoadRemoteControlPages();
   AfterSubAction();
   return 1;
 }
@@ -725,6 +726,8 @@ const MenuItemSTRUCT overlay_items[] = {
 const MenuSTRUCT overlay_menu = {HELP_OVERLAY, overlay_items};
 
 }  // namespace
+
+int LoadRemoteControlPages() { return LoadKeySet(kRemoteSet, TEXT_REMOTE_LOADED); }
 
 void ShowOverlayMenu() {
   ShowOverlayTitle();

@@ -56,6 +56,9 @@ int LoadOverlay(const char* folder, int layout, int bQuiet);
 // Blank 45-location overlays in all six areas, then every record with an area
 // loaded into it; ends in the start area.
 void LoadAllMaps();
+// "Load Remote Control Pages": the set's pages 3050-3056 and activity 3050; the
+// completion text only when every file loaded (1), else the missing files named (0).
+int LoadRemoteControlPages();
 // CHOOSE-OVERLAY-MENU.
 void ShowOverlayMenu();
 // A set file "VOC\Default\" + folder + name + ".xfr" loaded into page or

@@ -222,10 +222,10 @@ TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
   EXPECT_EQ(LoadMajorPage("EC\\", "TV", 3050), 1);
   EXPECT_STREQ(page_names[3050], "TOOLBOX");
   EXPECT_EQ(LoadMajorActivity("EC\\", "REMOTES", 3050), 0) << "a missing file is no success";
-  // The menu item: the missing files are named, "have been loaded" is not said.
+  // The set: the missing files are named, "have been loaded" is not said.
   Transcript();
-  Script("answer ok\n" + TapKey(4, 0, 9) + TapMenu(4, 7));
-  ShowOverlayMenu();
+  Script("answer ok\n");
+  EXPECT_EQ(LoadRemoteControlPages(), 0);
   std::string t = Transcript();
   EXPECT_EQ(t.find("Remote control pages have been loaded."), std::string::npos) << t;
   EXPECT_NE(t.find("box \"VOC\\\\Default\\\\EC\\\\VCR.xfr could not be loaded (and 6 more). The rest of the set is "
