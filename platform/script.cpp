@@ -90,6 +90,9 @@ namespace {
 
 constexpr int kScreenWidth = 800, kScreenHeight = 600;
 
+// ScriptCommand::b of a key: pressed and let go (0), held down, let go.
+constexpr int kKeyDown = 1, kKeyUp = 2;
+
 // A whole decimal number within lo..hi (no sign for lo >= 0, no fraction, no
 // trailing characters).
 bool ParseInt(const std::string& token, long lo, long hi, int& out) {
@@ -152,7 +155,16 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
     } else if (verb == "key" || verb == "ctrl") {
       c.kind = verb == "key" ? ScriptCommand::Key : ScriptCommand::Ctrl;
       c.text = rest;
-      if (!KeyByName(rest, nullptr)) return fail("unknown key");
+      // "key NAME down" holds a key until "key NAME up" (the joystick's arrows).
+      bool held = verb == "key" && args.size() == 2 && (args[1] == "down" || args[1] == "up");
+      if (held) {
+        uint32_t vk = KeyByName(args[0], nullptr);
+        if (!vk || vk == 0xFFFF) return fail("unknown key");
+        c.text = args[0];
+        c.b = args[1] == "down" ? kKeyDown : kKeyUp;
+      } else if (!KeyByName(rest, nullptr)) {
+        return fail("unknown key");
+      }
     } else if (verb == "type") {
       c.kind = ScriptCommand::Type;
       c.text = ToDevice(rest);
@@ -269,6 +281,10 @@ int FeedScript() {
         char ch = 0;
         uint32_t vk = KeyByName(c.text, &ch);
         bool ctrl = c.kind == ScriptCommand::Ctrl;
+        if (c.b == kKeyUp) {
+          PostMessage(MSG_KEYUP, vk, 0);
+          return 0;
+        }
         if (vk == 0xFFFF) {
           if (!ctrl) PostMessage(MSG_CHAR, static_cast<unsigned char>(ch), 0);
           return 0;
@@ -277,7 +293,7 @@ int FeedScript() {
         if (ch && !ctrl) PostMessage(MSG_CHAR, static_cast<unsigned char>(ch), 0);
         else if (vk == VK_BACK || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_SPACE)
           PostMessage(MSG_CHAR, vk, 0);
-        PostMessage(MSG_KEYUP, vk, 0);
+        if (c.b != kKeyDown) PostMessage(MSG_KEYUP, vk, 0);
         return 0;
       }
       case ScriptCommand::Type:

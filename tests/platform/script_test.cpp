@@ -48,6 +48,8 @@ TEST(Script, RefusesBadLinesWithTheirNumber) {
       {"release 99999999999 0\n", "1: expected X Y: \"release 99999999999 0\""},
       {"key F11\n", "1: unknown key: \"key F11\""},
       {"ctrl\n", "1: unknown key: \"ctrl\""},
+      {"key F11 down\n", "1: unknown key: \"key F11 down\""},
+      {"key Left sideways\n", "1: unknown key: \"key Left sideways\""},
       {"type\n", "1: expected the text to type: \"type\""},
       {"switch 3 down\n", "1: expected: switch 1|2 down|up: \"switch 3 down\""},
       {"switch 1 sideways\n", "1: expected: switch 1|2 down|up: \"switch 1 sideways\""},
@@ -115,6 +117,23 @@ TEST(Script, AFolderOrAnUnreadableFileIsNoScript) {
   std::string err;
   EXPECT_FALSE(plat::LoadScript(root.Host("bad.txt"), err));
   EXPECT_EQ(err, root.Host("bad.txt") + ":2: expected whole milliseconds (0..3600000): \"wait 1.5\"");
+}
+
+// "key NAME down" holds the key until "key NAME up"; a plain "key" is both.
+TEST(Script, AKeyMayBeHeldDownAndLetGo) {
+  testenv::TempDataRoot root;
+  root.Write("script.txt", "key Left down\nkey Up\nkey Left up\n");
+  std::string err;
+  ASSERT_TRUE(plat::LoadScript(root.Host("script.txt"), err)) << err;
+  plat::ClearMessages();
+  for (int i = 0; i < 3; i++) plat::FeedScript();
+  std::vector<std::pair<uint32_t, uint32_t>> got;
+  for (plat::Message m; plat::TakeMessage(m, false);) got.emplace_back(m.msg, m.wParam);
+  const std::vector<std::pair<uint32_t, uint32_t>> want = {{plat::MSG_KEYDOWN, plat::VK_LEFT},
+                                                           {plat::MSG_KEYDOWN, plat::VK_UP},
+                                                           {plat::MSG_KEYUP, plat::VK_UP},
+                                                           {plat::MSG_KEYUP, plat::VK_LEFT}};
+  EXPECT_EQ(got, want);
 }
 
 TEST(Script, TypedTextBecomesDeviceCharacters) {
