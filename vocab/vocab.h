@@ -7,6 +7,7 @@
 #include "vocab/activity.h"
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"
+#include "vocab/maps.h"
 #include "vocab/overlay.h"
 #include "vocab/pages.h"
 #include "vocab/sequence.h"
@@ -16,9 +17,6 @@
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in vocab/pending.cpp.
-
-// The overlay menu (CHOOSE-OVERLAY-MENU) and the predefined vocabularies.
-void ShowOverlayMenu();
 
 // The icon tutor and its store.
 void IconTutor();
