@@ -21,6 +21,7 @@
 #include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
+#include "vocab/maps.h"
 
 using namespace plat;
 
@@ -240,6 +241,8 @@ void ShowMenuBar(bool show) {
 
 int WinMain() {
   InitBufferPools();
+  // The list of predefined vocabularies is read once, before the window.
+  LoadMapsDef();
   HardwareHook();
   if (!CreateMainWindow()) return 0;
   key_event = 0;

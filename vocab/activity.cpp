@@ -5,6 +5,8 @@
 // record (above all the directory).
 #include "vocab/activity.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -472,11 +474,11 @@ int AllocateActivityId() {
   if (len >= 2 && value) {
     auto* v = reinterpret_cast<const uint8_t*>(value);
     for (int id = (v[0] | v[1] << 8) + 1; id < MAX_NEW_ACTIVITIES && found < 0; id++)
-      if (bIsActivityIdFree(id)) found = id;
+      if (!bSetNumber(id) && bIsActivityIdFree(id)) found = id;
   }
   if (value) BufFree(&value);
   for (int id = 0; id < MAX_NEW_ACTIVITIES && found < 0; id++)
-    if (bIsActivityIdFree(id)) found = id;
+    if (!bSetNumber(id) && bIsActivityIdFree(id)) found = id;
   if (found >= 0) {
     const char last[2] = {static_cast<char>(found & 0xFF), static_cast<char>(found >> 8)};
     ReplaceMessage(SPELL_AREA, kIdRecordKey, 1, last, 2, nullptr, nullptr, 0, 0, nullptr, 0);
@@ -626,8 +628,9 @@ int AddActivityFrame(int id, int row, int bFill) {
   if (rc < 0 || !bFill) return rc;
   int last = rows - 1;
   int keys = KEYS_PER_FRAME;
+  // Template 0 is none: the factory value, which Set Activity Template never gives.
   int tmpl = status.act_template();
-  if (ReadActivityHeader(tmpl, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+  if (tmpl > 0 && ReadActivityHeader(tmpl, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
     for (int k = 0; k < keys; k++) {
       CActKey t;
       if (t.Read(tmpl, 0, k) && t.m_iLength > 0) t.Write(id, last, k, false);
@@ -689,9 +692,23 @@ int SwapActivityKeys(int id, int row1, int key1, int row2, int key2) {
   bool rec1 = a.m_iRecorded, rec2 = b.m_iRecorded;
   if (rec1 || rec2) {
     RecordingName name1(id, row1, key1), name2(id, row2, key2);
-    if (rec1) RenameRecording(name1.path, rec2 ? kSwapName : name2.path);
-    if (rec2) RenameRecording(name2.path, name1.path);
-    if (rec1 && rec2) RenameRecording(kSwapName, name2.path);
+    // A stale swap file goes first; each rename is checked and the earlier
+    // ones undone on a failure, so no recording is lost or crossed.
+    plat::DeleteDeviceFile(kSwapName);
+    bool ok = true;
+    if (rec1) ok = RenameRecording(name1.path, rec2 ? kSwapName : name2.path);
+    if (ok && rec2) {
+      ok = RenameRecording(name2.path, name1.path);
+      if (!ok && rec1) RenameRecording(rec2 ? kSwapName : name2.path, name1.path);
+    }
+    if (ok && rec1 && rec2) {
+      ok = RenameRecording(kSwapName, name2.path);
+      if (!ok) {
+        RenameRecording(name1.path, name2.path);
+        RenameRecording(kSwapName, name1.path);
+      }
+    }
+    if (!ok) ProgramError("swapped recordings", __FILE__, __LINE__);
   }
   return DB_OK;
 }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"  // KeyFaceDrawer
@@ -160,12 +161,28 @@ int DynamicActivityRow();
 int SelectorKeyActivity(int key);
 
 // ---------------------------------------------------------------------------
-// Not built yet: stand-ins in vocab/pending.cpp.
+// Editing activities.
 
-// The activity key editor and the activity manager.
+// The activity being edited or managed.
+extern int cur_act;
+// The activity key editor: activity, row and key (row < 0: cur_act from row 0 key 0).
 void EditActivityKeys(int activity, int row, int key);
+// Stores the key being edited unless it is unchanged (count >= 0 replaces its
+// use count): the record first, then its recording. 1 done; DB_FULL told.
+int SaveEditorKey(int count);
+// Moves the key being edited to the next (step 1) or previous (-1) key that is
+// not Locked, across rows; 0 when there is none.
+int ChangeEditorKeyPosition(int step);
+// MODIFY-ACTIVITY (id -1: the first), CREATE-ACTIVITY, ASSIGN-ACTIVITY-KEYS
+// (key -1: chosen by the user).
 void ModifyActivity(int id);
 void CreateNewActivity();
 void AssignActivityKeys(int key);
 // The activity chosen, -1 on Cancel.
 int PickActivity(int textIndex);
+// Copies all (1) or the chosen (0) activities to another user area; the
+// number copied.
+int CopyActivities(int all);
+// The copy itself: the activities ids (in that order) to user area target,
+// with the replace question for one of the same name when askReplace.
+int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace);

@@ -156,6 +156,11 @@ class CSecondaryLink {
   int iLengthByte() const;
 };
 
+// Page numbers and activity ids 3050..3099 belong to the fixed key sets
+// (computer access, remote control); new pages and activities never get them.
+enum { SET_NUMBER_FIRST = 3050, SET_NUMBER_LAST = 3099 };
+inline bool bSetNumber(int n) { return n >= SET_NUMBER_FIRST && n <= SET_NUMBER_LAST; }
+
 // ---------------------------------------------------------------------------
 // The overlay tables.
 

@@ -33,6 +33,7 @@
 #include "screen/labelfont.h"
 #include "screen/lcd.h"
 #include "screen/screen.h"
+#include "vocab/keyedit.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -1041,20 +1042,8 @@ void ChangeAllIconOccurrences() {
 // Drawing.
 
 void DrawPreviewKey(const char* picture, const char* label, const char* message, int colour) {
-  KeyFaceSTRUCT face{};
-  face.state = FACE_COMPLETE;
-  face.row = PREVIEW_LOCATION >> 4;
-  face.col = PREVIEW_LOCATION & 15;
-  face.keytype = 1;
-  face.pic_kind = 1;
-  face.colour = colour;
-  CopyText(face.picture, sizeof face.picture, picture);
-  if (label && label[0]) {
-    CopyText(face.label, sizeof face.label, label);
-    face.custom_label = 1;
-  } else if (message) {
-    std::memcpy(face.label, message, std::min<size_t>(LABELLEN, std::strlen(message)));
-  }
+  KeyFaceSTRUCT face;
+  FillKeyFace(face, PREVIEW_LOCATION >> 4, PREVIEW_LOCATION & 15, 1, picture, label, message, colour);
   DrawKey(&face, 0);
 }
 

@@ -214,10 +214,10 @@ int FindFreePage(int bRemember) {
   int found = -1;
   if (last >= 0) {
     for (int p = std::max(last + 1, static_cast<int>(FIRST_USER_PAGE)); p <= LAST_FREE_PAGE && found < 0; p++)
-      if (bIsPageFree(p)) found = p;
+      if (!bSetNumber(p) && bIsPageFree(p)) found = p;
   }
   for (int p = FIRST_USER_PAGE; p <= LAST_FREE_PAGE && found < 0; p++)
-    if (bIsPageFree(p)) found = p;
+    if (!bSetNumber(p) && bIsPageFree(p)) found = p;
   if (found >= 0 && bRemember) SetLastPage(found);
   return found;
 }

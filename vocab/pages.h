@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Page numbers: 0 no page (as a page to return to: icon communication mode),
 // 1 the spelling page, 3 the toolbox (TOOLBOX_PAGE of runtime/status.h), user
@@ -124,16 +125,35 @@ void GetOverlayRowsCols(int layout, int* rows, int* cols);
 int PageLayoutCode(int layout);
 
 // ---------------------------------------------------------------------------
-// Not built yet: stand-ins in vocab/pending.cpp.
-
 // Page editing, swap and copy.
+
+struct EditKeySTRUCT;
+// CREATE-PAGE, MODIFY-PAGE (page and key -1: chosen by the user),
+// SWAP-PAGE-KEYS, DELETE-PAGE, PAGE-MENU.
 void CreatePage();
-void SwapPageKeys();
 void ModifyPage(int page, int key);
-void ShowPageMenu();
+void SwapPageKeys();
 void ChooseAndDeletePage();
-// The number of the user page named exactly name that the user agreed to
-// replace (deleted first); 0 when none or declined.
+void ShowPageMenu();
+// 1 when no page of 1..3999 but leaveOut has that name (case ignored); else
+// the beep, "That name is already used!" and 0.
+int CheckPageNameUnique(const char* name, int leaveOut);
+// The user page (4..3999) named like name, case ignored, that the user agreed
+// to replace (deleted first); 0 when none or declined.
 int ConfirmReplacePage(const char* name, int bDuringTransfer);
+// Stores the edited key (the record first, then its recording moves in or
+// goes). 1 stored; DB_FULL told and nothing changed.
+int SavePageKey(int page, int location, EditKeySTRUCT& key);
+// Every key and category prompt of source stored under page, recordings
+// copied. 0 when the database filled (told).
+int CopyPageKeys(int source, int page);
+// Exchanges two keys of a page with their recordings; prompts stay. 1 done.
+int SwapPageKeyPair(int page, int location1, int location2);
+// Copies all (1) or the chosen (0) user pages to another user area; the
+// number of pages copied.
+int CopyPages(int all);
+// The copy itself: the pages of list (in that order) to user area target, with
+// the replace question for a page of the same name when askReplace.
+int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace);
 // The page-key editor left pictures of its own in the key-picture cache.
 extern int page_editor_pictures;

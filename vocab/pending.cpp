@@ -1,6 +1,6 @@
 // Stand-ins for the parts of the vocabulary engine that are not built yet:
-// the overlay menu, the icon tutor (an empty store), the icon picker (nothing
-// chosen), the activity and page editors (nothing happens), imported icons.
+// the icon tutor (an empty store), the icon picker (nothing chosen) and
+// imported icons.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,9 +13,6 @@
 #include "runtime/status.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
-
-void ShowOverlayMenu() {}
-void LoadAllMaps() {}
 
 void IconTutor() {}
 // An empty store, written as the one-byte file of an empty index.
@@ -33,31 +30,3 @@ void UpdateIconTutor() {}
 int ChooseIcon(int, char*, char*, int, int, int) { return 0; }
 void DeleteAllImportedIcons() {}
 void ImportBitmapIcons() {}
-
-void EditActivityKeys(int, int, int) {}
-void ModifyActivity(int) {}
-void CreateNewActivity() {}
-void AssignActivityKeys(int) {}
-int PickActivity(int) { return -1; }
-
-void CreatePage() {}
-void SwapPageKeys() {}
-void ModifyPage(int, int) {}
-void ShowPageMenu() {}
-void ChooseAndDeletePage() {}
-// A user page of exactly that name, replaced when
-// the user agrees.
-int ConfirmReplacePage(const char* name, int) {
-  if (!name || !name[0]) return 0;
-  for (int p = FIRST_USER_PAGE; p < MAX_PAGES; p++) {
-    if (std::strcmp(page_names[p], name) != 0) continue;
-    char text[MAX_MSGBOX_LEN + 1];
-    std::snprintf(text, sizeof text, prompts[614], name);
-    if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
-    DeletePage(p);
-    return p;
-  }
-  return 0;
-}
-
-int page_editor_pictures = 0;

@@ -7,6 +7,7 @@
 #include "vocab/activity.h"
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"
+#include "vocab/maps.h"
 #include "vocab/overlay.h"
 #include "vocab/pages.h"
 #include "vocab/sequence.h"
@@ -16,11 +17,6 @@
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in vocab/pending.cpp.
-
-// The overlay menu (CHOOSE-OVERLAY-MENU) and the predefined vocabularies; the
-// factory fill of all six user areas.
-void ShowOverlayMenu();
-void LoadAllMaps();
 
 // The icon tutor and its store.
 void IconTutor();

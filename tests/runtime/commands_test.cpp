@@ -489,7 +489,7 @@ TEST_F(CommandsTest, SetupKeyRefusesWhatItCannotEdit) {
       {1, COMM_MODE, 5, 0, 0, 1},             // the lock: nothing is read
       {0, PAGE_MODE, TOOLBOX_PAGE, 0, 1, 1},  // the toolbox page
       {0, PAGE_MODE, 5, 1, 1, 1},             // the QWERTY keyboard
-      {0, PAGE_MODE, 5, 0, 1, 0},             // a page key: the page editor
+      {0, PAGE_MODE, 5, 0, 1, 1},             // a page key: the page editor, which beeps at a page that is gone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));

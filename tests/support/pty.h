@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -32,7 +33,8 @@ class PtyPeer {
 
   int master() const { return master_; }
   const std::string& node() const { return node_; }
-  // Writes all of bytes (waiting while the line is full); false when it cannot.
+  // Writes all of bytes (waiting while the line is full); false when it cannot
+  // (a second without room, or nobody at the other end).
   bool Send(const std::string& bytes) {
     size_t at = 0;
     while (at < bytes.size()) {
@@ -41,8 +43,12 @@ class PtyPeer {
         at += static_cast<size_t>(n);
         continue;
       }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      // With no slave open the master reports a hang-up, never room: give up
+      // instead of spinning.
       pollfd p = {master_, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return false;
+      if (::poll(&p, 1, 1000) <= 0 || !(p.revents & POLLOUT)) return false;
     }
     return true;
   }

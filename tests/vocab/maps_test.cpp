@@ -1,0 +1,271 @@
+// Maps.def, the load of a predefined vocabulary or a blank overlay into a user
+// area, the factory fill of all areas and the starter vocabularies the
+// generator writes.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+#include "platform/files.h"
+#include "platform/script.h"
+#include "runtime/commands.h"
+#include "runtime/filereports.h"
+
+extern char** environ;
+
+namespace {
+
+using testenv::DeviceTest;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string Folders(const MapsDefSTRUCT& def) {
+  std::string s;
+  for (const MapRecord& r : def.records)
+    s += r.folder + "/" + r.label + "/" + std::to_string(r.layout) + "/" + std::to_string(r.area) + ";";
+  return s;
+}
+
+TEST(MapsDef, RecordsCommentsStartAreaAndWhatIsLeftOut) {
+  std::string many;
+  for (int i = 0; i < 51; i++) many += "V" + std::to_string(i) + "\r\nB\r\n45\r\n0\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string records;
+    int start_area;
+    size_t problems;
+  } cases[] = {
+      {"comments only", Crlf({"; nothing", "", ";"}), "", 1, 0},
+      {"StartInArea 7 is ignored", Crlf({"StartInArea=7"}), "", 1, 0},
+      {"StartInArea 3 is taken", Crlf({"StartInArea=3"}), "", 3, 0},
+      {"two records, the sizes as layout codes", Crlf({"A", "Big", "84", "1", "B b", "nobutton", "15", "2"}),
+       "A/Big/5/1;B b/nobutton/3/2;", 1, 0},
+      {"LF alone ends lines too", "A\nAa\n8\n0\nB\nBb\n4\n6", "A/Aa/2/0;B/Bb/4/6;", 1, 0},
+      {"a ';' line inside a record is data", Crlf({"A", ";label", "45", "0"}), "A/;label/1/0;", 1, 0},
+      {"a bad key count is left out", Crlf({"A", "a", "44", "1", "B", "b", "8", "1"}), "B/b/2/1;", 1, 1},
+      {"an area out of range is left out", Crlf({"A", "a", "45", "7", "B", "b", "45", "-1"}), "", 1, 2},
+      {"a folder that leaves VOC is left out", Crlf({"..\\x", "a", "45", "1", "a/b", "b", "45", "1"}), "", 1, 2},
+      {"a folder longer than 18 is left out", Crlf({std::string(19, 'f'), "a", "45", "1"}), "", 1, 1},
+      {"a record cut short is left out", Crlf({"A", "a", "45", "1", "B", "b"}), "A/a/1/1;", 1, 1},
+      {"a 501-byte line is left out with its record", Crlf({"A", std::string(501, 'x'), "45", "1"}), "", 1, 1},
+      {"a 500-byte label is taken", Crlf({"A", std::string(500, 'x'), "45", "1"}),
+       "A/" + std::string(500, 'x') + "/1/1;", 1, 0},
+      {"the 51st record is left out", many, "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapsDefSTRUCT def = ParseMapsDef(c.text);
+    if (std::string(c.name) == "the 51st record is left out")
+      EXPECT_EQ(def.records.size(), 50u);
+    else
+      EXPECT_EQ(Folders(def), c.records);
+    EXPECT_EQ(def.start_area, c.start_area);
+    EXPECT_EQ(def.problems.size(), c.problems);
+  }
+}
+
+class MapsTest : public DeviceTest {
+ protected:
+  // Every answer a test queues is taken by the box it was meant for.
+  void TearDown() override {
+    std::string left;
+    while (plat::TakeAnswer(left)) ADD_FAILURE() << "answer " << left << " was not taken";
+    // The page names live beside the database: none is left for the next test.
+    std::memset(page_names, 0, sizeof page_names);
+    DeviceTest::TearDown();
+  }
+  void WriteMaps(const std::string& text) { root_.Write("Maps.def", text); }
+  // A saved vocabulary folder under VOC: one sequence, a setting of its own.
+  void MakeFolder(const std::string& folder, int layout, const std::string& words, int actTemplate = 0) {
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    status.set_locations(layout);
+    status.set_act_template(actTemplate);
+    status.set_spell_page(77);
+    status.set_volume(1);
+    InitBlankOverlay();
+    StoreSeq({3}, words);
+    std::snprintf(area_name, sizeof area_name, "%s", folder.c_str());
+    ASSERT_TRUE(SetDbSubdir(folder.c_str()));
+    ASSERT_TRUE(SaveArea(PCT_AREA) && SaveArea(SPELL_AREA) && SaveArea(PAGE_AREA) && SaveArea(ACT_AREA) &&
+                SaveIconTab() && SaveKeyTab() && SaveAreaName(1, area_name) && SaveStatus());
+    db_subdir[0] = 0;
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    status.set_locations(1);
+    InitBlankOverlay();
+  }
+};
+
+TEST_F(MapsTest, TheChooserOffersTheRecordsWithButtonsInFileOrder) {
+  WriteMaps(Crlf({"Hidden", "nobutton", "45", "2", "One", "First", "45", "0", "Two", "Second", "8", "0"}));
+  LoadMapsDef();
+  ASSERT_EQ(maps.size(), 3u);
+  EXPECT_EQ(maps_buttons, 2);
+  ASSERT_NE(MapButton(0), nullptr);
+  EXPECT_EQ(MapButton(0)->label, "First") << "a nobutton record before the button records is not offered";
+  EXPECT_EQ(MapButton(1)->label, "Second");
+  EXPECT_EQ(MapButton(2), nullptr);
+}
+
+TEST_F(MapsTest, AMissingMapsDefIsAProgramErrorAndABadRecordIsTold) {
+  LoadMapsDef();
+  EXPECT_TRUE(spy_.Saw("\"No Maps.def\" && 0"));
+  EXPECT_TRUE(maps.empty());
+  EXPECT_EQ(maps_start_area, 1);
+  WriteMaps(Crlf({"..\\x", "Bad", "45", "1"}));
+  spy_.Clear();
+  LoadMapsDef();
+  EXPECT_TRUE(maps.empty());
+  EXPECT_FALSE(spy_.Saw("\"No Maps.def\" && 0"));
+}
+
+TEST_F(MapsTest, LoadOverlayRefusesAFolderWithoutItsStatusFileBeforeErasingAnything) {
+  StoreSeq({1, 2}, "kept words");
+  Script("answer yes\n");
+  EXPECT_EQ(LoadOverlay("Missing", 1, 0), 0);
+  EXPECT_EQ(Stored(PCT_AREA, {1, 2}), "kept words");
+  EXPECT_NE(Transcript().find("box \"The vocabulary \\\"Missing\\\" cannot be loaded: VOC\\\\Missing\\\\STATUS.1 is "
+                              "missing.\""),
+            std::string::npos);
+  EXPECT_EQ(LoadOverlay("..", 1, 1), 0) << "a folder name that leaves VOC";
+  EXPECT_EQ(Stored(PCT_AREA, {1, 2}), "kept words");
+}
+
+TEST_F(MapsTest, LoadOverlayKeepsTheUsersSettingsUnlessQuiet) {
+  MakeFolder("Words", 1, "folder words", 12);
+  StoreSeq({1, 2}, "old words");
+  status.set_volume(6);
+  status.set_key_shown(2, 0x0F);
+  // Not quiet: asked, the user's volume stays, the vocabulary's template and
+  // spelling page come, every key is shown.
+  Script("answer yes\n");
+  ASSERT_EQ(LoadOverlay("Words", 1, 0), 1);
+  EXPECT_EQ(Stored(PCT_AREA, {3}), "folder words");
+  EXPECT_EQ(Stored(PCT_AREA, {1, 2}), "<none>");
+  EXPECT_EQ(status.volume(), 6);
+  EXPECT_EQ(status.act_template(), 12);
+  EXPECT_EQ(status.spell_page(), 77);
+  EXPECT_EQ(status.key_shown(2), 0xFF);
+  EXPECT_EQ(pct_area_dirty, 1) << "the next save writes the new vocabulary";
+  // Quiet: the folder's status record whole.
+  status.set_volume(6);
+  ASSERT_EQ(LoadOverlay("Words", 1, 1), 1);
+  EXPECT_EQ(status.volume(), 1);
+  // NO keeps everything.
+  StoreSeq({1, 2}, "old words");
+  Script("answer no\n");
+  EXPECT_EQ(LoadOverlay("Words", 1, 0), 0);
+  EXPECT_EQ(Stored(PCT_AREA, {1, 2}), "old words");
+}
+
+TEST_F(MapsTest, LoadAllMapsFillsEveryAreaThenTheRecordsAndEndsInTheStartArea) {
+  MakeFolder("Second", 2, "second words");
+  MakeFolder("Fourth", 1, "fourth words");
+  WriteMaps(Crlf(
+      {"StartInArea=3", "Second", "nobutton", "8", "2", "Fourth", "Four", "45", "4", "Fourth", "None", "45", "0"}));
+  LoadMapsDef();
+  StoreSeq({1, 2}, "area one words");
+  MarkAllDirty();
+  LoadAllMaps();
+  EXPECT_EQ(user_area, 3);
+  SaveChanges(0, 0);
+  EXPECT_EQ(root_.Read("VOC/PICTOLEX.1").find("area one words"), std::string::npos) << "area 1 is blank";
+  EXPECT_NE(root_.Read("VOC/PICTOLEX.2").find("second words"), std::string::npos);
+  EXPECT_NE(root_.Read("VOC/PICTOLEX.4").find("fourth words"), std::string::npos);
+  EXPECT_EQ(root_.Read("VOC/STATUS.2").size(), static_cast<size_t>(STATUS_FILE_SIZE));
+  SwitchUserArea(2, 0, 0);
+  EXPECT_EQ(status.locations(), 2) << "a quiet load keeps the folder's own layout";
+  for (int area : {1, 5, 6}) {
+    SwitchUserArea(area, 0, 0);
+    EXPECT_EQ(status.locations(), 1) << area;
+  }
+}
+
+TEST_F(MapsTest, TheShippedStartersLoadWithTheirOwnKeys) {
+  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data"));
+  LoadMapsDef();
+  ASSERT_EQ(maps_buttons, 2);
+  EXPECT_EQ(MapButton(0)->label, "Starter 45");
+  EXPECT_EQ(MapButton(1)->layout, 2);
+  ASSERT_EQ(LoadOverlay("Starter45", 1, 1), 1);
+  EXPECT_EQ(std::string(area_name), "Starter 45");
+  EXPECT_EQ(NumberOfActivities(), 3);
+  int layout = 0;
+  char name[PAGE_NAME_BYTES];
+  ASSERT_EQ(ReadPageHeader(4, &layout, name), 1);
+  EXPECT_STREQ(name, "People");
+  EXPECT_EQ(keytab[0x38].func, FUNC_SPEAK_DISPLAY);
+  EXPECT_FALSE(spy_.Saw("hfile"));
+  ASSERT_EQ(LoadOverlay("Starter8", 2, 1), 1);
+  EXPECT_EQ(status.locations(), 2);
+  EXPECT_EQ(Stored(PCT_AREA, {keytab[0x13].icon}), "bathroom ");
+}
+
+TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
+  // One set file of eight: a page file our transfer writer made (the toolbox's).
+  std::ifstream in(TESSARY_SOURCE_DIR "/data/VOC/Default/Toolbox.xfr", std::ios::binary);
+  root_.Write("VOC/Default/EC/TV.xfr",
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(root_.Exists("VOC/Default/EC/TV.xfr"));
+  EXPECT_EQ(LoadMajorPage("EC\\", "TV", 3050), 1);
+  EXPECT_STREQ(page_names[3050], "TOOLBOX");
+  EXPECT_EQ(LoadMajorActivity("EC\\", "REMOTES", 3050), 0) << "a missing file is no success";
+  // The set: the missing files are named, "have been loaded" is not said.
+  Transcript();
+  Script("answer ok\n");
+  EXPECT_EQ(LoadRemoteControlPages(), 0);
+  std::string t = Transcript();
+  EXPECT_EQ(t.find("Remote control pages have been loaded."), std::string::npos) << t;
+  EXPECT_NE(t.find("box \"VOC\\\\Default\\\\EC\\\\VCR.xfr could not be loaded (and 6 more). The rest of the set is "
+                   "loaded.\""),
+            std::string::npos)
+      << t;
+  EXPECT_STREQ(page_names[3050], "TOOLBOX") << "loading the set twice leaves one copy";
+  int copies = 0;
+  for (int p = 0; p < MAX_PAGES; p++) copies += p != TOOLBOX_PAGE && std::string(page_names[p]) == "TOOLBOX";
+  EXPECT_EQ(copies, 1);
+}
+
+TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
+  testenv::TempDataRoot out;
+  std::string bin = MKVOCAB_BIN;
+  std::string src = TESSARY_SOURCE_DIR "/tools/mkvocab/";
+  std::vector<std::string> args = {bin, out.path(), src + "Starter45.voc", src + "Starter8.voc"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv.data(), environ), 0) << bin;
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  auto shipped = [](const std::string& rel) {
+    std::ifstream in(TESSARY_SOURCE_DIR "/data/" + rel, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<std::string> files = {"Maps.def"};
+  for (const char* folder : {"Starter45", "Starter8"})
+    for (const char* f :
+         {"STATUS.1", "PICTOLEX.1", "SPELL.1", "PAGE.1", "ACT.1", "KEYTAB.1", "ICONTAB.1", "AREA.1", "TUTOR.1"})
+      files.push_back(std::string("VOC/") + folder + "/" + f);
+  for (const std::string& f : files) {
+    std::string generated = out.Read(f);
+    EXPECT_FALSE(generated.empty()) << f;
+    EXPECT_EQ(generated, shipped(f)) << "data/" << f << " is stale: run `ninja vocabularies`";
+  }
+  EXPECT_NE(shipped("Maps.def").find("Starter45\r\nStarter 45\r\n45\r\n1\r\n"), std::string::npos);
+}
+
+}  // namespace

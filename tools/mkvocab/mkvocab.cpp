@@ -1,0 +1,206 @@
+// mkvocab: writes predefined vocabularies from readable sources.
+//
+//   mkvocab DATAROOT SOURCE.voc...
+//
+// Each source (see Starter45.voc for the format) is built in the device's own
+// database and written with its own file writers into DATAROOT/VOC/<folder>
+// as user area 1's files (STATUS.1, PICTOLEX.1, SPELL.1, PAGE.1, ACT.1,
+// KEYTAB.1, ICONTAB.1, AREA.1, TUTOR.1); DATAROOT/Maps.def lists them in
+// the order given, with CR LF line ends. The output depends only on the sources.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "runtime/buffers.h"
+#include "runtime/commands.h"
+#include "runtime/globals.h"
+#include "runtime/prompts.h"
+#include "runtime/status.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+struct Source {
+  std::string folder, name;
+  int keys = 0, area = 0;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  std::fprintf(stderr, "mkvocab: %s: %s\n", where.c_str(), what.c_str());
+  std::exit(1);
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+int FunctionCode(const std::string& name) {
+  for (int f = 0; f < N_FUNCTIONS; f++)
+    if (func_names[f] && name == func_names[f]) return f;
+  return -1;
+}
+
+void Check(bool ok, const std::string& where, const std::string& what) {
+  if (!ok) Fail(where, what);
+}
+
+Source Build(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) Fail(path, "cannot read");
+  Source src;
+  std::map<std::string, int> icons;  // icon name -> icon code
+  int activity = -1, page = -1, line_no = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    line_no++;
+    std::string where = path + ":" + std::to_string(line_no);
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    std::string head = line, message;
+    size_t eq = line.find(" = ");
+    if (eq != std::string::npos) {
+      head = Trim(line.substr(0, eq));
+      message = Trim(line.substr(eq + 3));
+    }
+    std::istringstream words(head);
+    std::string kind;
+    words >> kind;
+    if (kind == "folder") {
+      words >> src.folder;
+      Check(bSafeVocabularyFolder(src.folder), where, "bad folder name");
+    } else if (kind == "name") {
+      src.name = Trim(head.substr(4));
+    } else if (kind == "keys") {
+      words >> src.keys;
+      int layout = LayoutOfKeyCount(src.keys);
+      Check(layout != 0, where, "bad key count");
+      status.set_locations(layout);
+      InitBlankOverlay();
+    } else if (kind == "area") {
+      words >> src.area;
+    } else if (kind == "icon") {
+      int row = -1, col = -1;
+      std::string name, picture;
+      words >> row >> col >> name >> picture;
+      int location = row << 4 | col;
+      Check(bOverlayLocation(location) && !bActivityRowLocation(location), where, "no icon key there");
+      Check(name.size() <= 9 && picture.size() <= DB_MAX_PICTURE, where, "name or picture too long");
+      uint8_t code = keytab[location].icon;
+      CopyText(icontab[code].name, sizeof icontab[code].name, name.c_str());
+      CopyText(icontab[code].picture, sizeof icontab[code].picture, picture.c_str());
+      icons[name] = code;
+      std::string text = message + " ";
+      Check(StoreMessage(PCT_AREA, &code, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
+                         nullptr, 0) == DB_OK,
+            where, "not stored");
+    } else if (kind == "func") {
+      int row = -1, col = -1;
+      std::string function, label;
+      words >> row >> col >> function >> label;
+      int location = row << 4 | col;
+      int code = FunctionCode(function);
+      Check(code >= 0 && bOverlayLocation(location), where, "bad function key");
+      keytab[location].func = static_cast<uint8_t>(code);
+      CopyText(keytab[location].label, sizeof keytab[location].label, label.c_str());
+    } else if (kind == "phrase") {
+      std::string a, b;
+      words >> a >> b;
+      Check(icons.count(a) && icons.count(b), where, "unknown icon");
+      uint8_t seq[2] = {static_cast<uint8_t>(icons[a]), static_cast<uint8_t>(icons[b])};
+      std::string text = message + " ";
+      Check(StoreMessage(PCT_AREA, seq, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr,
+                         0) == DB_OK,
+            where, "not stored");
+    } else if (kind == "activity") {
+      std::string name, picture;
+      words >> name >> picture;
+      activity = AllocateActivityId();
+      Check(activity >= 0 && CreateActivity(picture.c_str(), name.c_str(), message.c_str(), 1, 0, activity, 0, -1) > 0,
+            where, "activity not stored");
+      // The last key of the row is MORE.
+      const uint8_t locked[2] = {0, 1};
+      const char more[3] = {static_cast<char>(252), static_cast<char>(FUNC_MORE_ITEMS), 0};
+      Check(WriteActivityKey(activity, 0, KEYS_PER_FRAME - 1, more, "fastfwrd", prompts[641], 0, 0, locked) == DB_OK,
+            where, "MORE not stored");
+    } else if (kind == "item") {
+      int row = -1, key = -1;
+      std::string picture, label;
+      words >> row >> key >> picture >> label;
+      Check(activity >= 0 && row == 0 && key >= 0 && key < KEYS_PER_FRAME - 1, where, "bad item");
+      std::string text = message + " ";
+      const uint8_t extra[2] = {0, 0};
+      Check(WriteActivityKey(activity, row, key, text.c_str(), picture.c_str(), label.c_str(), 0, 0, extra) == DB_OK,
+            where, "item not stored");
+    } else if (kind == "page") {
+      std::string name = Trim(head.substr(4));
+      page = FindFreePage(1);
+      Check(page > 0 && CreatePageHeader(page, 1, name.c_str()), where, "page not stored");
+    } else if (kind == "prompt" || kind == "key") {
+      int row = -1, col = -1;
+      words >> row >> col;
+      int location = row << 4 | col;
+      Check(page > 0 && row >= 0 && row < 5 && col >= 0 && col < 9, where, "bad page key");
+      if (kind == "prompt") {
+        uint8_t key[4] = {static_cast<uint8_t>(page & 0x3F), static_cast<uint8_t>(page >> 6), PAGE_PROMPT_MARK,
+                          static_cast<uint8_t>(location)};
+        Check(StoreMessage(PAGE_AREA, key, 4, message.data(), static_cast<int>(message.size()), nullptr, nullptr, 0, 0,
+                           nullptr, 0) == DB_OK,
+              where, "prompt not stored");
+      } else {
+        std::string picture, label;
+        words >> picture >> label;
+        std::string text = message + " ";
+        Check(WritePageKey(page, location, text.c_str(), picture.c_str(), label.c_str(), 0, 0) > 0, where,
+              "key not stored");
+      }
+    } else {
+      Fail(where, "unknown line");
+    }
+  }
+  Check(!src.folder.empty() && !src.name.empty() && src.keys > 0, path, "folder, name and keys are needed");
+  return src;
+}
+
+void Write(const Source& src) {
+  std::snprintf(area_name, sizeof area_name, "%s", src.name.c_str());
+  if (!SetDbSubdir(src.folder.c_str())) Fail(src.folder, "bad folder");
+  bool ok = SaveArea(PCT_AREA) && SaveArea(SPELL_AREA) && SaveArea(PAGE_AREA) && SaveArea(ACT_AREA) && SaveIconTab() &&
+            SaveKeyTab() && SaveAreaName(1, area_name) && SaveIconTutor() && SaveStatus();
+  db_subdir[0] = 0;
+  if (!ok) Fail(src.folder, "not written");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: mkvocab DATAROOT SOURCE.voc...\n");
+    return 2;
+  }
+  InitBufferPools();
+  plat::SetDataRoot(argv[1]);
+  user_area = 1;
+  std::string maps =
+      "; The predefined vocabularies: folder under VOC, button label, key count, user area.\r\n"
+      "; Written by tools/mkvocab from tools/mkvocab/*.voc.\r\n"
+      "StartInArea=1\r\n";
+  for (int i = 2; i < argc; i++) {
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    for (int c = 0; c < 16; c++) status.set_key_shown(c, 0xFF);
+    Source src = Build(argv[i]);
+    Write(src);
+    FreeDatabase();
+    maps +=
+        src.folder + "\r\n" + src.name + "\r\n" + std::to_string(src.keys) + "\r\n" + std::to_string(src.area) + "\r\n";
+  }
+  if (!plat::WriteFileAtomic("Maps.def", maps.data(), maps.size())) Fail("Maps.def", "not written");
+  return 0;
+}
