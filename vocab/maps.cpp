@@ -354,7 +354,7 @@ struct KeySet {
   const char* activity;
   int activity_id;
 };
-const KeySet kAccessSets[9] = {
+constexpr KeySet kAccessSets[9] = {
     {351, "COMPACC\\", {"8LOCCOMP"}, 3060, nullptr, 0},
     {352, "COMPACC\\", {"IBMWP"}, 3061, nullptr, 0},
     {353, "COMPACC\\", {"MACWP"}, 3062, nullptr, 0},
@@ -365,8 +365,8 @@ const KeySet kAccessSets[9] = {
     {359, "COMPACC\\", {"PRE13KB1", "PRE13KB2", "PRE13MOU", "PRE13MEN"}, 3079, "PRE13", 3064},
     {358, "COMPACC\\", {"PST13KB1", "PST13KB2", "PST13MOU", "PST13MEN"}, 3083, "PST13", 3065},
 };
-const KeySet kRemoteSet = {366,  "EC\\",    {"TV", "VCR", "CD", "TUNER", "TAPEDECK", "EZPHONE", "X10"},
-                           3050, "REMOTES", 3050};
+constexpr KeySet kRemoteSet = {366,  "EC\\",    {"TV", "VCR", "CD", "TUNER", "TAPEDECK", "EZPHONE", "X10"},
+                               3050, "REMOTES", 3050};
 
 // Loads every file of a set; says "have been loaded" only when all loaded.
 int LoadKeySet(const KeySet& set, int loadedText) {
