@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing_sink.h"
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -23,24 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class TimingSink : public plat::AudioSink {
- public:
-  bool Open(int rate) override {
-    rate_ = rate;
-    return true;
-  }
-  void Close() override {}
-  int Write(const int16_t*, int n) override {
-    if (!first.load()) first_at = Clock::now(), first = true;
-    written_ += n;
-    return n;
-  }
-  int64_t Played() override { return written_.load(); }
-  void Flush() override {}
-  std::atomic<bool> first{false};
-  Clock::time_point first_at;
-};
 
 // A data root holding RSP\1\M04.WAV: two seconds of an 11,025 Hz A-law recording.
 struct Fixture {

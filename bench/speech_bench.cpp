@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/timing_sink.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/tts.h"
@@ -17,25 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Plays at once and notes when the first sample arrived.
-class TimingSink : public plat::AudioSink {
- public:
-  bool Open(int rate) override {
-    rate_ = rate;
-    return true;
-  }
-  void Close() override {}
-  int Write(const int16_t*, int n) override {
-    if (!first.load()) first_at = Clock::now(), first = true;
-    written_ += n;
-    return n;
-  }
-  int64_t Played() override { return written_.load(); }
-  void Flush() override {}
-  std::atomic<bool> first{false};
-  Clock::time_point first_at;
-};
 
 struct Speech {
   TimingSink sink;
