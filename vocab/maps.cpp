@@ -16,6 +16,7 @@
 #include "input/textentry.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
+#include "menus/menuitems.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/commands.h"
@@ -528,9 +529,7 @@ const MenuItemSTRUCT copy_items[] = {
     {CopyMenuItem, -1, 1, 0x10, TEXT_KEY_TYPE, TEXT_COPY_ALL_ACTIVITIES, -1, 0, 0},
     {CopyMenuItem, -1, 1, 0x20, TEXT_KEY_TYPE, TEXT_COPY_SELECTED_PAGES, -1, 0, 0},
     {CopyMenuItem, -1, 1, 0x30, TEXT_KEY_TYPE, TEXT_COPY_ALL_PAGES, -1, 0, 0},
-    {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
-    {CancelItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
-    {OkItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 const MenuSTRUCT copy_menu = {HELP_COPY, copy_items};
 
@@ -719,9 +718,7 @@ const MenuItemSTRUCT overlay_items[] = {
     {ChangeAllItem, -1, 1, 0x23, TEXT_KEY_TYPE, TEXT_CHANGE_ALL, -1, 0, 0},
     {TemplateItem, -1, 1, 0x33, TEXT_KEY_TYPE, TEXT_SET_TEMPLATE, -1, 0, 0},
     {ExpandItem, -1, 1, 0x43, TEXT_KEY_TYPE, TEXT_EXPAND, -1, 0, 0},
-    {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
-    {CancelItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
-    {OkItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 const MenuSTRUCT overlay_menu = {HELP_OVERLAY, overlay_items};
 

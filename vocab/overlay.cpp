@@ -20,6 +20,7 @@
 #include "input/textentry.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
+#include "menus/menuitems.h"
 #include "menus/msglines.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
@@ -512,9 +513,7 @@ int ExpandItem(int event, int key) {
 const MenuItemSTRUCT expand_items[] = {
     {ExpandItem, -1, 1, 0x00, WIDE_TEXT_KEY, TEXT_EXPAND_AREA, -1, 0, 0},
     {ExpandItem, -1, 1, 0x10, WIDE_TEXT_KEY, TEXT_EXPAND_PAGE, -1, 0, 0},
-    {HelpItem, -1, 1, 0x46, SM_MENU_KEY, TEXT_HELP, -1, 0, 0},
-    {CancelItem, -1, 1, 0x47, SM_MENU_KEY, TEXT_CANCEL, -1, 0, 0},
-    {OkItem, -1, 1, 0x48, SM_MENU_KEY, TEXT_OK, -1, 0, 0},
+    MENU_HELP_OK_CANCEL(CancelItem),
 };
 const MenuSTRUCT expand_menu = {HELP_EXPAND, expand_items};
 
