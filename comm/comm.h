@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "comm/irsignal.h"
+
 extern int doing_xfr;
 
 // Output channels (status.out_method).
@@ -182,6 +184,3 @@ void RunIrSetupMenu();
 // Infrared signals of the sibling device: converts the record in place
 // (the buffer holds 8192 bytes).
 void ImportIrSignal(char* record, int* length);
-// The built-in signal record of a function number 0..31 (null when none) and
-// its length in bytes.
-const uint8_t* BuiltInIrSignal(int function, int* length);

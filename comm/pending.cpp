@@ -23,10 +23,6 @@ int GetIrFunctionName(int, int, char* name) {
 int ChooseIrFunction(int) { return -1; }
 void RunIrSetupMenu() {}
 void ImportIrSignal(char*, int*) {}
-const uint8_t* BuiltInIrSignal(int, int* length) {
-  *length = 0;
-  return nullptr;
-}
 
 namespace {
 
