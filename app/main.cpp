@@ -46,6 +46,8 @@ const char kUsage[] =
     "  --audio-in FILE    headless: the microphone hears this WAV file (16-bit or 8-bit PCM)\n"
     "  --clock TIME       headless: the host's local time at the start (it runs on from there)\n"
     "  --port NAME=DEVICE this run: port NAME (COM1..COM8, IOBOARD, HEADPTR, TRACKER) is DEVICE\n"
+    "                     (infrared: IR a LIRC node or a file of mode2 words, IRSEND a file\n"
+    "                     sends are appended to, IRLINK the infrared receiver's serial line)\n"
     "  --power-supply DIR the host's power_supply folder (default /sys/class/power_supply;\n"
     "                     headless: none, the device runs on mains)\n";
 
@@ -126,7 +128,7 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       size_t eq = s.find('=');
       std::string name = s.substr(0, eq);
       if (eq == std::string::npos || eq + 1 == s.size() || !plat::bPortTableName(name)) {
-        why = "--port " + s + ": expected NAME=DEVICE, NAME one of COM1..COM8, IOBOARD, HEADPTR, TRACKER";
+        why = "--port " + s + ": expected NAME=DEVICE, NAME one of COM1..COM8, IOBOARD, HEADPTR, TRACKER, IR, IRSEND, IRLINK";
         return false;
       }
       o.ports.emplace_back(name, s.substr(eq + 1));

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "comm/irsignal.h"
+#include "comm/infrared.h"
 
 extern int doing_xfr;
 
@@ -175,12 +175,3 @@ void CheckBattery();
 // The battery gauge's bars, 0..20: 20 on mains, else one per 5 percent begun.
 int BatteryGaugeBars();
 
-// Infrared: names (at most 15 characters; 1 when found), the function chooser
-// (-1 on Cancel), the setup menu.
-int GetIrDeviceName(int device, char* name);
-int GetIrFunctionName(int device, int function, char* name);
-int ChooseIrFunction(int device);
-void RunIrSetupMenu();
-// Infrared signals of the sibling device: converts the record in place
-// (the buffer holds 8192 bytes).
-void ImportIrSignal(char* record, int* length);

@@ -12,16 +12,6 @@ int SendIrData(char*, int, int) { return 0; }
 int OpenIrdaTransferLink() { return 0; }
 void CloseIrdaTransferLink() {}
 
-int GetIrDeviceName(int, char* name) {
-  if (name) name[0] = 0;
-  return 0;
-}
-int GetIrFunctionName(int, int, char* name) {
-  if (name) name[0] = 0;
-  return 0;
-}
-int ChooseIrFunction(int) { return -1; }
-void RunIrSetupMenu() {}
 void ImportIrSignal(char*, int*) {}
 
 namespace {

@@ -576,10 +576,7 @@ int BaudItem(int e, int k) {
   }
 }
 int AdvancedItem(int e, int) {
-  if (e == MI_SELECT) {
-    RunIrSetupMenu();
-    RedrawMenu();
-  }
+  if (e == MI_SELECT) RunAdvancedIrSetupMenu();
   return 1;
 }
 

@@ -453,8 +453,8 @@ int ExecuteFunction(int interactive) {
     case FUNC_PAGE_MENU: ShowPageMenu(); break;
     case FUNC_PLURAL: Plural(); break;
     case FUNC_IR_SETUP_MENU: RunIrSetupMenu(); break;
-    case FUNC_IR:
-    case FUNC_CALL: HardwareHook(); break;  // no infrared transmitter on the PC
+    case FUNC_IR: SendIrFunction(func_args[0] - 1, func_args[1] - 1); break;
+    case FUNC_CALL: HardwareHook(); break;  // no phone on the PC
     case FUNC_CREATE_ACTIVITY: CreateNewActivity(); break;
     case FUNC_SERIAL_ON:
     case FUNC_SERIAL_OFF:

@@ -305,6 +305,8 @@ std::string SerialNodeKey(const std::string& name) {
 
 bool bPortTableName(const std::string& name) {
   if (name == "IOBOARD" || name == "HEADPTR" || name == "TRACKER") return true;
+  if (name == "IR" || name == "IRSEND" || name == "IRLINK") return true;  // infrared
+
   return name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '8';
 }
 

@@ -1,0 +1,80 @@
+// The whole program, headless: a user adds an infrared device and a function
+// from the toolbox. Without a receiver the device says no signal was seen;
+// with a receiver (a file of mode2 words) the signal is stored, and "Test
+// Signal" writes its pulses to the send file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/infrared.h"
+#include "screen/keydraw.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
+
+namespace {
+
+std::string TapKey(int row, int col, int type) {
+  const KeyGeomSTRUCT& g = key_geom[type];
+  int x = KeyCellX(col, type) + g.x + g.width / 2, y = KeyCellY(row, type) + g.y + g.height / 2;
+  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 200\n";
+}
+std::string Tap(int row, int col) { return TapKey(row, col, 1); }
+std::string TapMenu(int row, int col) { return TapKey(row, col, 0); }
+std::string TapWide(int row, int col) { return TapKey(row, col, 9); }
+
+// The toolbox, its IR-SETUP-MENU key, "Add A Device" with a name, then the
+// function menu's "Add A Function" (started at once) with a name.
+const std::string kAddDeviceAndFunction = "wait 300\nkey F9\nwait 300\n" + Tap(2, 3) + TapWide(1, 0) +
+                                          "type tv\nkey Enter\nwait 300\n" + "type power\nkey Enter\nwait 300\n";
+const std::string kOkOk = TapMenu(4, 8) + TapMenu(4, 8);
+
+std::string Mode2File() {
+  using plat::MODE2_PULSE;
+  using plat::MODE2_SPACE;
+  std::vector<uint32_t> words = {MODE2_SPACE | 30000, MODE2_PULSE | 9000, MODE2_SPACE | 4500};
+  for (int i = 0; i < 16; i++) {
+    words.push_back(MODE2_PULSE | 560);
+    words.push_back(MODE2_SPACE | (i % 4 ? 560u : 1690u));
+  }
+  words.push_back(MODE2_PULSE | 560);
+  words.push_back(plat::MODE2_TIMEOUT | 125000);
+  return plat::PulseBytes(words);
+}
+
+TEST(InfraredOnTheDevice, WithoutAReceiverNoSignalIsDetected) {
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "answer no\n" + kAddDeviceAndFunction + kOkOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"IR SETUP MENU\"") || r.Contains("IR SETUP MENU")) << r.transcript;
+  EXPECT_TRUE(r.Contains("remote button for TV, POWER")) << r.transcript;
+  EXPECT_TRUE(r.Contains("box \"No Signal Was Detected! Try Again?\" [YES/NO] -> no")) << r.transcript;
+  EXPECT_FALSE(r.Contains("\nir ")) << r.transcript;
+  // The device is kept, without a function.
+  std::string ir = root.Read("VOC/IR");
+  EXPECT_NE(ir.find("TV"), std::string::npos);
+  EXPECT_EQ(ir.find("POWER"), std::string::npos);
+}
+
+TEST(InfraredOnTheDevice, ALearnedSignalIsStoredAndTestSignalSendsIt) {
+  testenv::TempDataRoot root;
+  root.Write("remote.mode2", Mode2File());
+  std::string sent = root.Host("sent.pulses");
+  auto r = testenv::RunTessary(root.path(), kAddDeviceAndFunction + TapWide(4, 3) + kOkOk + "quit\n",
+                               {"--port", "IR=" + root.Host("remote.mode2"), "--port", "IRSEND=" + sent});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_FALSE(r.Contains("No Signal Was Detected")) << r.transcript;
+  EXPECT_TRUE(r.Has("ir 3 1")) << "device 2, function 0\n" << r.transcript;
+  std::vector<uint32_t> us = plat::ParseMode2Bytes(root.Read("sent.pulses"));
+  ASSERT_GE(us.size(), 3u) << r.transcript;
+  EXPECT_EQ(us.size() % 2, 1u);
+  // The leader as learned, to the microsecond the sample clock allows.
+  EXPECT_NEAR(us[0], 9000, 1);
+  EXPECT_NEAR(us[1], 4500, 1);
+  EXPECT_NEAR(us[2], 560, 1);
+  EXPECT_NE(root.Read("VOC/IR").find("POWER"), std::string::npos);
+}
+
+}  // namespace
