@@ -12,7 +12,6 @@ int SendIrData(char*, int, int) { return 0; }
 int OpenIrdaTransferLink() { return 0; }
 void CloseIrdaTransferLink() {}
 
-void ImportIrSignal(char*, int*) {}
 
 namespace {
 
