@@ -49,13 +49,14 @@ int SetBaud(int baudIdx, int action);
 void RunTransferMemoryMenu();
 
 // ---------------------------------------------------------------------------
-// Not built yet: stand-ins in comm/pending.cpp.
+// The infrared output link and IrDA (comm/irlink.h has the classes).
 
 void CloseIrdaLink();
 // The IrDA output link's text sender: -1 (no IrDA device on the desktop).
 int IrdaSendText(const char* text, int len);
-// The infrared link's port: never open on the desktop.
+// The infrared receiver's line, open only when the port table names it.
 int bIrLinkPortOpen();
+int OpenIrLinkPort();
 void CloseIrLinkPort();
 int SetIrLinkBaud(int baudIdx);
 int SendIrData(char* data, int len, int owned);

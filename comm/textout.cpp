@@ -178,12 +178,9 @@ int SerialOutputText(const char* text, int len, int owned) {
   switch (status.out_method()) {
     case OUT_IRDA: result = IrdaSendText(copy, out_len); break;
     case OUT_INFRARED:
-      if (bIrLinkPortOpen()) {
-        result = SendIrData(copy, out_len, 0);
-      } else {
-        if (main_port.bIsOpen()) main_port.Close(0);
-        result = 0;  // the infrared link is never open here
-      }
+      if (!bIrLinkPortOpen() && main_port.bIsOpen()) main_port.Close(0);
+      // Without a receiver's line named in the port table nothing is sent.
+      result = bIrLinkPortOpen() || OpenIrLinkPort() ? SendIrData(copy, out_len, 0) : 0;
       break;
     default: result = SendOverCable(copy, out_len); break;
   }
