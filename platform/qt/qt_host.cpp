@@ -50,7 +50,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/infrared.h"
 #include "platform/script.h"
+#include "platform/serial.h"
 
 namespace plat {
 
@@ -258,6 +260,11 @@ bool QtHost::CreateMainWindow(const std::string& title) {
   if (window_) {
     SetTitle(title);
     return true;
+  }
+  // The desktop finds the machine's infrared transceiver when none is named.
+  if (SerialNodeFor("IR").empty() && SerialNodeFor("IRSEND").empty()) {
+    std::string lirc = FindLircNode();
+    if (!lirc.empty()) SetSerialNodeOverride("IR", lirc);
   }
   window_ = new QtWindow;
   window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
