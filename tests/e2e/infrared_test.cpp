@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/irsignal.h"
 #include "platform/infrared.h"
 #include "screen/keydraw.h"
 #include "support/runprog.h"
@@ -75,6 +76,33 @@ TEST(InfraredOnTheDevice, ALearnedSignalIsStoredAndTestSignalSendsIt) {
   EXPECT_NEAR(us[1], 4500, 1);
   EXPECT_NEAR(us[2], 560, 1);
   EXPECT_NE(root.Read("VOC/IR").find("POWER"), std::string::npos);
+}
+
+// The fixed devices of the shipped database: device 0 sends nothing (an error
+// beep), a function of either can be renamed and keeps its second text (and on
+// device 1 its signal), and device 1's functions send.
+TEST(InfraredOnTheDevice, TheFixedDevicesRenameAndTestAsTheirTableSays) {
+  testenv::TempDataRoot root;
+  std::string script = "wait 300\nkey F9\nwait 300\n" + Tap(2, 3) + TapMenu(0, 3) /* the next device: 0 */ +
+                       TapWide(2, 0) /* Modify */ + TapWide(4, 3) /* Test Signal */ +
+                       TapWide(2, 0) /* Rename A Function */ + "type call\nkey Enter\nwait 300\n" + TapMenu(4, 8) +
+                       TapMenu(0, 3) /* device 1 */ + TapWide(2, 0) + TapWide(2, 0) +
+                       "type lamp on\nkey Enter\nwait 300\n" + TapWide(4, 3) + kOkOk + "quit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(r.Contains("Add, Modify, or Test EZ PHONE Functions")) << r.transcript;
+  EXPECT_TRUE(r.Has("beep")) << "Test Signal on device 0\n" << r.transcript;
+  EXPECT_TRUE(r.Has("ir 2 1")) << r.transcript;
+  EXPECT_EQ(r.Lines("ir ").size(), 1u) << r.transcript;
+  std::string ir = root.Read("VOC/IR");
+  EXPECT_NE(ir.find(std::string("CALL\0\0", 6)), std::string::npos) << "device 0: the empty second text, no signal";
+  size_t lamp = ir.find(std::string("LAMP ON\0EZ,UC1 ON.\0", 19));
+  ASSERT_NE(lamp, std::string::npos);
+  int len = 0;
+  const uint8_t* rec = BuiltInIrSignal(0, &len);
+  EXPECT_EQ(ir.substr(lamp + 20, static_cast<size_t>(len)), std::string(reinterpret_cast<const char*>(rec), len))
+      << "device 1 keeps its signal after the padding";
 }
 
 }  // namespace
