@@ -4,14 +4,21 @@
 // Signal" writes its pulses to the send file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "comm/irsignal.h"
+#include "comm/infrared.h"
+#include "input/textentry.h"
+#include "platform/files.h"
+#include "runtime/buffers.h"
+#include "runtime/commands.h"
 #include "platform/infrared.h"
 #include "screen/keydraw.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
+#include "vocab/database.h"
+#include "vocab/vocfiles.h"
 
 namespace {
 
@@ -103,6 +110,48 @@ TEST(InfraredOnTheDevice, TheFixedDevicesRenameAndTestAsTheirTableSays) {
   const uint8_t* rec = BuiltInIrSignal(0, &len);
   EXPECT_EQ(ir.substr(lamp + 20, static_cast<size_t>(len)), std::string(reinterpret_cast<const char*>(rec), len))
       << "device 1 keeps its signal after the padding";
+}
+
+// User key 1 (F8) is given the IR command through ASSIGN-CORE-KEYS and the tool
+// chooser: the device picker, then the function picker paged on with More
+// Items; F8 then sends the function.
+TEST(InfraredOnTheDevice, TheIrCommandIsPickedAcrossPagesAndSends) {
+  testenv::TempDataRoot root;
+  {
+    // The user's infrared file: device 2 with forty functions, each with a signal.
+    plat::SetDataRoot(root.path());
+    InitBufferPools();
+    InitDatabase(1);
+    int len = 0;
+    const uint8_t* rec = BuiltInIrSignal(0, &len);
+    const uint8_t dev[2] = {254, 2};
+    ASSERT_EQ(StoreMessage(IR_AREA, dev, 2, "TV", 2, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+    for (int f = 0; f < 40; f++) {
+      std::string data = IrFunctionData(2, "F" + std::to_string(f), "", reinterpret_cast<const char*>(rec), len);
+      const uint8_t key[2] = {2, static_cast<uint8_t>(f)};
+      ASSERT_EQ(StoreMessage(IR_AREA, key, 2, data.data(), static_cast<int>(data.size()), nullptr, nullptr, 0, 0,
+                             nullptr, 0),
+                DB_OK);
+    }
+    ASSERT_TRUE(SaveArea(IR_AREA));
+    FreeDatabase();
+  }
+  SortToolList();
+  int index = static_cast<int>(std::find(tool_list, tool_list + NUM_TOOLS, FUNC_IR) - tool_list);
+  std::string s = "wait 300\nkey F9\nwait 300\n" + Tap(3, 4) /* ASSIGN-CORE-KEYS */ + "answer yes\nkey F8\nwait 200\n";
+  for (int screen = 0; screen < index / TOOLS_PER_SCREEN; screen++) s += Tap(4, 7);  // More Items
+  int at = index % TOOLS_PER_SCREEN;
+  s += Tap(at / 9, at % 9);
+  s += TapMenu(0, 0);                    // the only device
+  s += TapMenu(4, 6) + TapMenu(0, 0);    // the 37th function
+  s += "answer ok\nkey F8\nwait 500\nquit\n";
+  auto r = testenv::RunTessary(root.path(), s, {"--port", "IRSEND=" + root.Host("sent.pulses")});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(r.Contains("Select the DEVICE to store")) << r.transcript;
+  EXPECT_TRUE(r.Contains("Select the FUNCTION to store")) << r.transcript;
+  EXPECT_TRUE(r.Has("ir 3 37")) << r.transcript;
+  EXPECT_EQ(plat::ParseMode2Bytes(root.Read("sent.pulses")).size(), 47u);
 }
 
 }  // namespace
