@@ -475,6 +475,11 @@ void ColorMatchTest() {
 
 void TrackerTest() {
   int technique = status.technique();
+  // Dwell pointing would select the keys under a pointer the test moves.
+  if (technique == TECH_HEADPNTG) {
+    status.set_technique(TECH_KEYBOARD);
+    SetupSelectionTechnique(1);
+  }
   RunMenu(&tracker_menu, MenuItemCount(tracker_items), 0, 0);
   status.set_technique(technique);
   SetupSelectionTechnique(0);

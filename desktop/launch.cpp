@@ -262,8 +262,9 @@ void OpenInWordProcessor(int askForFile, const char* path) {
                        {"RTF w/o Objects (*.RTF)", "*.RTF;*.rtf"},
                        {"Textized", "*.TXT;*.txt"}};
     request.filter_index = 2;
+    request.directory = InstallParentDir();
     char dir[PATH_MAX];
-    if (getcwd(dir, sizeof dir)) request.directory = dir;
+    if (request.directory.empty() && getcwd(dir, sizeof dir)) request.directory = dir;
     std::string file;
     bool ok = plat::HaveHost() ? plat::host().FileDialog(request, file) : plat::ScriptedFileDialog(request, file);
     struct stat st;

@@ -235,6 +235,26 @@ TEST_F(DiagnosticsTest, TheSpeechScreenGivesBackVolumesAndVoice) {
   EXPECT_EQ(global_settings[GS_EARTREBLE]->value, 0);
 }
 
+TEST_F(DiagnosticsTest, TheMenuRunsItsScreensAndGivesTheDeviceBack) {
+  status.set_technique(TECH_HEADPNTG);
+  status.set_volume(9);
+  Tap(FaceX(3), FaceY(1));  // Tracker Test
+  Tap(FaceX(8), FaceY(4));  // its Cancel
+  Tap(FaceX(0), FaceY(3));  // Speech/Amp Test
+  Tap(FaceX(3) + 176, FaceY(0));
+  Tap(FaceX(8), FaceY(4));  // its Cancel
+  Tap(FaceX(0), FaceY(4));  // LCD Color Match Test
+  Tap(FaceX(7), FaceY(4));  // its Cancel
+  Tap(FaceX(7), FaceY(4));  // the menu's Cancel
+  RunDiagnosticsMenu();
+  EXPECT_EQ(status.technique(), TECH_HEADPNTG);
+  EXPECT_EQ(status.volume(), 9);
+  EXPECT_EQ(menu_running, 0);
+  EXPECT_EQ(crnt_menu, nullptr);
+  // The colour screen was drawn over, and the device screen is back.
+  EXPECT_NE(Pixel(5, 150), 0);
+}
+
 TEST_F(DiagnosticsTest, TouchDotsAreClippedToTheScreen) {
   struct Case {
     int x, y;
