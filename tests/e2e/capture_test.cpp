@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -55,6 +56,28 @@ TEST(ScreenCapture, TwoCapturesAndThePreferencesSurviveARestart) {
   EXPECT_EQ(Count(r.transcript, "dialog \"Welcome"), 0) << r.transcript;
   EXPECT_EQ(Count(r.transcript, "box "), 0) << r.transcript;
   EXPECT_EQ(Count(r.transcript, run + "\n"), 1) << r.transcript;
+}
+
+// The window starts the program for real: it gets the capture's path as its one argument.
+TEST(ScreenCapture, TheWindowStartsTheGraphicsProgram) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  testenv::TempDataRoot root;
+  testenv::TempDataRoot desk;
+  desk.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\n");
+  desk.Write("bin/xdg-email", "#!/bin/sh\n");
+  for (const char* p : {"bin/xdg-open", "bin/xdg-email"}) ::chmod(desk.Host(p).c_str(), 0755);
+  auto r = testenv::RunTessary(root.path(), "wait 200\nanswer no\nctrl G\nwait 500\nquit\n", {}, false,
+                               {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + desk.Host("config"),
+                                "PATH=" + desk.Host("bin") + ":/usr/bin:/bin"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  std::string args;
+  for (int i = 0; i < 100 && args.empty(); i++) {
+    args = desk.Read("bin/xdg-open.args");
+    if (args.empty()) ::usleep(20000);
+  }
+  EXPECT_EQ(args, root.Host("BMP/SCREENDUMP.BMP") + "|") << r.transcript;
 }
 
 }  // namespace
