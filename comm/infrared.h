@@ -11,12 +11,12 @@
 
 enum {
   IRNAMELEN = 15,
-  IR_NAME_KEY = 254,       // {254, device}: the device's name
-  IR_NONE = 255,           // no current device or function
-  IR_NUMBERS = 250,        // device and function numbers 0..249
+  IR_NAME_KEY = 254,  // {254, device}: the device's name
+  IR_NONE = 255,      // no current device or function
+  IR_NUMBERS = 250,   // device and function numbers 0..249
   IR_MAX_DEVICES = 16,
   IR_MAX_FUNCTIONS = 48,
-  IR_FIXED_DEVICES = 2,    // devices 0 (phone) and 1 (unit controller)
+  IR_FIXED_DEVICES = 2,  // devices 0 (phone) and 1 (unit controller)
   IR_SLOT_LIMIT = -10,
   IR_PICKER_KEYS = 36,
   IR_PICKER_OWNER = 70,

@@ -29,7 +29,7 @@ enum {
   TEXT_NO_SIGNAL = 821,
   TEXT_AIM_REMOTE = 829,
   LEARN_LINE_MAX = 51,
-  LEARN_WAIT_MS = 8000,      // how long the receiver waits for the remote
+  LEARN_WAIT_MS = 8000,  // how long the receiver waits for the remote
   LEARN_END_SPACE_US = 200000,
   LEARN_MAX_US = 500000,
 };

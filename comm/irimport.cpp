@@ -19,7 +19,7 @@ int ir_import_dropped = 0;
 namespace {
 
 enum {
-  STAMP_SEARCH = 32,   // odd words looked at for the next stamp
+  STAMP_SEARCH = 32,  // odd words looked at for the next stamp
   TOP_NIBBLE = 0xF000,
   CLOCK_WRAP = 65536,
 };

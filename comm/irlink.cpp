@@ -277,8 +277,8 @@ int SendIrPacket(int flags1, int flags2, const uint8_t* data, int length) {
   p.Start(p.packet_wait, PACKET_WAIT_UNITS);
   p.last_flags2 = flags2;
   uint8_t packet[IR_PACKET_MAX];
-  const int n = BuildIrPacket(flags1, flags2, p.sequence, data, std::min(length, static_cast<int>(IR_PACKET_DATA)),
-                              packet);
+  const int n =
+      BuildIrPacket(flags1, flags2, p.sequence, data, std::min(length, static_cast<int>(IR_PACKET_DATA)), packet);
   for (int attempt = 0; attempt < IR_TRIES && !quit_flag; attempt++) {
     while (p.bRunning(p.packet_wait) && (p.bRunning(p.inter_byte) || p.bRunning(p.quiet)) && !quit_flag) Yield();
     if (p.xoff) return IR_XOFF;
@@ -336,8 +336,8 @@ int SendIrData(char* text, int length, int bFreeText) {
     for (;;) {
       int r = SendIrPacket(IrFlags1(), IrFlags2(), reinterpret_cast<const uint8_t*>(text + at), n);
       if (r == IR_SENT) break;
-      std::string said = std::string(prompts[r == IR_XOFF ? TEXT_XOFF : TEXT_NOT_RESPONDING]) + "\n" +
-                         prompts[TEXT_WAIT_OR_CANCEL];
+      std::string said =
+          std::string(prompts[r == IR_XOFF ? TEXT_XOFF : TEXT_NOT_RESPONDING]) + "\n" + prompts[TEXT_WAIT_OR_CANCEL];
       box.SetText(said.c_str());
       // Up to 3 s for the link to change (an XON, any reply), then again.
       for (int i = 0; i < IR_RESEND_STEPS; i++) {

@@ -13,7 +13,7 @@
 #include "comm/xfr.h"
 
 enum {
-  IR_PACKET_DATA = 32,      // data bytes a packet carries at most
+  IR_PACKET_DATA = 32,  // data bytes a packet carries at most
   IR_PACKET_HEAD = 6,
   IR_PACKET_MAX = IR_PACKET_HEAD + IR_PACKET_DATA + 2,
   IR_ACK_BYTES = 7,
@@ -25,7 +25,7 @@ enum {
   IR_CODE_STATUS_FIRST = 251,
   IR_CODE_ACK = 254,
   IR_CODE_DATA = 255,
-  IR_RESEND_STEPS = 12,     // the wait for the link to change, in steps of
+  IR_RESEND_STEPS = 12,  // the wait for the link to change, in steps of
   IR_RESEND_STEP_MS = 250,
 };
 enum { IR_SENT = 1, IR_NO_ANSWER = -1, IR_XOFF = -2 };
@@ -67,7 +67,7 @@ class CIrLinkPort : public CDevicePort {
   std::atomic<int> status_flags[3] = {};
   std::atomic<int> receiving{1}, ignore_echo{0}, busy{0};
   std::atomic<int> frames_dropped{0};
-  uint8_t sequence = 0;       // of the next packet
+  uint8_t sequence = 0;  // of the next packet
   int last_flags2 = 0x80;
   // The last reply frame.
   uint8_t reply_unit = 0, reply_second = 0, reply_code = 0, reply_sequence = 0, reply_length = 0;

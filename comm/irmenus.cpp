@@ -282,7 +282,8 @@ int RenameFunctionItem(int e, int) {
   }
   // The fixed devices keep their second text; a signal stays after the new name.
   const uint8_t key[2] = {static_cast<uint8_t>(ir_device), static_cast<uint8_t>(ir_function)};
-  std::string data = IrFunctionData(ir_device, name, old.second, old.signal.data(), static_cast<int>(old.signal.size()));
+  std::string data =
+      IrFunctionData(ir_device, name, old.second, old.signal.data(), static_cast<int>(old.signal.size()));
   if (!Store(key, data, true)) ShowMessageBox(MSGBOX_OK, "Not enough memory to rename function.");
   ir_function = 0;
   RedrawMenu();
@@ -320,8 +321,7 @@ int RelearnItem(int e, int) {
 
 int TestSignalItem(int e, int) {
   if (e != MI_SELECT) return 1;
-  if (ir_function == IR_NONE || ir_device == 0 || ir_device == IR_NONE ||
-      !bFunctionStored(ir_device, ir_function)) {
+  if (ir_function == IR_NONE || ir_device == 0 || ir_device == IR_NONE || !bFunctionStored(ir_device, ir_function)) {
     ErrorBeep(0);
     return 1;
   }

@@ -10,22 +10,22 @@
 #include <vector>
 
 enum : int {
-  LIR_MAX_SIGNAL = 57600,       // longest capture in words: 0.5 s
-  IR_SAMPLE_HZ = 3686400,       // the sample clock of captures and records
-  IR_RECORD_BYTES = 8192,       // a record's pool block
-  IR_RECORD_MAX = 8163,         // longest record stored after a function name
+  LIR_MAX_SIGNAL = 57600,  // longest capture in words: 0.5 s
+  IR_SAMPLE_HZ = 3686400,  // the sample clock of captures and records
+  IR_RECORD_BYTES = 8192,  // a record's pool block
+  IR_RECORD_MAX = 8163,    // longest record stored after a function name
   IR_RAW_RECORD = 0,
   IR_CARRIER_RECORD = 1,
-  IR_CARRIER_HEADER = 6,        // integers before the first burst
-  IR_BURST_MAX_INTS = 2019,     // integers the bursts may take
-  IR_RAW_MAX_PAIRS = 1009,      // pairs after the header pair
-  IR_MAX_SPACE = 0xB4000,       // a longer space ends the signal (0.2 s)
+  IR_CARRIER_HEADER = 6,     // integers before the first burst
+  IR_BURST_MAX_INTS = 2019,  // integers the bursts may take
+  IR_RAW_MAX_PAIRS = 1009,   // pairs after the header pair
+  IR_MAX_SPACE = 0xB4000,    // a longer space ends the signal (0.2 s)
   IR_CARRIER_OWNER = 52,
   IR_RAW_OWNER = 53,
   IR_BUILTIN_SIGNALS = 16,
-  IR_BUILTIN_FUNCTIONS = 32,    // ON and OFF of each record
+  IR_BUILTIN_FUNCTIONS = 32,  // ON and OFF of each record
   IR_BUILTIN_INTS = 53,
-  IR_RAW_CARRIER_HZ = 38000,    // a raw record carries no carrier of its own
+  IR_RAW_CARRIER_HZ = 38000,  // a raw record carries no carrier of its own
 };
 constexpr uint32_t IR_BURST_MARK = 0xFF000000u;
 constexpr uint32_t IR_END_MARK = 0xAA000000u;

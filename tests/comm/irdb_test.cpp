@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void Put(std::vector<uint8_t> key, const std::string& data) {
-  ASSERT_EQ(StoreMessage(IR_AREA, key.data(), static_cast<int>(key.size()), data.data(),
-                         static_cast<int>(data.size()), nullptr, nullptr, 0, 0, nullptr, 0),
+  ASSERT_EQ(StoreMessage(IR_AREA, key.data(), static_cast<int>(key.size()), data.data(), static_cast<int>(data.size()),
+                         nullptr, nullptr, 0, 0, nullptr, 0),
             DB_OK);
 }
 bool Has(std::vector<uint8_t> key) {
@@ -112,7 +112,8 @@ TEST_F(IrDatabase, FreeNumbersSkipTombstonesUntilAllHaveBeenUsed) {
   EXPECT_FALSE(Has({2, 5, 0}));
   Put({2, 5}, std::string("F5") + '\0');
   EXPECT_EQ(FindFreeIrSlot(0), 7);
-  for (int f = 100; f < 100 + 42; f++) Put({2, static_cast<uint8_t>(f)}, "G" + std::to_string(f) + std::string(1, '\0'));
+  for (int f = 100; f < 100 + 42; f++)
+    Put({2, static_cast<uint8_t>(f)}, "G" + std::to_string(f) + std::string(1, '\0'));
   EXPECT_EQ(FindFreeIrSlot(0), IR_SLOT_LIMIT) << "48 functions";
   EXPECT_EQ(FindFreeIrSlot(2), -1);
   ir_device = IR_NONE;
@@ -165,7 +166,7 @@ TEST(IrNames, WrapIntoTwoLines) {
       {"BIG TV POWER", "BIG TV \nPOWER"},  // the blank at position 6 ends the first line
       {"LIVING-ROOM", "LIVING-\nROOM"},
       {"A.B,C_D/E-FGHIJKL", "A.B,C_D/\nE-FGHIJ"},  // cut to 15 first (reported)
-      {"CHANNEL UP/DOWN", "CHANNEL \nUP/DOWN"},  // looking back stops at position 5
+      {"CHANNEL UP/DOWN", "CHANNEL \nUP/DOWN"},    // looking back stops at position 5
   };
   testenv::ErrorSpy spy;
   for (const Case& c : cases) EXPECT_EQ(WrapIrName(c.name), c.want) << c.name;
@@ -178,7 +179,7 @@ TEST_F(IrDatabase, FunctionDataKeepsSecondTextsAndSignalsByDevice) {
     int device;
     std::string want;
   } cases[] = {
-      {0, std::string("DIAL\0\0", 6)},                                      // no signal on device 0
+      {0, std::string("DIAL\0\0", 6)},  // no signal on device 0
       {1, std::string("UC-1-ON\0EZ,UC1 ON.\0", 19) + std::string(1, '\0') + rec},
       {4, std::string("POWER\0\0\0", 8) + rec},
   };
@@ -192,8 +193,8 @@ TEST(IrMode2, WordsBecomeACaptureAtTheSampleClock) {
   using plat::MODE2_PULSE;
   using plat::MODE2_SPACE;
   // Leading space is dropped; 1000 us is 3686 samples (3686.4 rounded).
-  std::vector<uint32_t> mode2 = {MODE2_SPACE | 5000, MODE2_PULSE | 1000, MODE2_SPACE | 500, MODE2_PULSE | 10,
-                                 plat::MODE2_TIMEOUT | 9000, MODE2_PULSE | 1000};
+  std::vector<uint32_t> mode2 = {MODE2_SPACE | 5000, MODE2_PULSE | 1000,         MODE2_SPACE | 500,
+                                 MODE2_PULSE | 10,   plat::MODE2_TIMEOUT | 9000, MODE2_PULSE | 1000};
   std::vector<uint32_t> c = Mode2ToCapture(mode2);
   const uint32_t* p = c.data();
   int bit = 0;
@@ -223,7 +224,8 @@ TEST_F(IrDatabase, LearningAsksAgainUntilTheUserGivesUp) {
   // A receiver that sees a signal: its record.
   UseFake();
   std::vector<uint32_t> mode2;
-  for (int i = 0; i < 12; i++) mode2.insert(mode2.end(), {plat::MODE2_PULSE | 560, plat::MODE2_SPACE | (i % 3 ? 560u : 1690u)});
+  for (int i = 0; i < 12; i++)
+    mode2.insert(mode2.end(), {plat::MODE2_PULSE | 560, plat::MODE2_SPACE | (i % 3 ? 560u : 1690u)});
   fake->mode2 = mode2;
   char* rec = LearnIrSignal("POWER");
   ASSERT_NE(rec, nullptr);

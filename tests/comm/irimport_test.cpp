@@ -59,15 +59,20 @@ TEST(IrImport, SignalsConvertToThisDevicesRecords) {
     std::string name, signal;
     Ints want;
   } cases[] = {
-      {"explicit gaps", "TV", head + Be16(0) + Be32(0xFF00000A) + Be32(2000) + Be16(5000) + Be32(0xFF000008) +
-                                   Be32(3000) + Be16(9000) + Be32(0xAA00000C),
+      {"explicit gaps",
+       "TV",
+       head + Be16(0) + Be32(0xFF00000A) + Be32(2000) + Be16(5000) + Be32(0xFF000008) + Be32(3000) + Be16(9000) +
+           Be32(0xAA00000C),
        {1, 9, 88, 26, B(10), 1774, B(8), 2661, E(12)}},
       // Gaps from stamps: 30 + 61800 - 60000 - 100 x 11 = 730; then the clock
       // wraps: 30 + 1000 - 61800 - 100 x 6 + 65536 = 4166.
-      {"gaps from stamps across the wrap", "LAMP",
+      {"gaps from stamps across the wrap",
+       "LAMP",
        head + Be16(60000) + Be32(10) + Be16(61800) + Be32(5) + Be16(1000) + Be32(0xAA000007),
        {1, 9, 88, 26, B(10), 647, B(5), 3695, E(7)}},
-      {"a zero gap writes nothing", "FAN", head + Be16(0) + Be32(0xFF000004) + Be32(0) + Be16(7) + Be32(0xAA000002),
+      {"a zero gap writes nothing",
+       "FAN",
+       head + Be16(0) + Be32(0xFF000004) + Be32(0) + Be16(7) + Be32(0xAA000002),
        {1, 5, 88, 26, E(2)}},
       // Six transitions: three pairs, the last with space -1.
       {"pulse pairs", "RADIO", Stamps({100, 1000, 1500, 2400, 2900, 3800}), {0, 8, 798, 443, 798, 443, 798, -1}},
@@ -106,7 +111,8 @@ TEST(IrImport, UnreadableSignalsAreDroppedAndCounted) {
       {"stamps going back", Stamps({1000, 500, 2000, 2500})},
       {"a single stamp", Stamps({1000})},
       // 1300 bursts with gaps from stamps (6 bytes each) would take 10,420 bytes.
-      {"too many bursts for a record", [&] {
+      {"too many bursts for a record",
+       [&] {
          std::string s = head;
          for (uint32_t i = 1; i <= 1300; i++) s += Be32(1) + Be16(i * 300 % 65536);
          return s + Be32(0xAA000001);

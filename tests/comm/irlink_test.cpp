@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/comm.h"
+#include "input/keys.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/serial.h"
@@ -22,7 +23,6 @@
 #include "runtime/status.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
-#include "input/keys.h"
 #include "support/pty.h"
 #include "support/testenv.h"
 
@@ -79,7 +79,13 @@ TEST(IrFrames, TheAssemblerTakesSoundRepliesOnly) {
   } cases[] = {
       {"an acknowledgement", Frame({0, 0x82, 1, 254, 4}), 1, 254},
       {"noise before the frame", Cat(Bytes{7, 9}, Frame({0, 0x80, 1, 249, 5})), 1, 249},
-      {"a bad sum", [] { Bytes f = Frame({0, 0x82, 1, 254, 4}); f[6] ^= 1; return f; }(), 0, 0},
+      {"a bad sum",
+       [] {
+         Bytes f = Frame({0, 0x82, 1, 254, 4});
+         f[6] ^= 1;
+         return f;
+       }(),
+       0, 0},
       {"another unit's frame", Frame({0, 0x92, 1, 254, 4}), 0, 0},
       {"an answer with data", Frame({0, 0x81, 1, 255, 6, 3, 'a', 'b', 'c'}), 1, 255},
       {"an answer too long for the ring", Frame(Cat(Bytes{0, 0x81, 1, 255, 6, 100}, Bytes(100, 'x'))), 0, 0},

@@ -83,7 +83,8 @@ std::vector<CompressCase> CompressCases() {
     Burst(runs, 12, 15, 75, 3000);
     Burst(runs, 7, 15, 75, 5000);
     Burst(runs, 9, 15, 75, 75);
-    cases.push_back({"steady carrier in bursts", Capture(40, runs), {1, 11, 90, 15, B(0), 8, B(12), 3000, B(7), 5000, E(9)}});
+    cases.push_back(
+        {"steady carrier in bursts", Capture(40, runs), {1, 11, 90, 15, B(0), 8, B(12), 3000, B(7), 5000, E(9)}});
   }
   {
     // Means: period (88+92)/2 over pairs 4..9, mark the mean of the marks.
@@ -101,13 +102,15 @@ std::vector<CompressCase> CompressCases() {
       runs.push_back(15);
       runs.push_back(i % 2 ? 79 : 71);
     }
-    cases.push_back({"jitter of 4 gives raw pairs", Capture(5, runs), {0, 14, 15, 71, 15, 79, 15, 71, 15, 79, 15, 71, 15, 79}});
+    cases.push_back(
+        {"jitter of 4 gives raw pairs", Capture(5, runs), {0, 14, 15, 71, 15, 79, 15, 71, 15, 79, 15, 71, 15, 79}});
   }
   {
     // Frames repeated after long spaces: the third near-longest space ends it.
-    std::vector<int> runs = {300, 150, 100, 1000, 300, 150, 100, 999, 300, 150, 100, 1001,
-                             300, 150, 100, 1000, 300, 150, 100, 1000};
-    cases.push_back({"raw record ends at the third near-longest space", Capture(10, runs),
+    std::vector<int> runs = {300, 150,  100, 1000, 300, 150,  100, 999, 300, 150,
+                             100, 1001, 300, 150,  100, 1000, 300, 150, 100, 1000};
+    cases.push_back({"raw record ends at the third near-longest space",
+                     Capture(10, runs),
                      {0, 18, 300, 150, 100, 1000, 300, 150, 100, 999, 300, 150, 100, 1001, 300, 150, 100, 1000}});
   }
   {
@@ -241,9 +244,9 @@ TEST(IrRecord, PulsesForTheTransmitter) {
   int hz = 0;
   ASSERT_TRUE(IrRecordPulses(rec, len, us, &hz));
   EXPECT_EQ(hz, IR_SAMPLE_HZ / 90);
-  ASSERT_EQ(us.size(), 47u);  // 23 bursts and gaps, the closing burst
-  EXPECT_EQ(us[0], 541u);  // 22 x 90 + 15 samples
-  EXPECT_EQ(us[1], 1688u);  // the gap of a 1 (6221 samples)
+  ASSERT_EQ(us.size(), 47u);    // 23 bursts and gaps, the closing burst
+  EXPECT_EQ(us[0], 541u);       // 22 x 90 + 15 samples
+  EXPECT_EQ(us[1], 1688u);      // the gap of a 1 (6221 samples)
   EXPECT_EQ(us.back(), 5424u);  // 222 x 90 + 15 samples
   // A raw record goes at the raw carrier, its closing space left out.
   uint8_t raw[16];
@@ -281,8 +284,8 @@ namespace {
 TEST(IrShipped, RegeneratedFilesMatchTheCommittedOnes) {
   testenv::TempDataRoot root;
   std::string bin = MKIRSIGNALS_BIN, src = TESSARY_SOURCE_DIR;
-  std::string cmd = bin + " " + src + "/tools/mkirsignals/irsignals.txt " + root.Host("irbuiltin.inc") + " " +
-                    root.path();
+  std::string cmd =
+      bin + " " + src + "/tools/mkirsignals/irsignals.txt " + root.Host("irbuiltin.inc") + " " + root.path();
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   auto slurp = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,9 +11,9 @@
 #include "comm/infrared.h"
 #include "input/textentry.h"
 #include "platform/files.h"
+#include "platform/infrared.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
-#include "platform/infrared.h"
 #include "screen/keydraw.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
@@ -129,9 +129,9 @@ TEST(InfraredOnTheDevice, TheIrCommandIsPickedAcrossPagesAndSends) {
     for (int f = 0; f < 40; f++) {
       std::string data = IrFunctionData(2, "F" + std::to_string(f), "", reinterpret_cast<const char*>(rec), len);
       const uint8_t key[2] = {2, static_cast<uint8_t>(f)};
-      ASSERT_EQ(StoreMessage(IR_AREA, key, 2, data.data(), static_cast<int>(data.size()), nullptr, nullptr, 0, 0,
-                             nullptr, 0),
-                DB_OK);
+      ASSERT_EQ(
+          StoreMessage(IR_AREA, key, 2, data.data(), static_cast<int>(data.size()), nullptr, nullptr, 0, 0, nullptr, 0),
+          DB_OK);
     }
     ASSERT_TRUE(SaveArea(IR_AREA));
     FreeDatabase();
@@ -142,8 +142,8 @@ TEST(InfraredOnTheDevice, TheIrCommandIsPickedAcrossPagesAndSends) {
   for (int screen = 0; screen < index / TOOLS_PER_SCREEN; screen++) s += Tap(4, 7);  // More Items
   int at = index % TOOLS_PER_SCREEN;
   s += Tap(at / 9, at % 9);
-  s += TapMenu(0, 0);                    // the only device
-  s += TapMenu(4, 6) + TapMenu(0, 0);    // the 37th function
+  s += TapMenu(0, 0);                  // the only device
+  s += TapMenu(4, 6) + TapMenu(0, 0);  // the 37th function
   s += "answer ok\nkey F8\nwait 500\nquit\n";
   auto r = testenv::RunTessary(root.path(), s, {"--port", "IRSEND=" + root.Host("sent.pulses")});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;

@@ -2,10 +2,10 @@
 // function record in an 8192-byte buffer. The result is the name alone or the
 // name with a sound record behind it, never longer than the buffer; the
 // sanitizers catch any read or write outside the buffers.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -26,7 +26,7 @@ TEST(InfraredCodec, Mode2BytesAndPulseBytes) {
     std::string bytes;
     std::vector<uint32_t> words;
   } cases[] = {
-      {std::string("\x10\x27\x00\x01", 4), {0x01002710}},                          // a pulse of 10,000 us
+      {std::string("\x10\x27\x00\x01", 4), {0x01002710}},                            // a pulse of 10,000 us
       {std::string("\x10\x27\x00\x01\x88\x13\x00\x00\x01", 9), {0x01002710, 5000}},  // a partial last word is dropped
       {"", {}},
   };

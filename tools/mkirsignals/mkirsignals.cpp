@@ -10,8 +10,8 @@
 // record and built-in name. The output depends only on the table.
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -63,12 +63,18 @@ Table Read(const std::string& path) {
     std::istringstream words(line);
     std::string kind;
     words >> kind;
-    if (kind == "period") words >> t.period;
-    else if (kind == "mark") words >> t.mark;
-    else if (kind == "burst_us") words >> t.burst_us;
-    else if (kind == "zero_gap_us") words >> t.zero_us;
-    else if (kind == "one_gap_us") words >> t.one_us;
-    else if (kind == "closing_pulses") words >> t.closing;
+    if (kind == "period")
+      words >> t.period;
+    else if (kind == "mark")
+      words >> t.mark;
+    else if (kind == "burst_us")
+      words >> t.burst_us;
+    else if (kind == "zero_gap_us")
+      words >> t.zero_us;
+    else if (kind == "one_gap_us")
+      words >> t.one_us;
+    else if (kind == "closing_pulses")
+      words >> t.closing;
     else if (kind == "unit") {
       Table::Unit u{};
       std::string label;
@@ -95,8 +101,12 @@ int Samples(double us) { return static_cast<int>(std::lround(us * static_cast<do
 
 std::vector<uint32_t> Record(const Table& t, const Table::Unit& u) {
   const uint32_t pulses = static_cast<uint32_t>(std::lround(Samples(t.burst_us) / static_cast<double>(t.period)));
-  std::vector<uint32_t> r = {IR_CARRIER_RECORD, 0, static_cast<uint32_t>(t.period), static_cast<uint32_t>(t.mark),
-                             IR_BURST_MARK, static_cast<uint32_t>(u.first_gap)};
+  std::vector<uint32_t> r = {IR_CARRIER_RECORD,
+                             0,
+                             static_cast<uint32_t>(t.period),
+                             static_cast<uint32_t>(t.mark),
+                             IR_BURST_MARK,
+                             static_cast<uint32_t>(u.first_gap)};
   for (char bit : u.bits) {
     r.push_back(pulses | IR_BURST_MARK);
     r.push_back(static_cast<uint32_t>(Samples(bit == '1' ? t.one_us : t.zero_us)));
