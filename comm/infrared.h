@@ -67,11 +67,10 @@ std::vector<uint32_t> Mode2ToCapture(const std::vector<uint32_t>& mode2);
 // device + 1, function + 1): 1 sent, 0 nothing to send or no transmitter.
 int SendIrFunction(int device, int function);
 
-// IR SETUP MENU (menu 1008), the function menu (1007), the ADVANCED INFRARED
-// SETUP MENU (1009), and the picker of the IR command's arguments: device -1
+// IR SETUP MENU (menu 1008, with its function menu 1007), the ADVANCED
+// INFRARED SETUP MENU (1009), and the picker of the IR command's arguments: device -1
 // lists the devices, else that device's functions; the chosen number or -1.
 void RunIrSetupMenu();
-void RunIrFunctionMenu();
 void RunAdvancedIrSetupMenu();
 int ChooseIrFunction(int device);
 

@@ -591,8 +591,6 @@ void RunIrSetupMenu() {
   RunMenu(&setup_menu, MenuItemCount(setup_items), 1, 1);
 }
 
-void RunIrFunctionMenu() { OpenFunctionMenu(false); }
-
 void RunAdvancedIrSetupMenu() {
   const MenuSTRUCT* saved_menu = crnt_menu;
   int saved_items = menuitems, saved_running = menu_running;
