@@ -1,6 +1,7 @@
-// The whole program, headless: the calculator from the toolbox by taps, with
-// its speech, its faces and OK typing into the message window; the hidden
-// debugging menu behind SHIFT and CTRL, and its password exit.
+// The whole program, headless: the status panel's gauges on the screen; the
+// calculator from the toolbox by taps, with its speech, its faces and OK typing
+// into the message window; the hidden debugging menu behind SHIFT and CTRL, and
+// its password exit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "support/golden.h"
 #include "support/runprog.h"
+#include "support/shot.h"
 #include "support/testenv.h"
 
 namespace {
@@ -18,6 +20,25 @@ std::string Tap(int row, int col) {
 }
 // The toolbox page, then one of its keys.
 std::string Tool(int row, int col) { return "key F9\nwait 400\n" + Tap(row, col) + "wait 300\n"; }
+
+TEST(StatusPanel, TheGaugesShowOnTheScreenAtStart) {
+  testenv::TempDataRoot root;
+  std::string shot = root.Host("start.bmp");
+  auto r = testenv::RunTessary(root.path(), "wait 300\nshot " + shot + "\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  std::vector<uint8_t> s = testenv::ReadBytes(shot);
+  ASSERT_EQ(s.size(), static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600));
+  // The battery on mains: 3 red, 4 amber and 13 green bars of 3 x 6 pixels.
+  EXPECT_EQ(testenv::CountShotPixels(s, 426, 81, 506, 86, 29), 3 * 18);
+  EXPECT_EQ(testenv::CountShotPixels(s, 426, 81, 506, 86, 11), 4 * 18);
+  EXPECT_EQ(testenv::CountShotPixels(s, 426, 81, 506, 86, 227), 13 * 18);
+  // The volumes in teal, whole bars.
+  for (int top : {101, 121}) {
+    int teal = testenv::CountShotPixels(s, 426, top, 506, top + 5, 194);
+    EXPECT_GT(teal, 0);
+    EXPECT_EQ(teal % 18, 0);
+  }
+}
 
 std::vector<std::string> Spoken(const testenv::RunResult& r) { return r.Lines("speak "); }
 
