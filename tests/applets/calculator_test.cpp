@@ -86,6 +86,7 @@ TEST_F(CalculatorTest, KeySequencesShowTypeAndSpeak) {
       {"2^10=", " 1024", "", {}},
       {"1/3=", " 0.333333333333333", "", {}},
       {"2-5=", "-3", "", {}},
+      {"0*1~=", " 0", "", {}},  // 0 x -1 shows 0, not "-0"
       {"2-7=3", " 3", "", {}},  // a negative result does not make the next entry negative
       {"10^300=", " 1e+300", "", {}},
       {"10^300=*~=", "-ERROR-", "", {}},  // -1e300 x 1e300 is -inf
