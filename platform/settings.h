@@ -15,5 +15,7 @@ constexpr const char kSettingsDefaultsFile[] = "SYSTEM\\DEFAULTS.INI";
 bool GetSetting(const std::string& key, std::string& value);
 bool SetSetting(const std::string& key, const std::string& value);
 bool DeleteSetting(const std::string& key);
+// The settings file can be written (made, with its folders, when missing).
+bool SettingsWritable();
 
 }  // namespace plat
