@@ -634,6 +634,7 @@ void ReviewWords() {
     wr.page = WpWordCount() + 1;  // nothing matches: the review closes at once
   }
   wr.next = wr.page;
+  Title(T_WP_MENU);
   RunMenu(&word_review_menu, MenuItemCount(word_review_items), 1, 1);
   FreeReviewTimer();
   if (wr.type == REVIEW_TO_SPEAKER) StopSpeech();
