@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -133,6 +134,25 @@ TEST_F(VocabReviewTest, PagesOfTwentyNeverRepeatOrSkipPastNumber63OrAcrossKinds)
   for (int i = 0; i < 70; i++) EXPECT_EQ(i, order[i]);
   EXPECT_EQ(REVIEW_PAGES, seen.back().first);
   EXPECT_EQ((std::vector<uint8_t>{66 & 63, 1, 0x21}), seen.back().second);
+}
+
+TEST_F(VocabReviewTest, TextsInTheFilesAreCutAtTheirLimitsAndACutTokenEndsTheText) {
+  std::string tokens;
+  for (int i = 0; i < 4000; i++) tokens += "\xFC\x28";  // each shown as <SPEECH-ON>
+  StoreSeq({1}, "abc\xFC");                             // a token cut short by the record's end
+  StoreSeq({2}, tokens);
+  Store(DICT_AREA, {'C', 'A', 'T'}, std::string(300, 'k'));
+  ReviewVocabulary(REVIEW_CORE, REVIEW_TO_OUTPUT);
+  ReviewVocabulary(REVIEW_PRONUNCIATION, REVIEW_TO_OUTPUT);
+  std::string core = File("CoreVocabulary.txt");
+  EXPECT_EQ(0u, core.find("SEQUENCE: ICON1 \r\nCONTAINS: abc\r\n")) << core.substr(0, 60);
+  size_t second = core.find("CONTAINS: <SPEECH-ON>");
+  ASSERT_NE(std::string::npos, second);
+  size_t end = core.find("\r\n", second);
+  EXPECT_EQ(std::strlen("CONTAINS: ") + REVIEW_TEXT_MAX, end - second);
+  EXPECT_EQ("...", core.substr(end - 3, 3));
+  EXPECT_EQ("WORD: CAT\r\nPRONOUNCED: " + std::string(REVIEW_SHORT_TEXT_MAX, 'k') + "\r\n",
+            File("Dictionary.txt"));
 }
 
 TEST_F(VocabReviewTest, AnEmptyKindClosesTheReviewAtOnce) {
