@@ -179,7 +179,7 @@ void AddWordKey(int event) {
   std::string root, tag;
   int doubled = 0;
   SplitTag(word, root, tag, &doubled);
-  int rule = 0, root_type = 0, similar_tag = 0;
+  int rule = 0, root_type = 0;
   for (;;) {
     char similar[WORD_ENTRY_MAX + 1] = "";
     int len = 0;
@@ -190,7 +190,6 @@ void AddWordKey(int event) {
     rule = 0;
     root_type = 0;
     std::string taken_tag = tag;
-    similar_tag = 0;
     if (similar[0]) {
       int r = CheckProperSpelling(similar, nullptr);
       if (r != WORD_ACCEPTED) {
@@ -210,10 +209,10 @@ void AddWordKey(int event) {
       SplitTag(stored, sroot, stag, &sdoubled);
       rule = WpRuleIndex(h);
       if (root_type == 0 && WpRootType(h)) root_type = WpRootType(h);
-      if ((root_type == 3 || root_type == 4 || !stag.empty()) && taken_tag.empty() && !stag.empty()) {
+      // A similar word's tag (root types 3 and 4 carry one) goes to a word typed without one.
+      if (taken_tag.empty() && !stag.empty()) {
         taken_tag = stag;
         doubled = sdoubled;
-        similar_tag = 1;
       }
     }
     if (rule == 0) {
@@ -241,7 +240,6 @@ void AddWordKey(int event) {
       break;
     }
   }
-  (void)similar_tag;
   std::string stored = root;
   if (!tag.empty()) stored += std::string(doubled ? "{{" : "{") + tag;
   WpHeader header = MakeWpHeader(rule, root_type, capitalise, 0);
