@@ -490,6 +490,14 @@ void AutoTimerRan() {
 
 void StopAutoTimer() { PauseReviewTimer(); }
 void StartAutoTimer() { RestartReviewTimer(REVIEW_AUTO_UNITS, 0); }
+// AUTO: a PC key shows the next page at once.
+extern const MenuSTRUCT review_keys_menu;
+void PcKeysPage(int on) {
+  if (on && review_method == REVIEW_AUTO)
+    menu_other_pc_key = {&review_keys_menu, 0};
+  else
+    menu_other_pc_key = OtherPcKey{};
+}
 
 // Lists the next page, going on to the next kind when the selection is All
 // and a kind ran out; 0 when nothing more is listed (or speech failed).
@@ -593,7 +601,9 @@ void ReviewVocabulary(int kind, int destination) {
     return;
   }
   review_listed = 0;
+  PcKeysPage(1);
   RunMenu(&review_keys_menu, MenuItemCount(review_key_items), 1, 1);
+  PcKeysPage(0);
   FreeReviewTimer();
   if (destination == REVIEW_TO_SPEAKER) StopSpeech();
 }

@@ -155,6 +155,25 @@ TEST_F(VocabReviewTest, TextsInTheFilesAreCutAtTheirLimitsAndACutTokenEndsTheTex
             File("Dictionary.txt"));
 }
 
+TEST_F(VocabReviewTest, WithAutoAPcKeyShowsTheNextPageAtOnceAndWithStepItDoesNot) {
+  Activity(3, "Many", -1);
+  for (int row = 1; row < 5; row++) ASSERT_GT(AddActivityFrame(3, row, 0), 0);
+  for (int i = 0; i < 45; i++) ActKey(3, i / 9, i % 9, "key " + std::to_string(i));
+  struct Case {
+    int method;
+    size_t listed;
+  } cases[] = {{REVIEW_AUTO, 45}, {REVIEW_STEP, 20}};
+  for (const Case& c : cases) {
+    seen.clear();
+    review_method = c.method;
+    Script("type a\nwait 20\ntype b\nwait 20\ntype c\nwait 20\nkey Esc\nwait 20\n");
+    ReviewVocabulary(REVIEW_ACTIVITIES, REVIEW_TO_DISPLAY);
+    EXPECT_EQ(c.listed, seen.size()) << c.method;
+    EXPECT_EQ(nullptr, menu_other_pc_key.menu) << "other menus ignore PC keys again";
+  }
+  review_method = REVIEW_STEP;
+}
+
 TEST_F(VocabReviewTest, AnEmptyKindClosesTheReviewAtOnce) {
   Script("");
   ReviewVocabulary(REVIEW_PRONUNCIATION, REVIEW_TO_DISPLAY);
