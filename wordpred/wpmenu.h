@@ -1,4 +1,4 @@
-// The WORD PREDICTION MENU's parts as tests and the notebook menu see them:
+// The WORD PREDICTION MENU as tests and the notebook menu see it:
 // the checks of typed words, the derivative lists of the add question, the
 // lines of the word-list review and its paging. GUI thread only.
 #pragma once
