@@ -51,6 +51,11 @@ struct ClockRecord {
 void LoadClockRecord(const plat::LocalTime& t, ClockRecord& record);
 plat::LocalTime ClockRecordTime(const ClockRecord& record);
 
+// The "SAVING CHANGES" wait box shown while the vocabulary files are written
+// (no Cancel button); opened again it takes the new text.
+void OpenSaveProgress(const char* text);
+void CloseSaveProgress();
+
 // The vocabulary review: what it lists, how it pages, where it goes.
 enum { REVIEW_ALL, REVIEW_ACTIVITIES, REVIEW_CORE, REVIEW_PAGES, REVIEW_PRONUNCIATION, REVIEW_DYNAMIC };
 enum { REVIEW_STEP, REVIEW_AUTO };
@@ -60,10 +65,3 @@ extern int review_kind, review_method;
 // the display and the speaker page by page with the review keys, or (output)
 // every item into the review files.
 void ReviewVocabulary(int kind, int destination);
-
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in menus/pending.cpp.
-
-// The "SAVING CHANGES" wait box shown while the vocabulary files are written.
-void OpenSaveProgress(const char* text);
-void CloseSaveProgress();
