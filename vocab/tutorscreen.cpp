@@ -220,6 +220,7 @@ void IconTutor() {
       if (LookupITWord(tutor_word, length, &seq_list) >= 0) {
         SetLcdLine(0, 0, kMatching, 0, 1, 0);
         SetLcdLine(1, 2, tutor_word, 0, 0, 0);
+        RefreshLcd();
         RunMenu(&tutor_menu, 1, 0, 1);
       } else {
         ShowPromptBox(MSGBOX_OK, TEXT_NO_MATCHES);

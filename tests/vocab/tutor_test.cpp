@@ -13,6 +13,11 @@
 #include "comm/comm.h"
 #include "desktop/desktop.h"
 #include "device_fixture.h"
+#include "menus/devicemenus.h"
+#include "platform/script.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
+#include "support/golden.h"
 #include "support/tutor_fixture.h"
 
 namespace {
@@ -519,6 +524,104 @@ TEST_F(TutorTest, BuildingTheTutorIndexPutsTheSearchIndexAway) {
   EXPECT_EQ(search_index_loaded, 0);
   EXPECT_EQ(Lookup("zebra"), "<none>");
   EXPECT_EQ(Lookup("ball").substr(0, 2), Bytes({15, 0xFF}));
+}
+
+// ---------------------------------------------------------------------------
+// The ICON-TUTOR screen.
+
+class TutorScreenTest : public TutorTest {
+ protected:
+  void SetUp() override {
+    TutorTest::SetUp();
+    plat::SetShotHandler([this](const std::string& name) {
+      shot_ = std::vector<uint8_t>(&back_buffer[0][0], &back_buffer[0][0] + sizeof back_buffer);
+      shot_line0_ = lcd_lines.line0;
+      shot_line1_ = lcd_lines.line1;
+      return WriteScreenBmp(root_.Host(name).c_str());
+    });
+  }
+  void TearDown() override {
+    plat::SetShotHandler(nullptr);
+    TutorTest::TearDown();
+  }
+  // Pixels of the shot in the key area of key k of row r that are not the
+  // menu's grey: the key was drawn.
+  int Drawn(int r, int k) const {
+    int n = 0;
+    for (int y = 156 + 88 * r; y < 216 + 88 * r; y++)
+      for (int x = 150 + 89 * k; x < 222 + 89 * k && x < SCREEN_WIDTH; x++)
+        n += shot_[static_cast<size_t>(y) * SCREEN_WIDTH + x] != COLOR_GREY;
+    return n;
+  }
+  static std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::vector<uint8_t> shot_;
+  std::string shot_line0_, shot_line1_;
+};
+
+TEST_F(TutorScreenTest, UpdateAndSearchIconTutorShowTheKeysOfAStoredWord) {
+  testenv::BuildTutorFixtureVocabulary();
+  // From the review menu: Update Icon Tutor, then Search Icon Tutor for "Ball ".
+  Script(TapKey(0, 3, 9) + TapKey(1, 3, 9) + "type Ball  \nkey Enter\nwait 20\nshot matches.bmp\n" + TapMenu(4, 8) +
+         TapMenu(4, 8));
+  RunMenu(&review_menu, review_menu_items, 1, 1);
+  ASSERT_FALSE(shot_.empty()) << Transcript();
+  EXPECT_EQ(Trimmed(shot_line0_), "Matching sequence(s) for:");
+  EXPECT_EQ(Trimmed(shot_line1_), "  ball");
+  // Three paths: {14}; {3, 9}; {7} and the outside page's key.
+  const int keys[] = {1, 2, 2, 0, 0};
+  for (int r = 0; r < 5; r++)
+    for (int k = 0; k < 4; k++) EXPECT_EQ(Drawn(r, k) > 0, k < keys[r]) << "row " << r << " key " << k;
+  testenv::ExpectMatchesGolden(root_.Host("matches.bmp"), "tutor_matches.bmp");
+  EXPECT_EQ(seq_list, nullptr);
+  EXPECT_EQ(menu_running, 0);
+}
+
+TEST_F(TutorScreenTest, AnUnknownWordIsToldAndABlankOneDoesNothing) {
+  testenv::BuildTutorFixtureVocabulary();
+  BuildIconTutor();
+  Script("type zebra\nkey Enter\nwait 20\n");
+  IconTutor();
+  EXPECT_NE(Transcript().find("No matches found!"), std::string::npos);
+  Script("type    \nkey Enter\nwait 20\n");
+  IconTutor();
+  EXPECT_EQ(Transcript().find("box"), std::string::npos);
+  EXPECT_TRUE(shot_.empty());
+}
+
+TEST_F(TutorScreenTest, ASearchWhileTheSearchIndexIsLoadedGoesBackToTheTutorIndex) {
+  testenv::BuildTutorFixtureVocabulary();
+  BuildIconTutor();
+  ASSERT_EQ(SaveIconTutor(), 1);
+  ASSERT_EQ(BuildSearchIndexStore(), 1);
+  search_index_loaded = 1;
+  const std::string search = StoreImage();
+  Script("type zebra\nkey Enter\nwait 20\n");
+  IconTutor();
+  // Only the search index knows the unlinked page's zebra.
+  EXPECT_NE(Transcript().find("No matches found!"), std::string::npos);
+  EXPECT_EQ(search_index_loaded, 0);
+  EXPECT_EQ(root_.Read("VOC/BWSEARCH.1"), search);
+  EXPECT_EQ(StoreImage(), root_.Read("VOC/TUTOR.1"));
+}
+
+TEST_F(TutorScreenTest, ARowOfAStoredIndexStopsAtTheScreensRightEdge) {
+  // A path of twelve icons, as a tutor file from elsewhere may hold.
+  std::string path;
+  for (int i = 0; i < 12; i++) path += static_cast<char>(2 + i);
+  std::string row2 = Bytes({0xF1, 6, 1, 1});  // an activity key that does not exist: the row is left out
+  std::string list = path + "\xFF" + row2 + "\xFF" + Bytes({4});
+  ASSERT_EQ(StoreITWord("long", 4, list.data(), static_cast<int>(list.size())), DB_OK);
+  status.set_dynamic_activities(1);
+  Script("type long\nkey Enter\nwait 20\nshot long.bmp\n" + TapMenu(4, 8));
+  IconTutor();
+  ASSERT_FALSE(shot_.empty());
+  for (int k = 0; k < 7; k++) EXPECT_GT(Drawn(0, k), 0) << k;
+  EXPECT_EQ(Drawn(0, 7), 0);  // its frame would pass x = 800
+  EXPECT_EQ(Drawn(1, 0), 0);
+  EXPECT_GT(Drawn(2, 0), 0);
 }
 
 }  // namespace
