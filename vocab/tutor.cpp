@@ -216,10 +216,14 @@ struct SavedIterator {
   }
 };
 
+// The message of a key the iterator just gave, null when it cannot be read.
+// The key exists, so a failed look-up means no pool block was left: the build
+// stops.
 char* ReadMessage(int area, const uint8_t* key, int len, int* length) {
   char* msg = nullptr;
   *length = LookupMessage(area, key, len, &msg);
-  if (*length < 0 || *length > DB_MAX_MESSAGE) {
+  if (*length < 0 && !msg) it_abort = 1;
+  if (*length < 0 || *length > DB_MAX_MESSAGE || !msg) {
     if (msg) BufFree(&msg);
     return nullptr;
   }
@@ -705,7 +709,10 @@ int IndexPage(int page, int depth, const char* path) {
     if (klen != 3) continue;
     int mlen = 0;
     char* msg = ReadMessage(PAGE_AREA, key, 3, &mlen);
-    if (!msg) break;
+    if (!msg) {
+      if (it_abort) return 0;
+      break;
+    }
     char word[IT_MAX_WORD + 1];
     int act = -1, link = -1;
     int wlen = MessageWordText(msg, word, &act, &link);
@@ -748,7 +755,10 @@ int IndexActivity(int activity, int depth, const char* path, int firstRow) {
     if (klen != 4 || key[2] < firstRow) continue;
     int mlen = 0;
     char* msg = ReadMessage(ACT_AREA, key, 4, &mlen);
-    if (!msg) break;
+    if (!msg) {
+      if (it_abort) return 0;
+      break;
+    }
     char word[IT_MAX_WORD + 1];
     int act = -1, link = -1;
     int wlen = MessageWordText(msg, word, &act, &link);
@@ -793,6 +803,7 @@ int IndexIconSequences() {
     while (NextPrefixMatch(prefix, 1, key, &klen) == 1) {
       int mlen = 0;
       char* msg = ReadMessage(PCT_AREA, key, klen, &mlen);
+      if (it_abort) return 0;
       if (!msg) continue;
       if (mlen == 0) {
         BufFree(&msg);
@@ -841,6 +852,7 @@ int IndexPrefixActivities() {
   while (NextPrefixMatch(prefix, 1, key, &klen) == 1) {
     int vlen = 0;
     char* value = ReadMessage(SPELL_AREA, key, klen, &vlen);
+    if (it_abort) return 0;
     if (!value) continue;
     int id = -1;
     if (vlen == 1)

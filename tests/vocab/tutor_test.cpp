@@ -444,6 +444,36 @@ TEST_F(TutorTest, TheBuildersAnswerTheCasesThatMatter) {
   EXPECT_EQ(Lookup("banana"), Bytes({0xF0, 8, 1, 1}));
 }
 
+TEST_F(TutorTest, BuildsGiveBackEveryPoolBlockAndStopWhenNoneIsLeft) {
+  testenv::BuildTutorFixtureVocabulary();
+  // Every block of every size taken from the pools, and given back.
+  auto take_all = [] {
+    std::vector<char*> blocks;
+    for (int size : {BUF8K_SIZE, BUF256_SIZE, BUF64_SIZE})
+      for (char* b; (b = BufAlloc(1, size)) != nullptr;) blocks.push_back(b);
+    return blocks;
+  };
+  auto give_back = [](std::vector<char*>& blocks) {
+    for (char*& b : blocks) BufFree(&b);
+  };
+  std::vector<char*> before = take_all();
+  const size_t all = before.size();
+  give_back(before);
+  BuildIconTutor();
+  ASSERT_EQ(BuildSearchIndexStore(), 1);
+  std::vector<char*> after = take_all();
+  EXPECT_EQ(after.size(), all);  // nothing kept by the builders
+  // With no block left a build stops at once and says so.
+  spy_.Clear();
+  InitIconTutor(0);
+  EXPECT_EQ(BuildSearchIndexStore(), 0);
+  EXPECT_EQ(it_abort, 1);
+  give_back(after);
+  BuildIconTutor();
+  EXPECT_EQ(it_abort, 0);
+  EXPECT_TRUE(bITStoreSound());
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 
@@ -589,6 +619,11 @@ TEST_F(TutorScreenTest, AnUnknownWordIsToldAndABlankOneDoesNothing) {
   IconTutor();
   EXPECT_EQ(Transcript().find("box"), std::string::npos);
   EXPECT_TRUE(shot_.empty());
+  // A key whose label holds '%' is drawn as it is, three deep on the park page.
+  Script("type 100\nkey Enter\nwait 20\nshot hundred.bmp\n" + TapMenu(4, 8));
+  IconTutor();
+  ASSERT_FALSE(shot_.empty());
+  for (int k = 0; k < 4; k++) EXPECT_EQ(Drawn(0, k) > 0, k < 3) << k;
 }
 
 TEST_F(TutorScreenTest, ASearchWhileTheSearchIndexIsLoadedGoesBackToTheTutorIndex) {
