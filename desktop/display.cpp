@@ -532,8 +532,8 @@ void EnsureSearchIndex() {
   wait.Open(prompts[201], 1);  // "Please Wait..."
   // The tutor index shares the store: it is written before the store is emptied.
   if (!search_index_loaded && it_dirty) SaveIconTutor();
-  search_index_loaded = 0;
   InitIconTutor(0);
+  it_abort = 0;
   if (voc_changed || !LoadSearchIndex(user_area)) {
     if (BuildSearchIndexStore()) {
       voc_changed = 0;

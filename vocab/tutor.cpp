@@ -237,6 +237,8 @@ char* ReadMessage(int area, const uint8_t* key, int len, int* length) {
 
 void InitIconTutor(int) {
   EnsureStore();
+  // An empty store holds neither index; the next save writes the tutor index.
+  search_index_loaded = 0;
   std::memcpy(ITAreaStart, kTerminator, IT_LINK_SIZE);
   EndOfIT = ITAreaStart + IT_LINK_SIZE;
   it_mem_used = IT_LINK_SIZE;

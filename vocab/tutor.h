@@ -77,7 +77,8 @@ extern char* seq_list;
 // ---------------------------------------------------------------------------
 // The store.
 
-// Empties the store, it_dirty = 0 (the heap is allocated once, on first use).
+// Empties the store: it_dirty = 0, search_index_loaded = 0 (the heap is
+// allocated once, on first use).
 void InitIconTutor(int allocate);
 // Flags 0..3 (FOUND_LONGER, FOUND_EXACT); 0 for length 0 or above IT_MAX_WORD.
 int FindITWord(const char* word, int length);

@@ -540,6 +540,21 @@ TEST_F(TutorTest, ASaveThatCannotWriteKeepsTheStoreDirty) {
   EXPECT_EQ(root_.Read("VOC/TUTOR.1"), Bytes({0xFF, 0x80, 'a', 12, 0, 0, 0, 6, 0x80, 0, 1, 'b', 4}));
 }
 
+TEST_F(TutorTest, ResettingTheAreaWhileTheSearchIndexIsLoadedEmptiesTheTutorFile) {
+  testenv::BuildTutorFixtureVocabulary();
+  BuildIconTutor();
+  ASSERT_EQ(SaveIconTutor(), 1);
+  ASSERT_EQ(BuildSearchIndexStore(), 1);
+  search_index_loaded = 1;
+  ResetVocabulary(0);
+  EXPECT_EQ(search_index_loaded, 0);
+  ASSERT_EQ(SaveChanges(0, 0), 1);
+  EXPECT_EQ(root_.Read("VOC/TUTOR.1"), "\xFF");  // not the old area's words
+  InitIconTutor(0);
+  LoadIconTutor(1);
+  EXPECT_EQ(Lookup("ball"), "<none>");
+}
+
 TEST_F(TutorTest, BuildingTheTutorIndexPutsTheSearchIndexAway) {
   testenv::BuildTutorFixtureVocabulary();
   ASSERT_EQ(BuildSearchIndexStore(), 1);
