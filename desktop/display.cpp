@@ -541,5 +541,13 @@ void EnsureSearchIndex() {
     }
   }
   if (it_abort) search_index_loaded = 0;
+  if (!search_index_loaded) {
+    // A stopped build leaves part of a search index in the store: the tutor
+    // index comes back, so the next save does not write it over TUTOR.X.
+    int changed = voc_changed;
+    InitIconTutor(0);
+    LoadIconTutor(user_area);
+    voc_changed = changed;
+  }
   wait.Close();
 }

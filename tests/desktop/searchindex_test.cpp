@@ -67,12 +67,23 @@ TEST_F(SearchIndexTest, ABuildStoppedByAKeyLeavesNoIndexLoaded) {
     ASSERT_EQ(StoreMessage(PCT_AREA, seq, 3, w.data(), static_cast<int>(w.size()), nullptr, nullptr, 0, 0, nullptr, 0),
               DB_OK);
   }
+  BuildIconTutor();
+  ASSERT_EQ(SaveIconTutor(), 1);
+  const std::string tutor = root_.Read("VOC/TUTOR.1");
   voc_changed = 1;
   posted_key = 27;  // Esc on the PC keyboard
   EnsureSearchIndex();
   EXPECT_EQ(search_index_loaded, 0);
   EXPECT_EQ(it_abort, 1);
   EXPECT_EQ(voc_changed, 1);
+  // The part built is not kept: the store holds the tutor index again, and a
+  // save leaves its file as it was.
+  EXPECT_EQ(Paths("zebra"), "<none>");
+  EXPECT_EQ(Paths("w1099"), std::string("\x64\x0B\x03"));
+  it_dirty = 1;
+  ASSERT_EQ(SaveIconTutor(), 1);
+  EXPECT_EQ(root_.Read("VOC/TUTOR.1"), tutor);
+  EXPECT_FALSE(root_.Exists("VOC/BWSEARCH.1"));
 }
 
 }  // namespace
