@@ -73,8 +73,10 @@ void BuildVocabulary() {
     for (uint8_t& b : seq) b = static_cast<uint8_t>(icon(g));
     std::string msg = Word(g);
     int r = pick(g);
-    if (r < 2) msg += PageLink(FIRST_PAGE + (r + pick(g)) % chains * CHAIN_PAGES);
-    else if (r < 3) msg += ActLink(pick(g) % ACTIVITIES);
+    if (r < 2)
+      msg += PageLink(FIRST_PAGE + (r + pick(g)) % chains * CHAIN_PAGES);
+    else if (r < 3)
+      msg += ActLink(pick(g) % ACTIVITIES);
     if (mem_used > DB_MAX_MEM - 4000) break;
     sequences += StoreMessage(PCT_AREA, seq.data(), static_cast<int>(seq.size()), msg.data(),
                               static_cast<int>(msg.size()), nullptr, nullptr, 0, 0, nullptr, 0) == DB_OK;

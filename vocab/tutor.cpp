@@ -96,7 +96,7 @@ struct Place {
   uint8_t* at = nullptr;     // the word's record, or where a new record (or block) goes
   uint8_t* prev = nullptr;   // the record before `at` in the block
   bool exact = false;
-  bool longer = false;       // a longer word beginning with this one is stored
+  bool longer = false;  // a longer word beginning with this one is stored
 };
 
 Place Locate(const uint8_t* w, int len) {
@@ -119,8 +119,7 @@ Place Locate(const uint8_t* w, int len) {
       pl.at = r;
       pl.exact = true;
       uint8_t* next = r + RecSize(r);
-      if (next < bend && RecWordLen(next) > len && std::memcmp(next + REC_HEAD, w + 1, len - 1) == 0)
-        pl.longer = true;
+      if (next < bend && RecWordLen(next) > len && std::memcmp(next + REC_HEAD, w + 1, len - 1) == 0) pl.longer = true;
       return pl;
     }
     if (c > 0) {
@@ -326,6 +325,29 @@ int DeleteITWord(const char* word, int length) {
   return DB_OK;
 }
 
+int NextITWord(ITWordCursor* cursor, char* word) {
+  EnsureStore();
+  const long end = it_mem_used - IT_LINK_SIZE;
+  if (!cursor || cursor->block < 0 || cursor->block >= end) return 0;
+  const uint8_t* b = ITAreaStart + cursor->block;
+  if (cursor->record == 0) cursor->record = cursor->block + IT_LINK_SIZE;
+  if (cursor->record >= cursor->block + BlockLength(b)) {
+    // The next block.
+    cursor->block += BlockLength(b);
+    cursor->record = 0;
+    return NextITWord(cursor, word);
+  }
+  const uint8_t* r = ITAreaStart + cursor->record;
+  int len = RecWordLen(r);
+  if (word) {
+    word[0] = static_cast<char>(b[1]);
+    std::memcpy(word + 1, r + REC_HEAD, static_cast<size_t>(len - 1));
+    word[len] = 0;
+  }
+  cursor->record += RecSize(r);
+  return len;
+}
+
 namespace {
 
 // Blocks and records of an image of the store without its terminator.
@@ -406,8 +428,7 @@ void LoadIconTutor(int digit) {
   std::string path = IconTutorFileName(digit, 0);
   if (path.empty() || !plat::FileExists(path)) return;
   std::vector<uint8_t> bytes;
-  bool ok = plat::ReadWholeFile(path, bytes) &&
-            LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()));
+  bool ok = plat::ReadWholeFile(path, bytes) && LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()));
   it_dirty = 0;
   search_index_loaded = 0;
   voc_changed = 0;
@@ -561,9 +582,7 @@ int MessageWordText(const char* message, char* word, int* activity, int* page) {
         break;
       case FUNC_SPEECH_MARKER:
       case FUNC_SERIAL_MARKER:
-      case FUNC_PROMPT_MARKER:
-        skipping = code;
-        break;
+      case FUNC_PROMPT_MARKER: skipping = code; break;
       default: break;
     }
   }
@@ -943,5 +962,3 @@ int BuildSearchIndexStore() {
   it_dirty = 1;
   return ok && !it_abort;
 }
-
-
