@@ -22,6 +22,7 @@ class SearchIndexTest : public testenv::DesktopTest {
   }
   void TearDown() override {
     search_index_loaded = 0;
+    ClearPageArea();  // the fixture's page names go too
     DesktopTest::TearDown();
   }
   static std::string Paths(const char* word) {

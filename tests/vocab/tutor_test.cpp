@@ -62,6 +62,7 @@ class TutorTest : public testenv::DeviceTest {
     it_search_mode = 0;
     search_index_loaded = 0;
     if (seq_list) BufFree(&seq_list);
+    ClearPageArea();  // the fixture's page names go too
     DeviceTest::TearDown();
   }
   // The store as its file holds it.
@@ -619,7 +620,8 @@ TEST_F(TutorScreenTest, UpdateAndSearchIconTutorShowTheKeysOfAStoredWord) {
   const int keys[] = {1, 2, 2, 0, 0};
   for (int r = 0; r < 5; r++)
     for (int k = 0; k < 4; k++) EXPECT_EQ(Drawn(r, k) > 0, k < keys[r]) << "row " << r << " key " << k;
-  testenv::ExpectMatchesGolden(root_.Host("matches.bmp"), "tutor_matches.bmp");
+  // The key area only: the strip above shows what earlier runs left there.
+  testenv::ExpectMatchesGolden(root_.Host("matches.bmp"), "tutor_matches.bmp", {{0, 0, 799, 138}});
   EXPECT_EQ(seq_list, nullptr);
   EXPECT_EQ(menu_running, 0);
 }
