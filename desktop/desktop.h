@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "vocab/tutor.h"
 
 extern int device_paint_enabled;
 
@@ -161,9 +162,8 @@ void ShowKeyDetailPopup(const char* text, int left, int top, int right, int bott
 int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
 void EnsureSearchIndex();
 int LoadSearchIndex(int area);
-// The search index as loaded (the store's contents after its first byte).
-const std::vector<uint8_t>& SearchIndexStore();
-enum { IT_MAX_MEM = 300000 };
+// The icon tutor store's contents (its terminator left off).
+std::vector<uint8_t> SearchIndexStore();
 
 // ---------------------------------------------------------------------------
 // The views (desktop/views.cpp).
@@ -208,6 +208,6 @@ int ShowLinks(int kind, const char* name);
 void StartWriteWithIcons();
 int WriteWithIconsWordEnd(int ch);
 void RememberPluralSequences();
-// Builds the search index of the current area into the store: 1 complete, 0
-// stopped.
-int BuildSearchIndex(std::vector<uint8_t>& store);
+// Notes the sequence when its message asks for a plural (the index builder
+// calls it for every sequence it indexes).
+void RememberPluralSequence(const uint8_t* icons, int count, const char* message);
