@@ -431,6 +431,15 @@ plat::RichPicture ActivityListPicture(int id) {
   return pic;
 }
 
+plat::RichPicture KeyListPicture(int kind, int row, int col, int id, const uint8_t* icons, int ilen) {
+  KeyFaceSTRUCT face{};
+  DrawVocKey(kind, &face, row, col, id, icons, ilen, 1);
+  enum { LIST_X = 8, LIST_Y = 150, LIST_W = 74, LIST_H = 76 };
+  plat::RichPicture pic = CopyScreenPicture(LIST_X, LIST_Y, LIST_W, LIST_H);
+  ReleaseCell();
+  return pic;
+}
+
 void ShowKeyDetailPopup(const char* text, int left, int top, int right, int bottom) {
   if (plat::HaveHost()) plat::host().DetailPopup(text ? text : "", left, top, right, bottom);
 }

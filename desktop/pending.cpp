@@ -1,12 +1,12 @@
 // Stand-ins for the desktop tools not built yet: preferences, recent files and
-// e-mail do nothing; no word processor or graphics program is started; the
-// look-up, the sequence views, the link search and Write with Icons find
-// nothing; the search index is built empty.
+// e-mail do nothing (Sequence Choices and the output labels are on); no word
+// processor or graphics program is started; the search index is built empty.
 #include "desktop/desktop.h"
 
 void ToggleShowTips(int) {}
 void ToggleShowLabels(int) {}
-void ToggleShowSequenceChoices(int) {}
+int ToggleShowSequenceChoices(int) { return 1; }
+int show_labels = 1;
 void UnloadMapi() {}
 void RememberRecentXfrFile(const char*) {}
 void SaveRecentFile(const char*, int) {}
@@ -15,14 +15,6 @@ void OpenInWordProcessor(int, const char*) {}
 void ChooseGraphicsProgram() {}
 void ChooseWordProcessor() {}
 void ViewScreenPrint() {}
-void FindVocabularyText(const char*, int, int, int) {}
-int ShowCoreSequences(int) { return 0; }
-int ShowDynamicActivities(int) { return 0; }
-void RunSequenceTextDialog(int) {}
-int ShowLinks(int, const char*) { return 0; }
-void StartWriteWithIcons() {}
-int WriteWithIconsWordEnd(int) { return 0; }
-void RememberPluralSequences() {}
 int BuildSearchIndex(std::vector<uint8_t>& store) {
   store.clear();
   return 1;
