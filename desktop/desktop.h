@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "vocab/tutor.h"
 
 extern int device_paint_enabled;
 
@@ -116,9 +117,8 @@ void ShowKeyDetailPopup(const char* text, int left, int top, int right, int bott
 int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
 void EnsureSearchIndex();
 int LoadSearchIndex(int area);
-// The search index as loaded (the store's contents after its first byte).
-const std::vector<uint8_t>& SearchIndexStore();
-enum { IT_MAX_MEM = 300000 };
+// The icon tutor store's contents (its terminator left off).
+std::vector<uint8_t> SearchIndexStore();
 
 // ---------------------------------------------------------------------------
 // The views (desktop/views.cpp).
@@ -158,6 +158,9 @@ void StartWriteWithIcons();
 // A word-ending character typed in Write with Icons: 1 when it was taken.
 int WriteWithIconsWordEnd(int ch);
 void RememberPluralSequences();
+// Notes the sequence when its message asks for a plural (the index builder
+// calls it for every sequence it indexes).
+void RememberPluralSequence(const uint8_t* icons, int count, const char* message);
 
 // ---------------------------------------------------------------------------
 // The document writers (desktop/docwriter.cpp).
@@ -183,6 +186,3 @@ void ChooseWordProcessor();
 void ViewScreenPrint();
 // The vocabulary output labels preference (location texts in the views).
 extern int show_labels;
-// Builds the search index of the current area into the store: 1 complete, 0
-// stopped.
-int BuildSearchIndex(std::vector<uint8_t>& store);

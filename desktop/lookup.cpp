@@ -22,6 +22,7 @@
 #include "vocab/database.h"
 #include "vocab/keyfaces.h"
 #include "vocab/pages.h"
+#include "vocab/tutor.h"
 #include "vocab/userarea.h"
 
 std::string search_text, write_word, word_paths, path_words, path_codes;
@@ -90,51 +91,46 @@ void AddCodes(const PathStep& step) {
 // ---------------------------------------------------------------------------
 // The search index: each word's path list.
 
-// Walks the words of the index in order; fn returns false to stop.
+// The path list of a word of the index.
+bool IndexWordPaths(const std::string& word, std::string& paths) {
+  if (word.empty() || word.size() > IT_MAX_WORD) return false;
+  char* data = nullptr;
+  int n = LookupITWord(word.data(), static_cast<int>(word.size()), &data);
+  if (n >= 0 && data) paths.assign(data, static_cast<size_t>(n));
+  if (data) BufFree(&data);
+  return n >= 0;
+}
+
+// Walks the words of the index in order; fn returns false to stop. The store
+// is read as it is laid out: blocks of records, each a word's letters after
+// the block's first letter.
 template <typename Fn>
-void ForEachIndexRecord(Fn fn) {
-  const std::vector<uint8_t>& store = SearchIndexStore();
-  size_t i = 0, n = store.size();
-  while (i + 6 <= n && store[i] == 0x80) {
-    uint32_t block = store[i + 2] | store[i + 3] << 8 | store[i + 4] << 16 | static_cast<uint32_t>(store[i + 5]) << 24;
-    if (block < 6 || block > n - i) return;
-    size_t r = i + 6, block_end = i + block;
-    while (r + 4 <= block_end) {
-      size_t size = (store[r] | store[r + 1] << 8) & 0x7FFF;
-      bool last = store[r + 1] & 0x80;
-      size_t wlen = (store[r + 3] & 0x1F) + 1;
-      if (size < 4 + wlen - 1 || size > block_end - r) return;
-      std::string word(1, static_cast<char>(store[i + 1]));
-      word.append(reinterpret_cast<const char*>(&store[r + 4]), wlen - 1);
-      std::string data(reinterpret_cast<const char*>(&store[r + 4 + wlen - 1]), size - 4 - (wlen - 1));
-      if (!fn(word, data)) return;
+void ForEachIndexWord(Fn fn) {
+  if (!ITAreaStart || !EndOfIT || EndOfIT < ITAreaStart) return;
+  std::vector<std::string> words;
+  const uint8_t* p = ITAreaStart;
+  const uint8_t* end = EndOfIT;
+  while (end - p >= IT_LINK_SIZE && p[0] == 0x80) {
+    uint32_t block = p[2] | p[3] << 8 | p[4] << 16 | static_cast<uint32_t>(p[5]) << 24;
+    if (block < IT_LINK_SIZE || block > static_cast<uint32_t>(end - p)) break;
+    const uint8_t* r = p + IT_LINK_SIZE;
+    const uint8_t* block_end = p + block;
+    while (block_end - r >= 4) {
+      int size = (r[0] | r[1] << 8) & 0x7FFF;
+      bool last = r[1] & 0x80;
+      int tail = r[3] & 0x1F;
+      if (size < 4 + tail || size > block_end - r) break;
+      std::string word(1, static_cast<char>(p[1]));
+      word.append(reinterpret_cast<const char*>(r + 4), static_cast<size_t>(tail));
+      words.push_back(word);
       r += size;
       if (last) break;
     }
-    i = block_end;
+    p = block_end;
   }
-}
-
-int MaxLinkStepsLocal(int kind) {
-  int layout = status.locations();
-  if (kind == 128) return layout == 1 ? 3 : layout == 5 ? 2 : 5;
-  return layout == 1 ? 4 : layout == 5 ? 3 : 6;
-}
-
-bool IndexWordPaths(const std::string& word, std::string& paths) {
-  bool found = false;
-  ForEachIndexRecord([&](const std::string& w, const std::string& data) {
-    if (w != word) return true;
-    paths = data;
-    found = true;
-    return false;
-  });
-  return found;
-}
-
-template <typename Fn>
-void ForEachIndexWord(Fn fn) {
-  ForEachIndexRecord([&](const std::string& w, const std::string&) { return fn(w); });
+  // The words are taken first: what fn writes may read the store.
+  for (const std::string& w : words)
+    if (!fn(w)) return;
 }
 
 }  // namespace
@@ -518,10 +514,10 @@ void WriteSequenceIcons(const std::string& typedText) {
     std::string line = text;
     if (line.empty()) {
       const std::string& word = typedText;
-      if (Lower(word).find(Lower(search_text)) == std::string::npos && page_run > MaxLinkStepsLocal(128))
-        line = FormatText("Complete sequence not shown; more than %d page levels.", MaxLinkStepsLocal(128));
-      else if (Lower(word).find(Lower(search_text)) == std::string::npos && activity_run > MaxLinkStepsLocal(240))
-        line = FormatText("Complete sequence not shown; more than %d activity levels.", MaxLinkStepsLocal(240));
+      if (Lower(word).find(Lower(search_text)) == std::string::npos && page_run > MaxLinkSteps(IT_LINK_PAGES))
+        line = FormatText("Complete sequence not shown; more than %d page levels.", MaxLinkSteps(IT_LINK_PAGES));
+      else if (Lower(word).find(Lower(search_text)) == std::string::npos && activity_run > MaxLinkSteps(IT_LINK_ACTIVITIES))
+        line = FormatText("Complete sequence not shown; more than %d activity levels.", MaxLinkSteps(IT_LINK_ACTIVITIES));
       else
         line = word;
     }

@@ -148,7 +148,6 @@ void OfferActivityOf(const std::vector<uint8_t>& icons);
 // Dialog 186 for selected_activity: true and the chosen key; false (and the
 // activity dropped) for "No Activity Key" or an activity without keys.
 bool RunActivityRowChoices(int& row, int& key);
-void RememberPluralSequence(const uint8_t* icons, int count, const char* message, int length);
 // The written words of a message (markers' sections left out), lower case.
 int MessageWrittenText(const char* message, std::string& out);
 // The word window of a word-ending character typed at the caret: the text to

@@ -1,6 +1,6 @@
 // Stand-ins for the desktop tools not built yet: preferences, recent files and
 // e-mail do nothing (Sequence Choices and the output labels are on); no word
-// processor or graphics program is started; the search index is built empty.
+// processor or graphics program is started.
 #include "desktop/desktop.h"
 
 void ToggleShowTips(int) {}
@@ -15,7 +15,3 @@ void OpenInWordProcessor(int, const char*) {}
 void ChooseGraphicsProgram() {}
 void ChooseWordProcessor() {}
 void ViewScreenPrint() {}
-int BuildSearchIndex(std::vector<uint8_t>& store) {
-  store.clear();
-  return 1;
-}

@@ -378,8 +378,8 @@ void WritePluralWord() {
   ReplaceBeforeCaret(word, replacement);
 }
 
-void RememberPluralSequence(const uint8_t* icons, int count, const char* message, int length) {
-  if (!icons || count < 1 || count > DB_MAX_ICONS || !message || length < 2) return;
+void RememberPluralSequence(const uint8_t* icons, int count, const char* message) {
+  if (!icons || count < 1 || count > DB_MAX_ICONS || !message || !message[0]) return;
   if (static_cast<uint8_t>(message[0]) == TK_LEAD && static_cast<uint8_t>(message[1]) == FUNC_PLURAL)
     plural_sequence.assign(icons, icons + count);
 }
@@ -390,7 +390,7 @@ void RememberPluralSequences() {
     auto prefix = static_cast<uint8_t>(first);
     for (const auto& key : RecordsWithPrefix(PCT_AREA, &prefix, 1)) {
       std::string m = StoredMessage(PCT_AREA, key.data(), static_cast<int>(key.size()));
-      RememberPluralSequence(key.data(), static_cast<int>(key.size()), m.data(), static_cast<int>(m.size()));
+      RememberPluralSequence(key.data(), static_cast<int>(key.size()), m.c_str());
     }
   }
 }
