@@ -679,6 +679,12 @@ int AddWordPath(const char* word, int length, const char* path) {
 namespace {
 bool BeginsWithIcon(const char* path) { return path && IsIconStep(U(path)); }
 
+bool bDone(const int* table, int n) {
+  for (int i = 0; i < IT_DONE_SLOTS && table[i]; i++)
+    if (table[i] == n + 1) return true;
+  return false;
+}
+
 // Whether the page or activity is walked for this path (entering it in its table).
 bool TakeDone(int* table, int n, const char* path) { return EnterDone(table, n) || BeginsWithIcon(path); }
 }  // namespace
@@ -728,7 +734,10 @@ int IndexActivity(int activity, int depth, const char* path, int firstRow) {
   if (!ValidLinkActivity(activity)) return 1;
   if (it_abort) return 0;
   if (PathHasActivity(path, activity)) return 1;
-  if (!TakeDone(it_acts_done, activity, path)) return 1;
+  // A walk from a later row leaves the first rows out: it does not count as
+  // the activity indexed, so a later walk of the whole activity still runs.
+  if (firstRow > 0 ? !BeginsWithIcon(path) && bDone(it_acts_done, activity) : !TakeDone(it_acts_done, activity, path))
+    return 1;
   DbLock lock(db_lock);
   SavedIterator saved;
   const uint8_t prefix[2] = {static_cast<uint8_t>(activity & 0x3F), static_cast<uint8_t>(activity >> 6)};
@@ -880,17 +889,27 @@ int IndexAllActivities() {
 
 namespace {
 // The search index in the store goes to its file before the store is used for
-// the tutor index; when it cannot be written the next look-up builds it anew.
-void PutAwaySearchIndex() {
-  if (!search_index_loaded) return;
-  if (!SaveIconTutor()) voc_changed = 1;
+// the tutor index. False when it could not be written.
+bool PutAwaySearchIndex() {
+  if (!search_index_loaded) return true;
+  bool saved = SaveIconTutor();
   search_index_loaded = 0;
+  return saved;
 }
 }  // namespace
 
+void ReturnToTutorIndex() {
+  if (!search_index_loaded) return;
+  bool saved = PutAwaySearchIndex();
+  InitIconTutor(0);
+  LoadIconTutor(user_area);
+  // An index that could not be written is built anew by the next look-up.
+  if (!saved) voc_changed = 1;
+}
+
 void BuildIconTutor() {
   if (doing_xfr) return;
-  PutAwaySearchIndex();
+  if (!PutAwaySearchIndex()) voc_changed = 1;
   InitIconTutor(0);
   ClearIndexedTables();
   it_abort = 0;
@@ -911,4 +930,4 @@ int BuildSearchIndexStore() {
   return ok && !it_abort;
 }
 
-void IconTutor() {}
+

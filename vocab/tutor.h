@@ -161,6 +161,9 @@ int IndexAllPages();
 int IndexAllActivities();
 // Update Icon Tutor: the tutor index of the current area built anew.
 void BuildIconTutor();
+// With the search index in the store: writes it to its file and loads the
+// current area's tutor index in its place.
+void ReturnToTutorIndex();
 // Builds the search index into the store (search mode for the build): 1
 // complete, 0 stopped.
 int BuildSearchIndexStore();
