@@ -235,7 +235,13 @@ int WriteWithIconsWordEnd(int ch) {
   int s, e;
   voc_doc.GetSel(s, e);
   voc_doc.SetSel(e, e);
-  if (!FindVocabularyText(word.c_str(), 1, 0, 1)) return 0;
+  // What is written for the word is one change, not one undo step a paste.
+  bool keep_undo = voc_doc.keep_undo;
+  voc_doc.keep_undo = false;
+  if (!FindVocabularyText(word.c_str(), 1, 0, 1)) {
+    voc_doc.keep_undo = keep_undo;
+    return 0;
+  }
   if (plural_wanted) {
     plural_wanted = 0;
     WritePluralWord();
@@ -247,6 +253,7 @@ int WriteWithIconsWordEnd(int ch) {
   }
   voc_doc.GetSel(s, e);
   voc_doc.SetSel(e, e);
+  voc_doc.keep_undo = keep_undo;
   RefreshVocDisplay();
   return 1;
 }
