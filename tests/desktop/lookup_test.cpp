@@ -4,6 +4,7 @@
 // picture places against goldens.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,11 @@ class LookupTest : public DesktopTest {
     program_error_sink = nullptr;
     EXPECT_EQ(reports, 0) << "program errors were reported";
     DesktopTest::TearDown();
+    // The fixture's pages, plural sequence and chosen icon are not another test's.
+    std::memset(page_names, 0, sizeof page_names);
+    plural_sequence.clear();
+    selected_core_icon = -1;
+    search_index_loaded = 0;
   }
   // Types text into the display as the keyboard would.
   void Type(const std::string& text) {
