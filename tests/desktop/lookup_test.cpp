@@ -328,6 +328,27 @@ TEST_F(LookupTest, PartOfLongerWordsListsThoseWordsEachFollowedByABreak) {
   EXPECT_EQ(shown.substr(shown.size() - 4), "\n \n ");
 }
 
+TEST_F(LookupTest, ThePartWordSearchStopsAt25PathsAndSaysSoForLongerTexts) {
+  for (int i = 0; i < 30; i++)
+    testenv::TfSequence({static_cast<uint8_t>(40 + i)}, "doggy " + std::string(1, static_cast<char>('a' + i % 26)) +
+                                                           std::string(1, static_cast<char>('a' + i / 26)));
+  voc_changed = 1;
+  EnsureSearchIndex();
+  struct Case {
+    const char* text;
+    bool box;
+  } cases[] = {{"dog", false}, {"dogg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Transcript();
+    ASSERT_EQ(FindVocabularyText(c.text, 0, 0, 0), 1);
+    EXPECT_EQ(Count(Shown(), "Core Sequence"), 25);
+    EXPECT_EQ(Transcript().find("\"More than 25 matches found.\\n\\nTry a more specific search.\"") != std::string::npos,
+              c.box);
+    CloseVocabularyDisplay(false);
+  }
+}
+
 TEST_F(LookupTest, TypedTextOfAnyKindIsLookedUpAsItIs) {
   struct Case {
     std::string text;
@@ -536,6 +557,20 @@ TEST_F(LookupTest, AnActivityRowChoiceCompletesTheWord) {
   Type("fruit ");
   EXPECT_NE(Shown(body).find("fruit grape  ["), std::string::npos);
   EXPECT_EQ(selected_activity, -1);
+}
+
+TEST_F(LookupTest, ChoicesThatOpenEachOtherEndAfterSixteen) {
+  StartWriting();
+  int body = view_body_start;
+  std::string answers;
+  for (int i = 0; i < 10; i++) answers += "answer value more snacks\nanswer value snacks again\n";
+  Answer(answers);
+  Type("snacks ");
+  EXPECT_EQ(Count(Transcript(), "dialog \"Activity Row Choices\""), 16);
+  EXPECT_EQ(selected_activity, -1);
+  std::string shown = Shown(body);
+  EXPECT_EQ(shown.rfind("snacks more snacks snacks again more snacks", 0), 0u) << shown;
+  Answer("");
 }
 
 TEST_F(LookupTest, PluralsReplaceTheTypedWordAndAddThePluralPictures) {
