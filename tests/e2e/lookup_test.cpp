@@ -1,4 +1,4 @@
-// The whole program, headless, looks up a word (building the search index
+// The whole program, headless and in the Qt window, looks up a word (building the search index
 // file on the way) and writes a word with its icons, each saved as text.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 const testenv::ViewFixture kFixture = {{}, {{0, "apple please"}, {1, "ball"}}};
 
-TEST(LookUp, ALookUpBuildsTheSearchIndexAndWriteWithIconsWritesTheWordHeadless) {
+void LookUpAndWrite(bool headless) {
   testenv::TempDataRoot root;
   testenv::WriteViewArea(root, kFixture);
   char script[1024];
@@ -21,7 +21,8 @@ TEST(LookUp, ALookUpBuildsTheSearchIndexAndWriteWithIconsWritesTheWordHeadless) 
                 "wait 300\nmenu 32724\nanswer value ball\nanswer file %s\nmenu 32702\n"
                 "menu 32727\ntype ball \nanswer file %s\nmenu 32702\nquit\n",
                 root.Host("lookup.txt").c_str(), root.Host("write.txt").c_str());
-  auto r = testenv::RunTessary(root.path(), script);
+  auto r = headless ? testenv::RunTessary(root.path(), script)
+                    : testenv::RunTessary(root.path(), script, {}, false, {"QT_QPA_PLATFORM=offscreen"});
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_TRUE(r.Lines("error").empty()) << r.transcript;
   std::string lookup = root.Read("lookup.txt");
@@ -32,6 +33,15 @@ TEST(LookUp, ALookUpBuildsTheSearchIndexAndWriteWithIconsWritesTheWordHeadless) 
   // The written word: two blanks, its picture (a blank in text), eight blanks.
   std::string written = root.Read("write.txt");
   EXPECT_NE(written.find("ball   " + std::string(8, ' ')), std::string::npos) << written;
+}
+
+TEST(LookUp, ALookUpBuildsTheSearchIndexAndWriteWithIconsWritesTheWordHeadless) { LookUpAndWrite(true); }
+
+TEST(LookUp, ALookUpAndWriteWithIconsInTheQtWindow) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  LookUpAndWrite(false);
 }
 
 }  // namespace
