@@ -280,16 +280,20 @@ void ClearPathBuffers() {
 void ToDisplayBytes(std::string& text) {
   for (char& c : text) {
     auto b = static_cast<uint8_t>(c);
-    if (b == 130) c = static_cast<char>(252);
-    else if (b == 131) c = static_cast<char>(176);
+    if (b == 130)
+      c = static_cast<char>(252);
+    else if (b == 131)
+      c = static_cast<char>(176);
   }
 }
 
 void FromDisplayBytes(std::string& text) {
   for (char& c : text) {
     auto b = static_cast<uint8_t>(c);
-    if (b == 252) c = static_cast<char>(130);
-    else if (b == 176) c = static_cast<char>(131);
+    if (b == 252)
+      c = static_cast<char>(130);
+    else if (b == 176)
+      c = static_cast<char>(131);
   }
 }
 
@@ -492,8 +496,8 @@ void WriteSequenceIcons(const std::string& typedText) {
       int len = step.page > 0 && step.page < MAX_PAGES ? ReadPageKey(step.page, step.location, &msg, nullptr) : -1;
       if (len >= 0 && msg) add_message(WholeTokens(msg, len));
       if (msg) BufFree(&msg);
-      label_text = icon_path ? " Page Key "
-                             : FormatText("(R%dC%d) ", (step.location >> 4) + 1, (step.location & 15) + 1);
+      label_text =
+          icon_path ? " Page Key " : FormatText("(R%dC%d) ", (step.location >> 4) + 1, (step.location & 15) + 1);
     } else {
       activity_run++;
       page_run = 0;
@@ -516,8 +520,10 @@ void WriteSequenceIcons(const std::string& typedText) {
       const std::string& word = typedText;
       if (Lower(word).find(Lower(search_text)) == std::string::npos && page_run > MaxLinkSteps(IT_LINK_PAGES))
         line = FormatText("Complete sequence not shown; more than %d page levels.", MaxLinkSteps(IT_LINK_PAGES));
-      else if (Lower(word).find(Lower(search_text)) == std::string::npos && activity_run > MaxLinkSteps(IT_LINK_ACTIVITIES))
-        line = FormatText("Complete sequence not shown; more than %d activity levels.", MaxLinkSteps(IT_LINK_ACTIVITIES));
+      else if (Lower(word).find(Lower(search_text)) == std::string::npos &&
+               activity_run > MaxLinkSteps(IT_LINK_ACTIVITIES))
+        line =
+            FormatText("Complete sequence not shown; more than %d activity levels.", MaxLinkSteps(IT_LINK_ACTIVITIES));
       else
         line = word;
     }

@@ -61,9 +61,9 @@ extern std::string path_codes;   // the steps of one path, each step's bytes fol
 // to the activity step after them).
 struct PathWord {
   std::string label;
-  int step = 0;         // index into path_steps
-  bool fastfwd = false; // a MORE press
-  bool own = false;     // the activity's own label of an activity-first path
+  int step = 0;          // index into path_steps
+  bool fastfwd = false;  // a MORE press
+  bool own = false;      // the activity's own label of an activity-first path
 };
 extern std::vector<PathStep> path_steps;
 extern std::vector<PathWord> path_word_list;
@@ -91,8 +91,8 @@ int WriteAllPaths(const std::string& word, int wholeWord, int matchCase);
 
 // One character or function token of a stored message.
 struct MessageToken {
-  int code = 0;     // the function code; 0 for a character
-  uint8_t ch = 0;   // the character
+  int code = 0;    // the function code; 0 for a character
+  uint8_t ch = 0;  // the character
   uint8_t args[3] = {};
 };
 // The token at p (before end, never past a NUL): false at the end or at a

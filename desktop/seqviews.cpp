@@ -101,8 +101,10 @@ int DynamicActivityId(const char* data, int length) {
   if (!data) return -1;
   auto b0 = static_cast<uint8_t>(data[0]);
   int id = -1;
-  if (length == 1) id = b0;
-  else if (length == 2 && b0 && data[1]) id = (static_cast<uint8_t>(data[1]) - 1) << 6 | (b0 - 1);
+  if (length == 1)
+    id = b0;
+  else if (length == 2 && b0 && data[1])
+    id = (static_cast<uint8_t>(data[1]) - 1) << 6 | (b0 - 1);
   return bValidActivity(id) ? id : -1;
 }
 

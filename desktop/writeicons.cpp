@@ -175,13 +175,16 @@ void StartWriteWithIcons() {
   }
   voc_view_id = CMD_WRITE_WITH_ICONS;
   doc->SetSel(0, 0);
-  PasteText(" \xB7""A single space at the end of each typed word is needed to display the icon(s).\r\n\r\n ");
+  PasteText(
+      " \xB7"
+      "A single space at the end of each typed word is needed to display the icon(s).\r\n\r\n ");
   PasteText(
       "\xB7When a word in Nemba Enhanced that is linked to a Clausemill is typed, the \"Activity Row Choices\" page "
       "appears.\r\n\tYou can then select the desired Clausemill word from the list,\r\n\tor the \"No Activity Key\" "
       "if you do not want one of the Clausemill words.\r\n\r\n ");
   PasteText(
-      "\xB7""By default, Write with Icons will generate your typed message a single word at a time.\r\n\tFor example, "
+      "\xB7"
+      "By default, Write with Icons will generate your typed message a single word at a time.\r\n\tFor example, "
       "if you enter \"Do you want,\" it will write each single word with its icon(s).\r\n\tIn contrast, Nemba "
       "Enhanced stores the pronoun phrase \"Do you want\" under only two icons:  WANT + YOU.\r\n\tTo get Write with "
       "Icons to give you the phrase \"Do you want\" as a single unit, represented by\r\n\tthe icon sequence WANT + "
@@ -246,8 +249,7 @@ int WriteWithIconsWordEnd(int ch) {
     plural_wanted = 0;
     WritePluralWord();
     if (!plural_sequence.empty()) {
-      DrawSequenceIcons(plural_sequence.data(), static_cast<int>(plural_sequence.size()), false, false, false,
-                        nullptr);
+      DrawSequenceIcons(plural_sequence.data(), static_cast<int>(plural_sequence.size()), false, false, false, nullptr);
       PasteText("    ");
     }
   }

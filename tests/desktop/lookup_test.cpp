@@ -113,10 +113,10 @@ TEST(TextMatches, WholeWordAndMatchCaseCompareWithTheSearchText) {
     const char* message;
     int whole, match_case, want;
   } cases[] = {
-      {"dog", "dog", 1, 0, 1},        {"dog", "Dog. ", 1, 0, 1},    {"Dog.", "dog", 1, 0, 1},
-      {"dog", "Dog", 1, 1, 0},        {"Dog", "Dog!", 1, 1, 1},     {"dog", "hotdog", 1, 0, 0},
-      {"dog", "dog food", 1, 0, 0},   {"dog", "a dog", 0, 1, 1},    {"dog", "a Dog", 0, 1, 0},
-      {"dog", "anything", 0, 0, 1},   {"caf\xFC", "caf\x82", 1, 1, 1}, {"dog\xB0", "dog", 1, 0, 1},
+      {"dog", "dog", 1, 0, 1},      {"dog", "Dog. ", 1, 0, 1},       {"Dog.", "dog", 1, 0, 1},
+      {"dog", "Dog", 1, 1, 0},      {"Dog", "Dog!", 1, 1, 1},        {"dog", "hotdog", 1, 0, 0},
+      {"dog", "dog food", 1, 0, 0}, {"dog", "a dog", 0, 1, 1},       {"dog", "a Dog", 0, 1, 0},
+      {"dog", "anything", 0, 0, 1}, {"caf\xFC", "caf\x82", 1, 1, 1}, {"dog\xB0", "dog", 1, 0, 1},
       {"100%s", "100%s", 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -133,10 +133,10 @@ TEST(Plurals, WholeEndingsGiveTheSuffixAndTheLettersItReplaces) {
     const char* suffix;
     int drop;
   } cases[] = {
-      {"BALL", "s", 1},   {"MOTH", "s", 1},  {"POTATO", "es", 1}, {"BABY", "ies", 2}, {"KNIFE", "ves", 3},
-      {"WOLF", "lves", 3}, {"DAY", "s", 1},  {"BOY", "s", 1},     {"BOX", "es", 1},   {"CHURCH", "es", 1},
-      {"WISH", "es", 1},  {"GLASS", "es", 1}, {"BUZZ", "es", 1},  {"PENCIL", "s", 1}, {"LEAF", "s", 1},
-      {"ZOO", "es", 1},   {"Y", "ies", 2},   {"", "s", 1},
+      {"BALL", "s", 1},    {"MOTH", "s", 1},   {"POTATO", "es", 1}, {"BABY", "ies", 2}, {"KNIFE", "ves", 3},
+      {"WOLF", "lves", 3}, {"DAY", "s", 1},    {"BOY", "s", 1},     {"BOX", "es", 1},   {"CHURCH", "es", 1},
+      {"WISH", "es", 1},   {"GLASS", "es", 1}, {"BUZZ", "es", 1},   {"PENCIL", "s", 1}, {"LEAF", "s", 1},
+      {"ZOO", "es", 1},    {"Y", "ies", 2},    {"", "s", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -154,10 +154,10 @@ TEST(SequenceViews, EachCommandQualifiesByWhereTheIconStands) {
     int command, icon;
     bool want;
   } cases[] = {
-      {CMD_CORE_STARTS_WITH, 4, true},  {CMD_CORE_STARTS_WITH, 9, false}, {CMD_CORE_ENDS_WITH, 9, true},
-      {CMD_CORE_ENDS_WITH, 4, false},   {CMD_CORE_CONTAINS, 7, true},     {CMD_CORE_CONTAINS, 8, false},
+      {CMD_CORE_STARTS_WITH, 4, true},    {CMD_CORE_STARTS_WITH, 9, false}, {CMD_CORE_ENDS_WITH, 9, true},
+      {CMD_CORE_ENDS_WITH, 4, false},     {CMD_CORE_CONTAINS, 7, true},     {CMD_CORE_CONTAINS, 8, false},
       {CMD_DYNAMIC_STARTS_WITH, 4, true}, {CMD_DYNAMIC_ENDS_WITH, 9, true}, {CMD_DYNAMIC_CONTAINS, 7, true},
-      {CMD_DYNAMIC_CONTAINS, 3, false}, {CMD_VIEW_PAGE, 4, false},
+      {CMD_DYNAMIC_CONTAINS, 3, false},   {CMD_VIEW_PAGE, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.command) + " icon " + std::to_string(c.icon));
@@ -177,13 +177,30 @@ TEST(WrittenText, MarkerSectionsAreLeftOutAndTheTextLowerCased) {
     std::string message, want;
   } cases[] = {
       {"Hello World", "hello world"},
-      {"\xFCu" "Spoken\xFCt" "Written!", "written!"},
-      {"\xFCu" "Spoken\xFCv" "Both", "both"},
-      {"\xFCx" "serial\xFCx" "After", "after"},
-      {"\xFC{" "prompt\xFC" "7" "Ran", "ran"},
-      {"  \x01" "Go\t ", "go"},
+      {"\xFCu"
+       "Spoken\xFCt"
+       "Written!",
+       "written!"},
+      {"\xFCu"
+       "Spoken\xFCv"
+       "Both",
+       "both"},
+      {"\xFCx"
+       "serial\xFCx"
+       "After",
+       "after"},
+      {"\xFC{"
+       "prompt\xFC"
+       "7"
+       "Ran",
+       "ran"},
+      {"  \x01"
+       "Go\t ",
+       "go"},
       {"Caf\xFC", "caf"},  // a token cut off at the end ends the message
-      {"\xFCu" "only speech", ""},
+      {"\xFCu"
+       "only speech",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.message));
@@ -201,14 +218,30 @@ TEST(DropCounts, DeletesCountAndAreClampedToTheWord) {
     int next;
   } cases[] = {
       {"ing", "go ", 0, "", -1},
-      {"\xFC" "7" "ing", "go ", 1, "", -1},
-      {"\xFC" "7\xFC" "7\xFC" "7\xFC" "7\xFC" "7", "go ", 3, "", -1},   // more deletes than letters
-      {"\xFC" "8\xFC" "7" "went", "go ", 3, "", -1},                     // DELETE-WORD and one more
-      {"\xFC?", "baby ", 2, "ies", -1},                                  // PLURAL
-      {"\xFD" "N\x08" "then", "go ", 0, "", 7},                          // SET-ACTIVITY
-      {"\xFE\x8B\x07\x02", "go ", 0, "", 70},                            // SET-ACTIVITY, wide
-      {"\xFE\x8B\x01\x40", "go ", 0, "", -1},                            // an activity out of range
-      {"\xFE\x8B\x07", "go ", 0, "", -1},                                // a token cut off
+      {"\xFC"
+       "7"
+       "ing",
+       "go ", 1, "", -1},
+      {"\xFC"
+       "7\xFC"
+       "7\xFC"
+       "7\xFC"
+       "7\xFC"
+       "7",
+       "go ", 3, "", -1},  // more deletes than letters
+      {"\xFC"
+       "8\xFC"
+       "7"
+       "went",
+       "go ", 3, "", -1},                // DELETE-WORD and one more
+      {"\xFC?", "baby ", 2, "ies", -1},  // PLURAL
+      {"\xFD"
+       "N\x08"
+       "then",
+       "go ", 0, "", 7},                       // SET-ACTIVITY
+      {"\xFE\x8B\x07\x02", "go ", 0, "", 70},  // SET-ACTIVITY, wide
+      {"\xFE\x8B\x01\x40", "go ", 0, "", -1},  // an activity out of range
+      {"\xFE\x8B\x07", "go ", 0, "", -1},      // a token cut off
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.message));
@@ -272,7 +305,8 @@ class LookupTest : public DesktopTest {
     ASSERT_TRUE(bVocabDisplayShown());
   }
   // The path qualification of one hand-made path of word.
-  int Qualifies(const std::string& path, const std::string& word, int activityFirst, int whole = 0, int* stop = nullptr) {
+  int Qualifies(const std::string& path, const std::string& word, int activityFirst, int whole = 0,
+                int* stop = nullptr) {
     ClearPathBuffers();
     int s = 0;
     const auto* p = reinterpret_cast<const uint8_t*>(path.data());
@@ -331,7 +365,7 @@ TEST_F(LookupTest, PartOfLongerWordsListsThoseWordsEachFollowedByABreak) {
 TEST_F(LookupTest, ThePartWordSearchStopsAt25PathsAndSaysSoForLongerTexts) {
   for (int i = 0; i < 30; i++)
     testenv::TfSequence({static_cast<uint8_t>(40 + i)}, "doggy " + std::string(1, static_cast<char>('a' + i % 26)) +
-                                                           std::string(1, static_cast<char>('a' + i / 26)));
+                                                            std::string(1, static_cast<char>('a' + i / 26)));
   voc_changed = 1;
   EnsureSearchIndex();
   struct Case {
@@ -343,8 +377,9 @@ TEST_F(LookupTest, ThePartWordSearchStopsAt25PathsAndSaysSoForLongerTexts) {
     Transcript();
     ASSERT_EQ(FindVocabularyText(c.text, 0, 0, 0), 1);
     EXPECT_EQ(Count(Shown(), "Core Sequence"), 25);
-    EXPECT_EQ(Transcript().find("\"More than 25 matches found.\\n\\nTry a more specific search.\"") != std::string::npos,
-              c.box);
+    EXPECT_EQ(
+        Transcript().find("\"More than 25 matches found.\\n\\nTry a more specific search.\"") != std::string::npos,
+        c.box);
     CloseVocabularyDisplay(false);
   }
 }

@@ -16,12 +16,12 @@ namespace {
 
 void IgnoreReport(const char*, const char*, int) {}
 
-#define Require(ok)                                                     \
-  do {                                                                  \
-    if (!(ok)) {                                                        \
+#define Require(ok)                                                      \
+  do {                                                                   \
+    if (!(ok)) {                                                         \
       std::fprintf(stderr, "lookup_fuzz: line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                     \
-    }                                                                   \
+      std::abort();                                                      \
+    }                                                                    \
   } while (0)
 
 }  // namespace
