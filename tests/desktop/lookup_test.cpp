@@ -580,6 +580,19 @@ TEST_F(LookupTest, WriteWithIconsFollowsEachWordWithItsPictures) {
   EXPECT_NE(t.find("cancel (default)"), std::string::npos);
 }
 
+TEST_F(LookupTest, TheSequenceDialogListsShorterPathsFirstAndWritesTheChosenOne) {
+  StartWriting();
+  int body = view_body_start;
+  Answer("answer value PIC3 PIC9\n");
+  Type("ball ");
+  EXPECT_NE(Transcript().find("dialog \"Icon Sequence Selection\" \"PIC14\" -> ok \"PIC3 PIC9\""), std::string::npos);
+  EXPECT_EQ(Shown(body), "ball  [#][#]        ");
+  // Cancel writes nothing: the blank is typed.
+  Answer("answer cancel\n");
+  Type("ball ");
+  EXPECT_EQ(Shown(body), "ball  [#][#]        ball ");
+}
+
 TEST_F(LookupTest, AnActivityRowChoiceCompletesTheWord) {
   StartWriting();
   int body = view_body_start;
