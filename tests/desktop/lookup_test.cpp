@@ -10,6 +10,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/lookup.h"
+#include "platform/settings.h"
 #include "runtime/commands.h"
 #include "runtime/progerror.h"
 #include "support/desktop_fixture.h"
@@ -277,6 +278,7 @@ class LookupTest : public DesktopTest {
     testenv::TfSequence({23}, "do you");
     testenv::TfSequence({24}, "ca\x82s");
     status.set_dynamic_activities(1);
+    show_labels = 1;  // as the device starts: the preference is created on
     reports = 0;
     program_error_sink = CountReport;
     voc_changed = 1;
@@ -293,6 +295,7 @@ class LookupTest : public DesktopTest {
     plural_sequence.clear();
     selected_core_icon = -1;
     search_index_loaded = 0;
+    show_labels = 0;
   }
   // Types text into the display as the keyboard would.
   void Type(const std::string& text) {
@@ -591,6 +594,33 @@ TEST_F(LookupTest, TheSequenceDialogListsShorterPathsFirstAndWritesTheChosenOne)
   Answer("answer cancel\n");
   Type("ball ");
   EXPECT_EQ(Shown(body), "ball  [#][#]        ball ");
+}
+
+TEST_F(LookupTest, WithSequenceChoicesOffTheFirstPathIsWrittenWithoutAsking) {
+  plat::SetSettingsFile(root_.Host("config/tessary/settings.ini"));
+  ASSERT_EQ(ToggleShowSequenceChoices(1), 1);
+  ASSERT_EQ(ToggleShowSequenceChoices(0), 0);
+  StartWriting();
+  int body = view_body_start;
+  Type("ball ");
+  EXPECT_EQ(Transcript().find("Icon Sequence Selection"), std::string::npos);
+  EXPECT_EQ(Shown(body), "ball  [#]        ");  // {14}, the first path of the index
+  plat::SetSettingsFile("");
+}
+
+TEST_F(LookupTest, WithLabelsOffNoLocationTextsAreWritten) {
+  show_labels = 0;
+  ASSERT_EQ(FindVocabularyText("ball", 0, 0, 0), 1);
+  std::string lookup = Shown();
+  CloseVocabularyDisplay(false);
+  ASSERT_NE(BeginNewView(), nullptr);
+  ASSERT_EQ(ShowLinks(3, "Outside"), 1);
+  std::string links = Shown();
+  for (const std::string& text : {lookup, links}) {
+    EXPECT_EQ(text.find("(R"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" Page Key "), std::string::npos) << text;
+  }
+  EXPECT_NE(links.find("Found in Pages:"), std::string::npos);
 }
 
 TEST_F(LookupTest, AnActivityRowChoiceCompletesTheWord) {
