@@ -37,7 +37,10 @@ std::string ActLink(int id) {
 // Sequences fill most of the heap; pages come in chains of four (each page's
 // first key goes one page on, so the last is three links deep) that sequences
 // and activity keys lead into; activities link on to the next one.
+int sequences = 0;
+
 void BuildVocabulary() {
+  sequences = 0;
   program_error_sink = Quiet;
   InitDatabase(1);
   SetFactoryDefaults(0);
@@ -70,17 +73,20 @@ void BuildVocabulary() {
     for (uint8_t& b : seq) b = static_cast<uint8_t>(icon(g));
     std::string msg = Word(g);
     int r = pick(g);
-    if (r < 2) msg += PageLink(FIRST_PAGE + (r + pick(g)) % chains * CHAIN_PAGES);
-    else if (r < 3) msg += ActLink(pick(g) % ACTIVITIES);
+    if (r < 2)
+      msg += PageLink(FIRST_PAGE + (r + pick(g)) % chains * CHAIN_PAGES);
+    else if (r < 3)
+      msg += ActLink(pick(g) % ACTIVITIES);
     if (mem_used > DB_MAX_MEM - 4000) break;
-    StoreMessage(PCT_AREA, seq.data(), static_cast<int>(seq.size()), msg.data(), static_cast<int>(msg.size()),
-                 nullptr, nullptr, 0, 0, nullptr, 0);
+    sequences += StoreMessage(PCT_AREA, seq.data(), static_cast<int>(seq.size()), msg.data(),
+                              static_cast<int>(msg.size()), nullptr, nullptr, 0, 0, nullptr, 0) == DB_OK;
   }
 }
 
 void Counters(benchmark::State& state) {
   state.counters["db_used"] = mem_used;
   state.counters["index_used"] = it_mem_used;
+  state.counters["sequences"] = sequences;
 }
 
 void BM_BuildIconTutor(benchmark::State& state) {

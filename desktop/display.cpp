@@ -534,8 +534,8 @@ void EnsureSearchIndex() {
   wait.Open(prompts[201], 1);  // "Please Wait..."
   // The tutor index shares the store: it is written before the store is emptied.
   if (!search_index_loaded && it_dirty) SaveIconTutor();
-  search_index_loaded = 0;
   InitIconTutor(0);
+  it_abort = 0;
   if (voc_changed || !LoadSearchIndex(user_area)) {
     if (BuildSearchIndexStore()) {
       voc_changed = 0;
@@ -543,5 +543,13 @@ void EnsureSearchIndex() {
     }
   }
   if (it_abort) search_index_loaded = 0;
+  if (!search_index_loaded) {
+    // A stopped build leaves part of a search index in the store: the tutor
+    // index comes back, so the next save does not write it over TUTOR.X.
+    int changed = voc_changed;
+    InitIconTutor(0);
+    LoadIconTutor(user_area);
+    voc_changed = changed;
+  }
   wait.Close();
 }

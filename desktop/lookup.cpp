@@ -101,34 +101,14 @@ bool IndexWordPaths(const std::string& word, std::string& paths) {
   return n >= 0;
 }
 
-// Walks the words of the index in order; fn returns false to stop. The store
-// is read as it is laid out: blocks of records, each a word's letters after
-// the block's first letter.
+// Walks the words of the index in order; fn returns false to stop. The words
+// are taken first: what fn writes reads the store.
 template <typename Fn>
 void ForEachIndexWord(Fn fn) {
-  if (!ITAreaStart || !EndOfIT || EndOfIT < ITAreaStart) return;
   std::vector<std::string> words;
-  const uint8_t* p = ITAreaStart;
-  const uint8_t* end = EndOfIT;
-  while (end - p >= IT_LINK_SIZE && p[0] == 0x80) {
-    uint32_t block = p[2] | p[3] << 8 | p[4] << 16 | static_cast<uint32_t>(p[5]) << 24;
-    if (block < IT_LINK_SIZE || block > static_cast<uint32_t>(end - p)) break;
-    const uint8_t* r = p + IT_LINK_SIZE;
-    const uint8_t* block_end = p + block;
-    while (block_end - r >= 4) {
-      int size = (r[0] | r[1] << 8) & 0x7FFF;
-      bool last = r[1] & 0x80;
-      int tail = r[3] & 0x1F;
-      if (size < 4 + tail || size > block_end - r) break;
-      std::string word(1, static_cast<char>(p[1]));
-      word.append(reinterpret_cast<const char*>(r + 4), static_cast<size_t>(tail));
-      words.push_back(word);
-      r += size;
-      if (last) break;
-    }
-    p = block_end;
-  }
-  // The words are taken first: what fn writes may read the store.
+  ITWordCursor cursor;
+  char word[IT_MAX_WORD + 1];
+  for (int n; (n = NextITWord(&cursor, word)) > 0;) words.emplace_back(word, static_cast<size_t>(n));
   for (const std::string& w : words)
     if (!fn(w)) return;
 }

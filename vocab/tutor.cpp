@@ -96,7 +96,7 @@ struct Place {
   uint8_t* at = nullptr;     // the word's record, or where a new record (or block) goes
   uint8_t* prev = nullptr;   // the record before `at` in the block
   bool exact = false;
-  bool longer = false;       // a longer word beginning with this one is stored
+  bool longer = false;  // a longer word beginning with this one is stored
 };
 
 Place Locate(const uint8_t* w, int len) {
@@ -119,8 +119,7 @@ Place Locate(const uint8_t* w, int len) {
       pl.at = r;
       pl.exact = true;
       uint8_t* next = r + RecSize(r);
-      if (next < bend && RecWordLen(next) > len && std::memcmp(next + REC_HEAD, w + 1, len - 1) == 0)
-        pl.longer = true;
+      if (next < bend && RecWordLen(next) > len && std::memcmp(next + REC_HEAD, w + 1, len - 1) == 0) pl.longer = true;
       return pl;
     }
     if (c > 0) {
@@ -216,10 +215,14 @@ struct SavedIterator {
   }
 };
 
+// The message of a key the iterator just gave, null when it cannot be read.
+// The key exists, so a failed look-up means no pool block was left: the build
+// stops.
 char* ReadMessage(int area, const uint8_t* key, int len, int* length) {
   char* msg = nullptr;
   *length = LookupMessage(area, key, len, &msg);
-  if (*length < 0 || *length > DB_MAX_MESSAGE) {
+  if (*length < 0 && !msg) it_abort = 1;
+  if (*length < 0 || *length > DB_MAX_MESSAGE || !msg) {
     if (msg) BufFree(&msg);
     return nullptr;
   }
@@ -233,6 +236,8 @@ char* ReadMessage(int area, const uint8_t* key, int len, int* length) {
 
 void InitIconTutor(int) {
   EnsureStore();
+  // An empty store holds neither index; the next save writes the tutor index.
+  search_index_loaded = 0;
   std::memcpy(ITAreaStart, kTerminator, IT_LINK_SIZE);
   EndOfIT = ITAreaStart + IT_LINK_SIZE;
   it_mem_used = IT_LINK_SIZE;
@@ -320,6 +325,29 @@ int DeleteITWord(const char* word, int length) {
   return DB_OK;
 }
 
+int NextITWord(ITWordCursor* cursor, char* word) {
+  EnsureStore();
+  const long end = it_mem_used - IT_LINK_SIZE;
+  if (!cursor || cursor->block < 0 || cursor->block >= end) return 0;
+  const uint8_t* b = ITAreaStart + cursor->block;
+  if (cursor->record == 0) cursor->record = cursor->block + IT_LINK_SIZE;
+  if (cursor->record >= cursor->block + BlockLength(b)) {
+    // The next block.
+    cursor->block += BlockLength(b);
+    cursor->record = 0;
+    return NextITWord(cursor, word);
+  }
+  const uint8_t* r = ITAreaStart + cursor->record;
+  int len = RecWordLen(r);
+  if (word) {
+    word[0] = static_cast<char>(b[1]);
+    std::memcpy(word + 1, r + REC_HEAD, static_cast<size_t>(len - 1));
+    word[len] = 0;
+  }
+  cursor->record += RecSize(r);
+  return len;
+}
+
 namespace {
 
 // Blocks and records of an image of the store without its terminator.
@@ -400,8 +428,7 @@ void LoadIconTutor(int digit) {
   std::string path = IconTutorFileName(digit, 0);
   if (path.empty() || !plat::FileExists(path)) return;
   std::vector<uint8_t> bytes;
-  bool ok = plat::ReadWholeFile(path, bytes) &&
-            LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()));
+  bool ok = plat::ReadWholeFile(path, bytes) && LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()));
   it_dirty = 0;
   search_index_loaded = 0;
   voc_changed = 0;
@@ -555,9 +582,7 @@ int MessageWordText(const char* message, char* word, int* activity, int* page) {
         break;
       case FUNC_SPEECH_MARKER:
       case FUNC_SERIAL_MARKER:
-      case FUNC_PROMPT_MARKER:
-        skipping = code;
-        break;
+      case FUNC_PROMPT_MARKER: skipping = code; break;
       default: break;
     }
   }
@@ -705,7 +730,10 @@ int IndexPage(int page, int depth, const char* path) {
     if (klen != 3) continue;
     int mlen = 0;
     char* msg = ReadMessage(PAGE_AREA, key, 3, &mlen);
-    if (!msg) break;
+    if (!msg) {
+      if (it_abort) return 0;
+      break;
+    }
     char word[IT_MAX_WORD + 1];
     int act = -1, link = -1;
     int wlen = MessageWordText(msg, word, &act, &link);
@@ -748,7 +776,10 @@ int IndexActivity(int activity, int depth, const char* path, int firstRow) {
     if (klen != 4 || key[2] < firstRow) continue;
     int mlen = 0;
     char* msg = ReadMessage(ACT_AREA, key, 4, &mlen);
-    if (!msg) break;
+    if (!msg) {
+      if (it_abort) return 0;
+      break;
+    }
     char word[IT_MAX_WORD + 1];
     int act = -1, link = -1;
     int wlen = MessageWordText(msg, word, &act, &link);
@@ -793,6 +824,7 @@ int IndexIconSequences() {
     while (NextPrefixMatch(prefix, 1, key, &klen) == 1) {
       int mlen = 0;
       char* msg = ReadMessage(PCT_AREA, key, klen, &mlen);
+      if (it_abort) return 0;
       if (!msg) continue;
       if (mlen == 0) {
         BufFree(&msg);
@@ -841,6 +873,7 @@ int IndexPrefixActivities() {
   while (NextPrefixMatch(prefix, 1, key, &klen) == 1) {
     int vlen = 0;
     char* value = ReadMessage(SPELL_AREA, key, klen, &vlen);
+    if (it_abort) return 0;
     if (!value) continue;
     int id = -1;
     if (vlen == 1)
@@ -929,5 +962,3 @@ int BuildSearchIndexStore() {
   it_dirty = 1;
   return ok && !it_abort;
 }
-
-

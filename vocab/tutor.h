@@ -27,16 +27,16 @@
 enum {
   IT_MAX_MEM = 300000,
   IT_MAX_WORD = 32,
-  IT_MAX_DATA = 8150,        // longest path list (DB_MAX_MESSAGE)
-  IT_TUTOR_PATHS = 5,        // paths a word in the tutor index
-  IT_SEARCH_PATHS = 25,      // paths a word in the search index
+  IT_MAX_DATA = 8150,    // longest path list (DB_MAX_MESSAGE)
+  IT_TUTOR_PATHS = 5,    // paths a word in the tutor index
+  IT_SEARCH_PATHS = 25,  // paths a word in the search index
   IT_PATH_SEPARATOR = 0xFF,
-  IT_LINK_SIZE = 6,          // block header, and the empty store's terminator
-  IT_MAX_COST = 5,           // a path is extended only while it costs at most this
-  IT_DONE_SLOTS = 4000,      // entries of it_pages_done and it_acts_done
-  IT_FIRST_PAGE = 4,         // pages 0..3 are never indexed
-  IT_LAST_ID = 3999,         // last page number and activity id a link may name
-  IT_PUMP_EVERY = 1000,      // AddWordPath calls between two checks of the keys
+  IT_LINK_SIZE = 6,      // block header, and the empty store's terminator
+  IT_MAX_COST = 5,       // a path is extended only while it costs at most this
+  IT_DONE_SLOTS = 4000,  // entries of it_pages_done and it_acts_done
+  IT_FIRST_PAGE = 4,     // pages 0..3 are never indexed
+  IT_LAST_ID = 3999,     // last page number and activity id a link may name
+  IT_PUMP_EVERY = 1000,  // AddWordPath calls between two checks of the keys
   // Pool owners of the blocks handed out.
   IT_LOOKUP_OWNER = 149,
   IT_SEQUENCE_OWNER = 133,
@@ -47,8 +47,8 @@ enum {
   IT_LINK_PAGES = 128,
   IT_LINK_ACTIVITIES = 240,
   // Step lead bytes.
-  IT_STEP_PAGE = 0x80,       // 0x80..0xEF: a page key (0x80 | location)
-  IT_STEP_ACTIVITY = 0xF0,   // 0xF0..0xFE: an activity key after n MORE presses
+  IT_STEP_PAGE = 0x80,      // 0x80..0xEF: a page key (0x80 | location)
+  IT_STEP_ACTIVITY = 0xF0,  // 0xF0..0xFE: an activity key after n MORE presses
 };
 
 // ---------------------------------------------------------------------------
@@ -77,7 +77,8 @@ extern char* seq_list;
 // ---------------------------------------------------------------------------
 // The store.
 
-// Empties the store, it_dirty = 0 (the heap is allocated once, on first use).
+// Empties the store: it_dirty = 0, search_index_loaded = 0 (the heap is
+// allocated once, on first use).
 void InitIconTutor(int allocate);
 // Flags 0..3 (FOUND_LONGER, FOUND_EXACT); 0 for length 0 or above IT_MAX_WORD.
 int FindITWord(const char* word, int length);
@@ -89,6 +90,14 @@ int StoreITWord(const char* word, int length, const char* data, int dataLength);
 int LookupITWord(const char* word, int length, char** data);
 // 1 deleted, -1 not found, -10 bad length (not reported).
 int DeleteITWord(const char* word, int length);
+// A walk over every word of the store in its order (the store must not change
+// during the walk).
+struct ITWordCursor {
+  long block = 0;   // offset of the current block
+  long record = 0;  // offset of the next record, 0 before the first
+};
+// The next word (word holds IT_MAX_WORD + 1 bytes): its length, 0 at the end.
+int NextITWord(ITWordCursor* cursor, char* word);
 // The store's layout is sound: blocks and records inside it, in strict order,
 // sizes adding up, the terminator last.
 bool bITStoreSound();

@@ -24,10 +24,10 @@ namespace {
 enum {
   TEXT_NO_MATCHES = 395,
   TEXT_OK = 537,
-  ROW_X = 150,         // the first key of a row
-  KEY_STEP = 89,       // between two keys of a row
-  ROW_Y = 156,         // the first row's key area
-  ROW_STEP = 88,       // between two rows
+  ROW_X = 150,    // the first key of a row
+  KEY_STEP = 89,  // between two keys of a row
+  ROW_Y = 156,    // the first row's key area
+  ROW_STEP = 88,  // between two rows
   KEY_W = 72,
   KEY_H = 60,
   FRAME_MARGIN = 4,
@@ -137,8 +137,8 @@ bool RowKeys(const char* path, std::vector<TutorKey>& keys) {
       keys.push_back(RecordKey(mlen, msg, picture, label, colour));
     } else {
       if (!status.dynamic_activities()) return false;
-      int mlen = ReadActivityKey(number, b - IT_STEP_ACTIVITY, p[i + 3] - 1, &msg, picture, label, nullptr, &colour,
-                                 nullptr);
+      int mlen =
+          ReadActivityKey(number, b - IT_STEP_ACTIVITY, p[i + 3] - 1, &msg, picture, label, nullptr, &colour, nullptr);
       if (mlen < 0) {
         if (msg) BufFree(&msg);
         return false;

@@ -19,12 +19,12 @@ namespace {
 
 void IgnoreReport(const char*, const char*, int) {}
 
-#define Require(ok)                                                    \
-  do {                                                                 \
-    if (!(ok)) {                                                       \
+#define Require(ok)                                                     \
+  do {                                                                  \
+    if (!(ok)) {                                                        \
       std::fprintf(stderr, "tutor_fuzz: line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                    \
-    }                                                                  \
+      std::abort();                                                     \
+    }                                                                   \
   } while (0)
 
 // Every word of the store, read from its bytes.
@@ -102,13 +102,14 @@ void CheckMessages(const uint8_t* data, size_t size) {
     switch (n++ % 4) {
       case 0: {
         uint8_t seq[2] = {static_cast<uint8_t>(b & 0x7F), static_cast<uint8_t>(n & 0x7F)};
-        StoreMessage(PCT_AREA, seq, 1 + (b & 1), m.data(), static_cast<int>(m.size()), nullptr, nullptr, 0, 0,
-                     nullptr, 0);
+        StoreMessage(PCT_AREA, seq, 1 + (b & 1), m.data(), static_cast<int>(m.size()), nullptr, nullptr, 0, 0, nullptr,
+                     0);
         break;
       }
       case 1: WritePageKey(4 + b % 4, b & 0x7F, m.c_str(), nullptr, "%s%n", 0, 0); break;
-      case 2: WriteActivityKey(b % 4 == 3 ? 100 : b % 4, (b >> 2) & 15, n % 12, m.c_str(), nullptr, nullptr, 0, 0,
-                               nullptr); break;
+      case 2:
+        WriteActivityKey(b % 4 == 3 ? 100 : b % 4, (b >> 2) & 15, n % 12, m.c_str(), nullptr, nullptr, 0, 0, nullptr);
+        break;
       default: {
         uint8_t link[3] = {'0', static_cast<uint8_t>(b & 0x7F), static_cast<uint8_t>(n & 0x7F)};
         StoreMessage(SPELL_AREA, link, 2 + (b & 1), m.data(), static_cast<int>(m.size() > 2 ? 2 : m.size()), nullptr,

@@ -27,8 +27,8 @@ enum {
   TF_PAGE_ALONE = 20,    // reached by no link
   TF_ACT_SNACKS = 5,     // three rows (MORE presses), links to drinks and the pond
   TF_ACT_DRINKS = 6,
-  TF_ACT_FRUIT = 7,      // the dynamic activity of icons {12, 13}
-  TF_ACT_ALONE = 70,     // in the directory, linked from nowhere (id above 63)
+  TF_ACT_FRUIT = 7,   // the dynamic activity of icons {12, 13}
+  TF_ACT_ALONE = 70,  // in the directory, linked from nowhere (id above 63)
 };
 
 // Message helpers: token bytes as stored.
@@ -63,7 +63,7 @@ inline void BuildTutorFixtureVocabulary() {
   TfSequence({7}, "go outside" + TfSetPage(TF_PAGE_OUTSIDE));
   TfSequence({8}, TfSetActivityShort(TF_ACT_SNACKS) + "snacks");
   TfSequence({12, 13}, TfToken(44) + TfToken(44) + "fruit");
-  TfSequence({127}, "hidden");            // icon 127 cannot be coded in a path
+  TfSequence({127}, "hidden");              // icon 127 cannot be coded in a path
   TfSequence({14}, "ball" + TfToken(118));  // a second icon path for "ball"
   // The prefix {12, 13} opens the fruit activity.
   const uint8_t link[3] = {'0', 12, 13};

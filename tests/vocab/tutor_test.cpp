@@ -62,6 +62,7 @@ class TutorTest : public testenv::DeviceTest {
     it_search_mode = 0;
     search_index_loaded = 0;
     if (seq_list) BufFree(&seq_list);
+    ClearPageArea();  // the fixture's page names go too
     DeviceTest::TearDown();
   }
   // The store as its file holds it.
@@ -81,10 +82,10 @@ TEST_F(TutorTest, PathStepsAreCodedAndCostedAndTheUncodableAreRefused) {
   const uint8_t icon127[] = {5, 127};
   EXPECT_EQ(Take(SequenceToPath(icon127, 2)), "<null>");  // its step would read as a page key
 
-  const std::string icons = Bytes({4, 10});                          // cost 2
-  const std::string five = Bytes({1, 2, 3, 4, 5});                   // cost 5
-  const std::string six = Bytes({1, 2, 3, 4, 5, 6});                 // cost 6
-  const std::string act3 = Bytes({0xF3, 6, 1, 2});                   // cost 4
+  const std::string icons = Bytes({4, 10});           // cost 2
+  const std::string five = Bytes({1, 2, 3, 4, 5});    // cost 5
+  const std::string six = Bytes({1, 2, 3, 4, 5, 6});  // cost 6
+  const std::string act3 = Bytes({0xF3, 6, 1, 2});    // cost 4
   struct Case {
     const char* what;
     char* got;
@@ -146,9 +147,9 @@ TEST_F(TutorTest, TheStoreKeepsWordsInOrderAndAnswersLikeTheDatabase) {
     std::string word;
     int result;
   };
-  const Op ops[] = {{'s', "ball", DB_OK}, {'s', "ba", DB_OK},   {'s', "bat", DB_OK},  {'s', "apple", DB_OK},
-                    {'s', "b", DB_OK},    {'s', "ball", DB_FAIL}, {'s', "\xE9t\xE9", DB_OK},
-                    {'d', "bat", DB_OK},  {'d', "bat", DB_FAIL}, {'d', "apple", DB_OK}, {'s', "z", DB_OK}};
+  const Op ops[] = {{'s', "ball", DB_OK},  {'s', "ba", DB_OK},     {'s', "bat", DB_OK},       {'s', "apple", DB_OK},
+                    {'s', "b", DB_OK},     {'s', "ball", DB_FAIL}, {'s', "\xE9t\xE9", DB_OK}, {'d', "bat", DB_OK},
+                    {'d', "bat", DB_FAIL}, {'d', "apple", DB_OK},  {'s', "z", DB_OK}};
   for (const Op& op : ops) {
     int n = static_cast<int>(op.word.size());
     int r = op.kind == 's' ? StoreITWord(op.word.data(), n, "\x04", 1) : DeleteITWord(op.word.data(), n);
@@ -160,9 +161,9 @@ TEST_F(TutorTest, TheStoreKeepsWordsInOrderAndAnswersLikeTheDatabase) {
     std::string word;
     int flags;
   };
-  const Find finds[] = {{"b", FOUND_EXACT | FOUND_LONGER}, {"bal", FOUND_LONGER}, {"ball", FOUND_EXACT},
-                        {"balls", 0},                      {"c", 0},               {"", 0},
-                        {std::string(33, 'b'), 0}};
+  const Find finds[] = {
+      {"b", FOUND_EXACT | FOUND_LONGER}, {"bal", FOUND_LONGER}, {"ball", FOUND_EXACT}, {"balls", 0}, {"c", 0}, {"", 0},
+      {std::string(33, 'b'), 0}};
   for (const Find& f : finds) EXPECT_EQ(FindITWord(f.word.data(), static_cast<int>(f.word.size())), f.flags) << f.word;
 
   // Bad lengths: reported by store and look-up, not by delete.
@@ -203,14 +204,19 @@ TEST_F(TutorTest, RandomStoresAndDeletesMatchAModelAndTheStoreStaysSound) {
     }
   }
   ASSERT_TRUE(bITStoreSound());
-  std::string want;
-  for (const auto& [word, data] : model) {
-    EXPECT_EQ(Lookup(word), data) << word;
-  }
-  // The store's own order: by first letter, then as the map orders the rest.
-  std::string dump = DumpTutorIndex();
-  size_t lines = static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n'));
-  EXPECT_EQ(lines, model.size());
+  for (const auto& [word, data] : model) EXPECT_EQ(Lookup(word), data) << word;
+  // The walk gives every word once, in the map's (unsigned byte) order.
+  std::vector<std::string> walked, want;
+  ITWordCursor cursor;
+  char word[IT_MAX_WORD + 1];
+  for (int n; (n = NextITWord(&cursor, word)) > 0;) walked.emplace_back(word, static_cast<size_t>(n));
+  for (const auto& entry : model) want.push_back(entry.first);
+  std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<uint8_t>(x) < static_cast<uint8_t>(y);
+    });
+  });
+  EXPECT_EQ(walked, want);
 }
 
 TEST_F(TutorTest, AFullStoreRefusesANewWordAndKeepsEveryOtherOne) {
@@ -291,16 +297,16 @@ TEST_F(TutorTest, LinkDepthFollowsTheLayout) {
 TEST_F(TutorTest, PathsOfAWordAreKeptInCostOrder) {
   // Paths named by letter; each case adds its paths in order to one word.
   const std::map<char, std::string> p = {
-      {'A', Bytes({4, 10})},                    // icons, cost 2
-      {'B', Bytes({4, 0x81, 11, 1})},           // icon then page, cost 2
-      {'C', Bytes({4})},                        // one icon, cost 1
-      {'D', Bytes({0x81, 11, 1})},              // page, cost 1
-      {'E', Bytes({0xF2, 6, 1, 1})},            // activity after 2 MORE, cost 3
-      {'F', Bytes({4, 10, 12})},                // icons, cost 3
-      {'G', Bytes({5, 11})},                    // icons, cost 2
-      {'H', Bytes({0x82, 11, 1})},              // page, cost 1
-      {'I', Bytes({4, 0xF0, 6, 1, 2})},         // icon then activity, cost 2
-      {'J', Bytes({1, 2, 3, 4, 5, 6})},         // icons, cost 6
+      {'A', Bytes({4, 10})},             // icons, cost 2
+      {'B', Bytes({4, 0x81, 11, 1})},    // icon then page, cost 2
+      {'C', Bytes({4})},                 // one icon, cost 1
+      {'D', Bytes({0x81, 11, 1})},       // page, cost 1
+      {'E', Bytes({0xF2, 6, 1, 1})},     // activity after 2 MORE, cost 3
+      {'F', Bytes({4, 10, 12})},         // icons, cost 3
+      {'G', Bytes({5, 11})},             // icons, cost 2
+      {'H', Bytes({0x82, 11, 1})},       // page, cost 1
+      {'I', Bytes({4, 0xF0, 6, 1, 2})},  // icon then activity, cost 2
+      {'J', Bytes({1, 2, 3, 4, 5, 6})},  // icons, cost 6
   };
   struct Case {
     std::string adds;
@@ -308,20 +314,15 @@ TEST_F(TutorTest, PathsOfAWordAreKeptInCostOrder) {
     int search;
   };
   const Case cases[] = {
-      {"DA", "AD", 0},        // an icon path before a page path
-      {"BA", "AB", 0},        // icon-icon before icon-page of one cost
-      {"AB", "AB", 0},
-      {"GB", "GB", 0},        // an icon-page path goes after every icon path of its cost
-      {"BG", "GB", 0},        // ... and an icon-icon path before the icon-page ones
-      {"ABG", "AGB", 0},
-      {"FAC", "CAF", 0},
-      {"DHE", "DHE", 0},      // link paths by cost, the earlier first on ties
-      {"EHD", "HDE", 0},
-      {"IA", "AI", 0},
-      {"ACFGBD", "CAGBF", 0},  // the sixth (the page path, last) is dropped
-      {"ACFGBJ", "CAGBF", 0},  // so is a dearer icon path
-      {"ACFGBDC", "CCAGB", 0},  // a cheaper one replaces the dearest
-      {"ACFGBD", "CAGBFD", 1},  // 25 a word in the search index
+      {"DA", "AD", 0},                           // an icon path before a page path
+      {"BA", "AB", 0},                           // icon-icon before icon-page of one cost
+      {"AB", "AB", 0},         {"GB", "GB", 0},  // an icon-page path goes after every icon path of its cost
+      {"BG", "GB", 0},                           // ... and an icon-icon path before the icon-page ones
+      {"ABG", "AGB", 0},       {"FAC", "CAF", 0}, {"DHE", "DHE", 0},  // link paths by cost, the earlier first on ties
+      {"EHD", "HDE", 0},       {"IA", "AI", 0},   {"ACFGBD", "CAGBF", 0},  // the sixth (the page path, last) is dropped
+      {"ACFGBJ", "CAGBF", 0},                                              // so is a dearer icon path
+      {"ACFGBDC", "CCAGB", 0},                                             // a cheaper one replaces the dearest
+      {"ACFGBD", "CAGBFD", 1},                                             // 25 a word in the search index
   };
   for (const Case& c : cases) {
     InitIconTutor(0);
@@ -444,6 +445,36 @@ TEST_F(TutorTest, TheBuildersAnswerTheCasesThatMatter) {
   EXPECT_EQ(Lookup("banana"), Bytes({0xF0, 8, 1, 1}));
 }
 
+TEST_F(TutorTest, BuildsGiveBackEveryPoolBlockAndStopWhenNoneIsLeft) {
+  testenv::BuildTutorFixtureVocabulary();
+  // Every block of every size taken from the pools, and given back.
+  auto take_all = [] {
+    std::vector<char*> blocks;
+    for (int size : {BUF8K_SIZE, BUF256_SIZE, BUF64_SIZE})
+      for (char* b; (b = BufAlloc(1, size)) != nullptr;) blocks.push_back(b);
+    return blocks;
+  };
+  auto give_back = [](std::vector<char*>& blocks) {
+    for (char*& b : blocks) BufFree(&b);
+  };
+  std::vector<char*> before = take_all();
+  const size_t all = before.size();
+  give_back(before);
+  BuildIconTutor();
+  ASSERT_EQ(BuildSearchIndexStore(), 1);
+  std::vector<char*> after = take_all();
+  EXPECT_EQ(after.size(), all);  // nothing kept by the builders
+  // With no block left a build stops at once and says so.
+  spy_.Clear();
+  InitIconTutor(0);
+  EXPECT_EQ(BuildSearchIndexStore(), 0);
+  EXPECT_EQ(it_abort, 1);
+  give_back(after);
+  BuildIconTutor();
+  EXPECT_EQ(it_abort, 0);
+  EXPECT_TRUE(bITStoreSound());
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 
@@ -510,6 +541,21 @@ TEST_F(TutorTest, ASaveThatCannotWriteKeepsTheStoreDirty) {
   EXPECT_EQ(root_.Read("VOC/TUTOR.1"), Bytes({0xFF, 0x80, 'a', 12, 0, 0, 0, 6, 0x80, 0, 1, 'b', 4}));
 }
 
+TEST_F(TutorTest, ResettingTheAreaWhileTheSearchIndexIsLoadedEmptiesTheTutorFile) {
+  testenv::BuildTutorFixtureVocabulary();
+  BuildIconTutor();
+  ASSERT_EQ(SaveIconTutor(), 1);
+  ASSERT_EQ(BuildSearchIndexStore(), 1);
+  search_index_loaded = 1;
+  ResetVocabulary(0);
+  EXPECT_EQ(search_index_loaded, 0);
+  ASSERT_EQ(SaveChanges(0, 0), 1);
+  EXPECT_EQ(root_.Read("VOC/TUTOR.1"), "\xFF");  // not the old area's words
+  InitIconTutor(0);
+  LoadIconTutor(1);
+  EXPECT_EQ(Lookup("ball"), "<none>");
+}
+
 TEST_F(TutorTest, BuildingTheTutorIndexPutsTheSearchIndexAway) {
   testenv::BuildTutorFixtureVocabulary();
   ASSERT_EQ(BuildSearchIndexStore(), 1);
@@ -574,7 +620,8 @@ TEST_F(TutorScreenTest, UpdateAndSearchIconTutorShowTheKeysOfAStoredWord) {
   const int keys[] = {1, 2, 2, 0, 0};
   for (int r = 0; r < 5; r++)
     for (int k = 0; k < 4; k++) EXPECT_EQ(Drawn(r, k) > 0, k < keys[r]) << "row " << r << " key " << k;
-  testenv::ExpectMatchesGolden(root_.Host("matches.bmp"), "tutor_matches.bmp");
+  // The key area only: the strip above shows what earlier runs left there.
+  testenv::ExpectMatchesGolden(root_.Host("matches.bmp"), "tutor_matches.bmp", {{0, 0, 799, 138}});
   EXPECT_EQ(seq_list, nullptr);
   EXPECT_EQ(menu_running, 0);
 }
@@ -589,6 +636,11 @@ TEST_F(TutorScreenTest, AnUnknownWordIsToldAndABlankOneDoesNothing) {
   IconTutor();
   EXPECT_EQ(Transcript().find("box"), std::string::npos);
   EXPECT_TRUE(shot_.empty());
+  // A key whose label holds '%' is drawn as it is, three deep on the park page.
+  Script("type 100\nkey Enter\nwait 20\nshot hundred.bmp\n" + TapMenu(4, 8));
+  IconTutor();
+  ASSERT_FALSE(shot_.empty());
+  for (int k = 0; k < 4; k++) EXPECT_EQ(Drawn(0, k) > 0, k < 3) << k;
 }
 
 TEST_F(TutorScreenTest, ASearchWhileTheSearchIndexIsLoadedGoesBackToTheTutorIndex) {
