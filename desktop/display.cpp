@@ -421,9 +421,11 @@ void DrawBlankKey(int kind, const char* pictureName, int large) {
   InsertKeyPicture(large ? 1 : status.locations());
 }
 
-plat::RichPicture ActivityListPicture(int id) {
+plat::RichPicture ActivityListPicture(int id) { return KeyListPicture(3, -1, -1, id, nullptr, 0); }
+
+plat::RichPicture KeyListPicture(int kind, int row, int col, int id, const uint8_t* icons, int ilen) {
   KeyFaceSTRUCT face{};
-  DrawVocKey(3, &face, -1, -1, id, nullptr, 0, 1);
+  DrawVocKey(kind, &face, row, col, id, icons, ilen, 1);
   enum { LIST_X = 8, LIST_Y = 150, LIST_W = 74, LIST_H = 76 };
   plat::RichPicture pic = CopyScreenPicture(LIST_X, LIST_Y, LIST_W, LIST_H);
   ReleaseCell();
