@@ -104,6 +104,10 @@ struct DialogModel {
   std::vector<RichPicture> item_pictures;  // beside the items of the first field, or none
   std::vector<DialogChoice> fields;
   std::vector<DialogEdit> edits;
+  // The buttons' texts ("" OK and Cancel) and which is the default, the one
+  // an unanswered script takes.
+  std::string ok_text, cancel_text;
+  bool cancel_is_default = false;
 };
 
 // ---------------------------------------------------------------------------

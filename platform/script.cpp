@@ -453,6 +453,10 @@ bool ScriptedDialog(DialogModel& model) {
     Transcript(line + "cancel");
     return false;
   }
+  if (!answered && model.cancel_is_default) {
+    Transcript(line + "cancel (default)");
+    return false;
+  }
   bool value = answered && a.rfind(kValueAnswer, 0) == 0 && select(a.substr(kValueAnswer.size()));
   Transcript(line + "ok" + (value ? selections() : "") + (answered && (a == "ok" || value) ? "" : " (default)"));
   return true;

@@ -1,6 +1,5 @@
 // Stand-ins for the parts of the vocabulary engine that are not built yet:
-// the icon tutor (an empty store), the icon picker (nothing chosen) and
-// imported icons.
+// the icon picker (nothing chosen) and imported icons.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,18 +12,6 @@
 #include "runtime/status.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
-
-void IconTutor() {}
-// An empty store, written as the one-byte file of an empty index.
-void InitIconTutor(int) { it_dirty = 0; }
-int SaveIconTutor() {
-  static const uint8_t kEmpty[1] = {0xFF};
-  std::string name = "TUTOR.X";
-  name[6] = static_cast<char>('0' + user_area);
-  return WriteVocabularyFile(DbFileName(name.c_str()), kEmpty, sizeof kEmpty);
-}
-void LoadIconTutor(int) {}
-void UpdateIconTutor() {}
 
 // No icon categories yet: nothing is ever chosen.
 int ChooseIcon(int, char*, char*, int, int, int) { return 0; }

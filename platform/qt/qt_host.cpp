@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -533,6 +534,9 @@ bool QtHost::RunDialog(DialogModel& model) {
     boxes.push_back(box);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  if (!model.ok_text.empty()) buttons->button(QDialogButtonBox::Ok)->setText(DeviceText(model.ok_text));
+  if (!model.cancel_text.empty()) buttons->button(QDialogButtonBox::Cancel)->setText(DeviceText(model.cancel_text));
+  buttons->button(model.cancel_is_default ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok)->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   form->addRow(buttons);
