@@ -1,6 +1,5 @@
 // Stand-ins for the parts of the vocabulary engine that are not built yet:
-// the icon tutor (an empty store), the icon picker (nothing chosen) and
-// imported icons.
+// the icon tutor (an empty store).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +25,3 @@ int SaveIconTutor() {
 void LoadIconTutor(int) {}
 void UpdateIconTutor() {}
 
-// No icon categories yet: nothing is ever chosen.
-int ChooseIcon(int, char*, char*, int, int, int) { return 0; }
-void DeleteAllImportedIcons() {}
-void ImportBitmapIcons() {}
