@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 #include "screen/keydraw.h"
 #include "support/bitmaps.h"
 #include "support/testenv.h"
@@ -35,6 +36,11 @@ class IconImportTest : public ::testing::Test {
   void TearDown() override {
     plat::CloseTranscript();
     plat::SetHost(nullptr);
+  }
+  void Script(const std::string& text) {
+    root_.Write("script.txt", text + "wait 10\n");
+    std::string error;
+    ASSERT_TRUE(plat::LoadScript(root_.Host("script.txt"), error)) << error;
   }
   std::string Transcript() {
     plat::CloseTranscript();
@@ -338,6 +344,45 @@ TEST_F(IconImportTest, SavingListsANameOnceAndReportsFailure) {
   EXPECT_EQ(SaveImportedIcon("Fox", data, sizeof data), 0);
   EXPECT_EQ(root_.Read("ICONS/CATS/IMPORTS"), "Dog\r\nCat\r\nEmu\r\n");
   EXPECT_NE(Transcript().find("could not be saved"), std::string::npos);
+}
+
+TEST_F(IconImportTest, AnExistingPictureIsReplacedOnlyWhenTheUserSaysSo) {
+  BitmapSpec s;
+  s.colours = {0xFF0000};
+  root_.Write("in/dog.bmp", Bitmap(s));
+  root_.Write("in/emu.bmp", Bitmap(s));
+  const std::string old = "old picture";
+  struct Case {
+    const char* what;
+    bool read_only;
+    std::string answers;    // after the files
+    const char* dog_after;  // "old" or "new"
+    const char* list;
+    bool complete;
+  } cases[] = {
+      {"another name", false, "answer ok\nanswer yes\nanswer value cat\nanswer cancel\n", "old", "cat\r\n", true},
+      {"replaced", false, "answer ok\nanswer no\nanswer cancel\n", "new", "dog\r\n", true},
+      {"read-only, the next file", true, "answer ok\nanswer no\nanswer value emu\n", "old", "emu\r\n", true},
+      {"read-only, nothing saved", true, "answer ok\nanswer no\nanswer cancel\n", "old", "", false},
+  };
+  for (const Case& c : cases) {
+    ::unlink(root_.Host("ICONS/CATS/IMPORTS").c_str());
+    root_.Write("ICONS/d/OS/dog.DZC", old);
+    ::chmod(root_.Host("ICONS/d/OS/dog.DZC").c_str(), c.read_only ? 0444 : 0644);
+    Transcript();
+    Script("answer file " + root_.Host("in/dog.bmp") + "\nanswer file " + root_.Host("in/emu.bmp") + "\n" + c.answers);
+    EXPECT_EQ(ImportBitmapIcons(), 1);
+    std::string t = Transcript();
+    std::string dog = root_.Read("ICONS/d/OS/dog.DZC");
+    EXPECT_EQ(dog == old ? "old" : "new", std::string(c.dog_after)) << c.what << t;
+    EXPECT_EQ(root_.Read("ICONS/CATS/IMPORTS"), c.list) << c.what << t;
+    EXPECT_EQ(t.find("Memory Transfer Complete.") != std::string::npos, c.complete) << c.what << t;
+    EXPECT_NE(
+        t.find(c.read_only ? "already exists and cannot be replaced" : "An icon with the name dog already exists."),
+        std::string::npos)
+        << c.what << t;
+    ::chmod(root_.Host("ICONS/d/OS/dog.DZC").c_str(), 0644);
+  }
 }
 
 }  // namespace
