@@ -95,6 +95,16 @@ void ClearScanTouchFlag();
 int bScanArmedAndIdle();
 int TakeTechniqueStartRequest();
 void StartCurrentTechnique();
+// What an auditory prompt announces: the cursor's key location (row << 4 |
+// column), 127 on the message window, 224 + slot on a word of the prediction
+// strip (word-list scanning); group set while a row (a column when columns is
+// set) or a quarter block is highlighted rather than one key.
+struct ScanPromptCursorSTRUCT {
+  int position;
+  int group;
+  int columns;
+};
+ScanPromptCursorSTRUCT ScanPromptCursor();
 // An auditory prompt of a scan move has ended: the scan goes on.
 void ResumeScanAfterPrompt();
 

@@ -829,6 +829,26 @@ void StartCurrentTechnique() {
   if (crnt_technique->start) crnt_technique->start();
 }
 
+ScanPromptCursorSTRUCT ScanPromptCursor() {
+  IoLock hold(io_lock);
+  ScanPromptCursorSTRUCT c{};
+  c.columns = bColumns();
+  if (crnt_technique == &technique_table[T2]) {
+    c.position = KEY_PRED_FIRST + scan_pos;
+    return c;
+  }
+  if (scan_state == SCAN_QUARTERS) {
+    RegionSTRUCT b = CurrentBlock();
+    c.position = b.row0 == num_rows ? KEY_DISPLAY : b.row0 << 4 | b.col0;
+    c.group = 1;
+    c.columns = 0;
+    return c;
+  }
+  c.position = CursorKey();
+  c.group = scan_state == SCAN_GROUPS;
+  return c;
+}
+
 void ResumeScanAfterPrompt() {
   IoLock hold(io_lock);
   bool stepped_by_presses = ScanType() == SCAN_STEP && (crnt_technique == &technique_table[T5] ||

@@ -45,6 +45,7 @@ enum : uint32_t {
   // on the vocabulary display; lParam: the character position under the pointer, -1 none.
   MSG_DISPLAY_MOUSE = MSG_APP + 0x103,
   MSG_MOUSELEAVE = MSG_APP + 0x104,      // the mouse left the device screen
+  MSG_STOP_SCAN_PROMPT = MSG_APP + 0x122,  // a timer stopped the scan: the running auditory prompt stops
 };
 
 }  // namespace plat

@@ -30,6 +30,7 @@ namespace {
 constexpr int MAX_REPEAT_INDEX = 17;
 constexpr int MAX_TIME_INDEX = 21;
 constexpr int MAX_ADJUST_INDEX = 10;
+constexpr int MAX_VOLUME = 20;
 constexpr int MAX_TECHNIQUE = TECH_JOYSTICK;
 constexpr int MAX_SP_COM = 2;          // 0 page, 1 spelling, 2 communication
 constexpr int MAX_LOCATIONS = 5;
@@ -139,6 +140,7 @@ constexpr FieldCap field_caps[] = {
     {&StatusSTRUCT::release_time, &StatusSTRUCT::set_release_time, MAX_TIME_INDEX},
     {&StatusSTRUCT::h_adjust, &StatusSTRUCT::set_h_adjust, MAX_ADJUST_INDEX},
     {&StatusSTRUCT::v_adjust, &StatusSTRUCT::set_v_adjust, MAX_ADJUST_INDEX},
+    {&StatusSTRUCT::volume, &StatusSTRUCT::set_volume, MAX_VOLUME},
 };
 
 }  // namespace

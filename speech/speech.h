@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/tts.h"
@@ -168,15 +169,38 @@ void StopPlayback();
 int bPlaybackRunning();
 
 // ---------------------------------------------------------------------------
-// Not built yet: stand-ins in speech/pending.cpp.
+// Auditory prompts.
 
-// Auditory prompts: 0 none, 1 prompt queued, 3 prompt being spoken.
+// 0 none, 1 prompt queued, 3 prompt being spoken (set by the worker).
 extern uint8_t prompt_state;
-int ScanPromptDone();
-void StopScanPrompt();
-void RequestKeyPrompt(int row, int col);
+// A scan move (or a direct-selection touch) asks for a prompt; the idle step
+// takes the flag and calls SpeakScanPrompt.
 extern int scan_prompt_due;
+// Queues the prompt for what the scan cursor shows (with direct selection: the
+// key RequestKeyPrompt named); with nothing to say the scan goes on at once.
 void SpeakScanPrompt();
+// The prompt's end: the scan's timers go on. Returns 1.
+int ScanPromptDone();
+// Cuts a running prompt short (from another thread: on the GUI thread, through
+// MSG_STOP_SCAN_PROMPT).
+void StopScanPrompt();
+// Direct selection: the first touch of the key at row, col asks for its prompt.
+void RequestKeyPrompt(int row, int col);
+// The text of the prompt as it would be queued now ("" when nothing is said):
+// at most 253 characters, no engine command brackets or control bytes.
+std::string ScanPromptText();
+// What a stored message says as a prompt: the text after a PROMPT-MARKER, or
+// its plain text outside TEXT-MARKER and SERIAL-MARKER spans; a lone character
+// by its name, a lone token by its function's name, tokens only as "macro ".
+std::string SpokenPartOfMessage(const std::string& message);
+// The first 8 characters of the icon's name, '-', '/' and '_' as blanks, a
+// blank before each digit.
+std::string SpokenIconName(int icon);
 
-// The output volume.
+// ---------------------------------------------------------------------------
+// The output volume: the gain of the audio out (speech and recordings), never
+// the system mixer.
+
+// Level 0..20: 0 silence, else (level x 2926 + 7000) / 65535. A level above 20
+// is reported and used as 20.
 void SetVolume(int level);

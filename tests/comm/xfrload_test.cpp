@@ -289,7 +289,7 @@ TEST_F(XfrLoad, EachModeKeepsOrReplacesAnExistingRecordByItsArea) {
 TEST_F(XfrLoad, SettingsAndTablesAreTakenOnlyByTheEraseFirstLoad) {
   Bytes record(STATUS_SIZE);
   record[0] = STATUS_MAGIC;
-  record[8] = 0x33;  // the volume
+  record[8] = 17;  // the volume
   Bytes block(256, 0);
   block[0] = 0;
   block[1] = 17;  // keytab[0].icon
@@ -309,7 +309,7 @@ TEST_F(XfrLoad, SettingsAndTablesAreTakenOnlyByTheEraseFirstLoad) {
     Put('I', {}, entry, 40);
     EXPECT_EQ(ImportXfrRecord(), 1);
     bool taken = mode == XFR_MODE_ERASE;
-    EXPECT_EQ(settings2.volume(), taken ? 0x33 : status.volume());
+    EXPECT_EQ(settings2.volume(), taken ? 17 : status.volume());
     EXPECT_EQ(keytab[0].icon, taken ? 17 : 0);
     EXPECT_STREQ(icontab[40].name, taken ? "HOUSE" : "");
     EXPECT_EQ(tables_dirty, 1);  // the icon table marks the tables in every mode
@@ -476,12 +476,12 @@ TEST_F(XfrLoad, EraseFirstLoadOfOneAreaReplacesItsVocabulary) {
   Store(PCT_AREA, {9}, "nine ");
   Bytes record(STATUS_SIZE);
   record[0] = STATUS_MAGIC;
-  record[8] = 0x21;
+  record[8] = 13;
   std::string file = kAreaHeader + AreaName(1, "Fresh") + Rec('U', Cat({129, 0}, record)) + M({1}, Item("one "));
   EXPECT_EQ(Load(file, XFR_MODE_ERASE, 1), 234);
   EXPECT_EQ(Message(PCT_AREA, {1}), "one ");
   EXPECT_EQ(Message(PCT_AREA, {9}), "<none>");
-  EXPECT_EQ(status.volume(), 0x21);
+  EXPECT_EQ(status.volume(), 13);
   EXPECT_STREQ(area_name, "Fresh");
   EXPECT_EQ(pct_area_dirty, 1);
 }

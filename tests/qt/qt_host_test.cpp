@@ -9,15 +9,15 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
-#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -36,8 +36,8 @@
 
 // Window-system event injection exported by QtGui (the entry points its test
 // library drives): events take the same road as real input, shortcuts included.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text,
-                                    bool autorep, ushort count);
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
                                       Qt::KeyboardModifiers mods, int timestamp);
@@ -74,8 +74,8 @@ plat::MenuItem Pop(const char* text, std::vector<plat::MenuItem> items, bool gre
 std::vector<plat::MenuItem> SampleMenu() {
   return {
       Pop("&File", {Cmd(32700, "&New...\tCtrl+N"), Cmd(32702, "&Save...\tCtrl+S", true), Sep(),
-                    Pop("&Preferences",
-                        {Cmd(32704, "Set &Graphics Program..."), Sep(), Cmd(32737, "&Turn Welcome Message Off")}),
+                    Pop("&Preferences", {Cmd(32704, "Set &Graphics Program..."), Sep(),
+                                         Cmd(32737, "&Turn Welcome Message Off")}),
                     Sep(), Cmd(40001, "E&xit")}),
       Pop("&Edit", {Cmd(32707, "&Undo\tCtrl+Z")}, true),
       Pop("&Options", {Cmd(40002, "Go to &Toolbox\tF9"), Sep(), Cmd(40003, "&Hide Menu Bar\tF4")}),
@@ -124,7 +124,8 @@ class QtHostTest : public ::testing::Test {
   }
   void MouseAt(QEvent::Type type, int x, int y, Qt::MouseButtons held, Qt::MouseButton button, int ts) {
     QPointF local = Local(x, y);
-    qt_handleMouseEvent(Handle(), local, Handle()->mapToGlobal(local), held, button, type, Qt::NoModifier, ts);
+    qt_handleMouseEvent(Handle(), local, Handle()->mapToGlobal(local), held, button, type,
+                        Qt::NoModifier, ts);
     qt_->PollEvents();
   }
 
@@ -141,7 +142,8 @@ class QtHostTest : public ::testing::Test {
 bool Same(const std::vector<Message>& got, const std::vector<Message>& want) {
   if (got.size() != want.size()) return false;
   for (size_t i = 0; i < got.size(); i++)
-    if (got[i].msg != want[i].msg || got[i].wParam != want[i].wParam || got[i].lParam != want[i].lParam) return false;
+    if (got[i].msg != want[i].msg || got[i].wParam != want[i].wParam || got[i].lParam != want[i].lParam)
+      return false;
   return true;
 }
 
@@ -316,9 +318,9 @@ TEST_F(QtHostTest, PresentCopiesOnlyTheDirtyRectangle) {
     int x, y;
     uint32_t want;
   } probes[] = {
-      {100, 50, two},  {199, 59, two}, {150, 55, two}, {99, 50, one},   {200, 59, one},
-      {150, 49, one},  {150, 60, one}, {0, 0, one},    {799, 599, one}, {780, 0, seven},
-      {799, 2, seven}, {779, 0, one},  {780, 3, one},  {300, 350, one}, {450, 450, one},
+      {100, 50, two}, {199, 59, two},  {150, 55, two},  {99, 50, one},   {200, 59, one},
+      {150, 49, one}, {150, 60, one},  {0, 0, one},     {799, 599, one}, {780, 0, seven},
+      {799, 2, seven}, {779, 0, one},  {780, 3, one},   {300, 350, one}, {450, 450, one},
   };
   for (const Probe& p : probes) EXPECT_EQ(Rgb(img, p.x, p.y), p.want) << p.x << "," << p.y;
 }
@@ -387,19 +389,13 @@ TEST_F(QtHostTest, KeysBecomeKeyAndCharacterMessages) {
       {"space", Qt::Key_Space, none, " ", {{KD, plat::VK_SPACE, 0}, {CH, ' ', 0}, {KU, plat::VK_SPACE, 0}}},
       {"Ctrl+N types nothing", Qt::Key_N, Qt::ControlModifier, "\x0e", {{KD, 'N', CTRL}, {KU, 'N', CTRL}}},
       {"Ctrl+digit types nothing", Qt::Key_1, Qt::ControlModifier, "1", {{KD, '1', CTRL}, {KU, '1', CTRL}}},
-      {"Ctrl+Shift+G",
-       Qt::Key_G,
-       Qt::ControlModifier | Qt::ShiftModifier,
-       "\x07",
+      {"Ctrl+Shift+G", Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, "\x07",
        {{KD, 'G', CTRL | SHIFT}, {KU, 'G', CTRL | SHIFT}}},
       {"F1", Qt::Key_F1, none, "", {{KD, plat::VK_F1, 0}, {KU, plat::VK_F1, 0}}},
       {"F4", Qt::Key_F4, none, "", {{KD, plat::VK_F4, 0}, {KU, plat::VK_F4, 0}}},
       {"F10", Qt::Key_F10, none, "", {{KD, plat::VK_F10, 0}, {KU, plat::VK_F10, 0}}},
       {"Enter", Qt::Key_Return, none, "\r", {{KD, plat::VK_RETURN, 0}, {CH, 13, 0}, {KU, plat::VK_RETURN, 0}}},
-      {"keypad Enter",
-       Qt::Key_Enter,
-       Qt::KeypadModifier,
-       "\r",
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r",
        {{KD, plat::VK_RETURN, 0}, {CH, 13, 0}, {KU, plat::VK_RETURN, 0}}},
       {"Backspace", Qt::Key_Backspace, none, "\b", {{KD, plat::VK_BACK, 0}, {CH, 8, 0}, {KU, plat::VK_BACK, 0}}},
       {"Esc", Qt::Key_Escape, none, "\x1b", {{KD, plat::VK_ESCAPE, 0}, {CH, 27, 0}, {KU, plat::VK_ESCAPE, 0}}},
@@ -524,11 +520,8 @@ TEST_F(QtHostTest, DoubleClickGivesTwoPresses) {
   MouseAt(QEvent::MouseButtonRelease, 40, 50, Qt::NoButton, Qt::LeftButton, ts + 30);
   const int32_t p = plat::MakePoint(40, 50);
   std::vector<Message> got = Taken();
-  EXPECT_TRUE(Same(got, {{plat::MSG_MOUSEMOVE, 0, p},
-                         {plat::MSG_LBUTTONDOWN, 1, p},
-                         {plat::MSG_LBUTTONUP, 0, p},
-                         {plat::MSG_LBUTTONDOWN, 1, p},
-                         {plat::MSG_LBUTTONUP, 0, p}}))
+  EXPECT_TRUE(Same(got, {{plat::MSG_MOUSEMOVE, 0, p}, {plat::MSG_LBUTTONDOWN, 1, p}, {plat::MSG_LBUTTONUP, 0, p},
+                         {plat::MSG_LBUTTONDOWN, 1, p}, {plat::MSG_LBUTTONUP, 0, p}}))
       << Show(got);
   EXPECT_EQ(spy.count, 1);
   qt_->screen()->removeEventFilter(&spy);
@@ -553,7 +546,8 @@ struct BoxCase {
 
 TEST_F(QtHostTest, MessageBoxShowsTheButtonsAndReturnsTheAnswer) {
   const BoxCase cases[] = {
-      {plat::BOX_OK, plat::BOX_ICON_INFO, QMessageBox::Ok, QMessageBox::Information, QMessageBox::Ok, plat::ANSWER_OK},
+      {plat::BOX_OK, plat::BOX_ICON_INFO, QMessageBox::Ok, QMessageBox::Information, QMessageBox::Ok,
+       plat::ANSWER_OK},
       {plat::BOX_OKCANCEL, plat::BOX_ICON_ERROR, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Critical,
        QMessageBox::Cancel, plat::ANSWER_CANCEL},
       {plat::BOX_YESNOCANCEL, plat::BOX_ICON_NONE, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
@@ -723,8 +717,8 @@ TEST_F(QtHostScriptTest, WaitEventsFeedsTheScript) {
   qt_->WaitEvents(5000);
   EXPECT_TRUE(Same(Taken(), {{plat::MSG_COMMAND, 32700, 0}}));
   for (int i = 0; i < 100 && !plat::MessageWaiting(); i++) qt_->WaitEvents(1000);
-  EXPECT_TRUE(Same(
-      Taken(), {{plat::MSG_LBUTTONDOWN, 1, plat::MakePoint(3, 4)}, {plat::MSG_LBUTTONUP, 0, plat::MakePoint(3, 4)}}));
+  EXPECT_TRUE(Same(Taken(), {{plat::MSG_LBUTTONDOWN, 1, plat::MakePoint(3, 4)},
+                             {plat::MSG_LBUTTONUP, 0, plat::MakePoint(3, 4)}}));
 }
 
 }  // namespace

@@ -154,13 +154,13 @@ TEST(StatusRecordTest, DefaultVoicesFollowSynthesizerKindAndLanguage) {
 
 // The merge: a record of all 0xFF over a live record of zeros, and a record of
 // zeros over a live record of all 0xFF (each with the magic). Fields that index
-// tables arrive clamped; the delete command arrives terminated.
+// tables, and the volume, arrive clamped; the delete command arrives terminated.
 struct MergeBytes {
   int first, last;
   uint8_t ones_over_zeros, zeros_over_ones;
 };
 const MergeBytes merge_bytes[] = {
-    {0, 3, 0x00, 0xFF},     {4, 5, 0xFF, 0x00},     {6, 6, 0x00, 0xFF},     {7, 8, 0xFF, 0x00},
+    {0, 3, 0x00, 0xFF},     {4, 5, 0xFF, 0x00},     {6, 6, 0x00, 0xFF},     {7, 7, 0xFF, 0x00},     {8, 8, 0x14, 0x00},
     {9, 10, 0x00, 0xFF},    {11, 11, 0xE0, 0x1F},   {12, 12, 0xFF, 0x00},   {13, 28, 0x00, 0xFF},
     {29, 29, 0x8B, 0x04},   {30, 30, 0xF7, 0x08},   {31, 31, 0xF1, 0x0E},   {32, 32, 0xF8, 0x07},
     {33, 33, 0xF0, 0x00},   {34, 35, 0xF5, 0x00},   {36, 36, 0xB5, 0x40},   {37, 37, 0xFF, 0x00},
@@ -259,6 +259,8 @@ TEST(StatusRecordTest, ValidationCorrectsOnlyTheBadFields) {
        [](const StatusSTRUCT& r) { return r.h_adjust(); }, 10},
       {"v_adjust", [](StatusSTRUCT& r) { r.set_v_adjust(31); },
        [](const StatusSTRUCT& r) { return r.v_adjust(); }, 10},
+      {"volume", [](StatusSTRUCT& r) { r.set_volume(21); },
+       [](const StatusSTRUCT& r) { return r.volume(); }, 20},
       {"technique", [](StatusSTRUCT& r) { r.set_technique(5); },
        [](const StatusSTRUCT& r) { return r.technique(); }, TECH_KEYBOARD},
       {"sp_com", [](StatusSTRUCT& r) { r.set_sp_com(3); },

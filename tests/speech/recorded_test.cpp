@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "runtime/globals.h"
+#include "runtime/status.h"
 #include "runtime/winmain.h"
 #include "speech/links.h"
 #include "speech/speech.h"
@@ -256,6 +258,24 @@ bool PlayAndWait(const SpeechRequest& r) {
   if (!StartPlayback(&r)) return false;
   for (int i = 0; i < 400 && bPlaybackRunning(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return !bPlaybackRunning();
+}
+
+// The volume setting scales a recording on its way to the sound out, as it
+// does speech.
+TEST_F(RecordedTest, RecordingsPlayAtTheVolumeSetting) {
+  const std::vector<int16_t> in = {20000, -20000, 1000, 0, 32767, -32768};
+  root_.Write("RSP/1/M09.WAV", Wav(1, 1, 22050, 16, Pcm16(in)));
+  status.set_volume(5);
+  const uint8_t code = 9;
+  ASSERT_EQ(QueueRecordedSpeech(&code, 1, 'M'), 1);
+  for (int i = 0; i < 400 && bPlaybackRunning(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(bPlaybackRunning());
+  const double gain = (5 * 2926 + 7000) / 65535.0;
+  std::vector<int16_t> want;
+  for (int16_t v : in) want.push_back(static_cast<int16_t>(std::lround(v * gain)));
+  EXPECT_EQ(sink_->Samples(), want);
+  StopSpeech();
+  plat::ClearMessages();
 }
 
 TEST_F(RecordedTest, RecordsTheMicrophoneUntilTheKeyIsLetGoAndPlaysItBack) {

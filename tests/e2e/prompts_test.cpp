@@ -1,0 +1,79 @@
+// The whole program, headless, with auditory prompts on: every move of the
+// scan highlight is spoken before the scan goes on, and a direct-selection
+// user hears each key on the first touch and selects it with the second.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/scan.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "support/helloarea.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+// User area 1 in icon communication mode on the 5 x 9 layout with prompts on,
+// "hello world " under icons 1 and 2 and a stored prompt for row 1.
+void WriteArea(int technique) {
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  global_settings[GS_AREA]->SetValue(1, 0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  status.set_get_activity(1);
+  status.set_aud_prompts(1);
+  status.set_prompt_by_label(0);
+  status.set_technique(technique);
+  status.set_scan_type(SCAN_AUTO);
+  status.set_scan_mode1(1);
+  status.set_scan_direction(DIR_ROW_COL);
+  status.set_scan_speed(8);
+  status.set_rescans(0);
+  status.set_auto_restart(0);
+  testenv::FactoryOverlay();
+  const uint8_t row1[2] = {'$', 0x10};
+  ASSERT_EQ(StoreMessage(SPELL_AREA, row1, 2, "people", 6, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  testenv::SaveHelloWorldUnder({1, 2});
+}
+
+TEST(AuditoryPrompts, EachMoveOfTheScanIsSpoken) {
+  testenv::TempDataRoot root;
+  WriteArea(TECH_1SWITCH);
+  // One pass (no rescans) over the five rows and the message window, then the
+  // scan stops; every step waits for its prompt.
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nswitch 1 down\nswitch 1 up\nwait 12000\nquit\n",
+                               {"--audio-out", root.Host("out.wav")});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak "), (std::vector<std::string>{"speak \"ACTIVITY ROW\"", "speak \"PEOPLE\"",
+                                                         "speak \"ROW 3\"", "speak \"ROW 4\"", "speak \"ROW 5\"",
+                                                         "speak \"SPEAK DISPLAY\""}))
+      << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_GT(root.Read("out.wav").size(), 44u + 22050u) << "the prompts sound";
+}
+
+TEST(AuditoryPrompts, TheFirstTouchSpeaksTheKeyTheSecondSelectsIt) {
+  testenv::TempDataRoot root;
+  WriteArea(TECH_KEYBOARD);
+  // The keys of icons 1 and 2: row 1, columns 1 and 2.
+  auto tap = [](int col) {
+    return "tap " + std::to_string(col * 88 + 45) + " " + std::to_string(91 + 187) + "\nwait 600\n";
+  };
+  auto r = testenv::RunTessary(root.path(), "wait 300\n" + tap(1) + tap(1) + tap(2) + tap(2) + "wait 1500\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  // Icon 1 alone completes nothing: its name; after it icon 2 would complete
+  // the stored message, which the prompt says before the second touch says it.
+  EXPECT_EQ(r.Lines("speak "),
+            (std::vector<std::string>{"speak \"ICON  1\"", "speak \"HELLO WORLD\"", "speak \"hello world\""}))
+      << r.transcript;
+  EXPECT_EQ(r.Lines("lcd 1 "), std::vector<std::string>{"lcd 1 \"hello world\""}) << r.transcript;
+}
+
+}  // namespace
