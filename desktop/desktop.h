@@ -23,10 +23,59 @@ void UpdateVocabularyDisplayMenus(int refresh);
 void OnVocabDisplayResize(int w, int h);
 void FocusVocabDisplay();
 void FreeVocabularyDisplay();
-void ToggleShowTips(int at_start);
-void ToggleShowLabels(int at_start);
-void ToggleShowSequenceChoices(int at_start);
-void UnloadMapi();
+// The program's key in the settings store.
+inline constexpr char kProgramKey[] = "Software\\Dorwick Zelmar Company\\Tessary Benchkit";
+
+// ---------------------------------------------------------------------------
+// Preferences, recent files and e-mail (desktop/prefs.cpp).
+
+// At start (at_start 1) each reads its preference and creates it as 1 when it
+// is missing; from the menu it turns it over. They set their menu texts and
+// return the value; ShowTips shows the welcome dialog when it is 1. Without a
+// writable store the preferences read as 1 (labels: as they were) and are
+// never stored.
+int ToggleShowTips(int at_start);
+int ToggleShowLabels(int at_start);
+int ToggleShowSequenceChoices(int at_start);
+extern uint8_t show_labels;  // the views write location labels
+// The recent files of the e-mail commands 32716 (XFR), 32721 (BMP) and 32736 (RTF).
+void SaveRecentFile(const char* path, int commandId);
+bool ReadRecentFile(std::string& out, int commandId);
+// The path becomes the recent transfer file.
+void RememberRecentXfrFile(const char* path);
+// The installation folder ("" when none is stored) and that folder with its
+// last two components removed, where the program choosers open.
+std::string ReadInstallDir();
+std::string InstallParentDir();
+// The mail system (xdg-email on PATH): 0 available, 2 missing. UnloadMapi -> 0.
+int LoadMapi();
+int UnloadMapi();
+// Asks for a file (the command's recent file first) and hands it to the mail program.
+void EmailFile(int commandId);
+
+// ---------------------------------------------------------------------------
+// Screen capture and the program launchers (desktop/launch.cpp).
+
+// Set when the association in use was read from or written to the store.
+extern int association_stored;
+// The device screen as a 24-bit bottom-up BMP file's bytes (800 x 600).
+std::vector<uint8_t> ScreenBitmap24();
+// Writes BMP\SCREENDUMP.BMP under the data root: 1 written, 0 not (no file left).
+int CaptureScreen();
+// Screen Capture: the capture, shown in the graphics program.
+void ViewScreenPrint();
+int ReadBmpAssociation(std::string& out);
+int StoreGraphicsProgram(const std::string& path);
+int FindGraphicsProgram(std::string& out, bool ask);
+// With no out: Set Graphics Program.
+int ChooseGraphicsProgram(std::string* out = nullptr);
+int ReadRtfAssociation(std::string& out);
+int StoreWordProcessor(const std::string& path);
+int FindWordProcessor(std::string& out, bool ask);
+// With no out: Set Word Processor.
+int ChooseWordProcessor(std::string* out = nullptr);
+// New (nothing), Open (askForFile) and Save and Open (path).
+void OpenInWordProcessor(int askForFile, const char* path);
 
 // The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
 // (shown name, pattern) ended by an empty one; folder the host folder it opens
@@ -150,15 +199,6 @@ int WriteWholeFile(const std::string& path, const std::string& bytes);
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in desktop/pending.cpp.
 
-// The path becomes the recent transfer file.
-void RememberRecentXfrFile(const char* path);
-// Recent files, e-mail, the word processor and the graphics program.
-void SaveRecentFile(const char* path, int commandId);
-void EmailFile(int commandId);
-void OpenInWordProcessor(int askForFile, const char* path);
-void ChooseGraphicsProgram();
-void ChooseWordProcessor();
-void ViewScreenPrint();
 // Look-up of a word, the sequence views, the link search, Write with Icons.
 void FindVocabularyText(const char* text, int wholeWord, int matchCase, int fromWriteWithIcons);
 int ShowCoreSequences(int commandId);

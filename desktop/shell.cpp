@@ -125,6 +125,15 @@ void InitDesktopShell() {
     if (plat::HaveHost()) plat::host().SetMenuPopupGrey(4, true);
     UpdateVocabularyDisplayMenus(0);
   }
+  // The mail probe: without a mail program only the XFR e-mail item is greyed
+  // (the other two then do nothing).
+  int mail = LoadMapi();
+  UnloadMapi();
+  if (mail != 0) {
+    SetGrey(CMD_MAIL_XFR_FILE, true);
+    Box("e-mail XFR not enabled.\n\nxdg-email was not found on PATH.\n\nYou may not have an e-mail program installed "
+        "on this computer.");
+  }
 }
 
 int HandleFindReplaceMessage(uint32_t, uint32_t, int32_t) { return 0; }

@@ -180,6 +180,10 @@ class Host {
   // A switch user is active: the host's screen saver is told (at most once
   // a second); nothing by default.
   virtual void WakeScreen() {}
+  // Starts another program with an argument list (argv[0] its path): true when
+  // it started. By default it is not started: the transcript line
+  // "run "PROGRAM" "ARG"..." stands for it.
+  virtual bool StartProgram(const std::vector<std::string>& argv);
 };
 
 void SetHost(Host* host);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "platform/programs.h"
 
 namespace plat {
 
@@ -406,6 +407,16 @@ bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path) {
   bool chosen = !by_default && a.rfind(kFileAnswer, 0) == 0;
   if (chosen) path = a.substr(kFileAnswer.size());
   if (!chosen && a != "cancel") by_default = true;
+  // Unanswered, an open dialog keeps the file it was opened with, when that exists.
+  if (by_default && !request.save && !request.initial.empty()) {
+    std::string initial = request.initial;
+    if (initial[0] != '/' && !request.directory.empty()) initial = request.directory + "/" + initial;
+    struct stat st;
+    if (initial.find('*') == std::string::npos && ::stat(initial.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      path = initial;
+      chosen = true;
+    }
+  }
   if (chosen && request.chosen_filter) *request.chosen_filter = ScriptedFilter(request, path);
   std::string shown = chosen ? Quote(path) : std::string("cancel");
   // Several files: the "answer file" lines that follow the first.
@@ -469,6 +480,11 @@ bool ScriptedDialog(DialogModel& model) {
 bool Host::FileDialog(const FileDialogRequest& request, std::string& path) { return ScriptedFileDialog(request, path); }
 
 bool Host::RunDialog(DialogModel& model) { return ScriptedDialog(model); }
+
+bool Host::StartProgram(const std::vector<std::string>& argv) {
+  Transcript(RunLine(argv));
+  return true;
+}
 
 void Host::DetailPopup(const std::string& text, int, int, int, int) { Transcript("popup " + Quote(text)); }
 

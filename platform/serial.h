@@ -26,6 +26,9 @@ enum : uint32_t {
 enum : uint32_t { SERIAL_MS_CTS = 0x10, SERIAL_MS_DSR = 0x20, SERIAL_MS_RING = 0x40, SERIAL_MS_RLSD = 0x80 };
 constexpr uint32_t SERIAL_MS_ALL = SERIAL_MS_CTS | SERIAL_MS_DSR | SERIAL_MS_RING | SERIAL_MS_RLSD;
 
+// Output lines of SetModemLines.
+enum : uint32_t { SERIAL_LINE_DTR = 0x01, SERIAL_LINE_RTS = 0x02 };
+
 // One open port. Write and SetEventMask may be called from any thread while
 // another waits in WaitEvent.
 class SerialDevice {
@@ -52,6 +55,9 @@ class SerialDevice {
   virtual uint32_t WaitEvent() = 0;
   // Drops what is waiting in both directions.
   virtual void Purge() = 0;
+  // Turns the SERIAL_LINE_* of on on and those of off off; false when the
+  // port has no such lines (a pseudo-terminal) or refused.
+  virtual bool SetModemLines(uint32_t on, uint32_t off) { return false; }
 };
 
 // The settings key that maps a port name to its device node.

@@ -12,5 +12,7 @@ std::string SettingsFile();
 bool GetSetting(const std::string& key, std::string& value);
 bool SetSetting(const std::string& key, const std::string& value);
 bool DeleteSetting(const std::string& key);
+// The settings file can be written (made, with its folders, when missing).
+bool SettingsWritable();
 
 }  // namespace plat

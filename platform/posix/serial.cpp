@@ -131,6 +131,15 @@ class PosixSerial : public SerialDevice {
     return true;
   }
 
+  bool SetModemLines(uint32_t on, uint32_t off) override {
+    if (!modem_lines_) return false;
+    auto kernel = [](uint32_t lines) {
+      return ((lines & SERIAL_LINE_DTR) ? TIOCM_DTR : 0) | ((lines & SERIAL_LINE_RTS) ? TIOCM_RTS : 0);
+    };
+    int set = kernel(on), clear = kernel(off);
+    return (!set || ::ioctl(fd_, TIOCMBIS, &set) == 0) && (!clear || ::ioctl(fd_, TIOCMBIC, &clear) == 0);
+  }
+
   uint32_t ModemStatus() override {
     if (!modem_lines_) return SERIAL_MS_ALL;
     int bits = 0;

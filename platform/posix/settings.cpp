@@ -99,6 +99,18 @@ bool SetSetting(const std::string& key, const std::string& value) {
   return Store(m);
 }
 
+bool SettingsWritable() {
+  std::filesystem::path p(SettingsFile());
+  std::error_code ec;
+  // The file itself, else the nearest folder that exists: it must take a new entry.
+  if (std::filesystem::exists(p, ec)) return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), W_OK) == 0;
+  for (p = p.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::exists(p, ec)) return std::filesystem::is_directory(p, ec) && ::access(p.c_str(), W_OK) == 0;
+    if (p == p.root_path()) break;
+  }
+  return false;
+}
+
 bool DeleteSetting(const std::string& key) {
   std::lock_guard<std::mutex> l(g_m);
   auto m = Load();

@@ -52,6 +52,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/programs.h"
 #include "platform/script.h"
 
 namespace plat {
@@ -808,6 +809,11 @@ std::unique_ptr<Host> MakeQtHost(int& argc, char** argv) { return std::make_uniq
 
 // The desktop's screen saver is told of the activity, at most once a second;
 // a desktop without the service (or without D-Bus) ignores it.
+bool QtHost::StartProgram(const std::vector<std::string>& argv) {
+  Transcript(RunLine(argv));
+  return SpawnProgram(argv) >= 0;
+}
+
 void QtHost::WakeScreen() {
 #ifdef TESSARY_HAVE_QTDBUS
   static std::atomic<int64_t> last{-1000000};

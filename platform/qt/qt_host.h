@@ -51,6 +51,7 @@ class QtHost : public Host {
   bool RichTextPointFromChar(int pos, int& x, int& y) override;
   void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
   void WakeScreen() override;
+  bool StartProgram(const std::vector<std::string>& argv) override;
 
   // The widgets (null before CreateMainWindow / without a menu bar).
   QMainWindow* window() const;

@@ -55,6 +55,17 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
   transcript_file_ = work + "/transcript.txt";
   err_file_ = work + "/stderr.txt";
   std::ofstream(script_file, std::ios::binary) << script;
+  // A desktop as tests expect it: the welcome dialog turned off and a mail
+  // program on PATH, so no start opens with a dialog or a box. A test that
+  // wants otherwise passes its own XDG_CONFIG_HOME or PATH.
+  fs::create_directories(work + "/config/tessary");
+  std::ofstream(work + "/config/tessary/settings.ini")
+      << "Software\\\\Dorwick Zelmar Company\\\\Tessary Benchkit\\\\ShowTips=0\n";
+  fs::create_directories(work + "/bin");
+  std::ofstream(work + "/bin/xdg-email") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(work + "/bin/xdg-email", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  const char* old_path = std::getenv("PATH");
+  std::string path_env = work + "/bin:" + (old_path ? old_path : "/usr/bin:/bin");
 
   std::vector<std::string> argv_s = {TESSARY_BIN};
   if (headless) argv_s.push_back("--headless");
@@ -70,6 +81,7 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
     }
     ::setenv("TESSARY_SHIPPED_DATA", TESSARY_SOURCE_DIR "/data", 0);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    ::setenv("PATH", path_env.c_str(), 1);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());

@@ -1,0 +1,283 @@
+// Screen capture (the device screen as a 24-bit bitmap file shown in the
+// user's graphics program) and the launchers of the graphics program and the
+// word processor: the program's own association, else the usual program of
+// the desktop, else the user's choice, which is stored as the association.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "desktop/commands.h"
+#include "desktop/desktop.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/programs.h"
+#include "platform/script.h"
+#include "platform/settings.h"
+#include "screen/screen.h"
+
+int association_stored = 0;
+
+namespace {
+
+const char kTitle[] = "Tessary/Mirelock Boardwright - Apr 25 2005";
+const char kCaptureFile[] = "BMP\\SCREENDUMP.BMP";
+
+// The twins differ only in these.
+struct Launcher {
+  const char* extension;                  // ".BMP", ".RTF"
+  std::vector<const char*> usual;         // the desktop's usual programs, in order
+  const char* question;                   // %s: the usual program's name
+  plat::FileFilter filter;
+  const char* chooser_title;
+};
+const Launcher kGraphics = {
+    ".BMP",
+    {"xdg-open"},
+    "Screen print bitmap will be displayed in the %s graphics program.\n\nDo you want to choose your own graphics "
+    "program to use?",
+    {"Graphics Programs (*)", "*"},
+    "Select a Graphics program"};
+const Launcher kWordProcessor = {".RTF",
+                                 {"lowriter", "abiword", "xdg-open"},
+                                 "%s is the default Word Processor.\n\nDo you want to choose your own Word Processor "
+                                 "to use?",
+                                 {"Word Processor (*)", "*"},
+                                 "Select a Word Processor"};
+
+void InfoBox(const char* text) {
+  if (plat::HaveHost()) plat::host().MessageBox(text, kTitle, plat::BOX_OK, plat::BOX_ICON_INFO);
+}
+
+std::string AssociationKey(const Launcher& l) { return std::string(kProgramKey) + "\\Extensions\\" + l.extension; }
+
+// Keeps the current directory over a dialog or a search.
+class KeepDirectory {
+ public:
+  KeepDirectory() : have_(getcwd(dir_, sizeof dir_) != nullptr) {}
+  ~KeepDirectory() {
+    if (have_ && chdir(dir_) != 0) {
+    }
+  }
+  KeepDirectory(const KeepDirectory&) = delete;
+  KeepDirectory& operator=(const KeepDirectory&) = delete;
+
+ private:
+  char dir_[PATH_MAX];
+  bool have_;
+};
+
+int ReadAssociation(const Launcher& l, std::string& out) {
+  association_stored = 0;
+  out.clear();
+  std::string v;
+  if (!plat::GetSetting(AssociationKey(l), v)) return 0;
+  if (v.find('%') != std::string::npos) v = plat::ExpandEnvironment(v);
+  size_t caret = v.find('^');
+  if (caret != std::string::npos) v.erase(caret);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  // A program that is gone (or never was one) counts as none: the search starts again.
+  if (v.empty() || v[0] != '/' || !plat::IsExecutableFile(v)) return 0;
+  out = v;
+  association_stored = 1;
+  return 1;
+}
+
+int StoreAssociation(const Launcher& l, const std::string& path) {
+  association_stored = 0;
+  if (path.empty() || !plat::SettingsWritable()) return 0;
+  if (!plat::SetSetting(AssociationKey(l), path + " ^" + l.extension)) return 0;
+  association_stored = 1;
+  return 1;
+}
+
+int Choose(const Launcher& l, std::string* out);
+
+// The usual program into out (its name in the question); with ask the user
+// may choose another. 0 when there is none.
+int Find(const Launcher& l, std::string& out, bool ask) {
+  out.clear();
+  const char* name = nullptr;
+  for (const char* candidate : l.usual) {
+    out = plat::FindOnPath(candidate);
+    if (!out.empty()) {
+      name = candidate;
+      break;
+    }
+  }
+  if (out.empty()) return 0;
+  if (!ask) return StoreAssociation(l, out);
+  char text[512];
+  std::snprintf(text, sizeof text, l.question, name);
+  int answer = plat::HaveHost() ? plat::host().MessageBox(text, kTitle, plat::BOX_YESNO, plat::BOX_ICON_INFO)
+                                : plat::ANSWER_NO;
+  if (answer != plat::ANSWER_YES) {
+    if (!association_stored) StoreAssociation(l, out);
+    return 1;
+  }
+  out.clear();
+  KeepDirectory keep;
+  Choose(l, &out);
+  return 1;
+}
+
+// The chooser: with out, the chosen program goes there; without (the
+// Preferences commands) an existing association starts the dialog and, when
+// there is none, the usual program is stored without a dialog.
+int Choose(const Launcher& l, std::string* out) {
+  KeepDirectory keep;
+  plat::FileDialogRequest request;
+  request.title = l.chooser_title;
+  request.filters = {l.filter};
+  request.directory = InstallParentDir();
+  std::string current;
+  if (!out) {
+    if (ReadAssociation(l, current)) {
+      request.initial = current;
+    } else {
+      std::string found;
+      if (Find(l, found, false)) return 1;
+      if (&l == &kWordProcessor) return 0;
+    }
+  }
+  std::string chosen;
+  bool ok = plat::HaveHost() ? plat::host().FileDialog(request, chosen) : plat::ScriptedFileDialog(request, chosen);
+  if (!ok) return 0;
+  if (!chosen.empty() && chosen[0] != '/') {
+    char dir[PATH_MAX];
+    if (getcwd(dir, sizeof dir)) chosen = std::string(dir) + "/" + chosen;
+  }
+  // Only a program the user can run is taken.
+  if (!plat::IsExecutableFile(chosen)) return 0;
+  if (chosen != current) {
+    if (out) *out = chosen;
+    if (!StoreAssociation(l, chosen)) return 0;
+  }
+  return 1;
+}
+
+// The program for a launch: association, usual program (asking once), choice.
+bool ProgramFor(const Launcher& l, std::string& program) {
+  if (ReadAssociation(l, program)) return true;
+  if (!Find(l, program, true)) Choose(l, &program);
+  if (program.empty()) return false;
+  if (!association_stored) StoreAssociation(l, program);
+  return true;
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScreenBitmap24() {
+  const uint32_t row = ((SCREEN_WIDTH * 3u) + 3u) & ~3u;
+  const uint32_t image = row * SCREEN_HEIGHT;
+  const uint32_t colours = 0;
+  std::vector<uint8_t> b(14 + 40 + colours * 4 + image);
+  uint8_t* h = b.data();
+  h[0] = 'B';
+  h[1] = 'M';
+  Put32(h + 2, 40 + image + colours * 4 + 14);
+  Put32(h + 10, 40 + colours * 4 + 14);
+  Put32(h + 14, 40);
+  Put32(h + 18, SCREEN_WIDTH);
+  Put32(h + 22, SCREEN_HEIGHT);  // positive: the bottom row comes first
+  Put16(h + 26, 1);
+  Put16(h + 28, 24);
+  Put32(h + 30, 0);  // no compression
+  Put32(h + 34, image);
+  uint8_t* bits = h + 54;
+  CDisplayLock lock;
+  for (int y = 0; y < SCREEN_HEIGHT; y++) {
+    uint8_t* p = bits + static_cast<size_t>(SCREEN_HEIGHT - 1 - y) * row;
+    const uint8_t* src = lock.m_pBits[y];
+    for (int x = 0; x < SCREEN_WIDTH; x++) {
+      uint32_t c = device_palette[src[x]];
+      *p++ = static_cast<uint8_t>(c);        // blue
+      *p++ = static_cast<uint8_t>(c >> 8);   // green
+      *p++ = static_cast<uint8_t>(c >> 16);  // red
+    }
+  }
+  return b;
+}
+
+int CaptureScreen() {
+  // The screen as the user sees it: what was drawn and not yet shown goes out first.
+  PaintScreen();
+  std::vector<uint8_t> bmp = ScreenBitmap24();
+  // Written whole under a temporary name and renamed: a failed write leaves no file.
+  if (!plat::WriteFileAtomic(kCaptureFile, bmp.data(), bmp.size())) return 0;
+  if (auto host = plat::ResolvePath(kCaptureFile)) SaveRecentFile(host->c_str(), CMD_MAIL_SCREEN_CAPTURE);
+  return 1;
+}
+
+void ViewScreenPrint() {
+  if (!CaptureScreen()) {
+    InfoBox("Error creating screen print bitmap.");
+    return;
+  }
+  KeepDirectory keep;
+  std::string program;
+  if (!ProgramFor(kGraphics, program)) {
+    InfoBox("Cannot locate graphics program to display screen print bitmap.");
+    return;
+  }
+  auto file = plat::ResolvePath(kCaptureFile);
+  bool started = file && plat::HaveHost() && plat::host().StartProgram({program, *file});
+  if (!started) InfoBox("Cannot open graphics program to display screen print bitmap.");
+}
+
+int ReadBmpAssociation(std::string& out) { return ReadAssociation(kGraphics, out); }
+int StoreGraphicsProgram(const std::string& path) { return StoreAssociation(kGraphics, path); }
+int FindGraphicsProgram(std::string& out, bool ask) { return Find(kGraphics, out, ask); }
+int ChooseGraphicsProgram(std::string* out) { return Choose(kGraphics, out); }
+int ReadRtfAssociation(std::string& out) { return ReadAssociation(kWordProcessor, out); }
+int StoreWordProcessor(const std::string& path) { return StoreAssociation(kWordProcessor, path); }
+int FindWordProcessor(std::string& out, bool ask) { return Find(kWordProcessor, out, ask); }
+int ChooseWordProcessor(std::string* out) { return Choose(kWordProcessor, out); }
+
+void OpenInWordProcessor(int askForFile, const char* path) {
+  KeepDirectory keep;
+  std::string program;
+  if (!ProgramFor(kWordProcessor, program)) {
+    InfoBox("Cannot locate Word Processor.");
+    return;
+  }
+  std::vector<std::string> argv = {program};
+  if (askForFile) {
+    plat::FileDialogRequest request;
+    request.title = "Open Vocabulary Display Document";
+    request.filters = {{"Text Files (*.TXT)", "*.TXT;*.txt"},
+                       {"Rich Text Format (*.RTF)", "*.RTF;*.rtf"},
+                       {"RTF w/o Objects (*.RTF)", "*.RTF;*.rtf"},
+                       {"Textized", "*.TXT;*.txt"}};
+    request.filter_index = 2;
+    request.directory = InstallParentDir();
+    char dir[PATH_MAX];
+    if (request.directory.empty() && getcwd(dir, sizeof dir)) request.directory = dir;
+    std::string file;
+    bool ok = plat::HaveHost() ? plat::host().FileDialog(request, file) : plat::ScriptedFileDialog(request, file);
+    struct stat st;
+    if (!ok || file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    argv.push_back(file);
+  } else if (path && *path) {
+    argv.push_back(path);
+  }
+  // A document name that starts with '-' must not read as an option.
+  if (argv.size() > 1 && argv[1][0] != '/') {
+    char dir[PATH_MAX];
+    if (getcwd(dir, sizeof dir)) argv[1] = std::string(dir) + "/" + argv[1];
+  }
+  bool started = plat::HaveHost() && plat::host().StartProgram(argv);
+  if (!started) InfoBox("Cannot open Word Processor.");
+}
