@@ -51,6 +51,11 @@ struct ClockRecord {
 void LoadClockRecord(const plat::LocalTime& t, ClockRecord& record);
 plat::LocalTime ClockRecordTime(const ClockRecord& record);
 
+// The "SAVING CHANGES" wait box shown while the vocabulary files are written
+// (no Cancel button); opened again it takes the new text.
+void OpenSaveProgress(const char* text);
+void CloseSaveProgress();
+
 // ---------------------------------------------------------------------------
 // Not built yet: stand-ins in menus/pending.cpp.
 
@@ -61,6 +66,3 @@ enum { REVIEW_TO_DISPLAY, REVIEW_TO_SPEAKER, REVIEW_TO_OUTPUT };
 extern int review_kind, review_method;
 void ReviewVocabulary(int kind, int destination);
 
-// The "SAVING CHANGES" wait box shown while the vocabulary files are written.
-void OpenSaveProgress(const char* text);
-void CloseSaveProgress();

@@ -9,6 +9,9 @@ namespace plat {
 void SetSettingsFile(const std::string& path);  // tests point it elsewhere
 std::string SettingsFile();
 // Keys are paths such as "Software\\Dorwick Zelmar Company\\Tessary Benchkit\\Recent\\File1".
+// A key the file does not hold takes its value from the shipped defaults in the
+// data root (kSettingsDefaultsFile, the same key=value form), when they have it.
+constexpr const char kSettingsDefaultsFile[] = "SYSTEM\\DEFAULTS.INI";
 bool GetSetting(const std::string& key, std::string& value);
 bool SetSetting(const std::string& key, const std::string& value);
 bool DeleteSetting(const std::string& key);

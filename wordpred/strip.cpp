@@ -14,6 +14,7 @@
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
+#include "screen/gauges.h"
 #include "screen/keydraw.h"
 #include "screen/lcd.h"
 #include "screen/screen.h"
@@ -82,6 +83,7 @@ void ClearPredictionStrip() {
   FillScreenRect(0, WP_STRIP_TOP, 799, WP_STRIP_BOTTOM, COLOR_WHITE);
   DrawBevelBox(5, WP_STRIP_TOP, 378, 70);
   FillScreenRect(9, 73, WP_NORMAL_RIGHT, 134, COLOR_WHITE);
+  DrawStatusPanel();
   RedrawStatusPanel();
   DrawClock();
 }

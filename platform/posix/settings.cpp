@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/files.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -42,9 +44,9 @@ std::string Unescape(const std::string& s) {
   return o;
 }
 
-std::map<std::string, std::string> Load() {
+std::map<std::string, std::string> LoadFile(const std::string& path) {
   std::map<std::string, std::string> m;
-  std::ifstream in(SettingsFile());
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     size_t eq = line.find('=');
@@ -53,6 +55,8 @@ std::map<std::string, std::string> Load() {
   }
   return m;
 }
+
+std::map<std::string, std::string> Load() { return LoadFile(SettingsFile()); }
 
 bool Store(const std::map<std::string, std::string>& m) {
   std::string path = SettingsFile();
@@ -87,7 +91,15 @@ bool GetSetting(const std::string& key, std::string& value) {
   std::lock_guard<std::mutex> l(g_m);
   auto m = Load();
   auto it = m.find(key);
-  if (it == m.end()) return false;
+  if (it == m.end()) {
+    // What the user has not set comes from the shipped defaults.
+    if (DataRoot().empty()) return false;
+    std::optional<std::string> shipped = ResolvePath(kSettingsDefaultsFile);
+    if (!shipped) return false;
+    m = LoadFile(*shipped);
+    it = m.find(key);
+    if (it == m.end()) return false;
+  }
   value = it->second;
   return true;
 }

@@ -312,8 +312,9 @@ TEST_F(CommandsTest, CtrlAndShiftVariants) {
     status.set_output_on(c.output_before);
     serial_out_active = 0;
     ret_func = kUntouched;
-    // A menu that opens is closed by the Cancel token of a message.
-    bool opens = (c.code == FUNC_OUTPUT_MENU && !c.ctrl) || (c.code == FUNC_MAINT_MENU && !(c.ctrl && c.shift));
+    // A menu that opens (the maintenance or the debugging menu) is closed by
+    // the Cancel token of a message.
+    bool opens = (c.code == FUNC_OUTPUT_MENU && !c.ctrl) || c.code == FUNC_MAINT_MENU;
     if (opens) Pending(std::string{static_cast<char>(TK_LEAD), static_cast<char>(FUNC_CANCEL)});
     Run(c.code);
     EXPECT_EQ(nullptr, pending_msg);

@@ -385,11 +385,12 @@ TEST_F(Strip, TurnedOffTheStripGivesTheBandBack) {
   Add("heard", 45);
   Add("health", 44);
   Add("heavy", 43);
-  // Pixels other than white where the words run past the normal strip's well.
+  // The words' black ink where they run past the normal strip's well (the
+  // status panel takes that place again when the strip is off).
   auto inked = [] {
     int n = 0;
     for (int y = WP_WORD_Y + 3; y < WP_WORD_Y + 25; y++)
-      for (int x = WP_NORMAL_RIGHT + 10; x < WP_WELL_RIGHT; x++) n += back_buffer[y][x] != COLOR_WHITE;
+      for (int x = WP_NORMAL_RIGHT + 10; x < WP_WELL_RIGHT; x++) n += back_buffer[y][x] == COLOR_BLACK;
     return n;
   };
   Type("he");
