@@ -56,13 +56,12 @@ plat::LocalTime ClockRecordTime(const ClockRecord& record);
 void OpenSaveProgress(const char* text);
 void CloseSaveProgress();
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in menus/pending.cpp.
-
 // The vocabulary review: what it lists, how it pages, where it goes.
 enum { REVIEW_ALL, REVIEW_ACTIVITIES, REVIEW_CORE, REVIEW_PAGES, REVIEW_PRONUNCIATION, REVIEW_DYNAMIC };
 enum { REVIEW_STEP, REVIEW_AUTO };
 enum { REVIEW_TO_DISPLAY, REVIEW_TO_SPEAKER, REVIEW_TO_OUTPUT };
 extern int review_kind, review_method;
+// Runs the review of kind (REVIEW_ALL: activities, core, pages in turn): to
+// the display and the speaker page by page with the review keys, or (output)
+// every item into the review files.
 void ReviewVocabulary(int kind, int destination);
-

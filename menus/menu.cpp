@@ -32,6 +32,7 @@ const MenuSTRUCT* crnt_menu = nullptr;
 int menuitems = 0;
 int menu_running = 0;
 int help_mode = 0;     // HELP pressed: the next item shows its help
+OtherPcKey menu_other_pc_key;
 int modal_panel = 0;   // a message box or panel holds the screen
 char menu_value_text[N_KEYTAB][MENU_VALUE_TEXT_MAX + 1];
 
@@ -146,7 +147,7 @@ int PcKeyItem(int key) {
     case 'y': return FindMenuItemByText(TEXT_YES);
     case 'N':
     case 'n': return FindMenuItemByText(TEXT_NO);
-    default: return -1;
+    default: return crnt_menu && crnt_menu == menu_other_pc_key.menu ? menu_other_pc_key.item : -1;
   }
 }
 

@@ -55,6 +55,13 @@ extern const MenuSTRUCT* crnt_menu;
 extern int menuitems;
 extern int menu_running;
 extern int help_mode;
+// The item any PC key but Enter, Esc, Y and N chooses while menu is the
+// running one (a menu sets it while it runs; otherwise such keys are ignored).
+struct OtherPcKey {
+  const MenuSTRUCT* menu = nullptr;
+  int item = -1;
+};
+extern OtherPcKey menu_other_pc_key;
 // A message box or panel holds the screen.
 extern int modal_panel;
 

@@ -8,10 +8,9 @@
 #include "wordpred/predict.h"
 #include "wordpred/strip.h"
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in wordpred/pending.cpp.
-
+// WORD-PREDICT-MENU: the menu's result.
 int WordPredictionMenu();
 // The colour palette: edits *first (and *second, unless null) in place, palette
-// indexes; parent is the menu it returns to (null: none).
+// indexes, each move written through at once; Cancel puts both back. parent is
+// the menu it returns to (redrawn; null: none).
 void ChooseHighlightColor(const MenuSTRUCT* parent, int* first, int* second);

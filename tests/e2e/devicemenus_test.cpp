@@ -2,6 +2,7 @@
 // a page of the manual spoken, and the CLOCK MENU under --clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -90,6 +91,22 @@ TEST(DeviceMenusRun, TheClockMenuMovesTheDeviceClockUnderAPretendedHostClock) {
   // A bad time is refused before anything starts.
   r = testenv::RunTessary(root.path(), "quit\n", {"--clock", "2030-02-30T08:00:00"});
   EXPECT_EQ(2, r.exit_code);
+}
+
+TEST(DeviceMenusRun, AWordAddedToThePredictionListIsInTheReviewFile) {
+  testenv::TempDataRoot root;
+  WriteUserKey(25);  // WORD-PREDICT-MENU
+  // Add A Word: the spelling, no similar word (the box takes OK), then REVIEW TO OUTPUT METHOD.
+  testenv::RunResult r = testenv::RunTessary(
+      root.path(), kOpenMenu + Tap(0, 3) + "type Zorblat\nkey Enter\nwait 200\nkey Enter\nwait 200\n" + Tap(4, 3) +
+                       "wait 500\n" + kOk + "quit\n");
+  ASSERT_EQ(0, r.exit_code) << r.stderr_text;
+  EXPECT_TRUE(r.Has("lcd 1 \"WORD PREDICTION MENU\"")) << r.transcript;
+  EXPECT_TRUE(r.Contains("Adding zorblat, with no derivatives.")) << r.transcript;
+  std::string review = root.Read("VocabReview/1/WordPrediction.txt");
+  EXPECT_EQ(0u, review.find("ROOT WORD            DERIVATIVES\r\n")) << review.substr(0, 200);
+  EXPECT_NE(std::string::npos, review.find("\r\nZorblat ............\r\n"));
+  EXPECT_GT(std::count(review.begin(), review.end(), '\n'), 1000) << "the starter dictionary is listed too";
 }
 
 }  // namespace
