@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "vocab/tutor.h"
 
 extern int device_paint_enabled;
 
@@ -152,6 +153,8 @@ void DrawVocKey(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const u
 void DrawBlankKey(int kind, const char* pictureName, int large);
 // The activity's own key, large, as the activity list shows it (74 x 76).
 plat::RichPicture ActivityListPicture(int id);
+// A key drawn large as a list shows it (74 x 76), as DrawVocKey draws it.
+plat::RichPicture KeyListPicture(int kind, int row, int col, int id, const uint8_t* icons, int ilen);
 // The face DrawVocKey would draw, without drawing it; false when nothing is drawn.
 bool VocKeyFace(int kind, KeyFaceSTRUCT* face, int row, int col, int id, const uint8_t* icons, int ilen,
                 int* blue);
@@ -161,9 +164,8 @@ void ShowKeyDetailPopup(const char* text, int left, int top, int right, int bott
 int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
 void EnsureSearchIndex();
 int LoadSearchIndex(int area);
-// The search index as loaded (the store's contents after its first byte).
-const std::vector<uint8_t>& SearchIndexStore();
-enum { IT_MAX_MEM = 300000 };
+// The icon tutor store's contents (its terminator left off).
+std::vector<uint8_t> SearchIndexStore();
 
 // ---------------------------------------------------------------------------
 // The views (desktop/views.cpp).
@@ -187,6 +189,27 @@ extern char selected_page_name[33];
 extern int selected_activity_id;
 
 // ---------------------------------------------------------------------------
+// The look-up, the sequence views, the link search and Write with Icons
+// (desktop/lookup.cpp, seqviews.cpp, writeicons.cpp).
+
+// Writes every way the current area produces text into a new view (writeMode
+// 0), or the pictures of the word being written (1): 1 when something was written.
+int FindVocabularyText(const char* text, int wholeWord, int matchCase, int writeMode);
+int ShowCoreSequences(int commandId);
+int ShowDynamicActivities(int commandId);
+// Dialog 185: choose a core icon, then the sequence view of commandId.
+void RunSequenceTextDialog(int commandId);
+// The link search for an activity (kind 1) or a page (3) by name: 1 found.
+int ShowLinks(int kind, const char* name);
+void StartWriteWithIcons();
+// A word-ending character typed in Write with Icons: 1 when it was taken.
+int WriteWithIconsWordEnd(int ch);
+void RememberPluralSequences();
+// Notes the sequence when its message asks for a plural (the index builder
+// calls it for every sequence it indexes).
+void RememberPluralSequence(const uint8_t* icons, int count, const char* message);
+
+// ---------------------------------------------------------------------------
 // The document writers (desktop/docwriter.cpp).
 
 enum { SAVE_TXT = 1, SAVE_RTF = 2, SAVE_RTF_NO_OBJECTS = 3, SAVE_TEXTIZED = 4 };
@@ -196,18 +219,3 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
 // over it). 0 on success, else the errno.
 int WriteWholeFile(const std::string& path, const std::string& bytes);
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in desktop/pending.cpp.
-
-// Look-up of a word, the sequence views, the link search, Write with Icons.
-void FindVocabularyText(const char* text, int wholeWord, int matchCase, int fromWriteWithIcons);
-int ShowCoreSequences(int commandId);
-int ShowDynamicActivities(int commandId);
-void RunSequenceTextDialog(int commandId);
-int ShowLinks(int kind, const char* name);
-void StartWriteWithIcons();
-int WriteWithIconsWordEnd(int ch);
-void RememberPluralSequences();
-// Builds the search index of the current area into the store: 1 complete, 0
-// stopped.
-int BuildSearchIndex(std::vector<uint8_t>& store);

@@ -18,6 +18,7 @@
 #include "runtime/globals.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
+#include "runtime/prompts.h"
 #include "runtime/shims.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
@@ -33,14 +34,12 @@ int voc_read_only = 0;
 int voc_view_id = 0;
 int view_body_start = 0;
 int phrase_start = -1, phrase_end = -1, plural_wanted = 0;
-int search_index_loaded = 0;
 
 namespace {
 
 bool voc_exists = false;
 int voc_display_shown = 0;
 bool building = false;  // a view is being written: nothing is shown meanwhile
-std::vector<uint8_t> it_store;
 
 const char kReturnText[] = "Return to &Emulator\tF2";
 const char kGoToText[] = "Go to &Vocabulary Display\tF2";
@@ -422,9 +421,11 @@ void DrawBlankKey(int kind, const char* pictureName, int large) {
   InsertKeyPicture(large ? 1 : status.locations());
 }
 
-plat::RichPicture ActivityListPicture(int id) {
+plat::RichPicture ActivityListPicture(int id) { return KeyListPicture(3, -1, -1, id, nullptr, 0); }
+
+plat::RichPicture KeyListPicture(int kind, int row, int col, int id, const uint8_t* icons, int ilen) {
   KeyFaceSTRUCT face{};
-  DrawVocKey(3, &face, -1, -1, id, nullptr, 0, 1);
+  DrawVocKey(kind, &face, row, col, id, icons, ilen, 1);
   enum { LIST_X = 8, LIST_Y = 150, LIST_W = 74, LIST_H = 76 };
   plat::RichPicture pic = CopyScreenPicture(LIST_X, LIST_Y, LIST_W, LIST_H);
   ReleaseCell();
@@ -506,24 +507,19 @@ int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
 // ---------------------------------------------------------------------------
 // The search index.
 
-const std::vector<uint8_t>& SearchIndexStore() { return it_store; }
+std::vector<uint8_t> SearchIndexStore() {
+  if (!ITAreaStart) return {};
+  return std::vector<uint8_t>(ITAreaStart, EndOfIT - IT_LINK_SIZE);
+}
 
 int LoadSearchIndex(int area) {
-  std::string name = "BWSEARCH.X";
-  size_t dot = name.find('.');
-  name[dot + 1] = static_cast<char>('0' + area);
-  it_store.clear();
-  std::vector<uint8_t> bytes;
-  std::string path = DbFileName(name.c_str());
+  std::string path = IconTutorFileName(area, 1);
   if (path.empty() || !plat::FileExists(path)) return 0;
+  std::vector<uint8_t> bytes;
   if (!plat::ReadWholeFile(path, bytes)) return 0;
-  if (bytes.size() > 1) {
-    size_t n = bytes.size() - 1;
-    // A file larger than the store is not the index this program wrote: it is
-    // refused, and the index is built anew.
-    if (n > IT_MAX_MEM) return 0;
-    it_store.assign(bytes.begin() + 1, bytes.end());
-  }
+  // A file that is not a sound index (cut short, too large for the store,
+  // damaged) is refused, and the index is built anew.
+  if (!LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()))) return 0;
   it_dirty = 1;
   search_index_loaded = 1;
   RememberPluralSequences();
@@ -532,14 +528,28 @@ int LoadSearchIndex(int area) {
 
 void EnsureSearchIndex() {
   if (doing_xfr || unsupported_os) return;
+  ClearIndexedTables();
   if (bVocabDisplayShown()) ToggleVocabularyDisplay();
-  search_index_loaded = 0;
-  it_store.clear();
-  if (!voc_changed && LoadSearchIndex(user_area)) return;
-  if (BuildSearchIndex(it_store)) {
-    voc_changed = 0;
-    search_index_loaded = 1;
-  } else {
-    it_store.clear();
+  CMenuMessage wait;
+  wait.Open(prompts[201], 1);  // "Please Wait..."
+  // The tutor index shares the store: it is written before the store is emptied.
+  if (!search_index_loaded && it_dirty) SaveIconTutor();
+  InitIconTutor(0);
+  it_abort = 0;
+  if (voc_changed || !LoadSearchIndex(user_area)) {
+    if (BuildSearchIndexStore()) {
+      voc_changed = 0;
+      search_index_loaded = 1;
+    }
   }
+  if (it_abort) search_index_loaded = 0;
+  if (!search_index_loaded) {
+    // A stopped build leaves part of a search index in the store: the tutor
+    // index comes back, so the next save does not write it over TUTOR.X.
+    int changed = voc_changed;
+    InitIconTutor(0);
+    LoadIconTutor(user_area);
+    voc_changed = changed;
+  }
+  wait.Close();
 }

@@ -13,6 +13,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "desktop/lookup.h"
 #include "input/textentry.h"
 #include "platform/files.h"
 #include "platform/script.h"
@@ -277,16 +278,7 @@ void PasteLinksHeading(const char* format, const char* name) {
 }
 
 // Puts "NO " before the heading's "Links" when the link search found nothing.
-void MarkNoLinks() {
-  if (links_heading < 0 || links_heading + 5 > voc_doc.Length()) return;
-  if (voc_doc.Text(links_heading, links_heading + 5) != "Links") return;
-  bool ro = voc_doc.read_only;
-  voc_doc.read_only = false;
-  voc_doc.SetSel(links_heading, links_heading + 5);
-  voc_doc.ReplaceSel("NO Links");
-  voc_doc.read_only = ro;
-  voc_doc.SetSel(-1, -1);
-}
+void MarkNoLinks() { ReplaceHeadingWithNo("Links", links_heading); }
 
 int ShowActivityDefinition(ActivityNode& act, plat::RichText* display, bool withDetails) {
   act.keys.clear();

@@ -305,7 +305,7 @@ int UpdateTutorItem(int e, int) {
   if (e != MI_SELECT) return 1;
   CMenuMessage wait;
   wait.Open(P(T_PLEASE_WAIT), 0);
-  UpdateIconTutor();
+  BuildIconTutor();
   wait.Close();
   SoundKeyClick();
   return 1;

@@ -127,6 +127,10 @@ struct DialogModel {
   // Called on OK with the fields as left; false keeps the dialog open (the
   // model may change its edits' texts).
   std::function<bool(DialogModel&)> on_ok;
+  // The buttons' texts ("" OK and Cancel) and which is the default, the one
+  // an unanswered script takes.
+  std::string ok_text, cancel_text;
+  bool cancel_is_default = false;
 };
 
 // ---------------------------------------------------------------------------

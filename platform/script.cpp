@@ -465,6 +465,10 @@ bool ScriptedDialog(DialogModel& model) {
       Transcript(line + "cancel");
       return false;
     }
+    if (!answered && model.cancel_is_default) {
+      Transcript(line + "cancel (default)");
+      return false;
+    }
     bool value = answered && a.rfind(kValueAnswer, 0) == 0 && select(a.substr(kValueAnswer.size()));
     bool by_default = !(answered && (a == "ok" || value));
     Transcript(line + "ok" + (value ? selections() : "") + (by_default ? " (default)" : ""));

@@ -13,16 +13,7 @@
 #include "vocab/pages.h"
 #include "vocab/sequence.h"
 #include "vocab/store.h"
+#include "vocab/tutor.h"
 #include "vocab/userarea.h"
 #include "vocab/vocfiles.h"
 
-// ---------------------------------------------------------------------------
-// Not built yet: stand-ins in vocab/pending.cpp.
-
-// The icon tutor and its store.
-void IconTutor();
-void InitIconTutor(int allocate);
-int SaveIconTutor();
-void LoadIconTutor(int digit);
-// Rebuilds the tutor's index from the vocabulary.
-void UpdateIconTutor();

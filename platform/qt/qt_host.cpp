@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -580,6 +581,9 @@ bool QtHost::RunDialog(DialogModel& model) {
     for (size_t i = 0; i < checks.size(); i++) model.checks[i].checked = checks[i]->isChecked();
   };
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  if (!model.ok_text.empty()) buttons->button(QDialogButtonBox::Ok)->setText(DeviceText(model.ok_text));
+  if (!model.cancel_text.empty()) buttons->button(QDialogButtonBox::Cancel)->setText(DeviceText(model.cancel_text));
+  buttons->button(model.cancel_is_default ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok)->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
     take_fields();
     if (model.on_ok && !model.on_ok(model)) {

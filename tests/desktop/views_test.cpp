@@ -271,24 +271,33 @@ TEST_F(DesktopTest, EveryByteOfUserTextComesOutEscapedInRtf) {
   }
 }
 
-TEST_F(DesktopTest, TheSearchIndexFileIsReadOnlyWhenItFits) {
+TEST_F(DesktopTest, TheSearchIndexFileIsTakenOnlyWhenItIsASoundIndexThatFits) {
+  InitIconTutor(0);
   EXPECT_EQ(LoadSearchIndex(3), 0);  // no file
+  // A sound image: one word with one path.
+  const std::string sound("\xFF\x80" "a" "\x0D\0\0\0" "\x07\x80\0\0" "\x02\x03\x04", 14);
+  // More than the store holds.
+  const std::string huge = sound + std::string(IT_MAX_MEM, 'x');
   struct Case {
-    size_t size;
+    std::string bytes;
     int loaded;
     size_t store;
   };
-  const Case cases[] = {{1, 1, 0}, {0, 1, 0}, {5, 1, 4}, {IT_MAX_MEM + 1, 1, IT_MAX_MEM}, {IT_MAX_MEM + 2, 0, 0}};
+  const Case cases[] = {{"", 1, 0}, {"\xFF", 1, 0}, {sound, 1, sound.size() - 1}, {"xxxxx", 0, 0}, {huge, 0, 0}};
   for (const Case& c : cases) {
-    root_.Write("VOC/BWSEARCH.3", std::string(c.size, 'x'));
+    InitIconTutor(0);
+    root_.Write("VOC/BWSEARCH.3", c.bytes);
     search_index_loaded = 0;
-    EXPECT_EQ(LoadSearchIndex(3), c.loaded) << c.size;
-    EXPECT_EQ(SearchIndexStore().size(), c.store) << c.size;
-    EXPECT_EQ(search_index_loaded, c.loaded) << c.size;
+    EXPECT_EQ(LoadSearchIndex(3), c.loaded) << c.bytes.size();
+    EXPECT_EQ(SearchIndexStore().size(), c.store) << c.bytes.size();
+    EXPECT_EQ(search_index_loaded, c.loaded) << c.bytes.size();
   }
-  // Too large a file for the area is built anew instead.
+  // A refused file is built anew instead.
+  InitIconTutor(0);
+  root_.Write("VOC/BWSEARCH.3", "xxxxx");
   user_area = 3;
   voc_changed = 0;
+  search_index_loaded = 0;
   EnsureSearchIndex();
   EXPECT_EQ(search_index_loaded, 1);
   EXPECT_TRUE(SearchIndexStore().empty());
