@@ -79,6 +79,10 @@ struct FileDialogRequest {
   std::string directory;  // the host folder it opens in; "" the toolkit's own choice
   int filter_index = 1;   // the filter it starts with, from 1
   int* chosen_filter = nullptr;  // when set, receives the filter the user left chosen (from 1)
+  // Open dialogs: with multiple several files may be chosen, all of them in
+  // *paths (the first also in the path returned).
+  bool multiple = false;
+  std::vector<std::string>* paths = nullptr;
 };
 
 // A dialog of the program's own, described by its model: a title and choice
@@ -96,6 +100,18 @@ struct DialogEdit {
   int max_len = 0;  // 0 no limit
   bool multi_line = false;
 };
+// A check box.
+struct DialogCheck {
+  std::string label;
+  bool checked = false;
+};
+// An indexed picture: rows top down, one palette index a pixel, 256 colours of
+// 0x00RRGGBB.
+struct DialogIndexedPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<uint32_t> palette;
+};
 struct DialogModel {
   int id = 0;
   std::string title;
@@ -104,6 +120,13 @@ struct DialogModel {
   std::vector<RichPicture> item_pictures;  // beside the items of the first field, or none
   std::vector<DialogChoice> fields;
   std::vector<DialogEdit> edits;
+  std::vector<DialogCheck> checks;
+  DialogIndexedPicture preview;  // shown in a "Preview" group when it has pixels
+  // Called after a check box changed; the model may change its preview.
+  std::function<void(DialogModel&)> on_check;
+  // Called on OK with the fields as left; false keeps the dialog open (the
+  // model may change its edits' texts).
+  std::function<bool(DialogModel&)> on_ok;
   // The buttons' texts ("" OK and Cancel) and which is the default, the one
   // an unanswered script takes.
   std::string ok_text, cancel_text;

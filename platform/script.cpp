@@ -418,8 +418,18 @@ bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path) {
     }
   }
   if (chosen && request.chosen_filter) *request.chosen_filter = ScriptedFilter(request, path);
-  Transcript(std::string("file ") + (request.save ? "save " : "open ") + Quote(request.title) + " -> " +
-             (chosen ? Quote(path) : std::string("cancel")) + (by_default ? " (default)" : ""));
+  std::string shown = chosen ? Quote(path) : std::string("cancel");
+  // Several files: the "answer file" lines that follow the first.
+  if (chosen && request.multiple && request.paths) {
+    request.paths->assign(1, path);
+    while (!g_answers.empty() && g_answers.front().rfind(kFileAnswer, 0) == 0) {
+      request.paths->push_back(g_answers.front().substr(kFileAnswer.size()));
+      g_answers.pop_front();
+      shown += " " + Quote(request.paths->back());
+    }
+  }
+  Transcript(std::string("file ") + (request.save ? "save " : "open ") + Quote(request.title) + " -> " + shown +
+             (by_default ? " (default)" : ""));
   return chosen;
 }
 
@@ -431,6 +441,7 @@ bool ScriptedDialog(DialogModel& model) {
       s += " " + Quote(valid ? f.items[f.selected] : "");
     }
     for (const DialogEdit& e : model.edits) s += " " + Quote(e.text);
+    for (const DialogCheck& c : model.checks) s += std::string(c.checked ? " [x] " : " [ ] ") + Quote(c.label);
     return s;
   };
   // A value selects the entry of that text in the first field that has one.
@@ -446,20 +457,28 @@ bool ScriptedDialog(DialogModel& model) {
     e.text = e.max_len > 0 && static_cast<int>(value.size()) > e.max_len ? value.substr(0, e.max_len) : value;
     return true;
   };
-  std::string line = "dialog " + Quote(model.title) + selections() + " -> ";
-  std::string a;
-  bool answered = TakeAnswer(a);
-  if (answered && a == "cancel") {
-    Transcript(line + "cancel");
-    return false;
+  for (;;) {
+    std::string line = "dialog " + Quote(model.title) + selections() + " -> ";
+    std::string a;
+    bool answered = TakeAnswer(a);
+    if (answered && a == "cancel") {
+      Transcript(line + "cancel");
+      return false;
+    }
+    if (!answered && model.cancel_is_default) {
+      Transcript(line + "cancel (default)");
+      return false;
+    }
+    bool value = answered && a.rfind(kValueAnswer, 0) == 0 && select(a.substr(kValueAnswer.size()));
+    bool by_default = !(answered && (a == "ok" || value));
+    Transcript(line + "ok" + (value ? selections() : "") + (by_default ? " (default)" : ""));
+    if (!model.on_ok || model.on_ok(model)) return true;
+    // Refused: the script answers again; with no answer left the dialog is cancelled.
+    if (by_default) {
+      Transcript("dialog " + Quote(model.title) + " -> cancel (default)");
+      return false;
+    }
   }
-  if (!answered && model.cancel_is_default) {
-    Transcript(line + "cancel (default)");
-    return false;
-  }
-  bool value = answered && a.rfind(kValueAnswer, 0) == 0 && select(a.substr(kValueAnswer.size()));
-  Transcript(line + "ok" + (value ? selections() : "") + (answered && (a == "ok" || value) ? "" : " (default)"));
-  return true;
 }
 
 bool Host::FileDialog(const FileDialogRequest& request, std::string& path) { return ScriptedFileDialog(request, path); }

@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -452,7 +454,9 @@ bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
   if (ScriptActive()) return ScriptedFileDialog(request, path);
   QFileDialog dialog(window_, DeviceText(request.title));
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(request.save       ? QFileDialog::AnyFile
+                     : request.multiple ? QFileDialog::ExistingFiles
+                                        : QFileDialog::ExistingFile);
   QStringList filters;
   for (const FileFilter& f : request.filters) {
     QString patterns = QString::fromStdString(f.pattern);
@@ -475,6 +479,10 @@ bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
     dialog.selectFile(QString::fromStdString(request.initial));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().front().toStdString();
+  if (request.multiple && request.paths) {
+    request.paths->clear();
+    for (const QString& f : dialog.selectedFiles()) request.paths->push_back(f.toStdString());
+  }
   if (request.chosen_filter) {
     qsizetype index = filters.indexOf(dialog.selectedNameFilter());
     *request.chosen_filter = index >= 0 ? static_cast<int>(index) + 1 : request.filter_index;
@@ -533,24 +541,70 @@ bool QtHost::RunDialog(DialogModel& model) {
     form->addRow(DeviceText(f.label), box);
     boxes.push_back(box);
   }
+  // The indexed preview, painted again whenever a check box changes it.
+  QLabel* preview = nullptr;
+  auto show_preview = [&model, &preview] {
+    const DialogIndexedPicture& p = model.preview;
+    if (!preview || p.width <= 0 || p.pixels.size() < static_cast<size_t>(p.width) * p.height) return;
+    QImage img(p.pixels.data(), p.width, p.height, p.width, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (uint32_t c : p.palette) table.push_back(0xFF000000u | c);
+    while (table.size() < 256) table.push_back(0xFF000000u);
+    img.setColorTable(table);
+    preview->setPixmap(QPixmap::fromImage(img.copy()));
+  };
+  std::vector<QCheckBox*> checks;
+  for (size_t i = 0; i < model.checks.size(); i++) {
+    auto* box = new QCheckBox(DeviceText(model.checks[i].label), &dialog);
+    box->setChecked(model.checks[i].checked);
+    QObject::connect(box, &QCheckBox::toggled, &dialog, [&model, i, show_preview](bool on) {
+      model.checks[i].checked = on;
+      if (model.on_check) model.on_check(model);
+      show_preview();
+    });
+    form->addRow(box);
+    checks.push_back(box);
+  }
+  if (model.preview.width > 0) {
+    auto* group = new QGroupBox("Preview", &dialog);
+    auto* inner = new QVBoxLayout(group);
+    preview = new QLabel(group);
+    preview->setFixedSize(model.preview.width, model.preview.height);
+    inner->addWidget(preview);
+    form->addRow(group);
+    show_preview();
+  }
+  auto take_fields = [&] {
+    for (size_t i = 0; i < boxes.size(); i++) model.fields[i].selected = boxes[i]->currentIndex();
+    for (size_t i = 0; i < edits.size(); i++) {
+      QString t = model.edits[i].multi_line ? static_cast<QPlainTextEdit*>(edits[i])->toPlainText()
+                                            : static_cast<QLineEdit*>(edits[i])->text();
+      QByteArray bytes = t.toLatin1();
+      std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+      if (model.edits[i].max_len > 0 && static_cast<int>(text.size()) > model.edits[i].max_len)
+        text.resize(static_cast<size_t>(model.edits[i].max_len));
+      model.edits[i].text = text;
+    }
+    for (size_t i = 0; i < checks.size(); i++) model.checks[i].checked = checks[i]->isChecked();
+  };
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   if (!model.ok_text.empty()) buttons->button(QDialogButtonBox::Ok)->setText(DeviceText(model.ok_text));
   if (!model.cancel_text.empty()) buttons->button(QDialogButtonBox::Cancel)->setText(DeviceText(model.cancel_text));
   buttons->button(model.cancel_is_default ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    take_fields();
+    if (model.on_ok && !model.on_ok(model)) {
+      // Refused: the edits show what the model left in them.
+      for (size_t i = 0; i < edits.size(); i++)
+        if (!model.edits[i].multi_line) static_cast<QLineEdit*>(edits[i])->setText(DeviceText(model.edits[i].text));
+      return;
+    }
+    dialog.accept();
+  });
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return false;
-  for (size_t i = 0; i < boxes.size(); i++) model.fields[i].selected = boxes[i]->currentIndex();
-  for (size_t i = 0; i < edits.size(); i++) {
-    QString t = model.edits[i].multi_line ? static_cast<QPlainTextEdit*>(edits[i])->toPlainText()
-                                          : static_cast<QLineEdit*>(edits[i])->text();
-    QByteArray bytes = t.toLatin1();
-    std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (model.edits[i].max_len > 0 && static_cast<int>(text.size()) > model.edits[i].max_len)
-      text.resize(static_cast<size_t>(model.edits[i].max_len));
-    model.edits[i].text = text;
-  }
+  take_fields();
   return true;
 }
 

@@ -25,6 +25,7 @@ const std::string kToolbox = "key F9\nwait 300\n";
 const std::string kIconMode = Tap(0, 0);  // GOTO-PICTOLEX on the toolbox
 const std::string kOverlayMenu = Tap(2, 5), kCreatePage = Tap(4, 0), kPageMenu = Tap(4, 2);
 const std::string kCreateActivity = Tap(4, 5);
+const std::string kNoIcon = TapMenu(4, 7);  // Cancel in the icon picker
 
 TEST(VocabularyOnTheDevice, StarterFortyFiveLoadsFromTheOverlayMenuAndSpeaksAPhrase) {
   testenv::TempDataRoot root;
@@ -62,10 +63,10 @@ TEST(VocabularyOnTheDevice, APageMadeOnTheDeviceIsFoundByPageMenuAfterARestart) 
 
 TEST(VocabularyOnTheDevice, AnActivityMadeOnTheDeviceSpeaksFromTheActivityRowAfterARestart) {
   testenv::TempDataRoot root;
-  // CREATE-ACTIVITY: the name (no icon is chosen), then the key editor on
+  // CREATE-ACTIVITY: the name (Cancel in the picker: no icon), then the key editor on
   // row 0 key 0: its message, OK.
-  std::string make = "wait 300\n" + kToolbox + kCreateActivity + "type Toys\nkey Enter\nwait 200\n" + TapMenu(3, 0) +
-                     "type ball\nkey Enter\nwait 200\n" + TapMenu(4, 8) + "quit\n";
+  std::string make = "wait 300\n" + kToolbox + kCreateActivity + "type Toys\nkey Enter\nwait 200\n" + kNoIcon +
+                     TapMenu(3, 0) + "type ball\nkey Enter\nwait 200\n" + TapMenu(4, 8) + "quit\n";
   auto r = testenv::RunTessary(root.path(), make);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;

@@ -6,6 +6,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -567,6 +573,55 @@ TEST_F(QtHostTest, MessageBoxShowsTheButtonsAndReturnsTheAnswer) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+// A dialog with a check box, an indexed preview and an OK that may refuse:
+// the check box repaints the preview, a refused OK keeps the dialog open with
+// the text the model left.
+TEST_F(QtHostTest, DialogCheckBoxRepaintsThePreviewAndARefusedOkStays) {
+  plat::DialogModel model;
+  model.title = "Icon Properties";
+  model.edits.push_back({"Name", "1st", 8, false});
+  model.checks.push_back({"Maintain Aspect Ratio", true});
+  model.preview = {4, 2, std::vector<uint8_t>(8, 1), {0x000000, 0xFF0000, 0x0000FF}};
+  int changes = 0, refusals = 0;
+  model.on_check = [&](plat::DialogModel& m) {
+    changes++;
+    m.preview.pixels.assign(8, m.checks[0].checked ? 1 : 2);
+  };
+  model.on_ok = [&](plat::DialogModel& m) {
+    if (m.edits[0].text == "good") return true;
+    refusals++;
+    m.edits[0].text.clear();
+    return false;
+  };
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen = true;
+    auto* check = dialog->findChild<QCheckBox*>();
+    auto* edit = dialog->findChild<QLineEdit*>();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QLabel* preview = nullptr;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (!l->pixmap().isNull()) preview = l;
+    ASSERT_TRUE(check && edit && buttons && preview);
+    EXPECT_EQ(preview->pixmap().toImage().pixel(0, 0), 0xFFFF0000u);
+    check->click();
+    EXPECT_EQ(preview->pixmap().toImage().pixel(3, 1), 0xFF0000FFu);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(edit->text(), QString());
+    edit->setText("good");
+    buttons->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(qt_->RunDialog(model));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_FALSE(model.checks[0].checked);
+  EXPECT_EQ(model.edits[0].text, "good");
 }
 
 // ---------------------------------------------------------------------------

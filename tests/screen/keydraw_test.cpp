@@ -343,13 +343,14 @@ TEST_F(KeyDraw, FunctionNameBreaksAtItsHyphen) {
 
 TEST_F(KeyDraw, PicturesAreCachedAndTheSmallOneFallsBackToTheLarge) {
   // Layout 1: the picture is decoded once and drawn from the cache after.
-  WritePicture("Cat", 0, 3);
-  KeyFaceSTRUCT f = Face(1, 1, 1, 0, "", "Cat");
+  // (Names the shipped icon set does not have, so only these files count.)
+  WritePicture("Caracal", 0, 3);
+  KeyFaceSTRUCT f = Face(1, 1, 1, 0, "", "Caracal");
   DrawKey(&f, 0);
   int x0 = KeyCellX(1, 1) + key_place[1].picture_x, y0 = KeyCellY(1, 1) + key_place[1].picture_y;
   EXPECT_EQ(Count(x0, y0, x0 + PICTURE_W, y0 + PICTURE_H, 3), PICTURE_W * PICTURE_H);
   EXPECT_TRUE(IsPictureCached(1, 1));
-  root_.Write(HostRel(IconPictureFile("Cat", 0)), "");
+  root_.Write(HostRel(IconPictureFile("Caracal", 0)), "");
   std::memset(back_buffer, COLOR_GREY, sizeof back_buffer);
   DrawKey(&f, 0);
   EXPECT_EQ(Count(x0, y0, x0 + PICTURE_W, y0 + PICTURE_H, 3), PICTURE_W * PICTURE_H);
@@ -359,14 +360,14 @@ TEST_F(KeyDraw, PicturesAreCachedAndTheSmallOneFallsBackToTheLarge) {
 
   // Layout 5: a missing small picture is the large one at 53 x 44, read again next time.
   status.set_locations(5);
-  WritePicture("Dog", 0, 9);
-  KeyFaceSTRUCT d = Face(2, 3, 5, 0, "", "Dog");
+  WritePicture("Dingo", 0, 9);
+  KeyFaceSTRUCT d = Face(2, 3, 5, 0, "", "Dingo");
   DrawKey(&d, 0);
   int sx = KeyCellX(3, 5) + key_place[5].picture_x, sy = KeyCellY(2, 5) + key_place[5].picture_y;
   EXPECT_EQ(Count(sx, sy, sx + SMALL_PICTURE_W, sy + SMALL_PICTURE_H, 9), SMALL_PICTURE_W * SMALL_PICTURE_H);
   EXPECT_EQ(Count(sx + SMALL_PICTURE_W, sy, sx + SMALL_PICTURE_W + 1, sy + SMALL_PICTURE_H, 9), 0);
   EXPECT_FALSE(IsPictureCached(2, 3));
-  WritePicture("Dog", 1, 12);
+  WritePicture("Dingo", 1, 12);
   DrawKey(&d, 0);
   EXPECT_EQ(Count(sx, sy, sx + SMALL_PICTURE_W, sy + SMALL_PICTURE_H, 12), SMALL_PICTURE_W * SMALL_PICTURE_H);
   EXPECT_TRUE(IsPictureCached(2, 3));
