@@ -218,7 +218,10 @@ plat::RichText* ReplaceDisplay() {
 plat::RichText* BeginNewView() {
   SetCursorShape(CURSOR_WAIT);
   plat::RichText* doc = voc_exists ? ReplaceDisplay() : CreateVocDisplay();
-  if (!doc) return nullptr;
+  if (!doc) {
+    SetCursorShape(CURSOR_ARROW);
+    return nullptr;
+  }
   voc_read_only = 0;
   doc->read_only = false;
   doc->keep_undo = false;
