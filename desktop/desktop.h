@@ -131,6 +131,21 @@ extern int view_body_start;
 extern int phrase_start, phrase_end, plural_wanted;
 extern int search_index_loaded;
 
+class CMenuMessage;
+enum { PROGRESS_TEXT_MAX = 255, CURSOR_ARROW = 0, CURSOR_WAIT = 1 };
+// A progress message over the device screen: text, or "text text2", cut to
+// PROGRESS_TEXT_MAX characters. An open box gets the new text; without one a
+// new box opens (no Cancel button). Close deletes the box.
+CMenuMessage* OpenProgressMessage(CMenuMessage* box, const char* text, const char* text2);
+void CloseProgressMessage(CMenuMessage* box);
+// The progress message of the view being made, with the wait cursor; it goes
+// when the view is finished or the display closed.
+void ShowPleaseWait(const char* text);
+const CMenuMessage* ViewProgressMessage();
+// The pointer's shape: CURSOR_WAIT or CURSOR_ARROW.
+void SetCursorShape(int shape);
+int CursorShape();
+
 plat::RichText* BeginNewView();
 void FinishView(bool caretToStart);
 plat::RichText* ReplaceDisplay();

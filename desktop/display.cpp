@@ -75,6 +75,10 @@ void ReleaseCell() {
 
 bool FindDialogOpen() { return bFindDialogOpen(); }
 
+// The progress message of the view being made (or of the display closing).
+CMenuMessage* view_progress = nullptr;
+int cursor_shape = CURSOR_ARROW;
+
 // A screen rectangle as RGB bytes, with the locks in their order.
 plat::RichPicture CopyScreenPicture(int x0, int y0, int w, int h) {
   plat::RichPicture pic;
@@ -127,6 +131,41 @@ plat::RichTextLook Look() {
 
 }  // namespace
 
+void SetCursorShape(int shape) {
+  if (shape == CURSOR_WAIT || shape == CURSOR_ARROW) cursor_shape = shape;
+  if (plat::HaveHost()) plat::host().SetBusyCursor(cursor_shape == CURSOR_WAIT);
+}
+
+int CursorShape() { return cursor_shape; }
+
+CMenuMessage* OpenProgressMessage(CMenuMessage* box, const char* text, const char* text2) {
+  char shown[PROGRESS_TEXT_MAX + 1];
+  if (text && text2)
+    std::snprintf(shown, sizeof shown, "%s %s", text, text2);
+  else
+    std::snprintf(shown, sizeof shown, "%s", text ? text : text2 ? text2 : "");
+  if (box && box->m_bActive) {
+    box->SetText(shown);
+    return box;
+  }
+  if (!box) box = new CMenuMessage;
+  box->Open(shown, 0);
+  return box;
+}
+
+void CloseProgressMessage(CMenuMessage* box) {
+  if (!box) return;
+  if (box->m_bActive) box->Close();
+  delete box;
+}
+
+void ShowPleaseWait(const char* text) {
+  view_progress = OpenProgressMessage(view_progress, text, "Clearing display area...");
+  SetCursorShape(CURSOR_WAIT);
+}
+
+const CMenuMessage* ViewProgressMessage() { return view_progress; }
+
 bool bVocabDisplayExists() { return voc_exists; }
 bool bVocabDisplayShown() { return voc_exists && voc_display_shown; }
 void OnVocabDisplayResize(int, int) {}
@@ -167,13 +206,22 @@ plat::RichText* ReplaceDisplay() {
     }
     if (a == plat::ANSWER_YES) SaveVocabularyDisplay(0, 1);
   }
+  CMenuMessage* clearing = OpenProgressMessage(nullptr, "Clearing display area...", nullptr);
+  SetCursorShape(CURSOR_WAIT);
   voc_exists = false;
-  return CreateVocDisplay();
+  plat::RichText* doc = CreateVocDisplay();
+  SetCursorShape(CURSOR_ARROW);
+  CloseProgressMessage(clearing);
+  return doc;
 }
 
 plat::RichText* BeginNewView() {
+  SetCursorShape(CURSOR_WAIT);
   plat::RichText* doc = voc_exists ? ReplaceDisplay() : CreateVocDisplay();
-  if (!doc) return nullptr;
+  if (!doc) {
+    SetCursorShape(CURSOR_ARROW);
+    return nullptr;
+  }
   voc_read_only = 0;
   doc->read_only = false;
   doc->keep_undo = false;
@@ -194,6 +242,9 @@ void FinishView(bool caretToStart) {
   voc_doc.ForgetUndo();
   voc_doc.keep_undo = true;
   if (caretToStart) voc_doc.SetSel(0, 0);
+  CloseProgressMessage(view_progress);
+  view_progress = nullptr;
+  SetCursorShape(CURSOR_ARROW);
   RefreshVocDisplay();
 }
 
@@ -220,18 +271,24 @@ void CloseVocabularyDisplay(bool freeLists) {
     UpdateVocabularyDisplayMenus(0);
     if (plat::HaveHost()) plat::host().SetMenuItemGrey(CMD_RETURN_TO_DEVICE, true);
   }
+  bool restore_cursor = voc_exists || view_progress;
   if (voc_exists) {
     bool was_shown = voc_display_shown;
     voc_display_shown = 0;
     voc_exists = false;
     building = false;
     RefreshVocDisplay();
-    voc_doc.Clear();
     device_paint_enabled = 1;
     if (was_shown) InvalidateScreenRect(0, 0, SCREEN_W, SCREEN_H);
+    view_progress = OpenProgressMessage(view_progress, "Please wait while I clean up!", nullptr);
+    SetCursorShape(CURSOR_WAIT);
+    voc_doc.Clear();
   }
   if (freeLists) FreeKeyDetailLists();
   voc_view_id = 0;
+  CloseProgressMessage(view_progress);
+  view_progress = nullptr;
+  if (restore_cursor) SetCursorShape(CURSOR_ARROW);
 }
 
 void FreeVocabularyDisplay() { CloseVocabularyDisplay(true); }

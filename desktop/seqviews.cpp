@@ -115,6 +115,7 @@ int ShowCoreSequences(int commandId) {
   static const char* const kNone[] = {"Core Vocabulary Sequences Starting With %s\r\n\r\n ",
                                       "Core Vocabulary Sequences Ending With %s\r\n\r\n ",
                                       "Core Vocabulary Sequences Containing %s\r\n\r\n "};
+  ShowPleaseWait("Please wait for Core Vocabulary info display.");
   int which = commandId - CMD_CORE_STARTS_WITH;
   if (which < 0 || which > 2 || selected_core_icon < 0) return 0;
   int icon = selected_core_icon;
@@ -143,6 +144,7 @@ int ShowDynamicActivities(int commandId) {
   static const char* const kNone[] = {"Dynamic Activities Starting With %s\r\n\r\n ",
                                       "Dynamic Activities Ending With %s\r\n\r\n ",
                                       "Dynamic Activities Containing %s\r\n\r\n "};
+  ShowPleaseWait("Please wait for Dynamic Activity info display.");
   int which = commandId - CMD_DYNAMIC_STARTS_WITH;
   if (which < 0 || which > 2 || selected_core_icon < 0) return 0;
   int icon = selected_core_icon;

@@ -284,6 +284,7 @@ int ShowActivityDefinition(ActivityNode& act, plat::RichText* display, bool with
   act.keys.clear();
   std::string label = ActivityLabelOf(act.id);
   if (display && withDetails) {
+    ShowPleaseWait("Please wait for Activities info display.");
     PasteText(kL1);
     PasteText(kL3);
     PasteText(kL4);
@@ -377,6 +378,7 @@ std::string PageKeyDetail(const PageNode& pg, const PageKeyNode& node, bool inTe
 void ShowPageDefinition(const char* name) {
   page_node = PageNode{};
   have_page = false;
+  ShowPleaseWait("Please wait for Pages info display.");
   int page = FindPageByName(name);
   PasteText(kL1);
   PasteText(kL3);
@@ -529,6 +531,7 @@ void ShowCoreKeyAssignments(plat::RichText* display) {
   core_keys.clear();
   details_start = details_end = -1;
   if (display) {
+    ShowPleaseWait("Please wait for Icons info display.");
     PasteText(kL1);
     PasteText(kL2);
     PasteText(kL3);

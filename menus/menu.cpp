@@ -33,6 +33,7 @@ int menuitems = 0;
 int menu_running = 0;
 int help_mode = 0;     // HELP pressed: the next item shows its help
 OtherPcKey menu_other_pc_key;
+DisplayTouch menu_display_touch;
 int modal_panel = 0;   // a message box or panel holds the screen
 char menu_value_text[N_KEYTAB][MENU_VALUE_TEXT_MAX + 1];
 
@@ -240,7 +241,12 @@ void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear) {
     int code = PendingMessageItem();
     if (code == -2) continue;
     if (code < 0) {
-      int key = GetNextKey(0);
+      bool touch_hooked = crnt_menu && crnt_menu == menu_display_touch.menu && menu_display_touch.handler;
+      int key = GetNextKey(touch_hooked ? GNK_DISPLAY : 0);
+      if (key == KEY_DISPLAY && touch_hooked) {
+        menu_display_touch.handler();
+        continue;
+      }
       if (key == 0) {
         code = PcKeyItem(pc_key);
         if (code < 0) continue;

@@ -62,6 +62,13 @@ struct OtherPcKey {
   int item = -1;
 };
 extern OtherPcKey menu_other_pc_key;
+// What a touch on the message window does while menu is the running one (a
+// menu sets it while it runs; otherwise the touch speaks the message lines).
+struct DisplayTouch {
+  const MenuSTRUCT* menu = nullptr;
+  void (*handler)() = nullptr;
+};
+extern DisplayTouch menu_display_touch;
 // A message box or panel holds the screen.
 extern int modal_panel;
 

@@ -490,13 +490,24 @@ void AutoTimerRan() {
 
 void StopAutoTimer() { PauseReviewTimer(); }
 void StartAutoTimer() { RestartReviewTimer(REVIEW_AUTO_UNITS, 0); }
-// AUTO: a PC key shows the next page at once.
+// AUTO: a touch on the message window speaks the page on the screen again.
+void SpeakShownPage() {
+  StopSpeech();
+  resume[1] = page_start[0];
+  ExportVocabularyReview(1);
+}
+
+// AUTO: a PC key shows the next page at once, a touch on the message window
+// speaks it.
 extern const MenuSTRUCT review_keys_menu;
-void PcKeysPage(int on) {
-  if (on && review_method == REVIEW_AUTO)
+void AutoKeys(int on) {
+  if (on && review_method == REVIEW_AUTO) {
     menu_other_pc_key = {&review_keys_menu, 0};
-  else
+    menu_display_touch = {&review_keys_menu, SpeakShownPage};
+  } else {
     menu_other_pc_key = OtherPcKey{};
+    menu_display_touch = DisplayTouch{};
+  }
 }
 
 // Lists the next page, going on to the next kind when the selection is All
@@ -601,9 +612,9 @@ void ReviewVocabulary(int kind, int destination) {
     return;
   }
   review_listed = 0;
-  PcKeysPage(1);
+  AutoKeys(1);
   RunMenu(&review_keys_menu, MenuItemCount(review_key_items), 1, 1);
-  PcKeysPage(0);
+  AutoKeys(0);
   FreeReviewTimer();
   if (destination == REVIEW_TO_SPEAKER) StopSpeech();
 }

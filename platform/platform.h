@@ -151,6 +151,8 @@ class Host {
   virtual void SetMenuPopupGrey(int position, bool grey) = 0;
   virtual void SetMenuItemText(uint32_t id, const std::string& text) = 0;
   virtual void ShowCursor(bool show) = 0;
+  // The wait cursor over the main window while long work goes on.
+  virtual void SetBusyCursor(bool busy) {}
   // Shows the rectangle [x0,x1) x [y0,y1) of the indexed back buffer (800x600)
   // through palette (256 entries of 0x00RRGGBB).
   virtual void Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0,

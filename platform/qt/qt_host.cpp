@@ -390,6 +390,15 @@ void QtHost::ShowCursor(bool show) {
   else screen_->setCursor(Qt::BlankCursor);
 }
 
+void QtHost::SetBusyCursor(bool busy) {
+  if (busy == busy_cursor_) return;
+  busy_cursor_ = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
 void QtHost::Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) {
   if (!screen_ || !pixels || !palette) return;
   x0 = std::max(x0, 0);

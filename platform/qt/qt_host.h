@@ -39,6 +39,7 @@ class QtHost : public Host {
   void SetMenuPopupGrey(int position, bool grey) override;
   void SetMenuItemText(uint32_t id, const std::string& text) override;
   void ShowCursor(bool show) override;
+  void SetBusyCursor(bool busy) override;
   void Present(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) override;
   int MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) override;
   void WaitEvents(int timeout_ms) override;
@@ -67,6 +68,7 @@ class QtHost : public Host {
   QtWindow* window_ = nullptr;
   QtScreen* screen_ = nullptr;
   QMenuBar* bar_ = nullptr;
+  bool busy_cursor_ = false;
   std::vector<std::pair<uint32_t, QAction*>> actions_;  // command items of bar_
   QTimer* wait_timer_ = nullptr;
   QTextEdit* display_ = nullptr;

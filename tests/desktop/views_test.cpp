@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "desktop/lookup.h"
+#include "menus/menu.h"
 #include "screen/keydraw.h"
 #include "support/desktop_fixture.h"
 #include "vocab/activity.h"
@@ -68,6 +70,91 @@ TEST_F(DesktopTest, CoreKeyAssignmentsShowEveryKeyWithItsDetailsAndRationale) {
   ASSERT_EQ(ShowVocView(CMD_VIEW_CORE_KEYS), 1);
   EXPECT_TRUE(bVocabDisplayShown());
   EXPECT_EQ(voc_doc.version, version);
+}
+
+// Records the progress message on the device screen whenever the wait cursor
+// goes on or a box asks something.
+struct ProgressSpy : plat::HeadlessHost {
+  std::vector<std::string> seen;
+  void Look() {
+    const CMenuMessage* m = ViewProgressMessage();
+    if (!m || !m->m_bActive) return;
+    bool drawn = back_buffer[m->m_iTop + 6][300] == COLOR_YELLOW;
+    seen.push_back(std::string(m->m_szText) + (drawn ? "" : " <not drawn>"));
+  }
+  void SetBusyCursor(bool busy) override {
+    if (busy) Look();
+  }
+  int MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) override {
+    Look();
+    return HeadlessHost::MessageBox(text, caption, buttons, icon);
+  }
+};
+
+TEST_F(DesktopTest, EveryViewShowsItsProgressMessageWhileItIsMadeAndNotAfter) {
+  ASSERT_GT(CreateActivity("", "Play", "", 1, 0, 3, 0, -1), 0);
+  ASSERT_EQ(CreatePageHeader(10, 1, "Home"), 1);
+  std::memset(back_buffer, COLOR_GREY, sizeof back_buffer);
+  const std::string kClear = " Clearing display area...";
+  struct Case {
+    int command;
+    std::vector<std::string> seen;
+    int result;
+  } cases[] = {
+      {CMD_VIEW_CORE_KEYS, {"Please wait for Icons info display." + kClear}, 1},
+      {CMD_VIEW_ACTIVITY, {"Please wait for Activities info display." + kClear}, 1},
+      {CMD_VIEW_PAGE, {"Please wait for Pages info display." + kClear}, 1},
+      // Nothing found: the box is asked with the message up, then the display cleans up.
+      {CMD_CORE_STARTS_WITH,
+       {"Please wait for Core Vocabulary info display." + kClear,
+        "Please wait for Core Vocabulary info display." + kClear, "Please wait while I clean up!"},
+       0},
+      {CMD_DYNAMIC_CONTAINS,
+       {"Please wait for Dynamic Activity info display." + kClear,
+        "Please wait for Dynamic Activity info display." + kClear, "Please wait while I clean up!"},
+       0},
+  };
+  ProgressSpy spy;
+  plat::SetHost(&spy);
+  for (const Case& c : cases) {
+    selected_activity_id = 3;
+    std::snprintf(selected_page_name, sizeof selected_page_name, "Home");
+    selected_core_icon = 1;
+    if (bVocabDisplayExists()) CloseVocabularyDisplay(false);
+    spy.seen.clear();
+    EXPECT_EQ(ShowVocView(c.command), c.result) << c.command;
+    EXPECT_EQ(spy.seen, c.seen) << c.command;
+    EXPECT_EQ(ViewProgressMessage(), nullptr) << c.command;
+    EXPECT_EQ(CursorShape(), CURSOR_ARROW) << c.command;
+    EXPECT_EQ(menu_running, 0) << c.command;
+    for (int y = 0; y < SCREEN_H; y++)
+      for (int x = 0; x < SCREEN_W; x++) ASSERT_EQ(back_buffer[y][x], COLOR_GREY) << c.command << " " << x << "," << y;
+  }
+  plat::SetHost(&host_);
+}
+
+TEST_F(DesktopTest, AProgressMessageIsCutAt255AndAnOpenOneTakesTheNewText) {
+  struct Case {
+    std::string text;
+    const char* text2;
+    std::string shown;
+  } cases[] = {{std::string(300, 'a'), "b", std::string(255, 'a')},
+               {std::string(250, 'a'), "bcdefgh", std::string(250, 'a') + " bcde"},
+               {"Working", nullptr, "Working"}};
+  for (const Case& c : cases) {
+    CMenuMessage* box = OpenProgressMessage(nullptr, c.text.c_str(), c.text2);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->m_szText), c.shown);
+    EXPECT_EQ(OpenProgressMessage(box, "again", nullptr), box);
+    EXPECT_STREQ(box->m_szText, "again");
+    CloseProgressMessage(box);
+  }
+  ShowPleaseWait(nullptr);
+  ASSERT_NE(ViewProgressMessage(), nullptr);
+  EXPECT_STREQ(ViewProgressMessage()->m_szText, "Clearing display area...");
+  EXPECT_EQ(CursorShape(), CURSOR_WAIT);
+  CloseVocabularyDisplay(false);
+  EXPECT_EQ(ViewProgressMessage(), nullptr);
 }
 
 TEST_F(DesktopTest, KeyPicturesLeaveTheDeviceScreenAsItWas) {

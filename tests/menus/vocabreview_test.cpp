@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "../speech/speech_fixture.h"
 #include "comm/comm.h"
 #include "menus/devicemenus.h"
+#include "menus/menu.h"
 #include "menus/review.h"
 #include "vocab/device_fixture.h"
 
@@ -172,6 +174,43 @@ TEST_F(VocabReviewTest, WithAutoAPcKeyShowsTheNextPageAtOnceAndWithStepItDoesNot
     EXPECT_EQ(nullptr, menu_other_pc_key.menu) << "other menus ignore PC keys again";
   }
   review_method = REVIEW_STEP;
+}
+
+// In AUTO a touch on the message window speaks the page on the screen (from
+// its first item, though the review was not to the speaker); in STEP the touch
+// speaks the message lines as anywhere else.
+TEST_F(VocabReviewTest, WithAutoATouchOnTheMessageWindowSpeaksThePageShown) {
+  speechtest::FakeEngine engine;
+  plat::SetTtsEngine(&engine);
+  status.set_speech_on(1);
+  ASSERT_EQ(0, StartSynthesizer());
+  RegisterSpeechMessages();
+  InitSpeechBuffers();
+  Activity(3, "Talk", -1);
+  ActKey(3, 0, 0, "first words");
+  ActKey(3, 0, 1, "second words");
+  struct Case {
+    int method;
+    bool page_spoken;
+  } cases[] = {{REVIEW_AUTO, true}, {REVIEW_STEP, false}};
+  for (const Case& c : cases) {
+    engine.calls.clear();
+    review_method = c.method;
+    Script("tap 400 30\nwait 200\nkey Esc\nwait 20\n");
+    ReviewVocabulary(REVIEW_ACTIVITIES, REVIEW_TO_DISPLAY);
+    while (speech_busy) OnSpeechIndexMark(2);
+    std::string said;
+    for (auto& call : engine.calls) said += call.first + "|";
+    size_t first = said.find("first words");
+    EXPECT_EQ(c.page_spoken, first != std::string::npos) << c.method << ": " << said;
+    if (c.page_spoken) {
+      EXPECT_LT(first, said.find("second words")) << said;
+    }
+    EXPECT_EQ(nullptr, menu_display_touch.menu) << "other menus speak the message lines again";
+  }
+  review_method = REVIEW_STEP;
+  StopSpeech();
+  plat::SetTtsEngine(nullptr);
 }
 
 TEST_F(VocabReviewTest, AnEmptyKindClosesTheReviewAtOnce) {
