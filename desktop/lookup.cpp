@@ -32,9 +32,6 @@ std::vector<PathWord> path_word_list;
 namespace {
 
 const char kDelimiters[] = ".,!?;:\"\t\r\n ";
-const char kL6[] =
-    "*\tGo to File->Save and Open to save this information for printing,\r\n\tor to copy and paste into a "
-    "PowerPoint\xAE presentation.\r\n\r\n ";
 enum { MAX_PATHS = 25, MESSAGE_SHOWN = 120 };
 
 bool IsDelimiter(unsigned char c) { return c && std::strchr(kDelimiters, c); }
@@ -117,6 +114,22 @@ void ForEachIndexWord(Fn fn) {
 
 // ---------------------------------------------------------------------------
 // Helpers of the three tools.
+
+const char kSaveAndOpenHint[] =
+    "*\tGo to File->Save and Open to save this information for printing,\r\n\tor to copy and paste into a "
+    "PowerPoint\xAE presentation.\r\n\r\n ";
+
+std::string ViewAreaName() {
+  char name[AREA_NAME_LEN + 1] = "";
+  GetAreaName(user_area, name);
+  return name;
+}
+
+void MarkViewBodyStart() {
+  int s, e;
+  voc_doc.GetSel(s, e);
+  view_body_start = s == e ? s : -1;
+}
 
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatText(const char* format, ...) {
@@ -563,7 +576,7 @@ int FindVocabularyText(const char* typed, int wholeWord, int matchCase, int writ
       std::string shown = word;
       if (ending) shown += ending;
       ToDisplayBytes(shown);
-      PasteText(kL6);
+      PasteText(kSaveAndOpenHint);
       int s, e;
       voc_doc.GetSel(s, e);
       view_body_start = s == e ? s : -1;

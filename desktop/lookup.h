@@ -12,6 +12,12 @@
 // Helpers.
 
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The views' instruction line on saving and printing.
+extern const char kSaveAndOpenHint[];
+// The current user area's name, for view headings.
+std::string ViewAreaName();
+// Records where the view's body starts (view_body_start): the caret, or -1 with a selection.
+void MarkViewBodyStart();
 // The message up to the first token cut short, so that no reader meets one.
 std::string WholeTokens(const char* message, int length);
 // The display text of a message, at most max characters.

@@ -27,25 +27,10 @@ int selected_core_icon = -1;
 
 namespace {
 
-const char kL6[] =
-    "*\tGo to File->Save and Open to save this information for printing,\r\n\tor to copy and paste into a "
-    "PowerPoint\xAE presentation.\r\n\r\n ";
 enum { CORE_TEXT_MAX = 8192, FIRST_ICONS = 128 };
 
 bool Large() { return status.locations() == 5; }
 int KeyType() { return Large() ? 1 : status.locations(); }
-
-std::string AreaName() {
-  char name[AREA_NAME_LEN + 1] = "";
-  GetAreaName(user_area, name);
-  return name;
-}
-
-void BodyStart() {
-  int s, e;
-  voc_doc.GetSel(s, e);
-  view_body_start = s == e ? s : -1;
-}
 
 std::string IconNameOf(int icon) {
   const IconTabSTRUCT& ic = icontab[icon & 0x7F];
@@ -126,9 +111,9 @@ int ShowCoreSequences(int commandId) {
     for (const auto& key : RecordsWithPrefix(PCT_AREA, &prefix, 1)) {
       if (!SequenceQualifies(commandId, key.data(), static_cast<int>(key.size()), icon)) continue;
       if (!any) {
-        PasteText(kL6);
-        BodyStart();
-        PasteText(FormatText(kHeads[which], AreaName().c_str(), name.c_str()));
+        PasteText(kSaveAndOpenHint);
+        MarkViewBodyStart();
+        PasteText(FormatText(kHeads[which], ViewAreaName().c_str(), name.c_str()));
         any = true;
       }
       WriteCoreSequence(key.data(), static_cast<int>(key.size()));
@@ -155,9 +140,9 @@ int ShowDynamicActivities(int commandId) {
     if (!SequenceQualifies(commandId, key.data() + 1, static_cast<int>(key.size()) - 1, icon)) continue;
     if (!headed) {
       headed = true;
-      PasteText(kL6);
-      BodyStart();
-      PasteText(FormatText(kHeads[which], AreaName().c_str(), name.c_str()));
+      PasteText(kSaveAndOpenHint);
+      MarkViewBodyStart();
+      PasteText(FormatText(kHeads[which], ViewAreaName().c_str(), name.c_str()));
     }
     if (WriteDynamicActivity(key.data(), static_cast<int>(key.size()), false)) any = true;
   }

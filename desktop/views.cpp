@@ -93,28 +93,6 @@ int Caret() {
   return s;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
-
-std::string AreaName() {
-  char name[AREA_NAME_LEN + 1] = "";
-  GetAreaName(user_area, name);
-  return name;
-}
-
-void BodyStart() {
-  int s, e;
-  voc_doc.GetSel(s, e);
-  view_body_start = s == e ? s : -1;
-}
-
 std::string PictureName(const KeyFaceSTRUCT& face) {
   std::string name(face.picture, strnlen(face.picture, DB_MAX_PICTURE));
   if (name.empty() || CompareNoCase(name.c_str(), "NULL") == 0) return "";
@@ -136,7 +114,7 @@ std::string IconName(const CoreKeyNode& n) {
   if (ic.name[0]) return std::string(ic.name, strnlen(ic.name, sizeof ic.name));
   if (k.label[0]) return std::string(k.label, strnlen(k.label, sizeof k.label));
   if (k.picture[0]) return std::string(k.picture, strnlen(k.picture, sizeof k.picture));
-  return Format("Icon #%d", n.icon);
+  return FormatText("Icon #%d", n.icon);
 }
 
 // The key's label as text: a function token names its function.
@@ -183,24 +161,24 @@ std::string CoreKeyDetail(const CoreKeyNode& n, bool inText) {
   if (!inText) {
     if (n.has_rationale)
       return pic.empty()
-                 ? Format("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:", name.c_str(),
+                 ? FormatText("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:", name.c_str(),
                           kind, n.rationale.c_str(), r + 1, c + 1)
-                 : Format("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:%s%s",
+                 : FormatText("Icon Name:%s\nIcon or Tool?:%s\nRationale:%s\n\nLocation:(R%dC%d)\nIcon File:%s%s",
                           name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1, pic.c_str(), ext);
-    return pic.empty() ? Format("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:", name.c_str(), kind,
+    return pic.empty() ? FormatText("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:", name.c_str(), kind,
                                 r + 1, c + 1)
-                       : Format("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:%s%s", name.c_str(), kind,
+                       : FormatText("Icon Name:%s\nIcon or Tool?:%s\nLocation:(R%dC%d)\nIcon File:%s%s", name.c_str(), kind,
                                 r + 1, c + 1, pic.c_str(), ext);
   }
   if (n.has_rationale)
     return pic.empty()
-               ? Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Rationale:%s\n Location:(R%dC%d)\n Icon File:\n\n ",
+               ? FormatText("\r\n Icon Name:%s\n Icon or Tool?:%s\n Rationale:%s\n Location:(R%dC%d)\n Icon File:\n\n ",
                         name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1)
-               : Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Rationale:%s\n Location:(R%dC%d)\n Icon File:%s%s\n\n ",
+               : FormatText("\r\n Icon Name:%s\n Icon or Tool?:%s\n Rationale:%s\n Location:(R%dC%d)\n Icon File:%s%s\n\n ",
                         name.c_str(), kind, n.rationale.c_str(), r + 1, c + 1, pic.c_str(), ext);
-  return pic.empty() ? Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:\n\n ",
+  return pic.empty() ? FormatText("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:\n\n ",
                               name.c_str(), kind, r + 1, c + 1)
-                     : Format("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:%s%s\n\n ",
+                     : FormatText("\r\n Icon Name:%s\n Icon or Tool?:%s\n Location:(R%dC%d)\n Icon File:%s%s\n\n ",
                               name.c_str(), kind, r + 1, c + 1, pic.c_str(), ext);
 }
 
@@ -239,9 +217,9 @@ std::string ActivityKeyDetail(int position, const ActivityNode& act, const Activ
   if (position >= 0 && position == act.pos) {
     std::string pic = PictureName(act.face);
     int where = GetActivityPosition(act.id);
-    return pic.empty() ? Format("Activity Name: %s\nActivity Position: %d\nActivity ID: %d\nIcon File: none",
+    return pic.empty() ? FormatText("Activity Name: %s\nActivity Position: %d\nActivity ID: %d\nIcon File: none",
                                 label.c_str(), where, act.id)
-                       : Format("Activity Name: %s\nActivity Position: %d\nActivity ID: %d\nIcon File: %s%s",
+                       : FormatText("Activity Name: %s\nActivity Position: %d\nActivity ID: %d\nIcon File: %s%s",
                                 label.c_str(), where, act.id, pic.c_str(), PictureExtension(pic));
   }
   if (!node) return "";
@@ -260,20 +238,20 @@ std::string ActivityKeyDetail(int position, const ActivityNode& act, const Activ
   std::string pic = PictureName(node->face);
   const char* ext = PictureExtension(pic);
   if (!inText)
-    return pic.empty() ? Format("Activity Name:%s\nKey Label:%s\nIcon File:\nRow %d; Key %d\n%s", label.c_str(),
+    return pic.empty() ? FormatText("Activity Name:%s\nKey Label:%s\nIcon File:\nRow %d; Key %d\n%s", label.c_str(),
                                 shown_label.c_str(), node->row + 1, node->key + 1, text.c_str())
-                       : Format("Activity Name:%s\nKey Label:%s\nIcon File:%s%s\nRow %d; Key %d\n%s", label.c_str(),
+                       : FormatText("Activity Name:%s\nKey Label:%s\nIcon File:%s%s\nRow %d; Key %d\n%s", label.c_str(),
                                 shown_label.c_str(), pic.c_str(), ext, node->row + 1, node->key + 1, text.c_str());
   return pic.empty()
-             ? Format("\r\n Activity Name: %s\n Key Label: %s\n Icon File: none\n Row %d; Key %d\n%s\n\n ",
+             ? FormatText("\r\n Activity Name: %s\n Key Label: %s\n Icon File: none\n Row %d; Key %d\n%s\n\n ",
                       label.c_str(), shown_label.c_str(), node->row + 1, node->key + 1, text.c_str())
-             : Format("\r\n Activity Name: %s\n Key Label: %s\n Icon File: %s%s\n Row %d; Key %d\n%s\n\n ",
+             : FormatText("\r\n Activity Name: %s\n Key Label: %s\n Icon File: %s%s\n Row %d; Key %d\n%s\n\n ",
                       label.c_str(), shown_label.c_str(), pic.c_str(), ext, node->row + 1, node->key + 1, text.c_str());
 }
 
 void PasteLinksHeading(const char* format, const char* name) {
   int before = Caret();
-  PasteText(Format(format, name));
+  PasteText(FormatText(format, name));
   links_heading = before + 2;  // after the two paragraph marks
 }
 
@@ -289,8 +267,8 @@ int ShowActivityDefinition(ActivityNode& act, plat::RichText* display, bool with
     PasteText(kL3);
     PasteText(kL4);
     PasteText(kL5);
-    BodyStart();
-    PasteText(Format("%s - Activity %s Definition\r\n\r\n ", AreaName().c_str(), label.c_str()));
+    MarkViewBodyStart();
+    PasteText(FormatText("%s - Activity %s Definition\r\n\r\n ", ViewAreaName().c_str(), label.c_str()));
   }
   if (display) {
     DrawVocKey(3, &act.face, -1, -1, act.id, nullptr, 0, 1);
@@ -365,13 +343,13 @@ std::string PageKeyDetail(const PageNode& pg, const PageKeyNode& node, bool inTe
   const char* ext = PictureExtension(pic);
   int r = node.face.row + 1, c = node.face.col + 1;
   if (!inText)
-    return pic.empty() ? Format("Page Name:%s\nKey Label:%s\nIcon File:\nLocation:(R%dC%d)\n%s", pg.name, label.c_str(),
+    return pic.empty() ? FormatText("Page Name:%s\nKey Label:%s\nIcon File:\nLocation:(R%dC%d)\n%s", pg.name, label.c_str(),
                                 r, c, text.c_str())
-                       : Format("Page Name:%s\nKey Label:%s\nIcon File:%s%s\nLocation:(R%dC%d)\n%s", pg.name,
+                       : FormatText("Page Name:%s\nKey Label:%s\nIcon File:%s%s\nLocation:(R%dC%d)\n%s", pg.name,
                                 label.c_str(), pic.c_str(), ext, r, c, text.c_str());
-  return pic.empty() ? Format("\r\n Page Name: %s\n Key Label: %s\n Icon File: none\n Location: (R%dC%d)\n %s\n\n ",
+  return pic.empty() ? FormatText("\r\n Page Name: %s\n Key Label: %s\n Icon File: none\n Location: (R%dC%d)\n %s\n\n ",
                               pg.name, label.c_str(), r, c, text.c_str())
-                     : Format("\r\n Page Name: %s\n Key Label: %s\n Icon File: %s%s\n Location: (R%dC%d)\n %s\n\n ",
+                     : FormatText("\r\n Page Name: %s\n Key Label: %s\n Icon File: %s%s\n Location: (R%dC%d)\n %s\n\n ",
                               pg.name, label.c_str(), pic.c_str(), ext, r, c, text.c_str());
 }
 
@@ -384,8 +362,8 @@ void ShowPageDefinition(const char* name) {
   PasteText(kL3);
   PasteText(kL4);
   PasteText(kL5);
-  BodyStart();
-  PasteText(Format("%s - Page %s Definition\r\n\r\n ", AreaName().c_str(), name));
+  MarkViewBodyStart();
+  PasteText(FormatText("%s - Page %s Definition\r\n\r\n ", ViewAreaName().c_str(), name));
   if (page <= 0) return;
   have_page = true;
   page_node.page = page;
@@ -537,8 +515,8 @@ void ShowCoreKeyAssignments(plat::RichText* display) {
     PasteText(kL3);
     PasteText(kL4);
     PasteText(kL5);
-    BodyStart();
-    PasteText(Format("%s - Core Key Assignment Information\r\n\r\n ", AreaName().c_str()));
+    MarkViewBodyStart();
+    PasteText(FormatText("%s - Core Key Assignment Information\r\n\r\n ", ViewAreaName().c_str()));
   }
   int layout = status.locations();
   int rows = 0, cols = 0;
@@ -652,8 +630,8 @@ void EditRationaleAt(int pos) {
   model.id = 183;
   model.title = "Icon Rationale";
   model.text = pic.empty()
-                   ? Format("Icon Name:%s\nIcon File:\nLocation:(R%dC%d)\nRationale:", name.c_str(), r + 1, c + 1)
-                   : Format("Icon Name:%s\nIcon File:%s%s\nLocation:(R%dC%d)\nRationale:", name.c_str(), pic.c_str(),
+                   ? FormatText("Icon Name:%s\nIcon File:\nLocation:(R%dC%d)\nRationale:", name.c_str(), r + 1, c + 1)
+                   : FormatText("Icon Name:%s\nIcon File:%s%s\nLocation:(R%dC%d)\nRationale:", name.c_str(), pic.c_str(),
                             PictureExtension(pic), r + 1, c + 1);
   model.edits.push_back({"Rationale:", n->rationale, RATIONALE_MAX, true});
   model.picture = PreviewPicture(pic);
