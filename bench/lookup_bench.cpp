@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "area84.h"
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "platform/files.h"
@@ -25,31 +26,8 @@
 namespace {
 
 // 25 two-icon sequences say "go"; one more word on one sequence.
-struct LookupArea {
-  std::string root;
-  LookupArea() {
-    root = (std::filesystem::temp_directory_path() / "tessary_lookup_bench").string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    plat::SetDataRoot(root);
-    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");
-    InitDisplay();
-    InitDatabase(1);
-    SetFactoryDefaults(0);
-    user_area = 1;
-    status.set_sp_com(COMM_MODE);
-    status.set_locations(5);
-    for (int c = 0; c < 16; c++) status.set_key_shown(c, 0xFF);
-    std::memset(keytab, 0, sizeof keytab);
-    std::memset(icontab, 0, sizeof icontab);
-    for (int r = 0; r < 7; r++)
-      for (int c = 0; c < 12; c++) {
-        int l = r << 4 | c, icon = r * 12 + c;
-        keytab[l].icon = static_cast<uint8_t>(icon);
-        icontab[icon].location = static_cast<uint8_t>(l);
-        std::snprintf(icontab[icon].name, sizeof icontab[icon].name, "ICON_%d", icon);
-        std::snprintf(icontab[icon].picture, sizeof icontab[icon].picture, "P%d", icon);
-      }
+struct LookupArea : Area84Root {
+  LookupArea() : Area84Root("tessary_lookup_bench") {
     for (int i = 0; i < 25; i++) {
       uint8_t key[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(30 + i)};
       std::string text = "go";
@@ -60,12 +38,18 @@ struct LookupArea {
     voc_changed = 1;
     EnsureSearchIndex();
   }
-  ~LookupArea() {
-    CloseVocabularyDisplay(true);
-    FreeDatabase();
-    std::filesystem::remove_all(root);
-  }
 };
+
+// The first key's face as the display takes it: 24-bit pixels through the palette.
+void CopyKeyPixels(uint8_t* out) {
+  for (int y = 0; y < key_geom[5].height + 3; y++)
+    for (int x = 0; x < key_geom[5].width + 3; x++) {
+      uint32_t c = device_palette[back_buffer[146 + y][5 + x]];
+      *out++ = static_cast<uint8_t>(c >> 16);
+      *out++ = static_cast<uint8_t>(c >> 8);
+      *out++ = static_cast<uint8_t>(c);
+    }
+}
 
 void BM_LookUp25Paths(benchmark::State& state) {
   LookupArea area;
@@ -107,14 +91,7 @@ void BM_LimitDrawSameKeysAndText(benchmark::State& state) {
     for (KeyFaceSTRUCT& f : faces) {
       ForgetCachedPicture(0, 0);
       DrawKey(&f, 0);
-      uint8_t* out = rgb.data();
-      for (int y = 0; y < key_geom[5].height + 3; y++)
-        for (int x = 0; x < key_geom[5].width + 3; x++) {
-          uint32_t c = device_palette[back_buffer[146 + y][5 + x]];
-          *out++ = static_cast<uint8_t>(c >> 16);
-          *out++ = static_cast<uint8_t>(c >> 8);
-          *out++ = static_cast<uint8_t>(c);
-        }
+      CopyKeyPixels(rgb.data());
       benchmark::DoNotOptimize(rgb.data());
     }
     doc.ReplaceSel(text);
@@ -145,14 +122,7 @@ void BM_LimitOneKeyAndSameTyping(benchmark::State& state) {
     for (char c : std::string("ball ")) doc.ReplaceSel(std::string(1, c));
     ForgetCachedPicture(0, 0);
     DrawKey(&f, 0);
-    uint8_t* out = rgb.data();
-    for (int y = 0; y < key_geom[5].height + 3; y++)
-      for (int x = 0; x < key_geom[5].width + 3; x++) {
-        uint32_t c = device_palette[back_buffer[146 + y][5 + x]];
-        *out++ = static_cast<uint8_t>(c >> 16);
-        *out++ = static_cast<uint8_t>(c >> 8);
-        *out++ = static_cast<uint8_t>(c);
-      }
+    CopyKeyPixels(rgb.data());
     benchmark::DoNotOptimize(rgb.data());
     state.PauseTiming();
     doc.SetSel(end, -1);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "area84.h"
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "platform/files.h"
@@ -43,29 +44,11 @@ std::string PictureFile(int w, int h, int colour) {
   return b + codes;
 }
 
-struct Area84 {
-  std::string root;
-  Area84() {
-    root = (std::filesystem::temp_directory_path() / "tessary_vocview_bench").string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    plat::SetDataRoot(root);
-    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");
-    InitDisplay();
-    InitDatabase(1);
-    SetFactoryDefaults(0);
-    user_area = 1;
-    status.set_sp_com(COMM_MODE);
-    status.set_locations(5);
-    for (int c = 0; c < 16; c++) status.set_key_shown(c, 0xFF);
-    std::memset(keytab, 0, sizeof keytab);
-    std::memset(icontab, 0, sizeof icontab);
+struct Area84 : Area84Root {
+  Area84() : Area84Root("tessary_vocview_bench") {
     for (int r = 0; r < 7; r++)
       for (int c = 0; c < 12; c++) {
-        int l = r << 4 | c, icon = r * 12 + c;
-        keytab[l].icon = static_cast<uint8_t>(icon);
-        std::snprintf(icontab[icon].name, sizeof icontab[icon].name, "ICON_%d", icon);
-        std::snprintf(icontab[icon].picture, sizeof icontab[icon].picture, "P%d", icon);
+        int icon = r * 12 + c;
         for (int small = 0; small < 2; small++) {
           std::string rel = IconPictureFile(icontab[icon].picture, small);
           for (char& ch : rel)
@@ -78,11 +61,6 @@ struct Area84 {
         std::string text = "message of key " + std::to_string(icon);
         StoreMessage(PCT_AREA, key, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr, 0);
       }
-  }
-  ~Area84() {
-    CloseVocabularyDisplay(true);
-    FreeDatabase();
-    std::filesystem::remove_all(root);
   }
 };
 
