@@ -22,6 +22,7 @@
 #include "comm/serial.h"
 #include "comm/xfr.h"
 #include "input/keys.h"
+#include "menus/menu.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/serial.h"
@@ -403,6 +404,27 @@ TEST_F(Serial, ABlockedSendShowsWhyAndAKeyStopsItDroppingTheRest) {
   EXPECT_GE(Ms(start), 250);
   EXPECT_EQ(bTxRingEmpty(), 1);
   EXPECT_EQ(fake->Written(), "");
+  plat::SetWindowTimer(1, 0);
+}
+
+TEST_F(Serial, TheBoxsCancelOrATouchOfTheMessageWindowStopsABlockedSend) {
+  QuietHost host;
+  plat::SetHost(&host);
+  plat::SetWindowTimer(1, 10);
+  UseFakePort();
+  ASSERT_EQ(main_port.OpenConfigured(), 1);
+  fake->SetCts(false);
+  for (uint8_t code : {static_cast<uint8_t>(MSGBOX_CANCEL_KEY), static_cast<uint8_t>(KEY_DISPLAY)}) {
+    SCOPED_TRACE(int{code});
+    std::thread key([code] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      PushBackKeys(&code, 1);
+    });
+    EXPECT_EQ(Send(std::string(2000, 'x')), -1);
+    key.join();
+    EXPECT_EQ(bTxRingEmpty(), 1);
+    EXPECT_EQ(fake->Written(), "");
+  }
   plat::SetWindowTimer(1, 0);
 }
 
