@@ -174,6 +174,13 @@ void ImportIrSignal(char* record, int* length) {
   Out out;
   bool ok = s.U16(0) == 1 ? CarrierForm(s, out) : PulseForm(s, out);
   int bytes = ok ? static_cast<int>(out.ints.size()) * 4 : 0;
+  if (bytes) {
+    // Only a record this device can send is kept: a carrier form that ends
+    // before its first burst (or has only zero gaps) gives none.
+    std::vector<char> image(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < out.ints.size(); i++) SetIrRecordInt(image.data(), static_cast<int>(i), out.ints[i]);
+    if (IrRecordBytes(image.data(), bytes) != bytes) bytes = 0;
+  }
   if (bytes + IRNAMELEN + 10 + 4 >= BUF8K_SIZE) {
     ProgramError("length + IRNAMELEN + 10 + 4 < BUF8K", __FILE__, __LINE__);
     bytes = 0;

@@ -72,8 +72,9 @@ TEST(IrImport, SignalsConvertToThisDevicesRecords) {
        {1, 9, 88, 26, B(10), 647, B(5), 3695, E(7)}},
       {"a zero gap writes nothing",
        "FAN",
-       head + Be16(0) + Be32(0xFF000004) + Be32(0) + Be16(7) + Be32(0xAA000002),
-       {1, 5, 88, 26, E(2)}},
+       head + Be16(0) + Be32(0xFF000004) + Be32(0) + Be16(7) + Be32(0xFF000003) + Be32(500) + Be16(9) +
+           Be32(0xAA000002),
+       {1, 7, 88, 26, B(3), 443, E(2)}},
       // Six transitions: three pairs, the last with space -1.
       {"pulse pairs", "RADIO", Stamps({100, 1000, 1500, 2400, 2900, 3800}), {0, 8, 798, 443, 798, 443, 798, -1}},
       {"five transitions", "RADIO", Stamps({100, 1000, 1500, 2400, 2900}), {0, 6, 798, 443, 798, -1}},
@@ -110,6 +111,9 @@ TEST(IrImport, UnreadableSignalsAreDroppedAndCounted) {
       {"a period that converts to nothing", Be16(1) + Be16(0) + Be16(1) + Be16(1) + Be16(0) + Be32(0xAA000001)},
       {"stamps going back", Stamps({1000, 500, 2000, 2500})},
       {"a single stamp", Stamps({1000})},
+      // Records the device could not send: no burst before the end.
+      {"the end first", head + Be32(0xAA000002)},
+      {"only zero gaps", head + Be32(0xFF000004) + Be32(0) + Be16(7) + Be32(0xAA000002)},
       // 1300 bursts with gaps from stamps (6 bytes each) would take 10,420 bytes.
       {"too many bursts for a record",
        [&] {
