@@ -244,7 +244,8 @@ char* LearnIrSignal(const char* name) {
       bool stopped = false;
       auto stop = [&stopped] {
         Idle();
-        if (PollKey() == 0 || quit_flag) stopped = true;
+        int key = PollKey();
+        if (key == 0 || key == MSGBOX_CANCEL_KEY || quit_flag) stopped = true;
         return stopped;
       };
       std::vector<uint32_t> mode2;

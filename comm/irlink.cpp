@@ -45,13 +45,13 @@ void Yield() {
   plat::SleepMs(1);
 }
 
-// A key that stops the output: a PC key or the box's Cancel (code 0) or a
-// touch of the message window. Any other press beeps.
+// A key that stops the output: a PC key (code 0), the box's Cancel or a touch
+// of the message window. Any other press beeps.
 bool bStopKey() {
   for (;;) {
     int key = PollKey();
     if (key < 0) return false;
-    if (key == 0 || key == KEY_DISPLAY) return true;
+    if (key == 0 || key == MSGBOX_CANCEL_KEY || key == KEY_DISPLAY) return true;
     if (!(key & KEY_RELEASE)) ErrorBeep(0);
   }
 }

@@ -594,7 +594,11 @@ void RunIrSetupMenu() {
 void RunAdvancedIrSetupMenu() {
   const MenuSTRUCT* saved_menu = crnt_menu;
   int saved_items = menuitems, saved_running = menu_running;
+  // The output menu's Cancel goes back to the settings that menu found, not
+  // to those this one found.
+  const StatusSTRUCT saved_backup = status_backup;
   RunMenu(&advanced_menu, MenuItemCount(advanced_items), 0, 1);
+  status_backup = saved_backup;
   crnt_menu = saved_menu;
   menuitems = saved_items;
   menu_running = saved_running;

@@ -96,7 +96,9 @@ int SendOverCable(const char* data, int len) {
         shown = text;
       }
       int key = PollKey();
-      if (key == 0) {  // a PC key, or the box's Cancel: what is not sent yet is dropped
+      // A PC key, the box's Cancel or a touch of the message window: what is
+      // not sent yet is dropped.
+      if (key == 0 || key == MSGBOX_CANCEL_KEY || key == KEY_DISPLAY) {
         EmptyTxRing();
         box.Close();
         return -1;

@@ -83,7 +83,7 @@ const MenuItemSTRUCT yesno_items[] = {
     {BoxNo, -1, 1, 0x15, BOX_KEY_TYPE, TEXT_NO, -1, 0, 0},
     {BoxYes, -1, 1, 0x13, BOX_KEY_TYPE, TEXT_YES, -1, 0, 0},
 };
-const MenuItemSTRUCT cancel_items[] = {{BoxNo, -1, 1, 0x14, BOX_KEY_TYPE, TEXT_CANCEL, -1, 0, 0}};
+const MenuItemSTRUCT cancel_items[] = {{BoxNo, -1, 1, MSGBOX_CANCEL_KEY, BOX_KEY_TYPE, TEXT_CANCEL, -1, 0, 0}};
 const MenuSTRUCT box_menus[4] = {
     {1048, okcancel_items}, {1049, ok_items}, {1047, yesno_items}, {1081, cancel_items}};
 const int box_items[4] = {2, 1, 2, 1};

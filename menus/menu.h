@@ -28,6 +28,8 @@ enum {
 
 // Button sets of ShowMessageBox and its answers.
 enum { MSGBOX_OKCANCEL = 0, MSGBOX_OK = 1, MSGBOX_YESNO = 2, MSGBOX_CANCEL = 3 };
+// The key of the Cancel button of a CMenuMessage opened with Cancel.
+enum { MSGBOX_CANCEL_KEY = 0x14 };
 enum { MSGBOX_RESULT_OK = 1, MSGBOX_RESULT_CANCEL = 2, MSGBOX_RESULT_YES = 6, MSGBOX_RESULT_NO = 0 };
 
 struct MenuItemSTRUCT {

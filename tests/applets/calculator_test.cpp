@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "applets/calculator.h"
+#include "comm/comm.h"
+#include "comm/serial.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
 #include "menus/msglines.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
 #include "runtime/status.h"
+#include "runtime/timers.h"
 #include "screen/lcd.h"
+#include "support/pty.h"
 #include "vocab/device_fixture.h"
 
 namespace {
@@ -138,6 +144,44 @@ TEST_F(CalculatorTest, TheNumberEndsInTheLastColumnOfTheBigLineAndSpeechOffIsSil
   EXPECT_EQ(std::string(lcd_lines.line0, LCDWIDTH_LG), std::string(23, ' ') + "-3");
   EXPECT_EQ(lcd_shadow.bigfont, 1);
   EXPECT_TRUE(spoken.empty());
+}
+
+// OK types the number into the message window and, in IMMEDIATE mode with
+// serial output on, sends it with its blank down the line.
+TEST_F(CalculatorTest, OkSendsTheNumberOutOnlyInImmediateMode) {
+  testenv::PtyPeer peer;
+  ASSERT_FALSE(peer.node().empty());
+  plat::SetSettingsFile(root_.Host("settings.ini"));
+  plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
+  std::snprintf(comm_port_name, sizeof comm_port_name, "COM1");
+  StartTimerThread();
+  struct Case {
+    int output_on, delayed;
+    const char* keys;
+    std::string line;  // what the peer receives
+  } cases[] = {
+      {1, 0, "12.5~K", "-12.5 "},
+      {1, 0, "2+3=K", "5 "},
+      {1, 0, "7/0=K", ""},  // an error sends nothing either
+      {1, 1, "2+3=K", ""},  // DELAYED: the text goes out later, not from here
+      {0, 0, "2+3=K", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keys << " output " << c.output_on << " delayed " << c.delayed);
+    status.set_out_method(OUT_RS232);
+    status.set_baud(5);
+    status.set_output_on(c.output_on);
+    status.set_output_delayed(c.delayed);
+    InitSerialOutput();
+    ResetCalculator();
+    EditorClear(main_edit);
+    menu_running = 1;
+    Keys(c.keys);
+    EXPECT_EQ(peer.Receive(c.line.size() + 1, c.line.empty() ? 200 : 1000), c.line);
+  }
+  main_port.Close(1);
+  StopTimerThread();
+  plat::SetSettingsFile("");
 }
 
 }  // namespace

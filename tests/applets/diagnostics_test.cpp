@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "applets/diagnostics.h"
+#include "desktop/commands.h"
 #include "platform/serial.h"
 #include "screen/screen.h"
 #include "speech/speech.h"
@@ -233,6 +235,38 @@ TEST_F(DiagnosticsTest, TheSpeechScreenGivesBackVolumesAndVoice) {
   EXPECT_EQ(status.main_voice(), 0x4221);
   EXPECT_EQ(global_settings[GS_BASS]->value, 7);
   EXPECT_EQ(global_settings[GS_EARTREBLE]->value, 0);
+}
+
+// Turned off inside the speech screen (Exit, or the window closing), the
+// device keeps the volumes and voice it had before the screen, not the
+// screen's test volume and voice.
+TEST_F(DiagnosticsTest, PoweringOffInTheSpeechScreenKeepsTheUsersVolumesAndVoice) {
+  struct Case {
+    const char* what;
+    uint32_t msg, wparam;
+  } cases[] = {{"Exit", plat::MSG_COMMAND, CMD_EXIT}, {"the window closing", plat::MSG_CLOSE, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          plat::SetExitHook([](int code) {
+            std::fprintf(stderr, "volume %d ear %d voice %x\n", status.volume(), status.ear_volume(),
+                         status.main_voice());
+            std::fflush(stderr);
+            ::_exit(code);
+          });
+          status.set_volume(5);
+          status.set_ear_volume(3);
+          status.set_main_voice(0x4221);
+          Tap(FaceX(0), FaceY(3));        // Speech/Amp Test
+          Tap(FaceX(3) + 176, FaceY(0));  // Speaker Volume up: 13 now
+          plat::PostMessage(c.msg, c.wparam, 0);
+          RunDiagnosticsMenu();
+          std::fprintf(stderr, "went on\n");
+          ::_exit(3);
+        },
+        ::testing::ExitedWithCode(0), "volume 5 ear 3 voice 4221\n");
+  }
 }
 
 TEST_F(DiagnosticsTest, TheMenuRunsItsScreensAndGivesTheDeviceBack) {

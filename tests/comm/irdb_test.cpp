@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,12 +14,16 @@
 #include <vector>
 
 #include "comm/infrared.h"
+#include "input/keys.h"
+#include "menus/menu.h"
 #include "platform/infrared.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/settings.h"
 #include "runtime/buffers.h"
+#include "runtime/device.h"
 #include "runtime/timers.h"
+#include "runtime/winmain.h"
 #include "support/testenv.h"
 #include "vocab/database.h"
 #include "vocab/vocfiles.h"
@@ -41,8 +46,14 @@ class FakeIr : public plat::InfraredDevice {
  public:
   bool CanReceive() const override { return receive; }
   bool CanSend() const override { return true; }
-  bool Capture(std::vector<uint32_t>& out, int, int, int, const std::function<bool()>&) override {
+  bool Capture(std::vector<uint32_t>& out, int, int, int, const std::function<bool()>& stop) override {
     captures++;
+    if (user) {
+      // The user acts while the receiver waits; the wait ends when stop says so.
+      user();
+      for (int i = 0; i < 100; i++)
+        if (stop()) return false;
+    }
     out = mode2;
     return !out.empty();
   }
@@ -52,6 +63,7 @@ class FakeIr : public plat::InfraredDevice {
     return true;
   }
   bool receive = true;
+  std::function<void()> user;  // called as a capture starts
   std::vector<uint32_t> mode2;
   std::vector<std::vector<uint32_t>> sent;
   int carrier = 0, captures = 0;
@@ -232,6 +244,39 @@ TEST_F(IrDatabase, LearningAsksAgainUntilTheUserGivesUp) {
   EXPECT_EQ(IrRecordInt(rec, 0), IR_RAW_RECORD);
   EXPECT_EQ(IrRecordInt(rec, 2), 2064);  // 560 us
   BufFree(&rec);
+}
+
+TEST_F(IrDatabase, TheLearningWaitEndsOnCancelAPcKeyOrTheWindowClosing) {
+  Put({254, 2}, "TV");
+  ir_device = 2;
+  UseFake();
+  fake->mode2 = {plat::MODE2_PULSE | 560, plat::MODE2_SPACE | 560, plat::MODE2_PULSE | 560};
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool asked;  // "Try Again?" follows
+  } cases[] = {
+      {"the box's Cancel",
+       [] {
+         const uint8_t key = MSGBOX_CANCEL_KEY;
+         PushBackKeys(&key, 1);
+       },
+       true},
+      {"a PC key", [] { posted_key = PC_ESC; }, true},
+      {"the window closing", [] { quit_flag = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answer("answer no\n");
+    const size_t from = Transcript().size();
+    fake->user = c.act;
+    fake->captures = 0;
+    EXPECT_EQ(LearnIrSignal("POWER"), nullptr) << "the signal the fake would give is not taken";
+    EXPECT_EQ(fake->captures, 1);
+    EXPECT_EQ(Transcript().find("No Signal Was Detected! Try Again?", from) != std::string::npos, c.asked) << Transcript();
+    quit_flag = 0;
+    posted_key = 0;
+  }
 }
 
 TEST_F(IrDatabase, SendingAStoredFunctionGivesItsPulsesToTheTransmitter) {

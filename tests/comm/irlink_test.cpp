@@ -14,6 +14,7 @@
 
 #include "comm/comm.h"
 #include "input/keys.h"
+#include "menus/menu.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/serial.h"
@@ -230,6 +231,55 @@ TEST_F(IrLink, APcKeyStopsTheOutput) {
   EXPECT_EQ(irlink_port.busy.load(), 0);
   EXPECT_TRUE(Got().empty());
   posted_key = 0;
+}
+
+// A receiver that never answers: after its third try the sender waits to
+// resend until the user stops it.
+TEST_F(IrLink, ATouchOfTheMessageWindowOrTheBoxsCancelStopsTheResending) {
+  std::atomic<int> key{0};
+  std::atomic<size_t> seen{0};
+  Receiver([&](const Bytes&) {
+    if (++seen == IR_TRIES) {
+      const uint8_t k = static_cast<uint8_t>(key.load());
+      PushBackKeys(&k, 1);
+    }
+    return Bytes{};
+  });
+  struct Case {
+    const char* what;
+    int key;
+  } cases[] = {{"a touch of the message window", KEY_DISPLAY}, {"the box's Cancel", MSGBOX_CANCEL_KEY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    key = c.key;
+    seen = 0;
+    const uint8_t before = irlink_port.sequence;
+    EXPECT_EQ(SendIrData(const_cast<char*>("stopped"), 7, 0), -1);
+    EXPECT_EQ(seen.load(), static_cast<size_t>(IR_TRIES)) << "not sent again";
+    EXPECT_EQ(irlink_port.sequence, static_cast<uint8_t>(before + 1));
+    EXPECT_EQ(irlink_port.busy.load(), 0);
+  }
+}
+
+// The window closes while the sender waits for an acknowledgement, or to
+// resend after three tries: the wait ends there.
+TEST_F(IrLink, TheWindowClosingEndsTheWaits) {
+  std::atomic<size_t> seen{0}, close_at{1};
+  Receiver([&](const Bytes&) {
+    if (++seen == close_at) quit_flag = 1;
+    return Bytes{};
+  });
+  const uint8_t data[] = {'x'};
+  EXPECT_EQ(SendIrPacket(IrFlags1(), IrFlags2(), data, 1), IR_NO_ANSWER);
+  EXPECT_EQ(seen.load(), 1u) << "no second try";
+  quit_flag = 0;
+
+  seen = 0;
+  close_at = IR_TRIES;
+  EXPECT_EQ(SendIrData(const_cast<char*>("closing"), 7, 0), -1);
+  EXPECT_EQ(seen.load(), static_cast<size_t>(IR_TRIES));
+  EXPECT_EQ(irlink_port.busy.load(), 0);
+  quit_flag = 0;
 }
 
 TEST_F(IrLink, PipelineWritesTheTextRaw) {

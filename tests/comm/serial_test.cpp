@@ -22,6 +22,7 @@
 #include "comm/serial.h"
 #include "comm/xfr.h"
 #include "input/keys.h"
+#include "menus/menu.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/serial.h"
@@ -155,6 +156,14 @@ class Serial : public ::testing::Test {
     ASSERT_TRUE(plat::LoadScript(root.Host("run/script.txt"), error)) << error;
   }
   int Send(const std::string& text) { return SerialOutputText(text.data(), static_cast<int>(text.size()), 0); }
+  // The fake port open with CTS off, in a quiet window: output waits until a key stops it.
+  void BlockTheLine(QuietHost& host) {
+    plat::SetHost(&host);
+    plat::SetWindowTimer(1, 10);
+    UseFakePort();
+    ASSERT_EQ(main_port.OpenConfigured(), 1);
+    fake->SetCts(false);
+  }
   // The fake port in place of every device node; fake is valid while the port is open.
   void UseFakePort() {
     plat::SetSerialOpener([this](const std::string&, std::string*) {
@@ -388,11 +397,7 @@ TEST_F(Serial, WithCtsOffOutputWaitsAndGoesOnWhenCtsComesBack) {
 
 TEST_F(Serial, ABlockedSendShowsWhyAndAKeyStopsItDroppingTheRest) {
   QuietHost host;
-  plat::SetHost(&host);
-  plat::SetWindowTimer(1, 10);
-  UseFakePort();
-  ASSERT_EQ(main_port.OpenConfigured(), 1);
-  fake->SetCts(false);
+  ASSERT_NO_FATAL_FAILURE(BlockTheLine(host));
   std::thread key([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     plat::PostMessage(plat::MSG_KEYDOWN, plat::VK_ESCAPE);
@@ -403,6 +408,23 @@ TEST_F(Serial, ABlockedSendShowsWhyAndAKeyStopsItDroppingTheRest) {
   EXPECT_GE(Ms(start), 250);
   EXPECT_EQ(bTxRingEmpty(), 1);
   EXPECT_EQ(fake->Written(), "");
+  plat::SetWindowTimer(1, 0);
+}
+
+TEST_F(Serial, TheBoxsCancelOrATouchOfTheMessageWindowStopsABlockedSend) {
+  QuietHost host;
+  ASSERT_NO_FATAL_FAILURE(BlockTheLine(host));
+  for (uint8_t code : {static_cast<uint8_t>(MSGBOX_CANCEL_KEY), static_cast<uint8_t>(KEY_DISPLAY)}) {
+    SCOPED_TRACE(int{code});
+    std::thread key([code] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      PushBackKeys(&code, 1);
+    });
+    EXPECT_EQ(Send(std::string(2000, 'x')), -1);
+    key.join();
+    EXPECT_EQ(bTxRingEmpty(), 1);
+    EXPECT_EQ(fake->Written(), "");
+  }
   plat::SetWindowTimer(1, 0);
 }
 

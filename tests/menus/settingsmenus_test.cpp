@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "comm/comm.h"
 #include "input/keys.h"
 #include "menus/devicemenus.h"
 #include "menus/editor.h"
@@ -330,6 +331,41 @@ TEST_F(FeedbackMenuRun, CancelPutsBackTheWindowLayoutAndTheBacklight) {
   EXPECT_EQ(EDIT_WIDTH_SMALL, edit_width);
   EXPECT_EQ(3, global_settings[GS_BRIGHTNESS]->value);
   global_settings[GS_BRIGHTNESS]->SetValue(6, 0);
+  EXPECT_TRUE(spy_.reports().empty());
+}
+
+// With infrared output the OUTPUT MENU's "Advanced Settings" opens the
+// receiver's settings: kept by its OK and the output menu's OK, undone by
+// either Cancel.
+using OutputMenuRun = FeedbackMenuRun;
+TEST_F(OutputMenuRun, TheAdvancedInfraredSettingsAreKeptOrUndoneWithTheMenu) {
+  const std::string advanced = TapKey(2, 3, 9);
+  const std::string changes = TapRight(4, 0) /* Protocol: PIPELINE */ + TapRight(3, 0) /* IRR Unit: 2 */;
+  const std::string ok = TapMenu(4, 8), cancel = TapMenu(4, 7);
+  struct Case {
+    const char* what;
+    std::string script;
+    int packet, irr_unit, output_on;
+  } cases[] = {
+      {"OK, OK", advanced + changes + ok + ok, 0, 1, 0},
+      {"Cancel, OK", advanced + changes + cancel + ok, 1, 0, 0},
+      {"output on, OK, Cancel", TapRight(1, 0) + advanced + changes + ok + cancel, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    status.set_out_method(OUT_INFRARED);
+    status.set_irr_packet(1);
+    status.set_irr_unit(0);
+    status.set_output_on(0);
+    Script(c.script);
+    RunOutputMenu();
+    EXPECT_EQ(status.out_method(), OUT_INFRARED);
+    EXPECT_EQ(status.irr_packet(), c.packet);
+    EXPECT_EQ(status.irr_unit(), c.irr_unit);
+    EXPECT_EQ(status.output_on(), c.output_on);
+    EXPECT_EQ(menu_running, 0);
+  }
+  EXPECT_NE(Transcript().find("Choose Output Method, then modify settings"), std::string::npos) << Transcript();
   EXPECT_TRUE(spy_.reports().empty());
 }
 
