@@ -353,6 +353,10 @@ bool TakeAnswer(std::string& answer) {
 
 void SetShotHandler(std::function<bool(const std::string&)> handler) { g_shot = std::move(handler); }
 
+int HostOrScriptedMessageBox(const std::string& text, const std::string& caption, int buttons, int icon) {
+  return HaveHost() ? host().MessageBox(text, caption, buttons, icon) : ScriptedMessageBox(text, buttons);
+}
+
 int ScriptedMessageBox(const std::string& text, int buttons) {
   struct Choice {
     const char* name;

@@ -38,6 +38,8 @@ void SetShotHandler(std::function<bool(const std::string&)> handler);
 // A message box answered from the script (or by its default button); writes the
 // transcript line. Returns a BoxAnswer.
 int ScriptedMessageBox(const std::string& text, int buttons);
+// The host's message box, or the script's answer when no host is installed.
+int HostOrScriptedMessageBox(const std::string& text, const std::string& caption, int buttons, int icon);
 // A file dialog answered from the script: "answer file PATH" chooses PATH,
 // "answer cancel" (or no answer, the default) cancels. Writes the transcript
 // line "file open|save "TITLE" -> "PATH"" (or "-> cancel").

@@ -329,8 +329,7 @@ int StartSpeechEngine() {
                      : r == plat::TTS_NO_WAVE_DEVICE ? "No wave device present!"
                                                      : "Error Initializing Text To Speech System";
   // A box without a caption of its own is titled "Error".
-  int answer = plat::HaveHost() ? plat::host().MessageBox(text, "Error", plat::BOX_OK, plat::BOX_ICON_NONE)
-                                : plat::ScriptedMessageBox(text, plat::BOX_OK);
+  int answer = plat::HostOrScriptedMessageBox(text, "Error", plat::BOX_OK, plat::BOX_ICON_NONE);
   speech_failed = 1;
   speech_engine = nullptr;
   return answer;

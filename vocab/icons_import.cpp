@@ -243,8 +243,7 @@ bool IsDirectoryPath(const std::string& host) {
 }  // namespace
 
 int IconBox(const std::string& text, const std::string& caption, int buttons) {
-  return plat::HaveHost() ? plat::host().MessageBox(text, caption, buttons, plat::BOX_ICON_NONE)
-                          : plat::ScriptedMessageBox(text, buttons);
+  return plat::HostOrScriptedMessageBox(text, caption, buttons, plat::BOX_ICON_NONE);
 }
 
 std::string IconFormat(const char* pattern, const std::string& value) {
