@@ -234,14 +234,22 @@ TEST(Startup, AnUnusableDataFolderIsNamedInABoxWithTheReason) {
        "tessary: cannot prepare the data folder " + scratch.Host("a-file"), std::strerror(ENOTDIR)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = testenv::RunTessary(scratch.Host("runs"), "quit\n", {"--data", c.dir});
-    EXPECT_EQ(r.exit_code, 1) << r.transcript << r.stderr_text;
-    EXPECT_NE(r.stderr_text.find(c.stderr_line), std::string::npos) << r.stderr_text;
-    EXPECT_TRUE(r.Has("box \"Tessary cannot use its data folder\\n" + c.dir + "\\n" + c.reason +
-                      ".\\nThe program ends.\" [OK] -> ok (default)"))
-        << r.transcript;
-    EXPECT_FALSE(r.Contains("window ")) << r.transcript;
+#ifdef TESSARY_HAVE_QT
+    const std::vector<bool> hosts = {true, false};  // and the Qt window, offscreen
+#else
+    const std::vector<bool> hosts = {true};
+#endif
+    for (bool headless : hosts) {
+      SCOPED_TRACE(std::string(c.name) + (headless ? ", headless" : ", Qt window"));
+      auto r = testenv::RunTessary(scratch.Host("runs"), "quit\n", {"--data", c.dir}, headless,
+                                   {"QT_QPA_PLATFORM=offscreen"});
+      EXPECT_EQ(r.exit_code, 1) << r.transcript << r.stderr_text;
+      EXPECT_NE(r.stderr_text.find(c.stderr_line), std::string::npos) << r.stderr_text;
+      EXPECT_TRUE(r.Has("box \"Tessary cannot use its data folder\\n" + c.dir + "\\n" + c.reason +
+                        ".\\nThe program ends.\" [OK] -> ok (default)"))
+          << r.transcript;
+      EXPECT_FALSE(r.Contains("window ")) << r.transcript;
+    }
   }
   ::chmod(read_only.path().c_str(), 0755);
 }
