@@ -188,6 +188,16 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
     } else if (verb == "menu") {
       c.kind = ScriptCommand::Menu;
       if (args.size() != 1 || !ParseInt(args[0], 1, 65535, c.a)) return fail("expected a menu command id");
+    } else if (verb == "display") {
+      // A mouse button on the vocabulary display, at a character position of its document.
+      c.kind = ScriptCommand::Display;
+      const char* const buttons[] = {"click", "dblclick", "right"};
+      const uint32_t messages[] = {MSG_LBUTTONDOWN, MSG_LBUTTONDBLCLK, MSG_RBUTTONDOWN};
+      int which = -1;
+      for (int i = 0; i < 3 && args.size() == 2; i++)
+        if (args[0] == buttons[i]) which = i;
+      if (which < 0 || !ParseInt(args[1], 0, 99999999, c.b)) return fail("expected: display click|dblclick|right POS");
+      c.a = static_cast<int>(messages[which]);
     } else if (verb == "answer") {
       c.kind = ScriptCommand::Answer;
       bool button = args.size() == 1 && (args[0] == "ok" || args[0] == "cancel" || args[0] == "yes" || args[0] == "no");
@@ -318,6 +328,9 @@ int FeedScript() {
       case ScriptCommand::Menu:
         PostMessage(MSG_COMMAND, static_cast<uint32_t>(c.a), 0);
         return 0;
+      case ScriptCommand::Display:
+        PostMessage(MSG_DISPLAY_MOUSE, static_cast<uint32_t>(c.a), c.b);
+        return 0;
       case ScriptCommand::Answer:
         g_answers.push_back(c.text);
         break;
@@ -392,7 +405,7 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
   };
   std::vector<Choice> choices;
   const char* set = "OK";
-  switch (buttons) {
+  switch (buttons & BOX_BUTTONS_MASK) {
     case BOX_OKCANCEL: choices = {{"ok", ANSWER_OK}, {"cancel", ANSWER_CANCEL}}; set = "OK/Cancel"; break;
     case BOX_YESNOCANCEL:
       choices = {{"yes", ANSWER_YES}, {"no", ANSWER_NO}, {"cancel", ANSWER_CANCEL}};
@@ -402,7 +415,7 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
     default: choices = {{"ok", ANSWER_OK}}; break;
   }
   std::string a;
-  const Choice* pick = &choices[0];
+  const Choice* pick = &choices[(buttons & BOX_DEFAULT_SECOND) && choices.size() > 1 ? 1 : 0];
   bool by_default = true;
   if (TakeAnswer(a)) {
     for (const Choice& c : choices)
@@ -524,5 +537,10 @@ bool Host::StartProgram(const std::vector<std::string>& argv) {
 }
 
 void Host::DetailPopup(const std::string& text, int, int, int, int) { Transcript("popup " + Quote(text)); }
+
+void Host::ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int) {
+  Transcript("help " + Quote(title) + " " + std::to_string(topics.size()) + " topics");
+  for (const HelpTopic& t : topics) Transcript("help topic " + Quote(t.title));
+}
 
 }  // namespace plat

@@ -12,7 +12,7 @@
 namespace plat {
 
 struct ScriptCommand {
-  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Answer, Wait, Shot, Quit };
+  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Display, Answer, Wait, Shot, Quit };
   Kind kind;
   int a = 0, b = 0;       // coordinates, switch number and state, a key held or let go, menu id, ms
   std::string text;       // key name, typed text (device characters), answer, file

@@ -296,7 +296,7 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
   ClearKeyFaceCache();
   wait.Close();
   menu_running = 0;
-  if (plat::HaveHost() && bVocabDisplayShown()) ToggleVocabularyDisplay();
+  CloseDisplayForVocabularyChange();
   voc_changed = 1;
   if (plat::HaveHost()) SetMainWindowTitle();
   return 1;
@@ -601,7 +601,6 @@ int SwitchAreaItem(int event, int) {
     if (!bCanSaveChanges()) return;
     int area = ChooseUserArea(TEXT_AREA_TO_SWITCH);
     if (area <= 0) return;
-    if (plat::HaveHost() && bVocabDisplayShown()) ToggleVocabularyDisplay();
     SwitchUserArea(area, 1, 1);
     if (plat::HaveHost()) SetMainWindowTitle();
   });

@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "applets/notebook.h"
 #include "comm/comm.h"
+#include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
@@ -173,6 +174,7 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
     ShowMessageBox(MSGBOX_OK, text.c_str());
     return 0;
   }
+  CloseDisplayForVocabularyChange();
   global_settings[GS_AREA]->SetValue(area, 1);
   for (int a : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) ClearArea(a);
   InitIconTutor(0);

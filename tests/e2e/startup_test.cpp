@@ -59,6 +59,11 @@ TEST(Startup, ScreenSmallerThanTheDeviceIsRefused) {
       EXPECT_TRUE(r.Contains("box \"Your current screen resolution is " + w + "x" + h +
                              ".\\nPC Tessary requires a screen resolution greater than\\n800x600 to run properly."))
           << r.transcript;
+      // The steps are the Linux desktop's.
+      EXPECT_TRUE(r.Contains("open the display\\nsettings of your desktop and choose a higher resolution\\nor a "
+                             "smaller scale for this display.\""))
+          << r.transcript;
+      EXPECT_FALSE(r.Contains("right click")) << r.transcript;
       EXPECT_FALSE(r.Contains("window "));
     }
   }
