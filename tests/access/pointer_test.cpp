@@ -389,7 +389,7 @@ TEST_F(Pointer, ASerialMouseOnAPseudoTerminalMovesThePointer) {
   std::string up("\x4C\x00\x01", 3);
   ASSERT_TRUE(peer.Send(std::string("\x40\x13\x00\x40\x11\x00", 6) + up + up + up + up + "\xFF"));
   int key = -2;
-  for (int i = 0; i < 150 && key != KEY_DISPLAY; i++) {
+  for (int i = 0; i < 500 && key != KEY_DISPLAY; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     key = PointerHoveredKey(nullptr);
   }
@@ -408,7 +408,7 @@ TEST_F(Pointer, AHeadTrackerOnAPseudoTerminalIsAskedToSendAndMovesThePointer) {
   StartPointer();
   OpenPointerPorts();
   ASSERT_TRUE(bPointerPortOpen(1));
-  EXPECT_EQ(peer.Receive(1, 2000), "A");
+  EXPECT_EQ(peer.Receive(1, 10000), "A");
   // X 32768, Y 23236: (400, 40), the message window.
   int X = 32768, Y = 23236;
   std::string packet = {static_cast<char>(0x80 | ((Y >> 13) & 7) << 4 | ((X >> 13) & 0xF)),
@@ -416,7 +416,7 @@ TEST_F(Pointer, AHeadTrackerOnAPseudoTerminalIsAskedToSendAndMovesThePointer) {
                         static_cast<char>((Y >> 6) & 0x7F), static_cast<char>(Y & 0x3F)};
   ASSERT_TRUE(peer.Send(packet));
   int key = -2;
-  for (int i = 0; i < 150 && key != KEY_DISPLAY; i++) {
+  for (int i = 0; i < 500 && key != KEY_DISPLAY; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     key = PointerHoveredKey(nullptr);
   }

@@ -76,7 +76,7 @@ TEST(IoBoard, ABoardOnAPortNamedOnTheCommandLineSendsTools) {
   testenv::PtyPeer board;
   ASSERT_FALSE(board.node().empty());
   testenv::RunningTessary run(root.path(), "wait 4000\nquit\n", {"--port", "IOBOARD=" + board.node()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(board.WaitUntilRaw(20000)) << "the board's port was never opened";
   // TOOLS pressed and released: the key's click.
   ASSERT_TRUE(board.Send(std::string("\xFF\x40\xD0\xFF\x20\xD0", 6)));
   auto r = run.Wait();

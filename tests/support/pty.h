@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,21 @@ class PtyPeer {
       if (r > 0) got.append(buf, static_cast<size_t>(r));
     }
     return got;
+  }
+  // Waits until the near end has been opened and put in raw mode (a fresh
+  // pseudo-terminal is canonical), then a little longer for the purge that
+  // follows the set-up: bytes sent before that are thrown away by the opener.
+  bool WaitUntilRaw(int timeout_ms) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout_ms)) {
+      termios t{};
+      if (::tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON)) {
+        ::usleep(500 * 1000);
+        return true;
+      }
+      ::usleep(10 * 1000);
+    }
+    return false;
   }
   // What has come so far, without waiting.
   std::string Drain() {
