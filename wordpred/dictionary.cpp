@@ -147,6 +147,7 @@ struct GroupTops {
   bool valid = false;
   std::vector<int> offsets;  // ascending
   std::vector<uint8_t> top;
+  size_t last = 0;  // the slot asked for last
 };
 GroupTops group_tops;
 
@@ -156,6 +157,7 @@ void BuildGroupTops() {
   GroupTops& t = group_tops;
   t.offsets.clear();
   t.top.clear();
+  t.last = 0;
   const uint8_t* img = wp_user_entries;
   for (int o = 0; o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) != WP_END_LETTER; o += GSize(img + o)) {
     int end1 = o + GSize(img + o);
@@ -895,9 +897,13 @@ int WpGroupWords(int g3) { return wp_user_entries && g3 >= 0 ? G3Words(wp_user_e
 
 int WpGroupTopCount(int g3) {
   if (!group_tops.valid) BuildGroupTops();
-  auto it = std::lower_bound(group_tops.offsets.begin(), group_tops.offsets.end(), g3);
-  if (it == group_tops.offsets.end() || *it != g3) return 255;  // not a group start: nothing is passed over
-  return group_tops.top[it - group_tops.offsets.begin()];
+  const std::vector<int>& o = group_tops.offsets;
+  // A walk asks group after group: the one after the last asked comes first.
+  size_t i = group_tops.last + 1;
+  if (i >= o.size() || o[i] != g3) i = static_cast<size_t>(std::lower_bound(o.begin(), o.end(), g3) - o.begin());
+  if (i >= o.size() || o[i] != g3) return 255;  // not a group start: nothing is passed over
+  group_tops.last = i;
+  return group_tops.top[i];
 }
 
 int WpNextGroupWithPrefix(WpPlaceSTRUCT& p, const char*) {
