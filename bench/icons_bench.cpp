@@ -1,14 +1,16 @@
 // The icon picker and the bitmap import: a 4000-icon category opened and its
 // first page of 36 pictures drawn, against decoding the same 36 pictures
 // alone; a 1024 x 768 bitmap imported (read, remapped, fitted, encoded),
-// against reading its bytes alone.
+// alternately with the least an import must do.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/pairs.h"
 #include "platform/files.h"
 #include "screen/keydraw.h"
 #include "tests/support/bitmaps.h"
@@ -84,28 +86,45 @@ void BM_DecodePageAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePageAlone)->Unit(benchmark::kMillisecond);
 
+// Beside it, alternately, its limit: the bitmap's bytes read, its colours
+// mapped once each to the device's, the picture fitted by taking the nearest
+// source pixel of each picture pixel (keeping the aspect, padded), and encoded.
 void BM_ImportLargeBitmap(benchmark::State& state) {
   std::string path = Files().Host("big.bmp");
   std::vector<uint8_t> out(ICON_FILE_MAX);
-  for (auto _ : state) {
+  auto import = [&] {
     LoadBitmapForIcon(path.c_str(), 1);
     benchmark::DoNotOptimize(EncodeIconFile(out.data(), out.size()));
-  }
-}
-BENCHMARK(BM_ImportLargeBitmap)->Unit(benchmark::kMillisecond);
-
-// The limit: the bitmap's bytes read from the file.
-void BM_ReadBitmapBytesAlone(benchmark::State& state) {
-  std::string path = Files().Host("big.bmp");
-  std::vector<char> buf(1 << 20);
-  for (auto _ : state) {
+  };
+  std::vector<uint8_t> bytes, picture(static_cast<size_t>(PictureStride(PICTURE_W)) * PICTURE_H);
+  auto limit = [&] {
+    bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    size_t total = 0;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) total += n;
+    uint8_t buf[1 << 16];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(f);
-    benchmark::DoNotOptimize(total);
-  }
+    auto le32 = [&](size_t at) {
+      return static_cast<long>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    long offset = le32(10), width = le32(18), height = le32(22), row = (width + 3) & ~3L;
+    uint8_t map[256];
+    for (int i = 0; i < 256; i++) {
+      const uint8_t* c = &bytes[54 + 4 * i];
+      map[i] = static_cast<uint8_t>(DevicePaletteIndex(c[2] * 63 / 255, c[1] * 63 / 255, c[0] * 63 / 255));
+    }
+    long w = PICTURE_W, h = std::min<long>(PICTURE_H, height * PICTURE_W / width);
+    std::fill(picture.begin(), picture.end(), 0);
+    for (long y = 0; y < h; y++)
+      for (long x = 0; x < w; x++) {
+        long sy = height - 1 - y * height / h, sx = x * width / w;
+        picture[static_cast<size_t>(y * PictureStride(PICTURE_W) + x)] = map[bytes[static_cast<size_t>(offset + sy * row + sx)]];
+      }
+    benchmark::DoNotOptimize(EncodeIconPixels(picture.data(), PICTURE_W, PICTURE_H, PictureStride(PICTURE_W), out.data(), out.size()));
+  };
+  Pairs pairs;
+  for (auto _ : state) pairs.Run(state, 1, import, limit);
+  pairs.Report(state, 1e3, "ms");
 }
-BENCHMARK(BM_ReadBitmapBytesAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLargeBitmap)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include <espeak-ng/speak_lib.h>
+
+#include "bench/pairs.h"
 #include "bench/timing_sink.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
@@ -41,20 +44,37 @@ struct Speech {
   }
 };
 
+// Beside it, alternately, its limit: eSpeak NG called directly with the same
+// words, in the state the engine left it (voice, parameters, the same sound
+// callback into the same sink), until its first sample.
 void BM_SelectionToFirstSample(benchmark::State& state) {
   Speech s;
   SpeakString("warm up");
   FlushSpeechBuffer(1);
   s.WaitIdle();
-  for (auto _ : state) {
+  auto first_sample = [&](auto&& start) {
     s.sink.first = false;
     auto t0 = Clock::now();
-    SpeakString("hello world");
-    FlushSpeechBuffer(1);
+    start();
     while (!s.sink.first.load()) std::this_thread::yield();
-    state.SetIterationTime(std::chrono::duration<double>(s.sink.first_at - t0).count());
+    double took = std::chrono::duration<double>(s.sink.first_at - t0).count();
     s.WaitIdle();
+    return took;
+  };
+  Pairs pairs;
+  for (auto _ : state) {
+    double a = first_sample([] {
+      SpeakString("hello world");
+      FlushSpeechBuffer(1);
+    });
+    double b = first_sample([] {
+      static const char text[] = "hello world";
+      espeak_Synth(text, sizeof text, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr, nullptr);
+    });
+    pairs.Add(a, b);
+    state.SetIterationTime(a);
   }
+  pairs.Report(state, 1e3, "ms");
 }
 BENCHMARK(BM_SelectionToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 

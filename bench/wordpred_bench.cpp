@@ -1,15 +1,17 @@
 // Word prediction per keystroke over the full starter dictionary: the typed
 // character into the message window's editor, then the current word, its
-// ranking and the strip's words drawn. Beside it, the bare keystroke (the same
-// editor insertion with prediction off, where the strip returns at once), and
-// the worst single key: a one-letter word of the largest letter, whose ranking
-// walks every word of that letter with a full recency list.
+// ranking and the strip's words drawn; and the worst single key: a one-letter
+// word of the largest letter, with a full recency list. Each is measured
+// alternately with its limit: the same keystroke with the strip off plus a
+// prefix search of the same words in a sorted vector.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "menus/editor.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
@@ -63,34 +65,68 @@ struct Device {
   }
 };
 
-void Typing(benchmark::State& state, int prediction) {
-  Device d(prediction);
-  size_t i = 0;
-  long words_shown = 0;
-  for (auto _ : state) {
-    if (i % (sizeof kTyped - 1) == 0) {
-      state.PauseTiming();
-      EditorClear(d.w);
-      ClearPredictions(1);
-      state.ResumeTiming();
-    }
-    d.Key(kTyped[i++ % (sizeof kTyped - 1)]);
-    words_shown += wp_words_drawn;
+// The limit of a keystroke with prediction: the same keystroke with the strip
+// off, and a search of the same dictionary's words held as a sorted vector:
+// the first of the typed prefix found by bisection, and the words that follow
+// with it, as many as the strip ranks.
+struct SortedWords {
+  std::vector<std::string> words;
+  SortedWords() {
+    char word[WP_MAX_WORD + 1];
+    for (int n = 1; n <= WpWordCount(); n++)
+      if (WpGetWord(n, nullptr, word)) words.push_back(word);
+    std::sort(words.begin(), words.end());
   }
-  state.counters["words"] = WpWordCount();
-  state.counters["dict_bytes"] = wp_mem_used;
-  state.counters["strip_with_words"] =
-      benchmark::Counter(static_cast<double>(words_shown), benchmark::Counter::kAvgIterations);
+  int Search(const std::string& prefix) const {
+    if (prefix.empty()) return 0;
+    int found = 0;
+    for (auto it = std::lower_bound(words.begin(), words.end(), prefix);
+         it != words.end() && found < MAX_WP_WORDS && it->compare(0, prefix.size(), prefix) == 0; ++it)
+      found += static_cast<int>(it->size() > 0);
+    return found;
+  }
+};
+
+// One pass over the typed text, from an empty message window.
+void TypeAll(Device& d, bool prediction, const SortedWords* limit, long* words_shown) {
+  EditorClear(d.w);
+  ClearPredictions(1);
+  wp_shown = prediction ? 1 : 0;
+  std::string word;
+  for (size_t i = 0; i + 1 < sizeof kTyped; i++) {
+    char c = kTyped[i];
+    d.Key(c);
+    if (limit) {
+      word = c == ' ' ? std::string() : word + c;
+      benchmark::DoNotOptimize(limit->Search(word));
+    }
+    if (words_shown) *words_shown += wp_words_drawn;
+  }
+  wp_shown = 1;
 }
 
-void BM_KeystrokeWithPrediction(benchmark::State& state) { Typing(state, 1); }
-BENCHMARK(BM_KeystrokeWithPrediction)->Unit(benchmark::kMicrosecond);
-
-void BM_KeystrokeBare(benchmark::State& state) { Typing(state, 0); }
-BENCHMARK(BM_KeystrokeBare)->Unit(benchmark::kMicrosecond);
+void BM_KeystrokeWithPrediction(benchmark::State& state) {
+  Device d(1);
+  SortedWords sorted;
+  Pairs pairs;
+  long words_shown = 0;
+  const double keys = sizeof kTyped - 1;
+  for (auto _ : state) {
+    double a = Pairs::Time([&] { TypeAll(d, true, nullptr, &words_shown); }) / keys;
+    double b = Pairs::Time([&] { TypeAll(d, false, &sorted, nullptr); }) / keys;
+    pairs.Add(a, b);
+    state.SetIterationTime(a);
+  }
+  pairs.Report(state, 1e6, "us");
+  state.counters["words"] = WpWordCount();
+  state.counters["dict_bytes"] = wp_mem_used;
+  state.counters["strip_with_words"] = static_cast<double>(words_shown) / (keys * state.iterations());
+}
+BENCHMARK(BM_KeystrokeWithPrediction)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_WorstKeyOneLetterOfTheLargestGroup(benchmark::State& state) {
   Device d(1);
+  SortedWords sorted;
   // The letter with the most words, and a full recency list for it.
   int best = 0, most = 0;
   for (int c = 'a'; c <= 'z'; c++) {
@@ -106,14 +142,24 @@ void BM_WorstKeyOneLetterOfTheLargestGroup(benchmark::State& state) {
   int first = WpFindPrefix(p);
   for (int n = first; n < first + 2000; n += 2) WpTouchWord(n);
   status.set_wp_recent(5);
-  for (auto _ : state) {
+  Pairs pairs;
+  const int batch = 20;
+  auto key = [&](bool prediction) {
     EditorClear(d.w);
     ClearPredictions(1);
+    wp_shown = prediction ? 1 : 0;
     d.Key(static_cast<char>(best));
+    if (!prediction) benchmark::DoNotOptimize(sorted.Search(p));
+    wp_shown = 1;
+  };
+  for (auto _ : state) {
+    pairs.Run(state, batch, [&] { key(true); }, [&] { key(false); });
+    key(true);
     if (!wp_words_drawn) state.SkipWithError("no words on the strip");
   }
+  pairs.Report(state, 1e6, "us");
   state.counters["letter_words"] = most + 1;
 }
-BENCHMARK(BM_WorstKeyOneLetterOfTheLargestGroup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstKeyOneLetterOfTheLargestGroup)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

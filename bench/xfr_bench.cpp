@@ -7,8 +7,7 @@
 // mean over its runs) beside its limit measured in the same run: for export,
 // hex-encoding the bytes the file carries and writing them to a file, and
 // with them the export's own area switches; for import, decoding the file's
-// hex plus the device's own file writes of a whole-device load. Text output sends a long message through a pseudo-terminal
-// and reports bytes per second against the line rate of its baud rate.
+// hex plus the device's own file writes of a whole-device load.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -262,51 +261,5 @@ void BM_ImportFullDevice(benchmark::State& state) {
   state.counters["x_decode_write"] = secs / (decode + writes);
 }
 BENCHMARK(BM_ImportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-// Text output through a pseudo-terminal: the message goes into the transmit
-// ring and the receive thread sends it byte by byte; the other end reads it.
-void BM_TextOutput(benchmark::State& state) {
-  TempRoot root;
-  program_error_sink = Quiet;
-  InitBufferPools();
-  int master = -1, slave = -1;
-  char name[128];
-  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  ::close(slave);
-  plat::SetSetting(plat::SerialNodeKey("COM1"), name);
-  std::snprintf(comm_port_name, sizeof comm_port_name, "COM1");
-  status = StatusSTRUCT{};
-  status.set_output_on(1);
-  status.set_baud(static_cast<int>(state.range(0)));
-  const std::string text(4000, 'x');
-  double secs = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    if (SerialOutputText(text.data(), static_cast<int>(text.size()), 0) != 1) {
-      state.SkipWithError("the text was not sent");
-      break;
-    }
-    size_t got = 0;
-    char buf[4096];
-    while (got < text.size()) {
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    secs = Seconds(t);
-    state.SetIterationTime(secs);
-  }
-  main_port.Close(1);
-  ::close(master);
-  double line_rate = baud_tab[state.range(0)] / 10.0;  // bytes per second: 8 data bits, start and stop
-  double rate = static_cast<double>(text.size()) / secs;
-  state.counters["bytes_per_s"] = rate;
-  state.counters["line_bytes_per_s"] = line_rate;
-  state.counters["x_line_rate"] = rate / line_rate;
-}
-BENCHMARK(BM_TextOutput)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

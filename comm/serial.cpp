@@ -25,6 +25,7 @@
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
+#include "runtime/timers.h"
 #include "runtime/winmain.h"
 
 const int baud_tab[BAUD_RATES] = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -332,6 +333,7 @@ void CSerialPort::ReceiveLoop() {
   while (!m_shutdown) {
     uint32_t events = port->WaitEvent();
     if (m_shutdown || !events) break;  // asked to end, or the port is gone
+    WorkInProgress handling;  // this event's bytes, until the next wait
     bool send = events & plat::SERIAL_EV_TXEMPTY;
     if (events & plat::SERIAL_EV_RXCHAR) {
       uint8_t buf[RX_READ_CHUNK];

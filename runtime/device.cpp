@@ -8,6 +8,7 @@
 #include "applets/help.h"
 #include "applets/usagelog.h"
 #include "comm/comm.h"
+#include "comm/serial.h"
 #include "desktop/desktop.h"
 #include "input/decode.h"
 #include "input/keys.h"
@@ -482,10 +483,22 @@ void RunDevice() {
   }
 }
 
+namespace {
+
+// Work that is not a thread's piece in hand: speech still being made or
+// sounding, bytes still leaving on the serial line.
+int bDeviceOutputBusy() {
+  return bSpeechEngineBusy() || (main_port.bIsOpen() && !main_port.bTxIdle()) ? 1 : 0;
+}
+
+}  // namespace
+
 void PowerOff() {
   plat::Transcript("power off");
   quit_flag = 1;
-  DelayByClock(500);  // let running work see the flag; ends even if the tick is stuck
+  // Running work sees the flag: wait until it has stopped, never longer than
+  // 500 ms (a stuck tick or a flooding peer does not hold the power-off).
+  WaitForRunningWork(500, bDeviceOutputBusy);
   StopSynthesizer();
   HardwareHook();
   if (status.out_method() == 3) CloseIrdaLink();

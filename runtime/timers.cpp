@@ -1,6 +1,7 @@
 #include "runtime/timers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +40,9 @@ TimerThreadSTRUCT timer_thread;
 // it ends within this many milliseconds of the tick that expires it.
 constexpr int DELAY_POLL_MS = 5;
 
+std::atomic<int> work_in_progress{0};
+thread_local int own_work = 0;  // pieces held by this thread
+
 int StoredPeriod(int period) { return period < 1 ? 1 : period; }
 
 void TickThreadMain() {
@@ -69,6 +73,29 @@ void DelayByClock(int milliseconds) {
     bool waiting = plat::MessageWaiting();
     PumpMessage(0, 0);
     if (!waiting) plat::SleepMs(DELAY_POLL_MS);
+  }
+}
+
+WorkInProgress::WorkInProgress() {
+  own_work++;
+  work_in_progress.fetch_add(1, std::memory_order_acq_rel);
+}
+
+WorkInProgress::~WorkInProgress() {
+  work_in_progress.fetch_sub(1, std::memory_order_acq_rel);
+  own_work--;
+}
+
+int OtherWorkInProgress() { return work_in_progress.load(std::memory_order_acquire) - own_work; }
+
+int WaitForRunningWork(int max_ms, int (*busy)()) {
+  int64_t end = plat::Milliseconds() + std::max(max_ms, 0);
+  for (;;) {
+    bool waiting = plat::MessageWaiting();
+    PumpMessage(0, 0);
+    if (!waiting && OtherWorkInProgress() == 0 && !(busy && busy())) return 1;
+    if (plat::Milliseconds() >= end) return 0;
+    if (!waiting) plat::SleepMs(1);
   }
 }
 
@@ -173,6 +200,7 @@ void Delay(int milliseconds) {
 
 void TimerInterrupt() {
   IoLock hold(io_lock);
+  WorkInProgress working;
   // A callback that ticks again would count its own tick twice.
   if (!DEV_ASSERT(!in_timerint)) return;
   in_timerint = 1;

@@ -52,6 +52,22 @@ void Delay(int milliseconds);
 // timer ticks (power-off).
 void DelayByClock(int milliseconds);
 
+// Work that runs off the GUI thread (a tick, a receive or playback thread's
+// piece of work) holds a WorkInProgress while it runs, so that power-off can
+// wait for it to stop instead of for a fixed time.
+class WorkInProgress {
+ public:
+  WorkInProgress();
+  ~WorkInProgress();
+  WorkInProgress(const WorkInProgress&) = delete;
+  WorkInProgress& operator=(const WorkInProgress&) = delete;
+};
+// Pieces of work in progress on threads other than the caller's.
+int OtherWorkInProgress();
+// Pumps window messages until no other thread holds a WorkInProgress and busy
+// (when given) answers 0, or until max_ms have passed. 1 when the work stopped.
+int WaitForRunningWork(int max_ms, int (*busy)() = nullptr);
+
 // One tick: under io_lock, counts every running timer down by 5 units and calls
 // back those that run down. Tests call it by hand.
 void TimerInterrupt();

@@ -1,6 +1,7 @@
 // The message window and the device bitmap fonts.
 #include "screen/lcd.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -71,14 +72,41 @@ void LoadBitmapFonts() {
   }
 }
 
+// Each byte of a glyph row spread to eight pixels: 0xFF where its bit (top
+// bit first) is set.
+struct BitSpread {
+  uint64_t mask[256];
+  constexpr BitSpread() : mask() {
+    for (int v = 0; v < 256; v++)
+      for (int i = 0; i < 8; i++)
+        if (v & (0x80 >> i)) mask[v] |= uint64_t{0xFF} << (8 * i);
+  }
+};
+constexpr BitSpread kBitSpread;
+static_assert(std::endian::native == std::endian::little, "pixels are stored from a word's low byte up");
+
 // One glyph cell, clipped to the screen; the caller holds the display lock.
 void DrawGlyph(const BitmapFontSTRUCT& f, int glyph, int x, int y, uint8_t paper, uint8_t ink) {
   const uint8_t* rows = f.glyphs.data() + static_cast<size_t>(glyph) * f.height * f.row_bytes;
+  const bool whole_rows = x >= 0 && x + f.width <= SCREEN_WIDTH;
+  const uint64_t paper8 = paper * 0x0101010101010101ull, flip8 = (paper ^ ink) * 0x0101010101010101ull;
   for (int r = 0; r < f.height; r++) {
     int py = y + r;
     if (py < 0 || py >= SCREEN_HEIGHT) continue;
     const uint8_t* bits = rows + r * f.row_bytes;
     uint8_t* out = back_buffer[py];
+    if (whole_rows) {
+      // Eight pixels at a time, from the row's bytes.
+      for (int b = 0, c = 0; c < f.width; b++, c += 8) {
+        uint64_t v = paper8 ^ (flip8 & kBitSpread.mask[bits[b]]);  // pixel c in the low byte
+        if (f.width - c >= 8) {
+          std::memcpy(out + x + c, &v, 8);
+        } else {
+          for (int k = 0; k < f.width - c; k++) out[x + c + k] = static_cast<uint8_t>(v >> (8 * k));
+        }
+      }
+      continue;
+    }
     for (int c = 0; c < f.width; c++) {
       int px = x + c;
       if (px < 0 || px >= SCREEN_WIDTH) continue;

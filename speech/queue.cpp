@@ -335,6 +335,8 @@ int StartSpeechEngine() {
   return answer;
 }
 
+int bSpeechEngineBusy() { return !speech_failed && speech_engine && plat::bTtsBusy(speech_engine) ? 1 : 0; }
+
 int ShutDownSpeechEngine() {
   if (speech_failed || !speech_engine) return 0;
   int r = plat::TtsShutdown(speech_engine);

@@ -21,6 +21,7 @@
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/shims.h"
+#include "runtime/timers.h"
 #include "runtime/winmain.h"
 #include "screen/lcd.h"
 #include "speech/speech.h"
@@ -110,6 +111,7 @@ class Player {
   }
 
   void Run(FILE* f, SoundFormat fmt, plat::AudioSink* sink) {
+    WorkInProgress playing;
     // Read in short pieces of whole blocks, so that the first sounds at once;
     // the sink does the buffering toward the device.
     size_t part = READ_BYTES - READ_BYTES % static_cast<size_t>(fmt.block_align);

@@ -66,6 +66,8 @@ int StartSynthesizer();
 int StopSynthesizer();
 int StartSpeechEngine();
 int ShutDownSpeechEngine();
+// The engine has text to speak or sound still playing.
+int bSpeechEngineBusy();
 // Rewrites Euro amounts in place; text is a DECBUF_SIZE buffer.
 void ExpandEuroAmounts(char* text);
 // The engine's version as "%d.%02d (build %X)". Returns the text's length.

@@ -1,6 +1,7 @@
 // The prediction dictionary image, its recency lists and files.
 #include "wordpred/dictionary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,48 @@ inline int EntryTail(const uint8_t* p) { return p[3] & 0x1F; }
 inline int EntrySize(const uint8_t* p) { return WP_ENTRY_HEADER + EntryTail(p); }
 
 int EmptySize() { return WP_G1_HEADER * (Lang().num_chars + 1); }
+
+// The highest use count of each third-letter group, by the group's header
+// offset, so that a ranking can pass over groups none of whose words can enter
+// it. Built on first use after the image changed shape; a touch raises it.
+struct GroupTops {
+  bool valid = false;
+  std::vector<int> offsets;  // ascending
+  std::vector<uint8_t> top;
+  size_t last = 0;  // the slot asked for last
+};
+GroupTops group_tops;
+
+void ForgetGroupTops() { group_tops.valid = false; }
+
+void BuildGroupTops() {
+  GroupTops& t = group_tops;
+  t.offsets.clear();
+  t.top.clear();
+  t.last = 0;
+  const uint8_t* img = wp_user_entries;
+  for (int o = 0; o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) != WP_END_LETTER; o += GSize(img + o)) {
+    int end1 = o + GSize(img + o);
+    for (int p = o + WP_G1_HEADER; p < end1; p += GSize(img + p)) {
+      int end2 = p + GSize(img + p);
+      for (int q = p + WP_G2_HEADER; q < end2; q += G3Size(img + q)) {
+        int end3 = q + G3Size(img + q);
+        uint8_t top = 0;
+        for (int e = q + WP_G3_HEADER; e < end3; e += EntrySize(img + e)) top = std::max(top, img[e + 2]);
+        t.offsets.push_back(q);
+        t.top.push_back(top);
+      }
+    }
+  }
+  t.valid = true;
+}
+
+// The slot of the group holding image offset at; -1 when none.
+int GroupSlotOf(int at) {
+  const std::vector<int>& o = group_tops.offsets;
+  auto it = std::upper_bound(o.begin(), o.end(), at);
+  return it == o.begin() ? -1 : static_cast<int>(it - o.begin()) - 1;
+}
 
 void WriteEmptyIndex(uint8_t* image) {
   const LangDefSTRUCT& l = Lang();
@@ -492,6 +535,7 @@ void InitWpDictionary(int allocate) {
   wp_mem_used = EmptySize();
   total_words = 0;
   wp_place = {};
+  ForgetGroupTops();
   wp_changed = 0;
 }
 
@@ -555,6 +599,7 @@ int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t r
   std::memcpy(recency_lists, lists, sizeof lists);
   total_words = words;
   wp_place = {};
+  ForgetGroupTops();
   RebuildRecentFlags();
   return 1;
 }
@@ -809,21 +854,34 @@ int WpFindPrefix(const char* prefix) {
   return place.number;
 }
 
+namespace {
+
+// The third-letter group after place's that still holds the prefix (of fewer
+// than three letters): its header offset, with place.g2 moved on to its
+// parent; 0 at the end.
+int FollowingGroup(WpPlaceSTRUCT& p) {
+  const uint8_t* img = wp_user_entries;
+  if (p.length >= 3) return 0;
+  int g3 = p.g3 + G3Size(img + p.g3);
+  if (g3 >= p.g2 + GSize(img + p.g2)) {
+    if (p.length >= 2) return 0;
+    int g2 = p.g2 + GSize(img + p.g2);
+    if (g2 >= p.g1 + GSize(img + p.g1)) return 0;
+    p.g2 = g2;
+    g3 = g2 + WP_G2_HEADER;
+  }
+  return g3;
+}
+
+}  // namespace
+
 int WpNextWithPrefix(WpPlaceSTRUCT& p, const char* prefix) {
   const uint8_t* img = wp_user_entries;
   if (!img || p.word <= 0) return 0;
   int e = p.word + EntrySize(img + p.word);
-  int end3 = p.g3 + G3Size(img + p.g3);
-  if (e >= end3) {
-    if (p.length >= 3) return 0;
-    int g3 = end3;
-    if (g3 >= p.g2 + GSize(img + p.g2)) {
-      if (p.length >= 2) return 0;
-      int g2 = p.g2 + GSize(img + p.g2);
-      if (g2 >= p.g1 + GSize(img + p.g1)) return 0;
-      p.g2 = g2;
-      g3 = g2 + WP_G2_HEADER;
-    }
+  if (e >= p.g3 + G3Size(img + p.g3)) {
+    int g3 = FollowingGroup(p);
+    if (!g3) return 0;
     p.g3 = g3;
     e = g3 + WP_G3_HEADER;
   }
@@ -833,6 +891,30 @@ int WpNextWithPrefix(WpPlaceSTRUCT& p, const char* prefix) {
   }
   p.word = e;
   return ++p.number;
+}
+
+int WpGroupWords(int g3) { return wp_user_entries && g3 >= 0 ? G3Words(wp_user_entries + g3) : 0; }
+
+int WpGroupTopCount(int g3) {
+  if (!group_tops.valid) BuildGroupTops();
+  const std::vector<int>& o = group_tops.offsets;
+  // A walk asks group after group: the one after the last asked comes first.
+  size_t i = group_tops.last + 1;
+  if (i >= o.size() || o[i] != g3) i = static_cast<size_t>(std::lower_bound(o.begin(), o.end(), g3) - o.begin());
+  if (i >= o.size() || o[i] != g3) return 255;  // not a group start: nothing is passed over
+  group_tops.last = i;
+  return group_tops.top[i];
+}
+
+int WpNextGroupWithPrefix(WpPlaceSTRUCT& p, const char*) {
+  if (!wp_user_entries || p.word <= 0) return 0;
+  int words = G3Words(wp_user_entries + p.g3);
+  int g3 = FollowingGroup(p);
+  if (!g3) return 0;
+  p.number += words;  // from this group's first word to the next one's
+  p.g3 = g3;
+  p.word = g3 + WP_G3_HEADER;
+  return p.number;
 }
 
 void WpTouchWord(int n) {
@@ -860,6 +942,7 @@ void WpTouchWord(int n) {
   if (LANG == 1) return;
   if (entry[2] == 255) {
     // Halve the counts of the whole letter, keeping their low bits.
+    ForgetGroupTops();
     uint8_t* img = wp_user_entries;
     int o = 0;
     while (get_wfc(GLetter(img + o)) != letter) o += GSize(img + o);
@@ -878,12 +961,17 @@ void WpTouchWord(int n) {
     }
   }
   entry[2]++;
+  if (group_tops.valid) {
+    int slot = GroupSlotOf(static_cast<int>(entry - wp_user_entries));
+    if (slot >= 0) group_tops.top[slot] = std::max(group_tops.top[slot], entry[2]);
+  }
 }
 
 int WpSetUseCount(int n, int count) {
   uint8_t* e = WpWordAddress(n);
   if (!e) return 0;
   e[2] = static_cast<uint8_t>(count < 0 ? 0 : count > 255 ? 255 : count);
+  ForgetGroupTops();
   return 1;
 }
 
@@ -947,6 +1035,7 @@ int WpAddWord(const char* word, WpHeader header) {
   total_words++;
   RenumberLists(get_wfc(w[0]), number, +1);
   wp_place = {};
+  ForgetGroupTops();
   wp_changed = 1;
   return number;
 }
@@ -995,6 +1084,7 @@ int WpDeleteWord(const char* word) {
   }
   RenumberLists(letter, n, -1);
   wp_place = {};
+  ForgetGroupTops();
   wp_changed = 1;
   return 1;
 }

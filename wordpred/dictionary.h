@@ -127,5 +127,13 @@ extern WpPlaceSTRUCT wp_place;
 // third-letter group, then (for shorter prefixes) the following groups of the
 // same second or first letter. The next word's number, 0 at the end.
 int WpNextWithPrefix(WpPlaceSTRUCT& place, const char* prefix);
+// For a place at the first word of a third-letter group and a prefix shorter
+// than three letters: moves it to the first word of the next group with the
+// prefix, passing over the rest of this one. The word's number, 0 at the end.
+int WpNextGroupWithPrefix(WpPlaceSTRUCT& place, const char* prefix);
+// The third-letter group whose header is at image offset g3: its words, and
+// the highest use count among them (255 when g3 is no group's header).
+int WpGroupWords(int g3);
+int WpGroupTopCount(int g3);
 // The recency list of letter index i: first entry and length.
 uint8_t* WpRecencyList(int letter, int* length);

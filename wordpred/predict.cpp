@@ -153,7 +153,9 @@ int CountOf(const WpRankSTRUCT& e) { return (e.key >> 16) & 0xFFFF; }
 
 }  // namespace
 
-int WpRankPredictions(const char* prefix) {
+namespace {
+
+int RankPredictions(const char* prefix, bool bounded) {
   wp_recent_count = wp_freq_count = 0;
   int recent_room = std::clamp(static_cast<int>(status.wp_recent()), 0, static_cast<int>(MAX_WP_WORDS));
   int freq_room = MAX_WP_WORDS;
@@ -174,9 +176,10 @@ int WpRankPredictions(const char* prefix) {
   }
 
   int next_place = 0;
-  for (int n = first; n; n = WpNextWithPrefix(place, prefix)) {
-    const uint8_t* e = wp_user_entries + place.word;
-    int number = place.number;
+  // One word, in word order: a recent one competes for the recent list (a
+  // full list's last entry then competes by its use count), every other one
+  // for the frequency list.
+  auto rank = [&](int number, const uint8_t* e) {
     int count = e[2];
     int position = -1;
     if (recent_room > 0 && (e[3] & 0x20)) {
@@ -191,9 +194,8 @@ int WpRankPredictions(const char* prefix) {
           InsertRanked(wp_recent_list, wp_recent_count, recent_room, number, score | count << 16, score, ScoreOf);
           freq_room = MAX_WP_WORDS - wp_recent_count;
           if (wp_freq_count > freq_room) wp_freq_count = static_cast<int16_t>(freq_room);
-          continue;
+          return;
         }
-        // The list is full: its last entry competes by its use count instead.
         WpRankSTRUCT dropped = wp_recent_list[wp_recent_count - 1];
         InsertRanked(wp_recent_list, wp_recent_count, recent_room, number, score | count << 16, score, ScoreOf);
         number = dropped.word_number;
@@ -202,9 +204,41 @@ int WpRankPredictions(const char* prefix) {
     }
     if (freq_room > 0 && (wp_freq_count < freq_room || count > CountOf(wp_freq_list[wp_freq_count - 1])))
       InsertRanked(wp_freq_list, wp_freq_count, freq_room, number, count << 16, count, CountOf);
+  };
+  // A group none of whose words beats the full frequency list's last entry
+  // (the bar only rises as the walk goes on) changes the lists only through
+  // its recent words: those are ranked, the rest passed over.
+  auto passable = [&](int g3) {
+    return freq_room == 0 ||
+           (wp_freq_count == freq_room && WpGroupTopCount(g3) <= CountOf(wp_freq_list[wp_freq_count - 1]));
+  };
+  const bool by_groups = bounded && place.length < 3;
+  for (int n = first; n;) {
+    if (by_groups && place.word == place.g3 + WP_G3_HEADER && passable(place.g3)) {
+      int end = place.number + WpGroupWords(place.g3);
+      const uint8_t* e = wp_user_entries + place.word;
+      int number = place.number;
+      while (next_place < places && recent_places[next_place].number < number) next_place++;
+      while (next_place < places && recent_places[next_place].number < end) {
+        int wanted = recent_places[next_place].number;
+        for (; number < wanted; number++) e += WP_ENTRY_HEADER + (e[3] & 0x1F);
+        rank(number, e);
+        while (next_place < places && recent_places[next_place].number <= wanted) next_place++;
+      }
+      n = WpNextGroupWithPrefix(place, prefix);
+      continue;
+    }
+    rank(place.number, wp_user_entries + place.word);
+    n = WpNextWithPrefix(place, prefix);
   }
   return wp_recent_count + wp_freq_count;
 }
+
+}  // namespace
+
+int WpRankPredictions(const char* prefix) { return RankPredictions(prefix, true); }
+
+int WpRankEveryPrediction(const char* prefix) { return RankPredictions(prefix, false); }
 
 int BuildPredictionList(const char* prefix) {
   int n = wp_recent_count + wp_freq_count;

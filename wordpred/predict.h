@@ -57,7 +57,11 @@ int WpRuleIndexAt(int i);
 int GetCurrentWord(char* buffer);
 int PredictCurrentWord();
 int PredictWords(const char* word);
+// Ranks the words beginning with prefix into the recent and frequency lists;
+// their number. Groups none of whose words can enter the lists are passed over.
 int WpRankPredictions(const char* prefix);
+// The same ranking by a walk over every word with the prefix, for checking.
+int WpRankEveryPrediction(const char* prefix);
 int BuildPredictionList(const char* prefix);
 // One derivative of root by the next token of the rule: out (WP_TEXT_SIZE
 // bytes) holds it, cut to 32 characters; *outLength is 0 when the token gives

@@ -1,6 +1,7 @@
 // The prediction strip: its frame, the words on it, touches and choosing one.
 #include "wordpred/strip.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "access/access.h"
@@ -33,6 +34,68 @@ namespace {
 
 constexpr int kTouchLeft = 4, kTouchRight = 670, kTouchTop = 61, kTouchTopLarge = 5, kTouchBottom = 134;
 constexpr const char* kMore = "->";
+
+// What the last drawing left on the band: the frame as DrawPredictionStripFrame
+// draws it, and on it a row of character cells (the words, 15 pixels a letter
+// from WP_WORD_X). While the band on the screen is still that, pixel for pixel,
+// the next drawing changes only the cells that differ; any other drawing over
+// the band is seen by the comparison and the band is drawn whole again.
+constexpr int kBandLeft = 5, kBandTop = WP_STRIP_TOP, kBandWidth = 790, kBandHeight = 70;
+constexpr int kCells = (WP_WELL_RIGHT + 1 - WP_WORD_X) / WP_CHAR_W;  // cells wholly inside the well
+constexpr int kCellHeight = 25;                                      // the large font's
+
+struct StripCell {
+  uint8_t ch = 0;  // 0: the white well
+  uint8_t paper = 0, ink = 0;
+  bool operator==(const StripCell&) const = default;
+};
+
+struct ShownBand {
+  bool known = false;
+  StripCell cells[kCells];
+  uint8_t pixels[kBandHeight][kBandWidth];
+};
+ShownBand shown_band;
+
+bool bBandAsLeft() {
+  if (!shown_band.known) return false;
+  for (int y = 0; y < kBandHeight; y++)
+    if (std::memcmp(shown_band.pixels[y], &back_buffer[kBandTop + y][kBandLeft], kBandWidth) != 0) return false;
+  return true;
+}
+
+void KeepBandCells(int first, int count) {
+  int x = WP_WORD_X + first * WP_CHAR_W - kBandLeft;
+  for (int y = WP_WORD_Y; y < WP_WORD_Y + kCellHeight; y++)
+    std::memcpy(&shown_band.pixels[y - kBandTop][x], &back_buffer[y][x + kBandLeft], count * WP_CHAR_W);
+}
+
+// Draws the cells of want that differ from those on the band.
+void DrawChangedCells(const StripCell* want) {
+  for (int c = 0; c < kCells;) {
+    if (want[c] == shown_band.cells[c]) {
+      c++;
+      continue;
+    }
+    // A run of changed cells of one kind: blanks, or letters in one colour.
+    int end = c + 1;
+    while (end < kCells && !(want[end] == shown_band.cells[end]) && (want[end].ch == 0) == (want[c].ch == 0) &&
+           want[end].paper == want[c].paper && want[end].ink == want[c].ink)
+      end++;
+    int x = WP_WORD_X + c * WP_CHAR_W;
+    if (want[c].ch == 0) {
+      FillScreenRect(x, WP_WORD_Y, x + (end - c) * WP_CHAR_W - 1, WP_WORD_Y + kCellHeight - 1, COLOR_WHITE);
+    } else {
+      char text[kCells + 1];
+      for (int i = c; i < end; i++) text[i - c] = static_cast<char>(want[i].ch);
+      text[end - c] = 0;
+      DrawLcdText(x, WP_WORD_Y, want[c].paper, want[c].ink, FONT_LARGE, text);
+    }
+    for (int i = c; i < end; i++) shown_band.cells[i] = want[i];
+    KeepBandCells(c, end - c);
+    c = end;
+  }
+}
 
 void RestartScanIfAuto() {
   if (scan_settings.auto_restart()) RequestScanStart();
@@ -75,6 +138,10 @@ void DrawPredictionStripFrame() {
   DrawBevelBox(675, WP_STRIP_TOP, 120, 70);
   FillScreenRect(9, 73, WP_WELL_RIGHT, 134, COLOR_WHITE);
   wp_strip_drawn = 1;
+  for (int y = 0; y < kBandHeight; y++)
+    std::memcpy(shown_band.pixels[y], &back_buffer[kBandTop + y][kBandLeft], kBandWidth);
+  for (StripCell& c : shown_band.cells) c = StripCell{};
+  shown_band.known = true;
   RestoreScanHighlight();
 }
 
@@ -126,12 +193,38 @@ void ShowPredictionStrip() { SetWordPredictionDisplay(wp_shown, 1); }
 void DrawPredictions() {
   if (!wp_shown || !(wp_word_changed || wp_more_request)) return;
   StopScanning();
+  // With the band as the last drawing left it, the words are laid out as cells
+  // and only the cells that differ are drawn: the same pixels as the frame
+  // drawn afresh and every word drawn on it.
+  const bool cells = !wp_frame_redraw && status.page() != TOOLBOX_PAGE && bBandAsLeft();
+  // Words on the strip: the clearing below draws the frame afresh.
+  const bool fresh = cells && wp_words_drawn;
+  StripCell want[kCells];
+  if (cells) {
+    // The clearing is drawn with the words, as cells.
+    if (!fresh) std::copy(shown_band.cells, shown_band.cells + kCells, want);
+    wp_words_drawn = 0;
+  }
+  bool laid_out = true;  // every word fits the cells
+  auto settle = [&] {
+    if (!cells) return;
+    if (laid_out) {
+      HideScanHighlight();
+      DrawChangedCells(want);
+      RestoreScanHighlight();
+    } else if (fresh) {
+      // A word the cells do not hold: the frame afresh, then every word.
+      DrawPredictionStripFrame();
+      wp_frame_redraw = 0;
+    }
+  };
   ClearPredictions(0);
   wp_more_request = 0;
   if (wp_more_pos < 0) {
     if (!wp_root) {
       PredictCurrentWord();
       if (wp_last_blank && !wp_root) {
+        settle();
         RestartScanIfAuto();
         return;
       }
@@ -147,7 +240,12 @@ void DrawPredictions() {
     status.set_wp_highlight(WP_DEFAULT_HIGHLIGHT);
     status.set_wp_text(COLOR_BLACK);
   }
-  HideScanHighlight();
+  // The words and where they stand.
+  struct Placed {
+    int x;
+    char text[WP_TEXT_SIZE];
+  } placed[TOTAL_WP_WORDS];
+  int n_placed = 0;
   wp_first_slot_drawn = start;
   int x = WP_WORD_X, count = 0;
   for (int i = start; i < TOTAL_WP_WORDS && wp_slots[i].text[0]; i++) {
@@ -169,22 +267,45 @@ void DrawPredictions() {
       s.x_start = x;
       s.x_end = x + WP_CHAR_W * shown_len - 1;
     }
-    if (wp_frame_redraw) {
-      DrawPredictionStripFrame();
-      wp_frame_redraw = 0;
-    }
-    char upper[WP_TEXT_SIZE];
-    int n = 0;
-    for (; shown[n] && n < WP_TEXT_SIZE - 1; n++)
-      upper[n] = static_cast<char>(UpperChar(static_cast<uint8_t>(shown[n])));
-    upper[n] = 0;
-    DrawLcdText(x, WP_WORD_Y, status.wp_highlight(), status.wp_text(), FONT_LARGE, upper);
-    wp_words_drawn = 1;
+    Placed& p = placed[n_placed++];
+    p.x = x;
+    int k = 0;
+    for (; shown[k] && k < WP_TEXT_SIZE - 1; k++) p.text[k] = static_cast<char>(UpperChar(static_cast<uint8_t>(shown[k])));
+    p.text[k] = 0;
+    if ((x - WP_WORD_X) / WP_CHAR_W + k > kCells) laid_out = false;
     if (s.more) break;
     x += WP_CHAR_W * len + WP_CHAR_W;
     count += 1;
   }
-  RestoreScanHighlight();
+  if (n_placed) wp_words_drawn = 1;
+  if (cells && laid_out) {
+    const uint8_t paper = static_cast<uint8_t>(status.wp_highlight()), ink = static_cast<uint8_t>(status.wp_text());
+    for (int i = 0; i < n_placed; i++)
+      for (int k = 0, c = (placed[i].x - WP_WORD_X) / WP_CHAR_W; placed[i].text[k]; k++, c++)
+        want[c] = {static_cast<uint8_t>(placed[i].text[k]), paper, ink};
+    settle();
+  } else {
+    if (cells) settle();
+    HideScanHighlight();
+    for (int i = 0; i < n_placed; i++) {
+      if (wp_frame_redraw) {
+        DrawPredictionStripFrame();
+        wp_frame_redraw = 0;
+      }
+      DrawLcdText(placed[i].x, WP_WORD_Y, status.wp_highlight(), status.wp_text(), FONT_LARGE, placed[i].text);
+      // On a band drawn afresh the word stands in cells the next drawing knows.
+      int c = (placed[i].x - WP_WORD_X) / WP_CHAR_W, len = static_cast<int>(std::strlen(placed[i].text));
+      if (shown_band.known && c + len <= kCells) {
+        for (int k = 0; k < len; k++)
+          shown_band.cells[c + k] = {static_cast<uint8_t>(placed[i].text[k]), static_cast<uint8_t>(status.wp_highlight()),
+                                     static_cast<uint8_t>(status.wp_text())};
+        KeepBandCells(c, len);
+      } else {
+        shown_band.known = false;
+      }
+    }
+    RestoreScanHighlight();
+  }
   RestartScanIfAuto();
 }
 

@@ -99,6 +99,22 @@ TEST(Qwerty, PredictedWordsShowAndATouchCompletesTheWord) {
   EXPECT_TRUE(root.Exists("VOC/WP_DICT"));
 }
 
+// The strip after other words came and went (longer ones, then none after a
+// finished word) shows "he" exactly as when "he" is typed first.
+TEST(Qwerty, TheStripAfterOtherWordsIsTheStripOfTheTypedWord) {
+  testenv::TempDataRoot root;
+  WriteSettings(1);
+  std::string shot = root.Host("he.bmp");
+  std::string script = "wait 300\nkey F8\nwait 300\n";
+  for (char c : std::string("conversation he")) script += TapQwerty(static_cast<uint8_t>(c));
+  script += "wait 300\nshot " + shot + "\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  // Only the message window differs: it holds the first word too.
+  testenv::ExpectMatchesGolden(shot, "prediction_he.bmp", {{0, 0, 799, 68}});
+}
+
 // A damaged dictionary of the user's is named at start and kept aside; the
 // starter dictionary predicts instead and becomes the user's copy.
 TEST(Qwerty, ADamagedDictionaryIsKeptAsideAndTheStarterOnePredicts) {

@@ -245,6 +245,14 @@ TEST(TransferMenu, TheDesktopCommandsOpenTheMenuAndThePort) {
       << r.transcript;
 }
 
+// The program's settings (under root's config/) map COM1 to the peer's node.
+void MapComOneTo(testenv::TempDataRoot& root, testenv::PtyPeer& peer) {
+  fs::create_directories(root.Host("config/tessary"));
+  plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
+  plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
+  plat::SetSettingsFile("");
+}
+
 // With serial output on, the DELAYED mode sends the message window's text
 // when the display is cleared; the IMMEDIATE mode writes only to an open
 // review file (none here), so the port gets nothing.
@@ -253,10 +261,7 @@ TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateMo
     SCOPED_TRACE(delayed ? "DELAYED" : "IMMEDIATE");
     testenv::TempDataRoot root;
     testenv::PtyPeer peer;
-    fs::create_directories(root.Host("config/tessary"));
-    plat::SetSettingsFile(root.Host("config/tessary/settings.ini"));
-    plat::SetSetting(plat::SerialNodeKey("COM1"), peer.node());
-    plat::SetSettingsFile("");
+    MapComOneTo(root, peer);
     const std::string clear = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
     WriteVocabulary({{{1, 2}, "hello world "}, {{4}, clear}}, [delayed] {
       status.set_output_on(1);
@@ -272,6 +277,26 @@ TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateMo
     EXPECT_EQ(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)"), delayed == 1) << r.transcript;
     EXPECT_EQ(peer.Receive(100, 500), delayed ? "hello world " : "");
   }
+}
+
+// Text still leaving on the serial line when the device is turned off goes
+// out whole before the program ends.
+TEST(SerialOutput, TextSentJustBeforeTheDeviceIsTurnedOffArrivesWhole) {
+  testenv::TempDataRoot root;
+  testenv::PtyPeer peer;
+  MapComOneTo(root, peer);
+  const std::string clear = {static_cast<char>(252), static_cast<char>(FUNC_CLEAR_DISPLAY)};
+  const std::string text = "the words said last before the device is turned off ";
+  WriteVocabulary({{{1, 2}, text}, {{4}, clear}}, [] {
+    status.set_output_on(1);
+    status.set_output_delayed(1);
+    status.set_auto_lf(0);
+  });
+  auto r = testenv::RunTessary(root.path(), TapIcon(1) + TapIcon(2) + "wait 300\n" + TapIcon(4) + "quit\n", {}, true,
+                               {"XDG_CONFIG_HOME=" + root.Host("config")});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Contains("power off\nexit 0")) << r.transcript;
+  EXPECT_EQ(peer.Receive(text.size(), 2000), text);
 }
 
 // ---------------------------------------------------------------------------

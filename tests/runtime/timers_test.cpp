@@ -217,4 +217,61 @@ TEST_F(SoftTimers, DelayLastsUntilTheNextTickAndFreesItsTimer) {
   EXPECT_TRUE(spy.reports().empty());
 }
 
+// Power-off's wait: it ends when the work of other threads has stopped, and
+// never later than its limit.
+TEST(RunningWork, TheWaitEndsWhenTheWorkerHasStoppedNotBefore) {
+  std::atomic<bool> quit{false}, stopped{false}, started{false};
+  std::thread worker([&] {
+    WorkInProgress working;
+    started = true;
+    while (!quit) std::this_thread::yield();
+    stopped = true;  // before its piece is given back
+  });
+  while (!started) std::this_thread::yield();
+  EXPECT_EQ(OtherWorkInProgress(), 1);
+  EXPECT_EQ(WaitForRunningWork(20), 0) << "a worker that does not stop holds the wait to its limit";
+  EXPECT_FALSE(stopped);
+  quit = true;
+  EXPECT_EQ(WaitForRunningWork(60000), 1);
+  EXPECT_TRUE(stopped);
+  worker.join();
+  EXPECT_EQ(OtherWorkInProgress(), 0);
+}
+
+std::atomic<bool> callback_entered{false}, callback_release{false};
+void HoldTheTick() {
+  callback_entered = true;
+  while (!callback_release) std::this_thread::yield();
+}
+
+TEST_F(SoftTimers, ATickRunningACallbackIsWorkInProgress) {
+  callback_entered = callback_release = false;
+  int t = AllocateTimer();
+  SetupTimer(t, 5, HoldTheTick);
+  StartTimer(t);
+  std::thread tick([] { TimerInterrupt(); });
+  while (!callback_entered) std::this_thread::yield();
+  EXPECT_EQ(WaitForRunningWork(20), 0);
+  callback_release = true;
+  EXPECT_EQ(WaitForRunningWork(60000), 1);
+  tick.join();
+  FreeTimer(&t);
+}
+
+std::atomic<int> probe_busy{0};
+int ProbeBusy() { return probe_busy.load(); }
+
+TEST(RunningWork, TheCallersOwnWorkDoesNotCountAndTheProbeDoes) {
+  {
+    WorkInProgress mine;  // power-off asked from inside a piece of work
+    EXPECT_EQ(OtherWorkInProgress(), 0);
+    EXPECT_EQ(WaitForRunningWork(60000), 1);
+  }
+  probe_busy = 1;
+  EXPECT_EQ(WaitForRunningWork(20, ProbeBusy), 0) << "output still busy holds the wait to its limit";
+  std::thread done([] { probe_busy = 0; });
+  EXPECT_EQ(WaitForRunningWork(60000, ProbeBusy), 1);
+  done.join();
+}
+
 }  // namespace

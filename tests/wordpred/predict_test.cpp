@@ -286,6 +286,82 @@ TEST_F(Ranking, ElevenRecentWordsCanFillEverySlot) {
   EXPECT_EQ(wp_freq_count, 0);
 }
 
+// The shipped dictionary ranked with groups passed over gives what a walk over
+// every word gives: fresh, with use counts full of ties, with recent words, and
+// after touches have raised counts past the bar of groups already summed up.
+class ShippedRanking : public Prediction {
+ protected:
+  void SetUp() override {
+    Prediction::SetUp();
+    ASSERT_EQ(LoadWpDictionary("DEFAULT"), 1);
+    ASSERT_GT(WpWordCount(), 50000);
+    const LangDefSTRUCT& l = lang_def[LANG];
+    for (int i = 0; i < l.num_chars; i++) {
+      std::string one(1, static_cast<char>(l.alphabet[i]));
+      prefixes_.push_back(one);
+      for (int j = 0; j < l.num_chars; j++) prefixes_.push_back(one + static_cast<char>(l.alphabet[j]));
+    }
+    for (int n = 1; n <= WpWordCount(); n += 89) {
+      char word[WP_MAX_WORD + 1];
+      WpGetWord(n, nullptr, word);
+      for (size_t len = 3; len <= 5 && len <= std::strlen(word); len++) prefixes_.push_back(std::string(word, len));
+    }
+  }
+  using Lists = std::vector<std::pair<int, int>>;
+  static Lists Taken() {
+    Lists out;
+    for (int i = 0; i < wp_recent_count; i++) out.push_back({wp_recent_list[i].word_number, wp_recent_list[i].key});
+    out.push_back({-1, -1});
+    for (int i = 0; i < wp_freq_count; i++) out.push_back({wp_freq_list[i].word_number, wp_freq_list[i].key});
+    return out;
+  }
+  // Every prefix at every recency setting; the prefixes whose words differ.
+  int Compare(const char* state) {
+    int differ = 0;
+    for (int recent : {0, 1, 5, 11}) {
+      status.set_wp_recent(recent);
+      for (const std::string& p : prefixes_) {
+        int full = WpRankEveryPrediction(p.c_str());
+        Lists every = Taken();
+        EXPECT_EQ(WpRankPredictions(p.c_str()), full) << state << " " << p << " recent " << recent;
+        if (Taken() != every && differ++ < 5) ADD_FAILURE() << state << ": " << p << " recent " << recent;
+      }
+    }
+    return differ;
+  }
+  std::vector<std::string> prefixes_;
+};
+
+TEST_F(ShippedRanking, PassingOverGroupsChangesNoPrediction) {
+  EXPECT_EQ(Compare("shipped"), 0);
+  // Small counts full of ties, a few large ones, and recent words in every letter.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int n = 1; n <= WpWordCount(); n++) WpSetUseCount(n, next() % 50 == 0 ? 100 + next() % 150 : next() % 4);
+  for (int i = 0; i < 3000; i++) WpTouchWord(1 + next() % WpWordCount());
+  EXPECT_EQ(Compare("counts and recent words"), 0);
+
+  // A word deep in the largest letter, made the most used by touches alone,
+  // comes first once no recent word takes its place.
+  int largest = 0, most = 0;
+  for (int i = 0; i < lang_def[LANG].num_chars; i++) {
+    char p[2] = {static_cast<char>(lang_def[LANG].alphabet[i]), 0};
+    int first = WpFindPrefix(p), n = 0;
+    for (WpPlaceSTRUCT place = wp_place; first && WpNextWithPrefix(place, p);) n++;
+    if (n > most) most = n, largest = i;
+  }
+  char p[2] = {static_cast<char>(lang_def[LANG].alphabet[largest]), 0};
+  int deep = WpFindPrefix(p) + most * 9 / 10;
+  WpSetUseCount(deep, 0);
+  status.set_wp_recent(0);
+  WpRankPredictions(p);  // the group counts are summed up again
+  for (int i = 0; i < 255 && WpUseCount(*reinterpret_cast<WpHeader*>(WpWordAddress(deep))) < 254; i++)
+    WpTouchWord(deep);
+  EXPECT_EQ(WpRankPredictions(p), MAX_WP_WORDS);
+  EXPECT_EQ(wp_freq_list[0].word_number, deep);
+  EXPECT_EQ(Compare("after touches"), 0);
+}
+
 // ---------------------------------------------------------------------------
 // The strip.
 
