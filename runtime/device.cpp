@@ -19,6 +19,7 @@
 #include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
+#include "runtime/iolock.h"
 #include "runtime/poweron.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -484,7 +485,10 @@ void RunDevice() {
 
 void PowerOff() {
   plat::Transcript("power off");
-  quit_flag = 1;
+  {
+    IoLock hold(io_lock);  // the tick's callbacks read it under the lock
+    quit_flag = 1;
+  }
   DelayByClock(500);  // let running work see the flag; ends even if the tick is stuck
   StopSynthesizer();
   HardwareHook();
