@@ -321,6 +321,31 @@ TEST(UnwritableData, AFullDiskEndsTheQuitWithTheBoxAndTheOldFilesWhole) {
   EXPECT_TRUE(Tree(root.path()) == before) << "every old file is whole";
 }
 
+// A whole-device save passes through the other user areas; the first switch
+// cannot save the area it leaves. The one box names the file and what the save
+// did not do (no switch was asked for), and no file is written.
+TEST(UnwritableData, AWholeDeviceSaveNamesWhatStoppedIt) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root);
+  std::map<std::string, std::string> before = Tree(root.path());
+  Mounts mounts;
+  if (!MakeReadOnly(root, mounts)) GTEST_SKIP() << "VOC cannot be made read-only on this machine";
+  const std::string file = root.path() + "-device.xfr";
+  auto r = testenv::RunTessary(root.path(), "wait 300\nkey F9\nwait 500\n" + Tap(2, 2, 1) + "answer file " + file +
+                                                "\n" + Tap(1, 0, 9) + "wait 1500\n" + kOk + "quit\n");
+  ::chmod(root.Host("VOC").c_str(), 0755);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  std::string why = std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+  EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\")) << r.transcript;
+  EXPECT_TRUE(r.Contains(": " + why + ". User area 2 could not be reached, so the transfer was not saved.\" [OK] -> ok"))
+      << r.transcript;
+  EXPECT_FALSE(r.Contains("was not switched")) << r.transcript;
+  EXPECT_FALSE(r.Contains("An error occurred during the transfer")) << r.transcript;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(Tree(root.path()), before);
+}
+
 // ---------------------------------------------------------------------------
 // Kills.
 

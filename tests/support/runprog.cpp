@@ -103,6 +103,8 @@ void RunningTessary::Kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
+std::string RunningTessary::Transcript() const { return Slurp(transcript_file_); }
+
 RunResult RunningTessary::Wait(int timeout_s) {
   RunResult r;
   if (pid_ <= 0) return r;

@@ -32,6 +32,8 @@ class RunningTessary {
   RunningTessary& operator=(const RunningTessary&) = delete;
   // Sends SIGKILL, as a crash or a power cut would end it.
   void Kill();
+  // The transcript written so far.
+  std::string Transcript() const;
   // Waits for the end (killed after timeout_s): what the run left.
   RunResult Wait(int timeout_s = 60);
 
