@@ -101,13 +101,15 @@ bool bWhole() {
   return scan_block.row0 == 0 && scan_block.col0 == 0 && scan_block.rows == num_rows && scan_block.cols == num_cols;
 }
 
+// After power-off began no scan step runs (nor clicks) any more.
 void StepFired() {
-  if (crnt_technique->step) crnt_technique->step();
+  if (!quit_flag && crnt_technique->step) crnt_technique->step();
 }
 void SecondFired() {
-  if (crnt_technique->second) crnt_technique->second();
+  if (!quit_flag && crnt_technique->second) crnt_technique->second();
 }
 void ThirdFired() {
+  if (quit_flag) return;
   if (crnt_technique == &technique_table[T2]) EndWordListScan();
   else StopScanning();
 }

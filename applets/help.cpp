@@ -855,11 +855,40 @@ void SetManualKind(int type) {
   H.item_key.clear();
 }
 
+// The message lines and cursor as they were, to be given back.
+struct SavedLcdLines {
+  char line[2][LCD_LINE_BYTES] = {};
+  int cursor = 0;
+  int on = 0;
+  void Take() {
+    std::snprintf(line[0], sizeof line[0], "%s", lcd_lines.line0);
+    std::snprintf(line[1], sizeof line[1], "%s", lcd_lines.line1);
+    cursor = bLcdCursorOn();
+    on = 1;
+  }
+  void Give() {
+    SetLcdLine(0, 0, line[0], 0, 1, 0);
+    SetLcdLine(1, 0, line[1], 0, 0, 0);
+    SetLcdCursor(cursor);
+    on = 0;
+  }
+};
+// The lines under "Select key..." while Help waits for a key.
+SavedLcdLines help_lines_saved;
+
 }  // namespace
 
 int ShowHelp(int help_type, int menu, int item) {
   CloseFile();
   bool pending = help_key_pending || help_mode;
+  // A menu gets its message lines back as they were before Help was chosen.
+  SavedLcdLines menu_lines;
+  if (help_lines_saved.on) {
+    menu_lines = help_lines_saved;
+    help_lines_saved.on = 0;
+  } else {
+    menu_lines.Take();
+  }
   char key[32];
   if (!pending && (help_type == FUNC_ONLINE_MANUAL || help_type == FUNC_LESSON_PLAN)) {
     SetManualKind(help_type);
@@ -902,29 +931,24 @@ int ShowHelp(int help_type, int menu, int item) {
   }
   CloseFile();
   if (menu == MENU_MANUAL_PAGE && status.page() != saved_page) SelectPage(saved_page);
-  if (menu_running && crnt_menu) RedrawMenu();
+  if (menu_running && crnt_menu) {
+    RedrawMenu();
+    menu_lines.Give();
+  }
   return shown;
 }
 
 void HelpTitle(int on) {
-  static char saved[2][LCD_LINE_BYTES];
-  static int saved_on = 0;
   if (H.running) {
     ShowTitle();
     return;
   }
   if (on) {
-    if (!saved_on) {
-      std::snprintf(saved[0], sizeof saved[0], "%s", lcd_lines.line0);
-      std::snprintf(saved[1], sizeof saved[1], "%s", lcd_lines.line1);
-      saved_on = 1;
-    }
+    if (!help_lines_saved.on) help_lines_saved.Take();
     SetLcdLine(0, 0, P(T_SELECT_KEY), 0, 1, 0);
     SetLcdLine(1, 0, P(T_SELECT_AGAIN), 0, 0, 0);
-  } else if (saved_on) {
-    SetLcdLine(0, 0, saved[0], 0, 1, 0);
-    SetLcdLine(1, 0, saved[1], 0, 0, 0);
-    saved_on = 0;
+  } else if (help_lines_saved.on) {
+    help_lines_saved.Give();
   }
 }
 

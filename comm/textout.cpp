@@ -59,16 +59,20 @@ int ConvertText(const char* text, int len, bool auto_lf, char* out) {
   return n;
 }
 
-// A port that cannot be opened is named to the user once, and the device goes
-// on without serial output.
+// A port that cannot be opened is named to the user, and the message being
+// output goes on without serial output; the Output setting stays as it is, so
+// the next message tries the port again.
 void ReportPortFailure() {
   const std::string& why = main_port.OpenError();
   if (why.empty()) return;  // the user cancelled or chose another port
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, "The serial port %.160s cannot be used.\nSerial output is now off.", why.c_str());
-  status.set_output_on(0);
+  // "COM1 (/dev/ttyS0): there is no such device": the port, then the cause.
+  size_t colon = why.rfind(": ");
+  std::string port = colon == std::string::npos ? why : why.substr(0, colon);
+  std::string cause = colon == std::string::npos ? "" : ": " + why.substr(colon + 2);
+  std::string text = "The serial port " + port + " cannot be used" + cause + ".\nThis text was not sent.";
+  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
   serial_out_active = 0;
-  ShowMessageBox(MSGBOX_OK, text);
+  ShowMessageBox(MSGBOX_OK, text.c_str());
 }
 
 // Queues the converted text in the transmit ring of the cable port.

@@ -316,9 +316,35 @@ void DrawFileFace(int key, const std::string& name) {
   const int flags = DT_SINGLELINE | DT_NOPREFIX | LABEL_CUT;
   LabelRECT top = {x + 5, y + 5, x + g.width - 5, y + 5 + lh};
   DrawLabel(FILE_FACE_PAPER, COLOR_BLACK, FILE_FACE_FONT, name.c_str(), &top, flags, -1);
+  // The details go below, field by field: a field that does not fit beside
+  // the ones before starts the next line, while the face has room for one.
   std::string details = XfrFileFaceDetails(name.c_str(), (chooser.folder + "\\" + name).c_str());
-  LabelRECT second = {x + 5, top.bottom + 4, x + g.width - 5, top.bottom + 4 + lh};
-  DrawLabel(FILE_FACE_PAPER, COLOR_BLACK, FILE_FACE_FONT, details.c_str(), &second, flags, -1);
+  const CLabelFace* font = GetLabelFont(FILE_FACE_FONT);
+  const int width = g.width - 10;
+  LabelRECT line = {x + 5, top.bottom + 4, x + g.width - 5, top.bottom + 4 + lh};
+  std::string shown;
+  auto draw = [&] {
+    if (!shown.empty()) DrawLabel(FILE_FACE_PAPER, COLOR_BLACK, FILE_FACE_FONT, shown.c_str(), &line, flags, -1);
+    shown.clear();
+    line.top += lh;
+    line.bottom += lh;
+  };
+  const std::string gap = "   ";
+  for (size_t at = 0; at < details.size();) {
+    size_t end = details.find(gap, at);
+    if (end == std::string::npos) end = details.size();
+    std::string field = details.substr(at, end - at);
+    at = end + gap.size();
+    std::string wider = shown.empty() ? field : shown + gap + field;
+    bool room_below = line.bottom + lh <= y + g.height - 3;
+    if (!shown.empty() && room_below && font && LabelTextWidth(font, wider.c_str()) > width) {
+      draw();
+      shown = field;
+    } else {
+      shown = wider;
+    }
+  }
+  draw();
 }
 
 // File key (row r, column c) stands for name first + r x 3 + c / 3.

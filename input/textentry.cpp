@@ -207,13 +207,22 @@ int EditText(int maxLength, char* buffer, int* length, int endCode, const char* 
   if (editor) {
     crnt_edit = editor;
     RedrawEditor(editor);
-    ShowLine(0, title ? title : edit_rows[0]);
+    // A title longer than line 0 (a refusal of the last answer) goes on in
+    // line 1 until the first key, broken at a blank.
+    std::string head = title ? title : edit_rows[0], head_rest;
+    if (title && head.size() > static_cast<size_t>(LCD_COLUMNS)) {
+      size_t cut = head.rfind(' ', static_cast<size_t>(LCD_COLUMNS));
+      if (cut == std::string::npos || cut == 0) cut = LCD_COLUMNS;
+      head_rest = head.substr(head[cut] == ' ' ? cut + 1 : cut);
+      head.resize(cut);
+    }
+    ShowLine(0, head.c_str());
     in_text_entry = 1;
     EditorSetMark(editor);
     CancelTemporaryPage();
     for (bool first = true;; first = false) {
       if (!first) ShowLine(0, edit_rows[0]);
-      ShowLine(1, prompt);
+      ShowLine(1, first && !head_rest.empty() ? head_rest.c_str() : prompt);
       SetLcdCursor(1);
       GetNextToken(TOKEN_TEXT_ENTRY);
       if (func_code && (func_code == endCode || func_code == FUNC_CANCEL)) {

@@ -55,7 +55,8 @@ enum {
   GRID_PITCH_Y = 91,
   GRID_LEFT = 5,
   GRID_TOP = 146,
-  CAPTION_WIDTH = 264,
+  CAPTION_WIDTH = 264,       // a value item's caption is centred over its three cells
+  PAIR_CAPTION_WIDTH = 176,  // a one-button item's over its own cell and the next
   VALUE_TEXT_MAX = MENU_VALUE_TEXT_MAX,
 };
 
@@ -299,6 +300,20 @@ int RestoreMenuStatusBackup() {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+
+// The caption above an item, centred over width from the item's cell.
+void DrawMenuCaption(const MenuItemSTRUCT& item, int width) {
+  if (item.label < 0 || !DEV_ASSERT(item.label < MAX_PROMPTS)) return;
+  int x, y;
+  CellOrigin(item, x, y);
+  const char* caption = Prompt(item.label);
+  int len = static_cast<int>(std::strlen(caption));
+  DrawSmallText(x + (width - 8 * len) / 2, y, COLOR_BLACK, COLOR_GREY, caption, 1, 3);
+}
+
+}  // namespace
+
 void DrawMenu(int clear) {
   ReleaseKey3d();
   HideScanHighlight();
@@ -314,6 +329,12 @@ void DrawMenu(int clear) {
       DrawMenuItem(i);
       const MenuItemSTRUCT& item = crnt_menu->items[i];
       if (item.handler) item.handler(MI_DRAW, item.key);
+    }
+    // The caption of a one-button item names the pair it makes with the next
+    // key of its row; it goes on after that key, which would cover it.
+    for (int i = 0; i < menuitems; i++) {
+      const MenuItemSTRUCT& item = crnt_menu->items[i];
+      if (item.buttons == 1 && item.label >= 0) DrawMenuCaption(item, PAIR_CAPTION_WIDTH);
     }
   }
   RestoreScanHighlight();
@@ -342,11 +363,7 @@ void DrawMenuItem(int index) {
     }
   }
   DrawBezelBitmap(x, y, bezel.width, bezel.height, bezel.slot, 0);
-  if (pmi->label >= 0 && DEV_ASSERT(pmi->label < MAX_PROMPTS)) {
-    const char* caption = Prompt(pmi->label);
-    int len = static_cast<int>(std::strlen(caption));
-    DrawSmallText(x + (CAPTION_WIDTH - 8 * len) / 2, y, COLOR_BLACK, COLOR_GREY, caption, 1, 3);
-  }
+  if (pmi->buttons == 2) DrawMenuCaption(*pmi, CAPTION_WIDTH);
   DrawButtonText(x, y, pmi->keytype, Prompt(pmi->text1), 1, COLOR_WHITE, 0);
   if (pmi->buttons == 2) DrawButtonText(x + MENU_VALUE_OFFSET, y, pmi->keytype, Prompt(pmi->text2), 1, COLOR_WHITE, 0);
   if (pkey3d.active && (pkey3d.code & 0x7F) == index) PressKey3d();

@@ -108,11 +108,11 @@ bool bCtrlEndsSpeaking() {
   return !status.speech_on();
 }
 
-// Sends bytes to the serial output while the echo lasts; a send the user
-// cancelled ends it.
+// Sends bytes to the serial output while the echo lasts; a send that failed or
+// that the user cancelled ends it.
 void EchoSerial(const char* text, int length) {
   if (!serial_out_active || length <= 0) return;
-  if (SerialOutputText(text, length, 0) < 0) serial_out_active = 0;
+  if (SerialOutputText(text, length, 0) <= 0) serial_out_active = 0;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
+#include "runtime/iolock.h"
 #include "runtime/poweron.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -495,7 +496,10 @@ int bDeviceOutputBusy() {
 
 void PowerOff() {
   plat::Transcript("power off");
-  quit_flag = 1;
+  {
+    IoLock hold(io_lock);  // the tick's callbacks read it under the lock
+    quit_flag = 1;
+  }
   // Running work sees the flag: wait until it has stopped, never longer than
   // 500 ms (a stuck tick or a flooding peer does not hold the power-off).
   WaitForRunningWork(500, bDeviceOutputBusy);

@@ -21,6 +21,7 @@
 int reporting_off = 0;
 int startup_flag = 1;
 ProgramErrorSink program_error_sink = nullptr;
+int error_box_up = 0;
 
 namespace {
 
@@ -118,6 +119,8 @@ int ShowProgramError(const char* expression, const char* path, const char* line_
   box.Save(BOX_X, BOX_Y, BOX_W, BOX_H);
   drawing_box = 0;
   bool shown = true;
+  int outer_box = error_box_up;
+  error_box_up = 1;
   for (;;) {
     PumpMessage(100, 1);
     int k = PollKeyRaw();
@@ -134,6 +137,7 @@ int ShowProgramError(const char* expression, const char* path, const char* line_
       Shutdown(0, 0);
     }
   }
+  error_box_up = outer_box;
   beneath.Restore();
   FlushScreen();
   return 0;

@@ -18,6 +18,9 @@ void ShowQueuedProgramErrors();
 
 extern int reporting_off;
 extern int startup_flag;
+// The on-screen error box waits for its keys: the PC's F1 and F2 reach its raw
+// key reader instead of their usual commands.
+extern int error_box_up;
 
 // When set, every report goes here instead of to the screen (tests).
 using ProgramErrorSink = void (*)(const char* expression, const char* file, int line);

@@ -154,7 +154,8 @@ void OnKeyDown(uint32_t vk) {
     }
     case VK_F1:
     case VK_F2:
-      if (!DisplayShown()) SetKeyEvent();
+      if (error_box_up) Post(vk == VK_F1 ? PC_F1 : PC_F2);
+      else if (!DisplayShown()) SetKeyEvent();
       return;
     case VK_F3: Post(0x3D00); return;
     case VK_F4:
@@ -335,7 +336,7 @@ int PumpMessage(int, int blocking) {
   bool peek_only = doing_xfr || test_mode || !blocking;
   if (!TakeMessage(m, !peek_only)) return 0;
   if (m.msg == MSG_QUIT) return 0;
-  uint32_t cmd = TranslateAccelerator(m);
+  uint32_t cmd = error_box_up ? 0 : TranslateAccelerator(m);  // the box reads F2 itself
   if (cmd) m = {MSG_COMMAND, cmd, 0};
   return MainWndProc(m.msg, m.wParam, m.lParam);
 }

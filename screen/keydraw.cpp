@@ -146,9 +146,9 @@ void DrawResource(ResourceSTRUCT& r) {
     case 163: DrawKeyImage(r, 4, 16, 74, 56, COLOR_WHITE); break;
     case 160: DrawKeyImage(r, 4, 16, 164, 56, COLOR_WHITE); break;  // wide menu key
     case 158: DrawKeyImage(r, 4, 16, 250, 56, COLOR_WHITE); break;  // extra-wide menu key
-    case 157:                                                       // two buttons of a value item
-      DrawKeyImage(r, 4, 16, 120, 56, COLOR_WHITE);
-      DrawKeyImage(r, 134, 16, 120, 56, COLOR_WHITE);
+    case 157:  // a value item: two menu keys, the value shown in the cell between them
+      DrawKeyImage(r, 4, 16, 74, 56, COLOR_WHITE);
+      DrawKeyImage(r, 180, 16, 74, 56, COLOR_WHITE);
       break;
     case 165: DrawColourStrips(r, CORNER_ROWS, 0, 0, 80, 82); break;              // top-left corners
     case 164: DrawColourStrips(r, BOTTOM_EDGE_ROWS, 0, 77, 80, 82); break;        // layout 1

@@ -385,6 +385,15 @@ void DrawButtonText(int x, int y, int keyType, const char* text, int fill, int c
   } else {
     LabelRECT r = {left + 3, y + g.y + 3, left + width - 5, y + g.y + g.height - 4};
     FillScreenRect(r.left, r.top, r.right, r.bottom, colour);
+    // A text wrapped to more lines than the box holds takes the face's whole
+    // height, so its last line keeps its descenders.
+    LabelRECT m = r;
+    int text_height = LabelDrawText(GetLabelFont(label_font), work, &m,
+                                    DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT, nullptr, 0, 0, 1);
+    if (text_height > r.bottom - r.top) {
+      r.top = y + g.y + 1;
+      r.bottom = y + g.y + g.height - 1;
+    }
     DrawLabel(colour, ink, label_font, work, &r, LABEL_KEY_TEXT, -1);
   }
   BufFree(&work);

@@ -310,6 +310,8 @@ void LoadAllMaps() {
   for (const MapRecord& r : maps)
     if (r.area > 0 && SwitchUserArea(r.area, 0, 0)) LoadOverlay(r.folder.c_str(), r.layout, 1);
   SwitchUserArea(maps_start_area, 0, 0);
+  // Each load titled the window with its own area; the device ends in this one.
+  if (plat::HaveHost()) SetMainWindowTitle();
   wait.Close();
 }
 

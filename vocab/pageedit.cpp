@@ -612,27 +612,31 @@ void SwapPageKeys() {
   SaveScreenState(&screen);
   int page = ChoosePage(TEXT_PAGE_TO_MODIFY, 0);
   if (page > 0) {
-    Line(0, prompts[TEXT_SWAP_FIRST]);
     FlushKeyPictureCache();
     int rows, cols;
     GetOverlayRowsCols(ReadLayout(page), &rows, &cols);
+    // Line 0 tells what to do, then what was swapped, and line 1 how to end;
+    // line 1 is written without clearing the lines, which would take line 0.
+    char head[64];
+    std::snprintf(head, sizeof head, "%s", prompts[TEXT_SWAP_FIRST]);
     for (;;) {
       if (!SelectPage(page)) break;
       HideScanHighlight();
       ClearDeviceScreen(0);
       DrawPage(1);
       SetAllKeyFlags();
-      SetLcdLine(1, 0, prompts[TEXT_SWAP_CANCEL], 0, 1, 0);
+      Line(0, head);
+      SetLcdLine(1, 0, prompts[TEXT_SWAP_CANCEL], 0, 0, 0);
       int first = ReadSwapKey(rows, cols);
       if (first == KEY_DISPLAY) break;
       char line[64];
       std::snprintf(line, sizeof line, prompts[TEXT_SWAP_SECOND], (first >> 4) + 1, (first & 15) + 1);
-      SetLcdLine(1, 0, line, 0, 1, 0);
+      Line(0, line);
+      SetLcdLine(1, 0, prompts[TEXT_SWAP_CANCEL], 0, 0, 0);
       int second = ReadSwapKey(rows, cols);
       if (second == KEY_DISPLAY) break;
-      std::snprintf(line, sizeof line, prompts[TEXT_SWAPPED], (second >> 4) + 1, (second & 15) + 1, (first >> 4) + 1,
+      std::snprintf(head, sizeof head, prompts[TEXT_SWAPPED], (second >> 4) + 1, (second & 15) + 1, (first >> 4) + 1,
                     (first & 15) + 1);
-      Line(0, line);
       SwapPageKeyPair(page, first, second);
     }
     FlushKeyPictureCache();

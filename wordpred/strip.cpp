@@ -11,6 +11,7 @@
 #include "menus/msglines.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "runtime/device.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/shims.h"
@@ -353,9 +354,11 @@ char* AcceptPrediction(int code) {
   int typed = GetCurrentWord(block);
 
   int delete_len = static_cast<int>(strnlen(status.wp_delete_cmd(), 19));
-  if (status.output_on() && !status.output_delayed() && delete_len) {
+  if (status.output_on() && !status.output_delayed() && serial_out_active && delete_len) {
+    // A send that fails or is stopped ends serial output for this word.
     int times = typed + blank_after_root;
-    for (int i = 0; i < times; i++) wp_serial_out(status.wp_delete_cmd(), delete_len, 0);
+    for (int i = 0; i < times && serial_out_active; i++)
+      if (wp_serial_out(status.wp_delete_cmd(), delete_len, 0) <= 0) serial_out_active = 0;
   }
   if (w) EditorDeleteWord(w, 1);
 

@@ -138,18 +138,21 @@ int BuildDerivativeLines(const char* word, int rule, int rootType, const char* t
 
 namespace {
 
-// Asks for a word; 0 on Cancel or OK without text.
-int AskText(int prompt, char* text) {
+// Asks for a word, the title line showing title (the menu's, or the refusal
+// of the last answer); 0 on Cancel or OK without text.
+int AskText(int prompt, char* text, int title = T_WP_MENU) {
   text[0] = 0;
   int len = 0;
-  if (!EditText(WORD_ENTRY_MAX, text, &len, FUNC_OK, P(prompt), P(T_WP_MENU), 0)) return 0;
+  if (!EditText(WORD_ENTRY_MAX, text, &len, FUNC_OK, P(prompt), P(title), 0)) return 0;
   text[len] = 0;
   return len;
 }
 
-void Refuse(int message) {
+// An error beep; the message is the title of the question asked again, so it
+// shows while the menu still holds the message lines.
+int Refuse(int message) {
   ErrorBeep(0);
-  ShowMessage(0, 0, P(message));
+  return message;
 }
 
 void CloseWordItem() {
@@ -164,11 +167,11 @@ void AddWordKey(int event) {
   if (event != MI_SELECT) return;
   char word[WORD_ENTRY_MAX + 1];
   int capitalise = 0;
-  for (;;) {
-    if (!AskText(T_ENTER_SPELLING, word)) return CloseWordItem();
+  for (int title = T_WP_MENU;;) {
+    if (!AskText(T_ENTER_SPELLING, word, title)) return CloseWordItem();
     int r = CheckProperSpelling(word, &capitalise);
     if (r == WORD_ACCEPTED) break;
-    Refuse(r == WORD_TOO_SHORT ? T_TOO_SHORT : T_ONLY_LETTERS);
+    title = Refuse(r == WORD_TOO_SHORT ? T_TOO_SHORT : T_ONLY_LETTERS);
   }
   if (WpFindWord(word)) {
     char text[MAX_MSGBOX_LEN + 1];
@@ -180,11 +183,12 @@ void AddWordKey(int event) {
   int doubled = 0;
   SplitTag(word, root, tag, &doubled);
   int rule = 0, root_type = 0;
-  for (;;) {
+  for (int title = T_WP_MENU;;) {
     char similar[WORD_ENTRY_MAX + 1] = "";
     int len = 0;
-    if (!EditText(WORD_ENTRY_MAX, similar, &len, FUNC_OK, P(T_SIMILAR_WORD), P(T_WP_MENU), 0))
+    if (!EditText(WORD_ENTRY_MAX, similar, &len, FUNC_OK, P(T_SIMILAR_WORD), P(title), 0))
       return CloseWordItem();  // the addition is abandoned
+    title = T_WP_MENU;
     similar[len] = 0;
     CutAtBlank(similar);
     rule = 0;
@@ -193,7 +197,7 @@ void AddWordKey(int event) {
     if (similar[0]) {
       int r = CheckProperSpelling(similar, nullptr);
       if (r != WORD_ACCEPTED) {
-        Refuse(r == WORD_TOO_SHORT ? T_TOO_SHORT : T_ONLY_LETTERS);
+        title = Refuse(r == WORD_TOO_SHORT ? T_TOO_SHORT : T_ONLY_LETTERS);
         continue;
       }
       int n = WpFindWord(similar);
@@ -245,13 +249,13 @@ void AddWordKey(int event) {
   WpHeader header = MakeWpHeader(rule, root_type, capitalise, 0);
   WpSetRecent(header, 1);
   int n = WpAddWord(stored.c_str(), header);
-  if (n < 0) {
-    ShowMessage(0, 0, P(T_NO_MEMORY_WORD));
-    ErrorBeep(0);
-  } else {
-    WpTouchWord(n);
-  }
+  if (n >= 0) WpTouchWord(n);
   CloseWordItem();
+  if (n < 0) {
+    // Below the menu's title, which the menu keeps on line 0.
+    SetLcdLine(1, 0, P(T_NO_MEMORY_WORD), 0, 1, 0);
+    ErrorBeep(0);
+  }
 }
 
 void DeleteWordKey(int event) {
@@ -605,10 +609,10 @@ void ReviewWords() {
     EndReviewFileRun();
     return;
   }
-  for (;;) {
+  for (int title = T_WP_MENU;;) {
     char text[WORD_ENTRY_MAX + 1] = "";
     int len = 0;
-    if (!EditText(WORD_ENTRY_MAX, text, &len, FUNC_OK, P(T_START_LETTERS), P(T_WP_MENU), 0)) return;
+    if (!EditText(WORD_ENTRY_MAX, text, &len, FUNC_OK, P(T_START_LETTERS), P(title), 0)) return;
     text[len] = 0;
     CutAtBlank(text);
     if (!text[0]) {
@@ -621,7 +625,7 @@ void ReviewWords() {
       if (*p != WP_END_LETTER && !bLetter(*p)) ok = false;  // the apostrophe is a letter here
     }
     if (!ok) {
-      Refuse(T_NOT_LETTERS);
+      title = Refuse(T_NOT_LETTERS);
       continue;
     }
     wr.start_text = text;

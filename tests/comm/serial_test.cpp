@@ -299,22 +299,28 @@ TEST_F(Serial, APortClosesWhileItsPeerFloodsIt) {
   EXPECT_TRUE(spy.reports().empty());
 }
 
-TEST_F(Serial, APortThatCannotBeOpenedIsNamedAndSerialOutputGoesOff) {
-  plat::SetSetting(plat::SerialNodeKey("COM1"), root.Host("no-such-port"));
-  EXPECT_EQ(Send("hello"), 0);
-  EXPECT_EQ(status.output_on(), 0);
-  EXPECT_EQ(serial_out_active, 0);
-  std::string t = Transcript();
-  EXPECT_NE(t.find("box \"The serial port COM1 (" + root.Host("no-such-port") +
-                   "): there is no such device cannot be used.\\nSerial output is now off.\""),
-            std::string::npos)
-      << t;
-  // Not a serial port at all.
+// One sentence names the port and the cause; the message being sent goes
+// without serial output, and the Output setting stays on for the next one.
+TEST_F(Serial, APortThatCannotBeOpenedIsNamedAndOnlyThatMessageGoesWithoutSerialOutput) {
   root.Write("plain-file", "x");
-  plat::SetSetting(plat::SerialNodeKey("COM1"), root.Host("plain-file"));
-  status.set_output_on(1);
-  EXPECT_EQ(Send("hello"), 0);
-  EXPECT_NE(Transcript().find("it is not a serial port"), std::string::npos);
+  const struct {
+    const char* node;
+    const char* cause;
+  } cases[] = {{"no-such-port", "there is no such device"}, {"plain-file", "it is not a serial port"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    plat::SetSetting(plat::SerialNodeKey("COM1"), root.Host(c.node));
+    status.set_output_on(1);
+    serial_out_active = 1;
+    EXPECT_EQ(Send("hello"), 0);
+    EXPECT_EQ(serial_out_active, 0);
+    EXPECT_EQ(status.output_on(), 1);
+    std::string t = Transcript();
+    EXPECT_NE(t.find("box \"The serial port COM1 (" + root.Host(c.node) + ") cannot be used: " + c.cause +
+                     ".\\nThis text was not sent.\""),
+              std::string::npos)
+        << t;
+  }
 }
 
 TEST_F(Serial, ADialogChoiceOfAnotherPortFailsAndIsTakenNextTime) {

@@ -50,4 +50,40 @@ TEST(Golden, TheFileChooserShowsWhatEachFileIs) {
   ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\ntap 662 372\nwait 500\n", "file_chooser.bmp", files);
 }
 
+// Whole fields that do not fit beside the others go on the next line of the
+// file key: a big whole-device file dated 31 December 2020.
+TEST(Golden, TheFileChooserBreaksWhatAFileIsOverTwoLines) {
+  auto files = [](const testenv::TempDataRoot& root) {
+    root.Write("USB Disk/Whole device.XFR", "v333 6 TESSARY\r\n" + std::string(1236000, 'x'));
+    testenv::SetModifiedDate(root.Host("USB Disk/Whole device.XFR"), 2020, 12, 31);
+  };
+  ExpectGolden(kTransferMenu + "tap 750 190\nwait 300\ntap 662 372\nwait 500\n", "file_chooser_sizes.bmp", files);
+}
+
+// A toolbox key, on the grid of the menus.
+std::string Tool(int row, int col) {
+  return "wait 300\nkey F9\nwait 500\ntap " + std::to_string(46 + 88 * col) + " " + std::to_string(190 + 91 * row) +
+         "\nwait 500\n";
+}
+const std::string kNewActivity = Tool(4, 5) + "type Fun\nkey Enter\nwait 500\n";  // CREATE-ACTIVITY
+
+// Key texts and captions inside their keys: a category name wider than its
+// key, the "Change Position" caption over its two arrows, key texts of three
+// and four lines, and a value between the halves of its item.
+TEST(Golden, TheIconPickerBreaksACategoryNameWiderThanItsKey) {
+  ExpectGolden(kNewActivity, "icon_picker_categories.bmp");
+}
+TEST(Golden, TheActivityKeyEditorLabelsItsArrows) {
+  ExpectGolden(kNewActivity + "tap 662 554\nwait 500\n", "activity_editor.bmp");
+}
+TEST(Golden, TheActivityManagerLabelsItsArrowsAndShowsItsKeysWhole) {
+  ExpectGolden(kNewActivity + "tap 662 554\nwait 500\ntap 750 554\nwait 500\n" + Tool(4, 6), "activity_manager.bmp");
+}
+TEST(Golden, TheNewPageMenuShowsItsCopyKeyWhole) {
+  ExpectGolden(Tool(4, 0) + "type Home\nkey Enter\nwait 500\n", "new_page_menu.bmp");
+}
+TEST(Golden, TheOverlayMenuShowsTheSpellingKeyboardBetweenItsHalves) {
+  ExpectGolden(Tool(2, 5), "overlay_menu.bmp");
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/script.h"
@@ -136,6 +138,28 @@ TEST_F(ProgErrorTest, F8ContinuesAndSwitchesReportingOffForGood) {
   EXPECT_EQ(ToggleReporting(), 1);
   EXPECT_EQ(reporting_off, 0);
   EXPECT_FALSE(root_.Exists("VOC/REPORTING.OFF"));
+}
+
+// The keys the box names: F1 goes on, F2 goes on with reporting off, F7 hides
+// the box (F9 and F8 do as F1 and F2); none of them reaches its usual command.
+TEST_F(ProgErrorTest, TheBoxTakesThePcKeysItNames) {
+  startup_flag = 0;
+  const struct {
+    std::vector<uint32_t> keys;
+    int reporting_off_after;
+  } cases[] = {{{VK_F1}, 0}, {{VK_F2}, 1}, {{VK_F7, VK_F7, VK_F1}, 0}, {{VK_F9}, 0}, {{VK_F8}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys.front());
+    reporting_off = 0;
+    plat::DeleteDeviceFile("VOC\\REPORTING.OFF");
+    std::memset(back_buffer, 7, sizeof back_buffer);
+    std::vector<uint8_t> before(&back_buffer[0][0], &back_buffer[0][0] + sizeof back_buffer);
+    for (uint32_t k : c.keys) PostMessage(MSG_KEYDOWN, k);
+    ShowProgramError("x", "a.cpp", "1");
+    EXPECT_EQ(reporting_off, c.reporting_off_after);
+    EXPECT_EQ(std::memcmp(before.data(), back_buffer, sizeof back_buffer), 0);
+    EXPECT_EQ(error_box_up, 0);
+  }
 }
 
 TEST_F(ProgErrorTest, F3ShutsDownWithoutSaving) {

@@ -400,6 +400,7 @@ TEST_F(Strip, ChoosingAPredictionAndThenADerivativeCompletesTheWord) {
 TEST_F(Strip, TheDeleteCommandGoesOutOncePerTypedCharacter) {
   status.set_output_on(1);
   status.set_output_delayed(0);
+  serial_out_active = 1;  // as each message starts with output on
   Type("he");
   Choose(SlotOf("help"));
   EXPECT_EQ(sent_, std::vector<std::string>(2, "\033BACKSPACE."));
@@ -412,6 +413,23 @@ TEST_F(Strip, TheDeleteCommandGoesOutOncePerTypedCharacter) {
   Type("he");
   Choose(SlotOf("help"));
   EXPECT_TRUE(sent_.empty());
+}
+
+// A send that fails (the port cannot be opened, the user cancelled its
+// dialog) is not tried again for the rest of the word.
+TEST_F(Strip, AFailedSendOfTheDeleteCommandIsNotRepeated) {
+  status.set_output_on(1);
+  status.set_output_delayed(0);
+  serial_out_active = 1;
+  wp_serial_out = [](const char* text, int len, int) {
+    sent_.push_back(std::string(text, len));
+    return 0;
+  };
+  Type("he");
+  Choose(SlotOf("help"));
+  EXPECT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(serial_out_active, 0);
+  EXPECT_EQ(status.output_on(), 1) << "the Output setting stays on";
 }
 
 TEST_F(Strip, TheTypedCaseCarriesOverToTheChosenWord) {

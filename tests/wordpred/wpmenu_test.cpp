@@ -87,8 +87,10 @@ TEST_F(WpMenuTest, AddingAWordRefusesWhatIsNotAWordAndAsksAgain) {
       {"answer yes\n" + Enter("talk") + Enter("zzzz") + Enter("walk"), "talk", 1, 0, walk_rule, ""},
       {"answer no\n" + Enter("stalk") + Enter("walk") + "key Esc\nwait 20\n", "stalk", 0, 0, -1, ""},
   };
+  std::string seen;  // the transcript so far: each reading starts it anew
   for (const Case& c : cases) {
     msg_rows = {};
+    seen += Transcript();
     Script(c.script);
     AddWordKey(MI_SELECT);
     int n = WpFindWord(c.stored);
@@ -106,10 +108,13 @@ TEST_F(WpMenuTest, AddingAWordRefusesWhatIsNotAWordAndAsksAgain) {
       WpDeleteWord(c.stored);
     }
     if (!c.message.empty()) {
-      EXPECT_TRUE(!Line(0).empty() && c.message.rfind(Line(0), 0) == 0) << c.script << Line(0);
+      // Drawn on the message window's first line while the question is asked again.
+      std::string t = Transcript();
+      seen += t;
+      EXPECT_NE(t.find("lcd 1 \"" + c.message.substr(0, 28)), std::string::npos) << c.script << t;
     }
   }
-  std::string t = Transcript();
+  std::string t = seen + Transcript();
   EXPECT_NE(std::string::npos, t.find("box \"Adding paris, with no derivatives.\"")) << t;
   EXPECT_NE(std::string::npos, t.find("Are these word derivatives correct?")) << t;
 }
@@ -293,7 +298,7 @@ TEST_F(WpMenuTest, PagesHold28LinesMorePastTheEndClosesAndPreviousAtTheStartBeep
   EXPECT_EQ(0, Beeps() - before);
   Script(Enter("o1") + "key Esc\nwait 20\n");
   ReviewWords();
-  EXPECT_TRUE(!Line(0).empty() && std::string(prompts[47]).rfind(Line(0), 0) == 0) << Line(0);
+  EXPECT_NE(Transcript().find("lcd 1 \"" + std::string(prompts[47]).substr(0, 28)), std::string::npos);
 }
 
 TEST_F(WpMenuTest, TheHistoryOfPageStartsDropsItsOldest) {
