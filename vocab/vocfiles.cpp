@@ -384,9 +384,8 @@ int SaveKeyTab() {
 
 // Reads a table file of exactly need bytes whose every record is in range.
 // Any other file is told about and the table becomes the factory one (the
-// other table stays as it is); a table refused keeps what it held until then.
-static int LoadTable(const char* name, int digit, size_t need, const char* does, void (*pack)(uint8_t*),
-                     int (*unpack)(const uint8_t*)) {
+// other table stays as it is).
+static int LoadTable(const char* name, int digit, size_t need, const char* does, int (*unpack)(const uint8_t*)) {
   std::string path = DbPath(name, digit);
   std::vector<uint8_t> bytes;
   ReadResult got = ReadDeviceFile(path, static_cast<long>(need), bytes);
@@ -394,10 +393,7 @@ static int LoadTable(const char* name, int digit, size_t need, const char* does,
   int trouble = Trouble(got, bytes);
   if (got == READ_OK && bytes.size() == need) {
     ValidateOverlayTables();  // only the new image's fields are counted
-    std::vector<uint8_t> held(need);
-    pack(held.data());
     if (unpack(bytes.data()) == 0) return 1;
-    unpack(held.data());
     trouble = FILE_DAMAGED;
   }
   ReportFileTrouble(path, trouble, does, bOwnFile(digit) && got != READ_MISSING, error);
@@ -415,12 +411,12 @@ static int LoadTable(const char* name, int digit, size_t need, const char* does,
 
 int LoadIconTab(int digit) {
   return LoadTable("ICONTAB.X", digit, N_ICONTAB * ICONTAB_REC_SIZE, "The device starts with the factory icon table",
-                   PackIconTab, UnpackIconTab);
+                   UnpackIconTab);
 }
 
 int LoadKeyTab(int digit) {
   return LoadTable("KEYTAB.X", digit, N_KEYTAB * KEYTAB_REC_SIZE, "The device starts with the factory key table",
-                   PackKeyTab, UnpackKeyTab);
+                   UnpackKeyTab);
 }
 
 int SaveAreaName(int area, const char* name) {
