@@ -37,6 +37,11 @@ constexpr int MAX_LOCATIONS = 5;
 constexpr int DEFAULT_SP_COM = 2;
 constexpr int DEFAULT_LOCATIONS = 1;
 constexpr int WP_DELETE_LAST = 71;     // last byte of the delete command
+constexpr int MAX_SCAN_TYPE = 2;       // AUTO, HOLD, STEP
+constexpr int MIN_AVERAGING = 1, MAX_AVERAGING = 5;
+constexpr int MAX_WP_RECENT = 11;
+constexpr int LAST_NUMBER = 3999;      // pages and activities are numbered 0..3999
+constexpr int TOKEN_LEAD_FIRST = 252;  // a user key's token leads with 252..255
 
 // Bits of each byte that ApplyStatusRecord takes from a stored record; the
 // others (layout, input mode, shown keys, transfer baud, ...) stay as they are.
@@ -141,7 +146,26 @@ constexpr FieldCap field_caps[] = {
     {&StatusSTRUCT::h_adjust, &StatusSTRUCT::set_h_adjust, MAX_ADJUST_INDEX},
     {&StatusSTRUCT::v_adjust, &StatusSTRUCT::set_v_adjust, MAX_ADJUST_INDEX},
     {&StatusSTRUCT::volume, &StatusSTRUCT::set_volume, MAX_VOLUME},
+    {&StatusSTRUCT::ear_volume, &StatusSTRUCT::set_ear_volume, MAX_VOLUME},
+    {&StatusSTRUCT::scan_type, &StatusSTRUCT::set_scan_type, MAX_SCAN_TYPE},
+    {&StatusSTRUCT::averaging, &StatusSTRUCT::set_averaging, MAX_AVERAGING},
+    {&StatusSTRUCT::wp_recent, &StatusSTRUCT::set_wp_recent, MAX_WP_RECENT},
 };
+
+// A page or activity number outside 0..3999 becomes 0.
+int FixNumber(StatusSTRUCT& r, int (StatusSTRUCT::*get)() const, void (StatusSTRUCT::*set)(int)) {
+  int v = (r.*get)();
+  if (v >= 0 && v <= LAST_NUMBER) return 0;
+  (r.*set)(0);
+  return 1;
+}
+
+// A user key holds nothing or one function token: a lead byte and a code.
+int FixUserKey(uint8_t* token, int code) {
+  if (token[0] == 0 || (token[0] >= TOKEN_LEAD_FIRST && token[1] != 0)) return 0;
+  PutUserKeyToken(token, code);
+  return 1;
+}
 
 }  // namespace
 
@@ -190,6 +214,15 @@ int ValidateStatusRecord(StatusSTRUCT& r) {
       fixed++;
     }
   }
+  if (r.averaging() < MIN_AVERAGING) {
+    r.set_averaging(MIN_AVERAGING);
+    fixed++;
+  }
+  fixed += FixNumber(r, &StatusSTRUCT::page, &StatusSTRUCT::set_page);
+  fixed += FixNumber(r, &StatusSTRUCT::spell_page, &StatusSTRUCT::set_spell_page);
+  fixed += FixNumber(r, &StatusSTRUCT::act_id, &StatusSTRUCT::set_act_id);
+  fixed += FixUserKey(r.user_key1(), FUNC_CHOOSE_ACTIVITY);
+  fixed += FixUserKey(r.user_key2(), FUNC_SETUP_KEY);
   if (r.technique() > MAX_TECHNIQUE) {
     r.set_technique(TECH_KEYBOARD);
     fixed++;

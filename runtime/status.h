@@ -186,9 +186,10 @@ void RecordDefaults(StatusSTRUCT& record);
 // The default voices for a synthesizer kind and language.
 void GetDefaultVoices(int kind, int lang, int& main_voice, int& prompt_voice);
 // Brings the fields of a record from outside (a transfer file, the status file)
-// into range: table indexes beyond their tables, an unknown technique, input
-// mode or layout, and an unterminated delete command. Returns the number of
-// fields corrected (0: the record was sound).
+// into range: table indexes beyond their tables, volumes, an unknown technique,
+// scan type, input mode or layout, averaging, recent words, page and activity
+// numbers, user keys that hold no token, and an unterminated delete command.
+// Returns the number of fields corrected (0: the record was sound).
 int ValidateStatusRecord(StatusSTRUCT& record);
 // Merges a stored record into status (the settings it carries; layout, input
 // mode, shown keys and the like stay). Returns 1, or 0 when the record lacks the

@@ -305,11 +305,23 @@ int ImportSoundFile(int code, const char* host_path) {
     }
   }
   std::fclose(in);
+  // Only a WAV file with samples the player can play, or an MP3 file, is
+  // taken; the player would take anything else for headerless samples.
   SoundFormat f = ReadSoundFormat(bytes.data(), bytes.size(), bytes.size());
-  std::string why = too_big ? "the file is too large" : f.kind == SoundFormat::REFUSED ? f.why : "";
-  if (f.kind == SoundFormat::NONE) why = "the file holds no sound";
+  bool riff = bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
+  std::string why;
+  if (too_big)
+    why = "the file is too large";
+  else if (f.kind == SoundFormat::NONE || (!riff && f.kind == SoundFormat::PLAYABLE))
+    why = "it is not a WAV file";
+  else if (f.kind == SoundFormat::REFUSED)
+    why = f.why;
+  else if (f.kind == SoundFormat::PLAYABLE && f.data_bytes < static_cast<size_t>(f.block_align))
+    why = "it holds no samples";
   if (!why.empty()) {
-    ShowMessageBox(MSGBOX_OK, ("This sound file cannot be used:\n" + why + ".").c_str());
+    const char* slash = std::strrchr(host_path, '/');
+    std::string name = slash ? slash + 1 : host_path;
+    ShowMessageBox(MSGBOX_OK, ("The sound file " + name + " cannot be used:\n" + why + ".").c_str());
     return 0;
   }
   return plat::WriteFileAtomic(TempRecordingName(code), bytes.data(), bytes.size()) ? 1 : 0;

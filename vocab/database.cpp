@@ -392,19 +392,31 @@ void PackKeyTab(uint8_t* out) {
   }
 }
 
+namespace {
+
+// Ends a zero-terminated field copied from outside; 1 when it had no terminator.
+int EndField(char* field, size_t size) {
+  int unended = std::memchr(field, 0, size) ? 0 : 1;
+  field[size - 1] = 0;
+  return unended;
+}
+
+}  // namespace
+
 // The zero-terminated fields of records read from outside keep a terminator;
 // codes, functions, colours and locations out of range are brought into it.
-void UnpackKeyTab(const uint8_t* in) {
+int UnpackKeyTab(const uint8_t* in) {
+  int fixed = 0;
   for (KeyTabSTRUCT& k : keytab) {
     k.icon = in[0];
     k.func = in[1];
     std::memcpy(k.label, in + 2, sizeof k.label);
-    k.label[sizeof k.label - 1] = 0;
+    fixed += EndField(k.label, sizeof k.label);
     std::memcpy(k.picture, in + 12, sizeof k.picture);
     k.color = in[20];
     in += KEYTAB_REC_SIZE;
   }
-  ValidateOverlayTables();
+  return fixed + ValidateOverlayTables();
 }
 
 void PackIconTab(uint8_t* out) {
@@ -417,17 +429,18 @@ void PackIconTab(uint8_t* out) {
   }
 }
 
-void UnpackIconTab(const uint8_t* in) {
+int UnpackIconTab(const uint8_t* in) {
+  int fixed = 0;
   for (IconTabSTRUCT& t : icontab) {
     std::memcpy(t.name, in, sizeof t.name);
-    t.name[sizeof t.name - 1] = 0;
+    fixed += EndField(t.name, sizeof t.name);
     std::memcpy(t.picture, in + 10, sizeof t.picture);
-    t.picture[sizeof t.picture - 1] = 0;
+    fixed += EndField(t.picture, sizeof t.picture);
     t.location = in[19];
     t.spare = in[20];
     in += ICONTAB_REC_SIZE;
   }
-  ValidateOverlayTables();
+  return fixed + ValidateOverlayTables();
 }
 
 // ---------------------------------------------------------------------------

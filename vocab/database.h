@@ -190,10 +190,12 @@ extern KeyTabSTRUCT keytab[N_KEYTAB];
 extern IconTabSTRUCT icontab[N_ICONTAB];
 
 // The tables' file images: records in index order, fields in declaration order.
+// Unpacking brings every field into range and returns how many it corrected
+// (0: the image is one the device could have written).
 void PackKeyTab(uint8_t* out);      // N_KEYTAB * 21 bytes
-void UnpackKeyTab(const uint8_t* in);
+int UnpackKeyTab(const uint8_t* in);
 void PackIconTab(uint8_t* out);     // N_ICONTAB * 21 bytes
-void UnpackIconTab(const uint8_t* in);
+int UnpackIconTab(const uint8_t* in);
 
 // ---------------------------------------------------------------------------
 // Heaps, areas and search state.

@@ -74,8 +74,9 @@ int LoadBitmapForIcon(const char* path, int keepAspect);
 // Returns 1.
 int ImportBitmapIcons();
 
-// The name a typed text gives: at most 11 characters, folders (either
-// separator) and extension taken off.
+// The name a typed text gives: at most 11 characters, the extension taken off.
+// A folder typed before the name stays, so that the name is refused for its
+// separator rather than cut to another name.
 std::string IconNameFromTyped(const std::string& typed);
 // The refusal of a name as the dialog says it, "" when the name is good.
 std::string IconNameProblem(const std::string& name);

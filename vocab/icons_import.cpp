@@ -546,10 +546,9 @@ int SaveImportedIcon(const char* name, const uint8_t* data, int size) {
 
 std::string IconNameFromTyped(const std::string& typed) {
   std::string s = typed.substr(0, 11);
-  size_t slash = s.find_last_of("\\/");
-  if (slash != std::string::npos) s = s.substr(slash + 1);
   size_t dot = s.rfind('.');
-  if (dot != std::string::npos) s = s.substr(0, dot);
+  size_t slash = s.find_last_of("\\/");
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s = s.substr(0, dot);
   return s;
 }
 

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "menus/menu.h"
 #include "platform/files.h"
+#include "runtime/filereports.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -92,6 +94,13 @@ std::string FirstLine(const std::string& device_path) {
   std::string line = ReadTextLine(buf, LINE_MAX_CHARS, f) ? buf : "";
   std::fclose(f);
   return line;
+}
+
+// A category file with lines the picker cannot take is named once a run; its
+// other lines are shown.
+void ReportDamagedCategory(const std::string& path) {
+  static std::set<std::string> named;
+  if (named.insert(path).second) ReportFileNote(path + " has damaged lines. They are left out.");
 }
 
 // The menu: six fixed items, then the grid. The Delete item moves between 4,0
@@ -397,15 +406,22 @@ int LoadCategory(int redraw) {
   std::vector<uint8_t> bytes;
   if (!IsRegularFile(path) || !plat::ReadWholeFile(path, bytes)) return 0;
   int n = 0;
+  bool damaged = false;  // lines too long, names too long, lines past the last
   for (std::string line : SplitLines(std::string(bytes.begin(), bytes.end()))) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    if (!DEV_ASSERT(n < MAX_CAT_ICONS)) break;
-    if (!DEV_ASSERT(line.size() <= LINE_MAX_CHARS)) continue;
+    if (n >= MAX_CAT_ICONS || line.size() > LINE_MAX_CHARS) {
+      damaged = true;
+      if (n >= MAX_CAT_ICONS) break;
+      continue;
+    }
     size_t blank = line.find(' ');
     std::string name = line.substr(0, blank);
     std::string description = blank == std::string::npos ? "" : line.substr(blank + 1, DESCRIPTION_MAX);
-    if (!DEV_ASSERT(name.size() <= ICONNAMELEN)) continue;
+    if (name.size() > ICONNAMELEN) {
+      damaged = true;
+      continue;
+    }
     if (!IsIconFileName(name)) continue;  // a name that is no file name is left out
     for (char& c : description)
       if (static_cast<unsigned char>(c) == 252) c = static_cast<char>(130);
@@ -414,6 +430,7 @@ int LoadCategory(int redraw) {
     std::snprintf(e.description, sizeof e.description, "%s", description.c_str());
   }
   P().count = n;
+  if (damaged) ReportDamagedCategory(path);
   if (redraw) Redraw();
   return 1;
 }

@@ -581,6 +581,12 @@ int ValidateOverlayTables() {
       fixed++;
     }
   }
+  for (IconTabSTRUCT& t : icontab) {
+    if (t.location >= N_KEYTAB) {
+      t.location = 0;
+      fixed++;
+    }
+  }
   return fixed;
 }
 

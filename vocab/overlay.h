@@ -27,10 +27,11 @@ void InitBlankOverlay();
 // The icon code the factory overlay gives location (on layouts 1 and 5 the
 // keys of row r carry the codes of row r - 1).
 int BlankOverlayIcon(int layout, int location);
-// Brings the key table read from outside (files, transfers) into range: icon
+// Brings the tables read from outside (files, transfers) into range: icon
 // codes beyond the icon table become the location's factory icon, functions
 // that are no key kind or device function make an icon key, colours beyond
-// the 32 key colours become 0. Returns the number of fields corrected.
+// the 32 key colours become 0, and icon locations beyond the key table 0.
+// Returns the number of fields corrected.
 int ValidateOverlayTables();
 
 // While the core keys are chosen, hidden keys can be touched too.

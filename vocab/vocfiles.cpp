@@ -3,8 +3,8 @@
 // flag is cleared only by a write that succeeded, and a file that could not be
 // written is noted for the box that follows the save. Loaded files are outside
 // input: sizes are bounded before reading, area files must pass the list check,
-// status records their magic and validation, tables their exact size, and the
-// zero-terminated fields of the tables keep their terminators. A file that
+// status records their magic and validation, tables their exact size and the
+// ranges of every record (zero-terminated fields ended). A file that
 // fails is named in a box that says what the device does instead, and is moved
 // aside so that the next save does not replace its bytes.
 #include "vocab/vocfiles.h"
@@ -29,6 +29,7 @@
 #include "runtime/status.h"
 #include "speech/speech.h"
 #include "vocab/database.h"
+#include "vocab/overlay.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
 
@@ -381,14 +382,21 @@ int SaveKeyTab() {
   return WriteVocabularyFile(DbPath("KEYTAB.X", user_area), image, sizeof image);
 }
 
-// Reads a table file of exactly need bytes. Any other file is told about and
-// the table becomes the factory one (the other table stays as it is).
-static bool ReadTable(const char* name, int digit, size_t need, const char* does, std::vector<uint8_t>& bytes) {
+// Reads a table file of exactly need bytes whose every record is in range.
+// Any other file is told about and the table becomes the factory one (the
+// other table stays as it is).
+static int LoadTable(const char* name, int digit, size_t need, const char* does, int (*unpack)(const uint8_t*)) {
   std::string path = DbPath(name, digit);
+  std::vector<uint8_t> bytes;
   ReadResult got = ReadDeviceFile(path, static_cast<long>(need), bytes);
   int error = errno;
-  if (got == READ_OK && bytes.size() == need) return true;
-  ReportFileTrouble(path, Trouble(got, bytes), does, bOwnFile(digit) && got != READ_MISSING, error);
+  int trouble = Trouble(got, bytes);
+  if (got == READ_OK && bytes.size() == need) {
+    ValidateOverlayTables();  // only the new image's fields are counted
+    if (unpack(bytes.data()) == 0) return 1;
+    trouble = FILE_DAMAGED;
+  }
+  ReportFileTrouble(path, trouble, does, bOwnFile(digit) && got != READ_MISSING, error);
   uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
   PackKeyTab(keys);
   PackIconTab(icons);
@@ -398,24 +406,17 @@ static bool ReadTable(const char* name, int digit, size_t need, const char* does
   else
     UnpackKeyTab(keys);
   if (bOwnFile(digit)) tables_dirty = 1;  // written afresh by the next save
-  return false;
+  return 0;
 }
 
 int LoadIconTab(int digit) {
-  std::vector<uint8_t> bytes;
-  if (!ReadTable("ICONTAB.X", digit, N_ICONTAB * ICONTAB_REC_SIZE, "The device starts with the factory icon table",
-                 bytes))
-    return 0;
-  UnpackIconTab(bytes.data());
-  return 1;
+  return LoadTable("ICONTAB.X", digit, N_ICONTAB * ICONTAB_REC_SIZE, "The device starts with the factory icon table",
+                   UnpackIconTab);
 }
 
 int LoadKeyTab(int digit) {
-  std::vector<uint8_t> bytes;
-  if (!ReadTable("KEYTAB.X", digit, N_KEYTAB * KEYTAB_REC_SIZE, "The device starts with the factory key table", bytes))
-    return 0;
-  UnpackKeyTab(bytes.data());
-  return 1;
+  return LoadTable("KEYTAB.X", digit, N_KEYTAB * KEYTAB_REC_SIZE, "The device starts with the factory key table",
+                   UnpackKeyTab);
 }
 
 int SaveAreaName(int area, const char* name) {

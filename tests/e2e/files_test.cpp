@@ -59,6 +59,7 @@ constexpr int kSlotKeyType = 9;
 void WriteVocabulary(const testenv::TempDataRoot& root, int user_key2 = 0) {
   InitDatabase(1);
   SetFactoryDefaults(0);
+  InitBlankOverlay();
   global_settings[GS_AREA]->SetValue(1, 0);
   if (user_key2) {
     status.set_raw(105, 252);
@@ -238,6 +239,83 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedFile{"SYSTEM/FONT_LG.TRG", "", {REPAIRED, REPAIRED, REPAIRED, REPAIRED}, ""}),
     [](const ::testing::TestParamInfo<DamagedFile>& info) {
       std::string n = fs::path(info.param.path).filename().string();
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+// Tables of the right size whose records are out of range: random bytes, a
+// few flipped bits in fields with ranges, a first line of 0xFF bytes. One box
+// names the file, the bytes are kept, the factory table (or settings) takes its
+// place, the stored messages are retrieved from their icon keys, and the next
+// start finds the file sound again.
+struct DamagedTable {
+  const char* path;
+  const char* device;
+  const char* damage;
+  std::string (*make)(const std::string& good);
+};
+
+void PrintTo(const DamagedTable& t, std::ostream* os) { *os << t.path << " " << t.damage; }
+
+std::string Flipped(const std::string& good, std::initializer_list<std::pair<size_t, int>> bits) {
+  std::string s = good;
+  for (auto [at, bit] : bits) s[at] = static_cast<char>(s[at] ^ (1 << bit));
+  return s;
+}
+std::string FirstLineFF(const std::string& good) { return std::string(16, '\xFF') + good.substr(16); }
+std::string SameSizeRandom(const std::string& good) { return Random(good.size()); }
+
+class DamagedTables : public ::testing::TestWithParam<DamagedTable> {};
+
+TEST_P(DamagedTables, AreNamedKeptAsideAndReplacedByTheFactoryOnes) {
+  const DamagedTable& t = GetParam();
+  testenv::TempDataRoot root;
+  WriteVocabulary(root);
+  std::string good = root.Read(t.path);
+  std::string bad = t.make(good);
+  ASSERT_EQ(good.size(), bad.size());
+  ASSERT_NE(good, bad);
+  root.Write(t.path, bad);
+  // Icons 1, 2 and 3 on the factory 45-key overlay: row 1, columns 1 to 3.
+  const std::string keys = "wait 300\n" + Tap(1, 1, 1) + Tap(1, 2, 1) + Tap(1, 3, 1) + "wait 1500\nquit\n";
+
+  auto r = testenv::RunTessary(root.path(), keys);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  size_t boxes = 0;
+  for (size_t at = 0; (at = r.transcript.find("\nbox \"", at)) != std::string::npos; at++) boxes++;
+  EXPECT_EQ(1u, boxes) << r.transcript;
+  EXPECT_TRUE(r.Contains("box " + Quoted(t.device) + " is damaged and kept as ")) << r.transcript;
+  EXPECT_EQ(bad, root.Read(std::string(t.path) + ".bad")) << "the damaged bytes are kept";
+  EXPECT_TRUE(r.Contains("speak \"a longer sentence")) << r.transcript;
+
+  r = testenv::RunTessary(root.path(), keys);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("\nbox \"")) << "the file written at the end is sound\n" << r.transcript;
+  EXPECT_TRUE(r.Contains("speak \"a longer sentence")) << r.transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RightSize, DamagedTables,
+    ::testing::Values(
+        DamagedTable{"VOC/KEYTAB.1", "VOC\\KEYTAB.1", "random", SameSizeRandom},
+        // The icon code of location 0x11, the colour of 0x12, the function of 0x13.
+        DamagedTable{"VOC/KEYTAB.1", "VOC\\KEYTAB.1", "flipped",
+                     [](const std::string& g) { return Flipped(g, {{17 * 21, 7}, {18 * 21 + 20, 6}, {19 * 21 + 1, 0}}); }},
+        DamagedTable{"VOC/KEYTAB.1", "VOC\\KEYTAB.1", "0xFF line", FirstLineFF},
+        DamagedTable{"VOC/ICONTAB.1", "VOC\\ICONTAB.1", "random", SameSizeRandom},
+        // The key locations of icons 1 and 2.
+        DamagedTable{"VOC/ICONTAB.1", "VOC\\ICONTAB.1", "flipped",
+                     [](const std::string& g) { return Flipped(g, {{1 * 21 + 19, 7}, {2 * 21 + 19, 7}}); }},
+        DamagedTable{"VOC/ICONTAB.1", "VOC\\ICONTAB.1", "0xFF line", FirstLineFF},
+        DamagedTable{"VOC/STATUS.1", "VOC\\STATUS.1", "random", SameSizeRandom},
+        // The earphone volume and the page of the live record, the averaging of slot 1.
+        DamagedTable{"VOC/STATUS.1", "VOC\\STATUS.1", "flipped",
+                     [](const std::string& g) { return Flipped(g, {{7, 5}, {120, 7}, {128 + 37, 0}}); }},
+        DamagedTable{"VOC/STATUS.1", "VOC\\STATUS.1", "0xFF line", FirstLineFF}),
+    [](const ::testing::TestParamInfo<DamagedTable>& info) {
+      std::string n = fs::path(info.param.path).filename().string() + "_" + info.param.damage;
       for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return n;

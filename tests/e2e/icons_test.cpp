@@ -3,6 +3,7 @@
 // for a new activity made with CREATE-ACTIVITY.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "screen/keydraw.h"
@@ -70,6 +71,47 @@ TEST(IconsOnTheDevice, CancellingTheImportSavesNothingAndSaysNothing) {
       << r.transcript;
   EXPECT_FALSE(r.Contains("Memory Transfer Complete.")) << r.transcript;
   EXPECT_FALSE(root.Exists("ICONS/CATS/IMPORTS"));
+}
+
+// A category with a name longer than an icon name and a line longer than a
+// line: both lines are left out, the file is named once however often it is
+// opened, and the icons of its other lines are chosen as ever.
+TEST(IconsOnTheDevice, DamagedCategoryLinesAreLeftOutAndTheFileNamedOnce) {
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  root.Write("ICONS/CATS/PEOPLE.000",
+             "TOOLONGANAME a name of eleven\r\nYOU " + std::string(60, 'y') + "\r\nMOM mom\r\nDAD dad\r\n");
+  const std::string people = Tap(0, 0), categories = TapKey(4, 3, 6);
+  r = testenv::RunTessary(root.path(), kCreateActivity + "type Family\nkey Enter\nwait 300\n" + people + categories +
+                                           people + Tap(0, 0) + TapMenu(4, 8) + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_FALSE(r.Contains("ERROR!")) << r.transcript;
+  const std::string box = "box \"ICONS\\\\CATS\\\\PEOPLE.000 has damaged lines. They are left out.\"";
+  size_t at = r.transcript.find(box);
+  EXPECT_NE(at, std::string::npos) << r.transcript;
+  EXPECT_EQ(r.transcript.find(box, at + 1), std::string::npos) << "named once\n" << r.transcript;
+  EXPECT_NE(root.Read("VOC/ACT.1").find("MOM"), std::string::npos) << r.transcript;
+}
+
+// A name typed with a folder before it is refused for the separator, not cut
+// to the part after it; the name typed next is saved.
+TEST(IconsOnTheDevice, NamesWithASeparatorAreRefused) {
+  testenv::TempDataRoot root;
+  root.Write("in/bands.bmp", Bands());
+  auto r = testenv::RunTessary(root.path(), kTransferMenu + kImportIcons + "answer file " + root.Host("in/bands.bmp") +
+                                                "\nanswer value x/Bird\nanswer ok\nanswer value a\\Bird\nanswer ok\n"
+                                                "answer value bands\nanswer ok\nanswer ok\nwait 300\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(r.Contains("\"/ is not a valid character.\\nValid characters are")) << r.transcript;
+  EXPECT_TRUE(r.Contains("\"\\\\ is not a valid character.\\nValid characters are")) << r.transcript;
+  EXPECT_TRUE(r.Contains("Memory Transfer Complete.")) << r.transcript;
+  EXPECT_EQ(root.Read("ICONS/CATS/IMPORTS"), "bands\r\n");
+  for (auto& e : std::filesystem::recursive_directory_iterator(root.Host("ICONS")))
+    EXPECT_EQ(e.path().filename().string().find("Bird"), std::string::npos) << e.path();
+  EXPECT_FALSE(root.Read("ICONS/B/AD/bands.DZC").empty());
 }
 
 }  // namespace

@@ -162,4 +162,39 @@ TEST(RecordedSpeech, ImportedThroughTheStoreMenuOrCancelled) {
   ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);
 }
 
+// Files that are no WAV file with samples are refused with a box naming the
+// file: nothing is stored, and the message keeps no recording.
+TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
+  std::string random;
+  for (int i = 0; i < 3000; i++) random += static_cast<char>((i * 7919 + 13) % 251 + 1);
+  std::string no_samples = Wav16(11025, {});
+  struct Junk {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } junk[] = {
+      {"empty.wav", "", "it is not a WAV file"},
+      {"nul.wav", std::string(4000, '\0'), "it is not a WAV file"},
+      {"random.wav", random, "it is not a WAV file"},
+      {"letter.wav", "Dear Sam,\r\nthank you for the flowers.\r\n", "it is not a WAV file"},
+      {"silent.wav", no_samples, "it holds no samples"},
+  };
+  for (const Junk& j : junk) {
+    SCOPED_TRACE(j.name);
+    testenv::TempDataRoot root;
+    root.Write(std::string("in/") + j.name, j.bytes);
+    std::string wav = root.Host("out.wav");
+    auto r = testenv::RunTessary(
+        root.path(), StoreRecorded("answer file " + root.Host(std::string("in/") + j.name) + "\n" + TapKey(2, 2, SM_MENU_KEY)),
+        {"--audio-out", wav});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_TRUE(r.Contains(std::string("box \"The sound file ") + j.name + " cannot be used:\\n" + j.why + ".\""))
+        << r.transcript;
+    EXPECT_FALSE(root.Exists("RSP/T00.WAV"));
+    EXPECT_FALSE(root.Exists("RSP/1/M0215.WAV"));
+    EXPECT_FALSE(r.Contains("play ")) << r.transcript;
+  }
+}
+
 }  // namespace

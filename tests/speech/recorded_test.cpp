@@ -229,7 +229,7 @@ TEST_F(RecordedTest, ImportCancelledOrRefusedLeavesTheTemporaryRecording) {
   plat::CloseTranscript();
   std::string t = root_.Read("transcript.txt");
   EXPECT_EQ(t.rfind("file open \"Choose WAV file to import\" -> cancel\n", 0), 0u) << t;
-  EXPECT_NE(t.find("box \"This sound file cannot be used:"), std::string::npos) << t;
+  EXPECT_NE(t.find("box \"The sound file gsm.wav cannot be used:"), std::string::npos) << t;
   EXPECT_NE(t.find("file open \"Choose WAV file to import\" -> \"" + root_.Host("in/good.wav") + "\""),
             std::string::npos)
       << t;

@@ -223,13 +223,14 @@ TEST(IconNames, FollowTheNameRules) {
   } cases[] = {
       {"abc#1", "abc#1", true},
       {"dog.bmp", "dog", true},
-      {"C:\\pics\\cat.bmp", "cat", true},
-      {"x/Bird.BMP", "Bird", true},
+      {"C:\\pics\\cat.bmp", "C:\\pics\\cat", false},  // a folder is refused, not cut off
+      {"x/Bird.BMP", "x/Bird", false},
+      {"dir.x/name", "dir.x/name", false},
       {"1dog", "1dog", false},
       {"", "", false},
-      {"a\\b", "b", true},
+      {"a\\b", "a\\b", false},
       {"ab\x91x", "ab\x91x", true},
-      {"ab\\", "", false},
+      {"ab\\", "ab\\", false},
       {"a b", "a b", false},
       {"a:b", "a:b", false},
       {"a\x01", "a\x01", false},

@@ -76,7 +76,11 @@ TEST_F(IconPickerTest, CategoryFilesSplitAtTheFirstBlank) {
                "\x82"
                "cafe");
   EXPECT_STREQ(icon_picker.list[3].name, "LAST");
-  EXPECT_TRUE(spy_.Saw("strlen(buf) <= ICONNAMELEN") || spy_.Saw("name.size() <= ICONNAMELEN"));
+  // The name and the line too long are damaged lines: left out, the file named.
+  EXPECT_TRUE(spy_.reports().empty());
+  EXPECT_NE(Transcript().find("box \"ICONS\\\\CATS\\\\ODD.004 has damaged lines. They are left out.\""),
+            std::string::npos)
+      << Transcript();
   std::snprintf(icon_picker.category_path, sizeof icon_picker.category_path, "NONE.009");
   EXPECT_EQ(LoadCategory(0), 0);
 }

@@ -112,8 +112,9 @@ TEST_F(OverlayTest, BlankOverlayOfEachLayoutByteForByte) {
   EXPECT_EQ(std::count(k.begin(), k.end(), '\0'), static_cast<long>(k.size()) - 3);
 }
 
-TEST_F(OverlayTest, TablesFromAFileAreBroughtIntoRange) {
-  // A key table file with values no key can have comes back in range.
+TEST_F(OverlayTest, TablesFromOutsideAreBroughtIntoRangeAndDamagedFilesRefused) {
+  // A key table image with values no key can have comes back in range (a
+  // transfer's tables are taken so); as a file it is refused whole.
   keytab[0x12].func = 72;  // a function key stays
   keytab[0x14].color = 31;
   MarkAllDirty();
@@ -123,15 +124,21 @@ TEST_F(OverlayTest, TablesFromAFileAreBroughtIntoRange) {
   file[0x10 * 21] = static_cast<char>(200);      // an icon code beyond the icon table
   file[0x11 * 21 + 1] = static_cast<char>(200);  // no function and no key kind
   file[0x13 * 21 + 20] = 40;                     // a colour beyond the 32
-  root_.Write("VOC/KEYTAB.1", file);
-  InitDatabase(0);
-  ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
+  EXPECT_EQ(UnpackKeyTab(reinterpret_cast<const uint8_t*>(file.data())), 3);
   EXPECT_EQ(keytab[0x10].icon, 0) << "the location's factory icon";
   EXPECT_EQ(keytab[0x11].func, KEY_FN_ICON);
   EXPECT_EQ(keytab[0x12].func, 72);
   EXPECT_EQ(keytab[0x13].color, 0);
   EXPECT_EQ(keytab[0x14].color, 31);
   EXPECT_EQ(ValidateOverlayTables(), 0) << "sound tables are left alone";
+
+  root_.Write("VOC/KEYTAB.1", file);
+  InitDatabase(0);
+  ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
+  EXPECT_EQ(root_.Read("VOC/KEYTAB.1.bad"), file) << "kept aside";
+  EXPECT_EQ(keytab[0x12].func, KEY_FN_ICON) << "the factory table";
+  EXPECT_EQ(keytab[0x14].color, 0);
+  EXPECT_EQ(keytab[0x10].icon, 0);
 }
 
 // ---------------------------------------------------------------------------

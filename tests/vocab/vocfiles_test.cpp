@@ -21,8 +21,10 @@
 #include "runtime/globals.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
+#include "support/shot.h"
 #include "support/testenv.h"
 #include "vocab/database.h"
+#include "vocab/overlay.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
 
@@ -115,7 +117,7 @@ class VocFilesTest : public ::testing::Test {
     for (int i = 0; i < N_ICONTAB; i++) {
       std::snprintf(icontab[i].name, sizeof icontab[i].name, "ICON_%d", i + 1);
       std::strcpy(icontab[i].picture, "TEXTICON");
-      icontab[i].location = 0x7F;
+      icontab[i].location = 0x6B;
       icontab[i].spare = static_cast<uint8_t>(i);
     }
     std::strcpy(area_name, "Kitchen");
@@ -180,7 +182,7 @@ TEST_F(VocFilesTest, SaveAndLoadRoundTripByteForByte) {
     int r = i >> 4, c = i & 15;
     bool first_row_skipped = status.locations() == 1 || status.locations() == 5;
     bool on = r < rows && c < cols && !(first_row_skipped && r == 0) && i % 7 != 0 && i < N_KEYTAB;
-    EXPECT_EQ(on ? i : 0x7F, icontab[i].location);
+    EXPECT_EQ(on ? i : 0x6B, icontab[i].location);
   }
   EXPECT_EQ(0, std::memcmp(st.bytes(), status.bytes(), STATUS_SIZE));
   EXPECT_EQ(0, std::memcmp(s2.bytes(), settings2.bytes(), STATUS_SIZE));
@@ -544,14 +546,23 @@ TEST_F(VocFilesTest, TableFilesOfAnotherSizeAreToldAbout) {
     EXPECT_EQ(size, root.Read("VOC/KEYTAB.1.bad").size());
     EXPECT_EQ(1, tables_dirty) << "written afresh by the next save";
   }
+  // Of the right size, with labels and names that never end and functions
+  // that are no device function: damaged too, the factory tables in their place.
   root.Write("VOC/KEYTAB.2", std::string(2352, 'k'));
-  ASSERT_EQ(1, LoadKeyTab(2));
-  EXPECT_EQ(9u, std::strlen(keytab[5].label));
-  EXPECT_EQ(0, std::memcmp(keytab[5].picture, "kkkkkkkk", 8));
+  EXPECT_EQ(0, LoadKeyTab(2));
+  EXPECT_NE(std::string::npos, Boxes().find("box \"VOC\\\\KEYTAB.2 is damaged."));
   root.Write("VOC/ICONTAB.2", std::string(2688, 'i'));
-  ASSERT_EQ(1, LoadIconTab(2));
-  EXPECT_EQ(9u, std::strlen(icontab[127].name));
-  EXPECT_EQ(8u, std::strlen(icontab[127].picture));
+  EXPECT_EQ(0, LoadIconTab(2));
+  EXPECT_NE(std::string::npos, Boxes().find("box \"VOC\\\\ICONTAB.2 is damaged."));
+  uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
+  PackKeyTab(keys);
+  PackIconTab(icons);
+  InitBlankOverlay();
+  uint8_t factory_keys[sizeof keys], factory_icons[sizeof icons];
+  PackKeyTab(factory_keys);
+  PackIconTab(factory_icons);
+  EXPECT_EQ(0, std::memcmp(keys, factory_keys, sizeof keys));
+  EXPECT_EQ(0, std::memcmp(icons, factory_icons, sizeof icons));
   Boxes();
   EXPECT_EQ(0, LoadIconTab(5));
   EXPECT_NE(std::string::npos,
@@ -559,24 +570,58 @@ TEST_F(VocFilesTest, TableFilesOfAnotherSizeAreToldAbout) {
   EXPECT_TRUE(errors.reports().empty());
 }
 
+// The tables and settings the device ships, and the factory ones as the device
+// writes them, load without a correction.
+TEST_F(VocFilesTest, ShippedAndFactoryTablesAreSound) {
+  for (const char* folder : {"Starter45", "Starter8"}) {
+    SCOPED_TRACE(folder);
+    std::string dir = std::string(TESSARY_SOURCE_DIR) + "/data/VOC/" + folder + "/";
+    std::vector<uint8_t> keys = testenv::ReadBytes(dir + "KEYTAB.1"), icons = testenv::ReadBytes(dir + "ICONTAB.1"),
+                         settings = testenv::ReadBytes(dir + "STATUS.1");
+    ASSERT_EQ(size_t{N_KEYTAB * KEYTAB_REC_SIZE}, keys.size());
+    ASSERT_EQ(size_t{N_ICONTAB * ICONTAB_REC_SIZE}, icons.size());
+    ASSERT_EQ(size_t{STATUS_FILE_SIZE}, settings.size());
+    for (int i = 0; i < 4; i++) {
+      StatusSTRUCT r;
+      std::memcpy(r.bytes(), settings.data() + i * STATUS_SIZE, STATUS_SIZE);
+      EXPECT_EQ(STATUS_MAGIC, r.magic());
+      EXPECT_EQ(0, ValidateStatusRecord(r)) << "record " << i;
+    }
+    EXPECT_EQ(0, UnpackKeyTab(keys.data()));
+    EXPECT_EQ(0, UnpackIconTab(icons.data()));
+  }
+  for (int layout = 1; layout <= 5; layout++) {
+    SCOPED_TRACE(layout);
+    SetFactoryDefaults(0);
+    status.set_locations(layout);
+    InitBlankOverlay();
+    StatusSTRUCT r = status;
+    EXPECT_EQ(0, ValidateStatusRecord(r));
+    uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
+    PackKeyTab(keys);
+    PackIconTab(icons);
+    EXPECT_EQ(0, UnpackKeyTab(keys));
+    EXPECT_EQ(0, UnpackIconTab(icons));
+  }
+}
+
 TEST_F(VocFilesTest, IconLocationsSkipTheActivityRowAndForeignIcons) {
   status.set_locations(1);  // 5 x 9, row 0 the activity row
   for (int i = 0; i < N_KEYTAB; i++) keytab[i] = KeyTabSTRUCT{};
-  for (int i = 0; i < N_ICONTAB; i++) icontab[i].location = 0xEE;
+  for (int i = 0; i < N_ICONTAB; i++) icontab[i].location = 0x6E;
   keytab[0x03] = {5, KEY_FN_ICON, "", "", 0};     // row 0: not counted
   keytab[0x12] = {6, KEY_FN_ICON, "", "", 0};
   keytab[0x13] = {7, KEY_FN_LETTER, "", "", 0};   // not an icon key
-  keytab[0x14] = {200, KEY_FN_ICON, "", "", 0};   // no such icon
   keytab[0x1A] = {8, KEY_FN_ICON, "", "", 0};     // column 10: outside the layout
   for (int i = 0; i < N_KEYTAB; i++)
-    if (i != 0x03 && i != 0x12 && i != 0x13 && i != 0x14 && i != 0x1A) keytab[i] = {120, KEY_FN_LETTER, "", "", 0};
+    if (i != 0x03 && i != 0x12 && i != 0x13 && i != 0x1A) keytab[i] = {120, KEY_FN_LETTER, "", "", 0};
   MarkAllDirty();
   ASSERT_EQ(1, SaveChanges(0, 0));
   ASSERT_EQ(1, LoadVocabulary(nullptr, 0));
-  EXPECT_EQ(0xEE, icontab[5].location);
+  EXPECT_EQ(0x6E, icontab[5].location);
   EXPECT_EQ(0x12, icontab[6].location);
-  EXPECT_EQ(0xEE, icontab[7].location);
-  EXPECT_EQ(0xEE, icontab[8].location);
+  EXPECT_EQ(0x6E, icontab[7].location);
+  EXPECT_EQ(0x6E, icontab[8].location);
 }
 
 TEST_F(VocFilesTest, AreaNamesAndFileNames) {
