@@ -27,6 +27,15 @@ bool g_button_down = false;
 std::deque<std::string> g_answers;
 std::function<bool(const std::string&)> g_shot;
 
+// The last box answered by its default: its text, when, how many times in a
+// row it came straight back, and whether a command of the script ran since.
+std::string g_box_text;
+int64_t g_box_at = 0;
+int g_box_repeats = 0;
+bool g_ran_command = false;
+// A backend feeds the script: this is a whole run, not a test of a part.
+bool g_fed = false;
+
 struct NamedKey {
   const char* name;
   uint32_t vk;
@@ -256,10 +265,12 @@ bool LoadScript(const std::string& path, std::string& error) {
 bool ScriptActive() { return g_active; }
 
 int FeedScript() {
+  g_fed = true;
   int64_t now = Milliseconds();
   if (now < g_wait_until) return static_cast<int>(g_wait_until - now);
   while (g_next < g_cmds.size()) {
     const ScriptCommand& c = g_cmds[g_next++];
+    g_ran_command = true;
     switch (c.kind) {
       case ScriptCommand::Tap:
         PostMessage(MSG_LBUTTONDOWN, 1, MakePoint(c.a, c.b));
@@ -348,7 +359,24 @@ bool TakeAnswer(std::string& answer) {
   if (g_answers.empty()) return false;
   answer = g_answers.front();
   g_answers.pop_front();
+  g_ran_command = true;
   return true;
+}
+
+void NoteDefaultAnswer(const std::string& text) {
+  if (!g_fed) return;
+  int64_t now = Milliseconds();
+  if (text == g_box_text && !g_ran_command && now - g_box_at < kBoxRepeatGapMs)
+    g_box_repeats++;
+  else
+    g_box_repeats = 0;
+  g_box_text = text;
+  g_box_at = now;
+  g_ran_command = false;
+  if (g_box_repeats + 1 < kBoxRepeatsMax) return;
+  Transcript("error " + Quote("the box " + Quote(text) + " came back " + std::to_string(kBoxRepeatsMax) +
+                              " times with no answer: the run is ended"));
+  ExitProcess(124);
 }
 
 void SetShotHandler(std::function<bool(const std::string&)> handler) { g_shot = std::move(handler); }
@@ -384,6 +412,7 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
       }
   }
   Transcript("box " + Quote(text) + " [" + set + "] -> " + pick->name + (by_default ? " (default)" : ""));
+  if (by_default) NoteDefaultAnswer(text);
   return pick->answer;
 }
 

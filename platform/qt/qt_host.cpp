@@ -53,6 +53,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/appicon.h"
 #include "platform/infrared.h"
 #include "platform/programs.h"
 #include "platform/script.h"
@@ -231,6 +232,14 @@ class QtWindow : public QMainWindow {
 QtHost::QtHost(int& argc, char** argv) {
   if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop entry's name, and the icon it shows, for every window.
+  QGuiApplication::setDesktopFileName("org.tessary.tessary");
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    std::vector<uint8_t> rgba = AppIconPixels(size);
+    icon.addPixmap(QPixmap::fromImage(QImage(rgba.data(), size, size, size * 4, QImage::Format_RGBA8888).copy()));
+  }
+  QApplication::setWindowIcon(icon);
   wait_timer_ = new QTimer;
   wait_timer_->setSingleShot(true);
   wait_timer_->setTimerType(Qt::PreciseTimer);
