@@ -106,7 +106,7 @@ void BM_BuildIconTutor(benchmark::State& state) {
   pairs.Report(state);
   Counters(state);
 }
-BENCHMARK(BM_BuildIconTutor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildIconTutor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BuildSearchIndex(benchmark::State& state) {
   BuildVocabulary();
@@ -120,7 +120,7 @@ void BM_BuildSearchIndex(benchmark::State& state) {
   pairs.Report(state);
   Counters(state);
 }
-BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The limit: every key of the three areas walked with the prefix iterator,
 // each message read and its word put into a std::map with a path.
