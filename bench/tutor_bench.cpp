@@ -1,15 +1,17 @@
 // The word index: the tutor index built from a vocabulary whose areas are
 // near full, with pages linked three deep, and the search index of the same
-// vocabulary. Beside them, the limit in the same run: the same messages read
+// vocabulary. Alternating with each build, the limit: the same messages read
 // from the database and their words put into a std::map with the same paths,
 // which is what any index of them must at least do.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "runtime/buffers.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
@@ -89,23 +91,36 @@ void Counters(benchmark::State& state) {
   state.counters["sequences"] = sequences;
 }
 
+double LimitSeconds();
+
 void BM_BuildIconTutor(benchmark::State& state) {
   BuildVocabulary();
+  Pairs pairs;
   for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     BuildIconTutor();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (it_abort) state.SkipWithError("the build stopped");
+    pairs.Add(s, LimitSeconds());
   }
+  pairs.Report(state, 1e3, "ms");
   Counters(state);
 }
-BENCHMARK(BM_BuildIconTutor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildIconTutor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BuildSearchIndex(benchmark::State& state) {
   BuildVocabulary();
-  for (auto _ : state)
+  Pairs pairs;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     if (!BuildSearchIndexStore()) state.SkipWithError("the build stopped");
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    pairs.Add(s, LimitSeconds());
+  }
+  pairs.Report(state, 1e3, "ms");
   Counters(state);
 }
-BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The limit: every key of the three areas walked with the prefix iterator,
 // each message read and its word put into a std::map with a path.
@@ -126,6 +141,15 @@ void WalkArea(int area, std::map<std::string, std::string>& index) {
       if (msg) BufFree(&msg);
     }
   }
+}
+
+// One run of the limit, alternated with each build above.
+double LimitSeconds() {
+  auto t0 = std::chrono::steady_clock::now();
+  std::map<std::string, std::string> index;
+  for (int area : {PCT_AREA, PAGE_AREA, ACT_AREA}) WalkArea(area, index);
+  benchmark::DoNotOptimize(index);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_LimitReadMessagesIntoMap(benchmark::State& state) {

@@ -1,15 +1,17 @@
 // The load of a full predefined vocabulary into the user area (LoadOverlay,
 // quiet) and the copies of all pages and of all activities of a full area to
-// another user area. Beside each, in the same iterations, the bare limit: the
-// same files read and the same bytes written and renamed into place.
+// another user area. Beside each, alternating with it, the bare limit: the same
+// files read and the same files written whole (sizes as the program wrote them).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "menus/menu.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
@@ -92,8 +94,9 @@ void FillActivities(int bytes) {
   }
 }
 
-// The bare limit: the files read, and as many bytes written as they hold.
-double BareIo(const std::vector<std::string>& read, size_t written) {
+// The bare limit: the files read, and each file of written (its size) written
+// whole under a name of its own, as any save that keeps whole files must.
+double BareIo(const std::vector<std::string>& read, const std::vector<size_t>& written) {
   auto t0 = std::chrono::steady_clock::now();
   size_t total = 0;
   for (const std::string& f : read) {
@@ -101,10 +104,33 @@ double BareIo(const std::vector<std::string>& read, size_t written) {
     if (plat::FileExists(f) && plat::ReadWholeFile(f, b)) total += b.size();
     benchmark::DoNotOptimize(b.data());
   }
-  std::vector<uint8_t> bytes(written, 'x');
-  plat::WriteFileAtomic("VOC\\LIMIT.X", bytes.data(), bytes.size());
+  for (size_t i = 0; i < written.size(); i++) {
+    std::vector<uint8_t> bytes(written[i], 'x');
+    plat::WriteFileAtomic("VOC\\LIMIT." + std::to_string(i), bytes.data(), bytes.size());
+  }
   benchmark::DoNotOptimize(total);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The files under dir with their last write times.
+std::map<std::string, std::filesystem::file_time_type> Stamps(const std::string& dir) {
+  std::map<std::string, std::filesystem::file_time_type> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file(ec)) out[e.path().string()] = e.last_write_time(ec);
+  return out;
+}
+
+// The sizes of the files written since before was taken.
+std::vector<size_t> WrittenSince(const std::string& dir,
+                                 const std::map<std::string, std::filesystem::file_time_type>& before) {
+  std::vector<size_t> out;
+  std::error_code ec;
+  for (const auto& [path, stamp] : Stamps(dir)) {
+    auto it = before.find(path);
+    if (it == before.end() || it->second != stamp) out.push_back(std::filesystem::file_size(path, ec));
+  }
+  return out;
 }
 
 size_t FileBytes(const std::vector<std::string>& files) {
@@ -146,8 +172,10 @@ void BM_LoadOverlayFullVocabulary(benchmark::State& state) {
   std::vector<std::string> read;
   for (const char* f : kAreaFiles) read.push_back(std::string("VOC\\Full\\") + f + "1");
   size_t bytes = FileBytes(read);
-  double load = 0, limit = 0;
+  Pairs pairs;
+  std::vector<size_t> written;
   for (auto _ : state) {
+    auto stamps = Stamps(root.dir);
     auto t0 = std::chrono::steady_clock::now();
     int ok = LoadOverlay("Full", 1, 1);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -156,13 +184,13 @@ void BM_LoadOverlayFullVocabulary(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(s);
-    load += s;
-    // The load reads the folder; the next load's save writes the area's files.
-    limit += BareIo(read, bytes);
+    // The load reads the folder and writes the area's files.
+    if (written.empty()) written = WrittenSince(root.dir, stamps);
+    pairs.Add(s, BareIo(read, written));
   }
-  state.counters["limit_ms"] = state.iterations() ? limit * 1000 / static_cast<double>(state.iterations()) : 0;
-  state.counters["ratio"] = limit > 0 ? load / limit : 0;
+  pairs.Report(state, 1e3, "ms");
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["files_written"] = static_cast<double>(written.size());
 }
 BENCHMARK(BM_LoadOverlayFullVocabulary)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -180,7 +208,6 @@ void CopyBench(benchmark::State& state, bool pages) {
   SaveChanges(1, 0);
   std::vector<std::string> read;
   for (const char* f : kAreaFiles) read.push_back(std::string("VOC\\") + f + "1");
-  std::string target = std::string("VOC\\") + (pages ? "PAGE.2" : "ACT.2");
   std::vector<int> list;
   if (pages) {
     for (int p = FIRST_USER_PAGE; p < MAX_PAGES; p++)
@@ -188,11 +215,13 @@ void CopyBench(benchmark::State& state, bool pages) {
   } else {
     for (int p = 0; p < NumberOfActivities(); p++) list.push_back(GetActivityAt(p));
   }
-  double copy = 0, limit = 0;
+  Pairs pairs;
+  std::vector<size_t> written;
   int copied = 0;
   for (auto _ : state) {
     state.PauseTiming();
     for (const char* f : kAreaFiles) plat::DeleteDeviceFile(std::string("VOC\\") + f + "2");
+    auto stamps = Stamps(root.dir);
     state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
     copied = pages ? CopyPagesToArea(2, list, 0) : CopyActivitiesToArea(2, list, 0);
@@ -202,13 +231,13 @@ void CopyBench(benchmark::State& state, bool pages) {
       break;
     }
     state.SetIterationTime(s);
-    copy += s;
-    // The copy reads area 1's files back and writes area 2's.
-    limit += BareIo(read, FileBytes({target}));
+    // The copy reads area 1's files and writes what the two area switches write.
+    if (written.empty()) written = WrittenSince(root.dir, stamps);
+    pairs.Add(s, BareIo(read, written));
   }
-  state.counters["limit_ms"] = state.iterations() ? limit * 1000 / static_cast<double>(state.iterations()) : 0;
-  state.counters["ratio"] = limit > 0 ? copy / limit : 0;
+  pairs.Report(state, 1e3, "ms");
   state.counters["copied"] = copied;
+  state.counters["files_written"] = static_cast<double>(written.size());
 }
 
 void BM_CopyAllPagesOfAFullArea(benchmark::State& state) { CopyBench(state, true); }

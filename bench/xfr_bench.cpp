@@ -3,8 +3,8 @@
 // activities). Export is the transfer menu's "Save Entire Device Contents"
 // (every area switched to and written by the exporters); import its "Load
 // Entire Device Contents" (the file checked whole, then applied, every area
-// saved as the load moves on). Each reports the file's MiB per second (the
-// mean over its runs) beside its limit measured in the same run: for export,
+// saved as the load moves on). Each alternates with its limit, run after it in
+// every iteration, and reports the median of the per-pair ratios: for export,
 // hex-encoding the bytes the file carries and writing them to a file, and
 // with them the export's own area switches; for import, decoding the file's
 // hex plus the device's own file writes of a whole-device load.
@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
 #include "comm/xfr.h"
@@ -154,37 +155,29 @@ std::vector<uint8_t> Payload(const std::string& text) {
 }
 
 // Seconds to hex-encode bytes and write them to a file, fsynced as the saved
-// file is, best of three.
+// file is.
 double HexEncodeSeconds(const std::vector<uint8_t>& bytes, const std::string& path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out(bytes.size() * 2, ' ');
-  double best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    auto t = Clock::now();
-    char* o = out.data();
-    for (uint8_t b : bytes) {
-      *o++ = kHex[b >> 4];
-      *o++ = kHex[b & 15];
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return -1;
-    ::fsync(fd);
-    ::close(fd);
-    best = std::min(best, Seconds(t));
+  auto t = Clock::now();
+  char* o = out.data();
+  for (uint8_t b : bytes) {
+    *o++ = kHex[b >> 4];
+    *o++ = kHex[b & 15];
   }
-  return best;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return -1;
+  ::fsync(fd);
+  ::close(fd);
+  return Seconds(t);
 }
 
-// Seconds to decode the file's hex, best of three.
+// Seconds to decode the file's hex.
 double DecodeSeconds(const std::string& text) {
-  double best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    auto t = Clock::now();
-    std::vector<uint8_t> bytes = Payload(text);
-    benchmark::DoNotOptimize(bytes.data());
-    best = std::min(best, Seconds(t));
-  }
-  return best;
+  auto t = Clock::now();
+  std::vector<uint8_t> bytes = Payload(text);
+  benchmark::DoNotOptimize(bytes.data());
+  return Seconds(t);
 }
 
 // Seconds of the device's own file writes in a transfer of the entire device:
@@ -203,7 +196,8 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 void BM_ExportFullDevice(benchmark::State& state) {
   FullDevice d;
-  double secs = 0;
+  Pairs pairs;
+  size_t size = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     if (SaveXfrFileTo(0, 0, d.file.c_str()) != 234) {
@@ -212,22 +206,18 @@ void BM_ExportFullDevice(benchmark::State& state) {
     }
     double took = Seconds(t);
     state.SetIterationTime(took);
-    secs += took / static_cast<double>(state.max_iterations);
+    // The limit, alternating: the file's bytes hex-encoded and written, and
+    // the export's own area switches.
+    std::string text = ReadAll(d.file);
+    size = text.size();
+    double hex = HexEncodeSeconds(Payload(text), d.root.path + "/hex.txt");
+    pairs.Add(took, hex + AreaSwitchSeconds(false));
   }
-  std::string text = ReadAll(d.file);
-  double mib = static_cast<double>(text.size()) / kMiB;
-  double hex = HexEncodeSeconds(Payload(text), d.root.path + "/hex.txt");
-  double switches = AreaSwitchSeconds(false);
-  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
-  state.counters["file_MiB"] = mib;
-  state.counters["MiB_per_s"] = mib / secs;
-  state.counters["hex_write_MiB_per_s"] = mib / hex;
-  state.counters["x_hex_write"] = secs / hex;
-  // The limit with the export's own file work: the area switches it makes.
-  state.counters["switches_ms"] = switches * 1000;
-  state.counters["x_hex_write_switches"] = secs / (hex + switches);
+  state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
+  state.counters["file_MiB"] = static_cast<double>(size) / kMiB;
+  pairs.Report(state, 1e3, "ms");
 }
-BENCHMARK(BM_ExportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ExportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_ImportFullDevice(benchmark::State& state) {
   FullDevice d;
@@ -235,7 +225,8 @@ void BM_ImportFullDevice(benchmark::State& state) {
     state.SkipWithError("the export failed");
     return;
   }
-  double secs = 0;
+  std::string text = ReadAll(d.file);
+  Pairs pairs;
   for (auto _ : state) {
     xfr_mode = XFR_MODE_ERASE;
     auto t = Clock::now();
@@ -245,21 +236,15 @@ void BM_ImportFullDevice(benchmark::State& state) {
     }
     double took = Seconds(t);
     state.SetIterationTime(took);
-    secs += took / static_cast<double>(state.max_iterations);
+    if (mem_used != d.used) state.SkipWithError("the loaded area differs in size");
+    // The limit, alternating: decoding the file's hex, plus the device's own
+    // file writes of a whole-device load.
+    pairs.Add(took, DecodeSeconds(text) + AreaSwitchSeconds(true));
   }
-  if (mem_used != d.used) state.SkipWithError("the loaded area differs in size");
-  std::string text = ReadAll(d.file);
-  double mib = static_cast<double>(text.size()) / kMiB;
-  double decode = DecodeSeconds(text);
-  double writes = AreaSwitchSeconds(true);
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
-  state.counters["file_MiB"] = mib;
-  state.counters["MiB_per_s"] = mib / secs;
-  state.counters["decode_MiB_per_s"] = mib / decode;
-  // The limit: decoding, plus the device's own file writes of a whole-device load.
-  state.counters["writes_ms"] = writes * 1000;
-  state.counters["x_decode_write"] = secs / (decode + writes);
+  state.counters["file_MiB"] = static_cast<double>(text.size()) / kMiB;
+  pairs.Report(state, 1e3, "ms");
 }
-BENCHMARK(BM_ImportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ImportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -764,6 +764,8 @@ int CheckWholeFile(int* bad) {
 // room for a record.
 int ApplyWholeFile(bool* refused) {
   xfr_last_block = 0;
+  // The records go into their areas in one pass per area, not one move each.
+  BulkStores bulk;
   for (;;) {
     int r = ReceiveXfrRecord();
     if (r < 0) return r;

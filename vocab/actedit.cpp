@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1144,6 +1145,8 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
   }
   int copied = 0;
   if (SwitchUserArea(target, 0, 0)) {
+    // The records go into the area in one pass when the copy ends.
+    std::optional<BulkStores> bulk(std::in_place);
     for (size_t i = 0; i < copies.size(); i++) {
       const CopiedActivity& c = copies[i];
       if (NumberOfActivities() >= MAX_ACTIVITIES) {
@@ -1207,6 +1210,7 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
       copied++;
       if (stop) break;
     }
+    bulk.reset();
     RebuildActivityRowTable();
     SwitchUserArea(source_area, 0, 0);
   }

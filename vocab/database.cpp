@@ -5,7 +5,10 @@
 #include "vocab/database.h"
 
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "input/keys.h"
 #include "runtime/buffers.h"
@@ -181,9 +184,13 @@ void AddToCounter(int area, int delta) {
     mem_used += delta;
 }
 
-// Whether size more bytes fit the heap (or COPY_AREA's capacity) of area.
+long PendingHeapBytes(int area);
+
+// Whether size more bytes fit the heap (or COPY_AREA's capacity) of area,
+// beside the records kept aside for it.
 bool bRoomFor(int area, long size) {
   if (area == COPY_AREA) return (EndOfCopyArea - CopyAreaStart) + size <= copy_capacity;
+  size += PendingHeapBytes(area);
   if (area == IR_AREA) return ir_mem_used + size <= IRDB_MAX_MEM;
   return mem_used + size <= DB_MAX_MEM;
 }
@@ -254,6 +261,147 @@ void InvalidateSearch() {
   PrevMainLink.SetAddress(INVALID);
   FoundSecondaryLink.SetAddress(INVALID);
   PrevSecondaryLink.SetAddress(INVALID);
+}
+
+// ---------------------------------------------------------------------------
+// Records kept aside by BulkStores, by area (1..7). Invariant: an area block
+// holding a first key byte that has records kept aside is changed only by a
+// merge, so whether the area has that block stays as it was when they came.
+
+struct PendingArea {
+  // Full key -> offset and size of the record's bytes (last flag clear) in arena.
+  std::map<std::string, std::pair<uint32_t, uint32_t>> recs;
+  std::vector<uint8_t> arena;
+  int count[256] = {};
+  long bytes = 0;  // the records plus the headers of blocks the area lacks
+};
+
+int bulk_depth;
+PendingArea pending_areas[ACT_AREA + 1];
+
+PendingArea* PendingFor(int area) {
+  return area >= PCT_AREA && area <= ACT_AREA && !pending_areas[area].recs.empty() ? &pending_areas[area] : nullptr;
+}
+
+long PendingHeapBytes(int area) {
+  if (area == COPY_AREA || area < PCT_AREA || area > ACT_AREA) return 0;
+  if (area == IR_AREA) return pending_areas[IR_AREA].bytes;
+  long n = 0;
+  for (int a : {PCT_AREA, SPELL_AREA, DICT_AREA, TOOLS_AREA, PAGE_AREA, ACT_AREA}) n += pending_areas[a].bytes;
+  return n;
+}
+
+void DropPending(int area) {
+  PendingArea& pa = pending_areas[area];
+  pa.recs.clear();
+  pa.arena.clear();
+  std::memset(pa.count, 0, sizeof pa.count);
+  pa.bytes = 0;
+}
+
+void DropAllPending() {
+  for (int a = PCT_AREA; a <= ACT_AREA; a++) DropPending(a);
+}
+
+// Key order of the area: first byte, then the rest unsigned, a shorter key
+// first when one begins the other.
+int CompareRecordKey(int first, const uint8_t* r, const std::string& key) {
+  int kf = static_cast<uint8_t>(key[0]);
+  if (first != kf) return first < kf ? -1 : 1;
+  int t = RecKeyTail(r), kt = static_cast<int>(key.size()) - 1;
+  int c = std::memcmp(r + REC_HEAD_SIZE, key.data() + 1, t < kt ? t : kt);
+  if (c) return c;
+  return t == kt ? 0 : (t < kt ? -1 : 1);
+}
+
+// Writes the records kept aside for first key bytes lo..hi into area: the
+// blocks of that range are rebuilt in one image and put in place with one move.
+void MergePending(int area, int lo, int hi) {
+  PendingArea& pa = pending_areas[area];
+  auto from = pa.recs.lower_bound(std::string(1, static_cast<char>(lo)));
+  auto to = hi >= 255 ? pa.recs.end() : pa.recs.lower_bound(std::string(1, static_cast<char>(hi + 1)));
+  if (from == to) return;
+  uint8_t *start, *end;
+  if (!AreaBounds(area, &start, &end, false)) return;
+  uint8_t* region = start;
+  while (BlockAt(region, end) == 1 && region[1] < lo) region += BlockLength(region);
+  uint8_t* region_end = region;
+  while (BlockAt(region_end, end) == 1 && region_end[1] <= hi) region_end += BlockLength(region_end);
+  long added = 0;
+  for (auto it = from; it != to; ++it) added += it->second.second;
+  std::vector<uint8_t> image;
+  image.reserve(static_cast<size_t>((region_end - region) + added) + 256 * MAIN_LINK_SIZE);
+  const uint8_t* ab = region;
+  auto it = from;
+  while (it != to || ab < region_end) {
+    int first = 256;
+    if (ab < region_end) first = ab[1];
+    if (it != to) first = std::min(first, static_cast<int>(static_cast<uint8_t>(it->first[0])));
+    size_t head = image.size();
+    image.resize(head + MAIN_LINK_SIZE);
+    size_t last = 0;
+    const uint8_t* r = nullptr;
+    const uint8_t* bend = nullptr;
+    if (ab < region_end && ab[1] == first) {
+      r = ab + MAIN_LINK_SIZE;
+      bend = ab + BlockLength(ab);
+      ab = bend;
+    }
+    for (;;) {
+      bool have_area = r && r < bend;
+      bool have_pending = it != to && static_cast<uint8_t>(it->first[0]) == first;
+      if (!have_area && !have_pending) break;
+      const uint8_t* src;
+      size_t n;
+      if (have_area && (!have_pending || CompareRecordKey(first, r, it->first) < 0)) {
+        src = r;
+        n = static_cast<size_t>(RecSize(r));
+        if (!n) break;  // a record that makes no progress (the area was checked)
+        r += n;
+      } else {
+        src = pa.arena.data() + it->second.first;
+        n = it->second.second;
+        pa.count[first]--;
+        ++it;
+      }
+      last = image.size();
+      image.insert(image.end(), src, src + n);
+      SetRecLast(&image[last], false);
+    }
+    SetRecLast(&image[last], true);
+    MainLinkSTRUCT link;
+    link.Set(DB_BLOCK_MARKER, first, static_cast<int32_t>(image.size() - head));
+    std::memcpy(&image[head], link.bytes, MAIN_LINK_SIZE);
+  }
+  long delta = static_cast<long>(image.size()) - (region_end - region);
+  if (delta > 0) MoveDbUp(region_end, region_end + delta, static_cast<int>(HeapUsedEnd(area) - region_end));
+  std::memcpy(region, image.data(), image.size());
+  AddToCounter(area, static_cast<int>(delta));
+  CheckCounters(area);
+  pa.bytes -= delta;
+  pa.recs.erase(from, to);
+  if (pa.recs.empty()) DropPending(area);
+  InvalidateSearch();
+}
+
+// The block of key's first byte, when records are kept aside for it.
+void MergeBlock(int area, int first) {
+  DbLock lock(db_lock);
+  if (PendingArea* pa = PendingFor(area); pa && pa->count[first] > 0) MergePending(area, first, first);
+}
+
+void MergeArea(int area) {
+  DbLock lock(db_lock);
+  if (PendingFor(area)) MergePending(area, 0, 255);
+}
+
+// Whether records kept aside in area begin with key (or are key).
+bool PendingPrefix(int area, const uint8_t* key, int ilen) {
+  PendingArea* pa = PendingFor(area);
+  if (!pa || !pa->count[key[0]]) return false;
+  std::string k(reinterpret_cast<const char*>(key), static_cast<size_t>(ilen));
+  auto it = pa->recs.lower_bound(k);
+  return it != pa->recs.end() && it->first.compare(0, k.size(), k) == 0;
 }
 
 // The list check over [start, end): see CheckAreaList.
@@ -453,16 +601,19 @@ int GetPageFromKey(const uint8_t* key) {
 
 uint8_t* AreaStart(int area) {
   uint8_t *s, *e;
+  MergeArea(area);
   return AreaBounds(area, &s, &e, false) ? s : nullptr;
 }
 
 uint8_t* AreaEnd(int area) {
   uint8_t *s, *e;
+  MergeArea(area);
   return AreaBounds(area, &s, &e, false) ? e : nullptr;
 }
 
 int AreaSize(int area) {
   uint8_t *s, *e;
+  MergeArea(area);
   if (!AreaBounds(area, &s, &e)) return 0;
   return static_cast<int>(e - s);
 }
@@ -473,6 +624,7 @@ void InitDatabase(int allocate) {
     if (!irdb_heap) irdb_heap = new (std::nothrow) uint8_t[IRDB_MAX_MEM];
   }
   if (!DEV_ASSERT(db_heap && irdb_heap)) return;
+  DropAllPending();
   uint8_t** starts[6] = {&PctAreaStart, &SpellAreaStart, &DictAreaStart, &ToolsAreaStart, &PageAreaStart,
                          &ActAreaStart};
   for (int i = 0; i < 6; i++) {
@@ -495,6 +647,7 @@ void InitDatabase(int allocate) {
 }
 
 void FreeDatabase() {
+  DropAllPending();
   FreeCopyArea();
   delete[] db_heap;
   delete[] irdb_heap;
@@ -524,11 +677,13 @@ void FreeCopyArea() {
 
 int CheckAreaList(int area) {
   uint8_t *s, *e;
+  MergeArea(area);
   if (!AreaBounds(area, &s, &e)) return 0;
   return ListSound(s, e) ? 1 : 0;
 }
 
 int CheckDatabase() {
+  FlushBulkStores();
   bool ok = db_heap && irdb_heap && PctAreaStart == db_heap;
   if (ok) {
     uint8_t* order[7] = {PctAreaStart, SpellAreaStart, DictAreaStart, ToolsAreaStart,
@@ -549,8 +704,8 @@ int CheckDatabase() {
 // ---------------------------------------------------------------------------
 // Find, store, look up, delete
 
-int FindSequence(int area, const uint8_t* key, int ilen) {
-  DbLock lock(db_lock);
+// The search over what the area holds now (records kept aside not seen).
+static int FindInArea(int area, const uint8_t* key, int ilen) {
   InvalidateSearch();
   walk_fault = false;
   if (ilen <= 0 || ilen > DB_MAX_WORD || !key) return 0;
@@ -601,6 +756,16 @@ int FindSequence(int area, const uint8_t* key, int ilen) {
   return flags;
 }
 
+// Records kept aside that the search would find are written first.
+int FindSequence(int area, const uint8_t* key, int ilen) {
+  DbLock lock(db_lock);
+  if (ilen > 0 && ilen <= DB_MAX_WORD && key) {
+    int sarea = SearchArea(area, key, ilen);
+    if (PendingPrefix(sarea, key, ilen)) MergeBlock(sarea, key[0]);
+  }
+  return FindInArea(area, key, ilen);
+}
+
 int RecordSize(int ilen, const char* message, int dlen, const char* picture, const char* label, int elen) {
   static const uint8_t kExtra[sizeof(CPictPred)] = {};
   return ComposeParts(ilen, message, dlen, picture, label, elen, kExtra, false).size;
@@ -608,6 +773,7 @@ int RecordSize(int ilen, const char* message, int dlen, const char* picture, con
 
 bool bRecordFits(int area, const uint8_t* key, int ilen, int size) {
   DbLock lock(db_lock);
+  if (ilen > 0 && ilen <= DB_MAX_WORD && key) MergeBlock(SearchArea(area, key, ilen), key[0]);
   int flags = FindSequence(area, key, ilen);
   if (walk_fault) return false;
   int sarea = ilen > 0 && key ? SearchArea(area, key, ilen) : area;
@@ -619,8 +785,8 @@ bool bRecordFits(int area, const uint8_t* key, int ilen, int size) {
   return bRoomFor(sarea, needed);
 }
 
-int StoreMessage(int area, const uint8_t* key, int ilen, const char* message, int dlen, const char* picture,
-                 const char* label, int recorded, int colour, const uint8_t* extra, int elen) {
+// The key checks of a store: 0, or the result it ends with (reported).
+static int StoreKeyCheck(int area, const uint8_t* key, int ilen) {
   if (ilen <= 0 || !key) {
     ProgramError("ilen", __FILE__, __LINE__);
     return DB_BADLEN;
@@ -633,11 +799,57 @@ int StoreMessage(int area, const uint8_t* key, int ilen, const char* message, in
   }
   // The header holds five bits of key length.
   if (!DEV_ASSERT(ilen <= DB_MAX_KEY)) return DB_BADLEN;
+  return 0;
+}
+
+static bool bBulkArea(int sarea) { return bulk_depth > 0 && sarea >= PCT_AREA && sarea <= ACT_AREA; }
+
+// A store kept aside: the checks of StoreMessage against the area and the
+// records kept aside together. With replace, a record kept aside under key
+// is replaced (when the new one fits in place of it).
+static int StorePending(int area, int sarea, const uint8_t* key, int ilen, const char* message, int dlen,
+                        const char* picture, const char* label, int recorded, int colour, const uint8_t* extra,
+                        int elen, bool replace) {
+  int flags = FindInArea(area, key, ilen);
+  if (flags & FOUND_EXACT) return DB_FAIL;
+  uint8_t *start, *end;
+  if (walk_fault || !AreaBounds(sarea, &start, &end, false)) return DB_BADLEN;
+  PendingArea& pa = pending_areas[sarea];
+  std::string k(reinterpret_cast<const char*>(key), static_cast<size_t>(ilen));
+  auto it = pa.recs.find(k);
+  if (it != pa.recs.end() && !replace) return DB_FAIL;
+  RecParts p = ComposeParts(ilen, message, dlen, picture, label, elen, extra, true);
+  long need = p.size;
+  if (it != pa.recs.end())
+    need -= it->second.second;
+  else if (!FoundMainLink.bValid() && pa.count[key[0]] == 0)
+    need += MAIN_LINK_SIZE;
+  if (!bRoomFor(sarea, need)) return DB_FULL;
+  size_t at = pa.arena.size();
+  pa.arena.resize(at + static_cast<size_t>(p.size));
+  WriteRecord(&pa.arena[at], p, key, message, picture, label, recorded, colour, extra, false);
+  if (it != pa.recs.end()) {
+    it->second = {static_cast<uint32_t>(at), static_cast<uint32_t>(p.size)};
+  } else {
+    pa.recs.emplace(std::move(k), std::make_pair(static_cast<uint32_t>(at), static_cast<uint32_t>(p.size)));
+    pa.count[key[0]]++;
+  }
+  pa.bytes += need;
+  InvalidateSearch();
+  MarkChanged(area);
+  return DB_OK;
+}
+
+int StoreMessage(int area, const uint8_t* key, int ilen, const char* message, int dlen, const char* picture,
+                 const char* label, int recorded, int colour, const uint8_t* extra, int elen) {
+  if (int bad = StoreKeyCheck(area, key, ilen)) return bad;
 
   DbLock lock(db_lock);
+  int sarea = SearchArea(area, key, ilen);
+  if (bBulkArea(sarea))
+    return StorePending(area, sarea, key, ilen, message, dlen, picture, label, recorded, colour, extra, elen, false);
   int flags = FindSequence(area, key, ilen);
   if (flags & FOUND_EXACT) return DB_FAIL;
-  int sarea = SearchArea(area, key, ilen);
   uint8_t *start, *end;
   if (walk_fault || !AreaBounds(sarea, &start, &end, false)) return DB_BADLEN;
 
@@ -703,6 +915,16 @@ int ReplaceMessage(int area, const uint8_t* key, int ilen, const char* message, 
   if (ilen <= 0 || ilen > DB_MAX_KEY || !key)
     return StoreMessage(area, key, ilen, message, dlen, picture, label, recorded, colour, extra, elen);
   DbLock lock(db_lock);
+  int sarea = SearchArea(area, key, ilen);
+  if (bBulkArea(sarea)) {
+    if (!(FindInArea(area, key, ilen) & FOUND_EXACT) && !walk_fault) {
+      if (int bad = StoreKeyCheck(area, key, ilen)) return bad;
+      return StorePending(area, sarea, key, ilen, message, dlen, picture, label, recorded, colour, extra, elen,
+                          true);
+    }
+    // The stored record goes as it would; its block takes its records kept aside first.
+    MergeBlock(sarea, key[0]);
+  }
   int size = ComposeParts(ilen, message, dlen, picture, label, elen, extra, false).size;
   if (!bRecordFits(area, key, ilen, size)) return walk_fault ? DB_BADLEN : DB_FULL;
   if (FindSequence(area, key, ilen) & FOUND_EXACT) DeleteMessage(area, key, ilen);
@@ -776,6 +998,7 @@ int LookupMessage(int area, const uint8_t* key, int ilen, char** message, char* 
 int DeleteMessage(int area, const uint8_t* key, int ilen) {
   if (ilen <= 0 || ilen > DB_MAX_WORD || !key) return DB_BADLEN;
   DbLock lock(db_lock);
+  MergeBlock(SearchArea(area, key, ilen), key[0]);
   if (!(FindSequence(area, key, ilen) & FOUND_EXACT) || walk_fault) return DB_FAIL;
   int sarea = SearchArea(area, key, ilen);
   uint8_t* heap_end = HeapUsedEnd(sarea);
@@ -813,6 +1036,10 @@ int FindByIconName(int area, uint8_t* key, int* length, const char* name) {
     fib_block.SetAddress(INVALID);
     fib_record.SetAddress(INVALID);
     return DB_BADLEN;
+  }
+  if (PendingFor(area)) {
+    MergeArea(area);
+    AreaBounds(area, &start, &end, false);
   }
   int want = name ? static_cast<int>(std::strlen(name)) : 0;
   const uint8_t *b, *r;
@@ -880,6 +1107,8 @@ int PredictNextIcons(const uint8_t* prefix, int len, IconPredSTRUCT* table, int 
   if (area < 1 || (area > 7 && area != COPY_AREA)) return DB_BADLEN;
   // The next-icon table is filled by the key faces' own walk.
   if (!DEV_ASSERT(table == nullptr)) return DB_BADLEN;
+  // The walk reads the block in place.
+  MergeBlock(SearchArea(area, prefix, len), prefix[0]);
   int flags = FindSequence(area, prefix, len);
   if (flags > 0) {
     prefix_iter_icon = FoundMainLink.iFirst();
@@ -928,10 +1157,29 @@ int NextPrefixMatch(const uint8_t* prefix, int len, uint8_t* key, int* length) {
 }
 
 // ---------------------------------------------------------------------------
+// Bulk stores
+
+BulkStores::BulkStores() {
+  DbLock lock(db_lock);
+  bulk_depth++;
+}
+
+BulkStores::~BulkStores() {
+  DbLock lock(db_lock);
+  if (--bulk_depth == 0) FlushBulkStores();
+}
+
+void FlushBulkStores() {
+  DbLock lock(db_lock);
+  for (int a = PCT_AREA; a <= ACT_AREA; a++) MergeArea(a);
+}
+
+// ---------------------------------------------------------------------------
 // Clearing and moving
 
 void ClearArea(int area) {
   uint8_t *start, *end;
+  if (area >= PCT_AREA && area <= ACT_AREA) DropPending(area);
   if (!AreaBounds(area, &start, &end)) return;
   uint8_t* term = end - MAIN_LINK_SIZE;
   if (term <= start) return;

@@ -273,6 +273,21 @@ int PredictNextIcons(const uint8_t* prefix, int len, IconPredSTRUCT* table, int 
 // key receives up to DB_MAX_KEY bytes.
 int NextPrefixMatch(const uint8_t* prefix, int len, uint8_t* key, int* length);
 
+// While a BulkStores lives, stores and replacements are kept aside in key
+// order and written into their areas in one pass: when the last one ends, or
+// earlier for a block that a search, look-up, delete or walk would see. Each
+// store is checked as it comes (same result codes, same room), and the areas
+// end byte for byte as they would after storing each record in its turn.
+class BulkStores {
+ public:
+  BulkStores();
+  ~BulkStores();
+  BulkStores(const BulkStores&) = delete;
+  BulkStores& operator=(const BulkStores&) = delete;
+};
+// Writes every record kept aside into its area.
+void FlushBulkStores();
+
 void ClearArea(int area);
 void MoveDbUp(uint8_t* source, uint8_t* destination, int length);
 void MoveDbDown(uint8_t* source, uint8_t* destination, int length);

@@ -240,19 +240,31 @@ std::vector<CopiedRecord> CopyRecordsWithPrefix(int area, const uint8_t* prefix,
   DbLock lock(db_lock);
   CSecondaryLink saved_iter = prefix_iter;
   int saved_icon = prefix_iter_icon;
-  std::vector<std::vector<uint8_t>> keys;
+  std::vector<CopiedRecord> out;
   if (PredictNextIcons(prefix, plen, nullptr, area) > 0) {
     uint8_t key[DB_MAX_KEY];
     int len = 0;
-    while (NextPrefixMatch(prefix, plen, key, &len) == 1) keys.emplace_back(key, key + len);
+    // Each record is read where the iterator stands, as a look-up of its key reads it.
+    for (CSecondaryLink rec = prefix_iter; NextPrefixMatch(prefix, plen, key, &len) == 1; rec = prefix_iter) {
+      CopiedRecord r;
+      r.key.assign(key, key + len);
+      r.message.assign(reinterpret_cast<const char*>(rec.pMessage()), static_cast<size_t>(rec.iMsgLen()));
+      if (rec.bBlank()) r.message += ' ';
+      int n = rec.iIconLen();
+      std::memcpy(r.picture, rec.pPicture(), n);
+      r.picture[n] = 0;
+      n = rec.iLabelLen();
+      std::memcpy(r.label, rec.pLabel(), n);
+      r.label[n] = 0;
+      r.recorded = rec.bRecorded() ? 1 : 0;
+      r.colour = rec.iColour();
+      r.elen = rec.iExtraLen();
+      if (r.elen) std::memcpy(r.extra, rec.pExtra(), r.elen);
+      out.push_back(std::move(r));
+    }
   }
   prefix_iter = saved_iter;
   prefix_iter_icon = saved_icon;
-  std::vector<CopiedRecord> out;
-  for (const std::vector<uint8_t>& k : keys) {
-    CopiedRecord r;
-    if (CopyRecord(area, k.data(), static_cast<int>(k.size()), r)) out.push_back(std::move(r));
-  }
   return out;
 }
 

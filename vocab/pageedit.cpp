@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -709,6 +710,20 @@ int CopyPages(int all) {
   return CopyPagesToArea(target, chosen, !all);
 }
 
+namespace {
+
+// A free page other than taken (the one just used), searched from it on and
+// then from the first: -1 when there is none.
+int NextFreePage(int taken) {
+  for (int p = taken + 1; p <= LAST_FREE_PAGE; p++)
+    if (!bSetNumber(p) && bIsPageFree(p)) return p;
+  for (int p = FIRST_USER_PAGE; p < taken; p++)
+    if (!bSetNumber(p) && bIsPageFree(p)) return p;
+  return -1;
+}
+
+}  // namespace
+
 int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
   int source_area = user_area;
   CMenuMessage wait;
@@ -733,8 +748,12 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
   }
   int copied = 0;
   if (SwitchUserArea(target, 0, 0)) {
+    // The records go into the area in one pass when the copy ends.
+    std::optional<BulkStores> bulk(std::in_place);
+    // A page known to be free: it stays free until a copy takes its number.
+    int free_page = FindFreePage(0);
     for (const CopiedPage& c : copies) {
-      if (FindFreePage(0) < 0) {
+      if (free_page < 0) {
         ErrorBeep(0);
         ShowMessageBox(MSGBOX_OK, prompts[TEXT_MAX_PAGES]);
         break;
@@ -749,6 +768,7 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
         if (!DEV_ASSERT(number > 0)) break;
       }
       if (!CreatePageHeader(number, PageLayoutCode(c.layout), c.name.c_str())) break;
+      if (number == free_page) free_page = NextFreePage(number);
       bool stop = false;
       for (const CopiedRecord& r : c.records) {
         CopiedRecord moved = r;
@@ -773,6 +793,7 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
       copied++;
       if (stop) break;
     }
+    bulk.reset();
     SwitchUserArea(source_area, 0, 0);
   }
   wait.Close();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -789,6 +791,87 @@ TEST(DatabaseModelTest, RandomStoresDeletesAndLookupsMatchAMap) {
       }
   }
   EXPECT_TRUE(errors.reports().empty()) << errors.reports().front().expression;
+  FreeDatabase();
+}
+
+
+// Stores kept aside by BulkStores end byte for byte where stores made one at a
+// time put them, each with the same result: new and existing blocks, a key
+// stored twice, replacements of records stored before and during the bulk,
+// keys that begin one another, the page-3 redirect, the separate infrared
+// heap, look-ups, searches and deletes between the stores, and a heap that
+// fills up and is freed again.
+TEST(DatabaseBulkTest, BulkStoresLeaveTheBytesOfStoresMadeOneAtATime) {
+  testenv::ErrorSpy errors;
+  InitDatabase(1);
+  struct Op {
+    int kind, area;
+    Key k;
+    Rec r;
+  };
+  const int areas[] = {PCT_AREA, SPELL_AREA, DICT_AREA, IR_AREA, PAGE_AREA, ACT_AREA};
+  for (unsigned seed : {5u, 17u, 29u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 g(seed);
+    std::uniform_int_distribution<int> op(0, 99), area_pick(0, 5);
+    std::vector<Op> ops;
+    for (int i = 0; i < 3000; i++) {
+      int area = areas[area_pick(g)];
+      ops.push_back({op(g), area, RandomKey(g, area), RandomRec(g)});
+    }
+    auto run = [&](bool bulk, Bytes& heap, Bytes& ir) {
+      InitDatabase(0);
+      // Big records in a block no other key uses leave about 16 KB of the heap free.
+      std::string big(8000, 'f');
+      for (uint8_t b = 0; DB_MAX_MEM - mem_used > 24000; b++) EXPECT_EQ(DB_OK, Store(PCT_AREA, Key{100, b}, big));
+      std::vector<std::string> results;
+      std::optional<BulkStores> scope;
+      if (bulk) scope.emplace();
+      for (size_t i = 0; i < ops.size(); i++) {
+        const Op& o = ops[i];
+        if (bulk && i == ops.size() / 2) {
+          scope.reset();
+          scope.emplace();
+        }
+        std::string got;
+        if (o.kind < 60) {
+          got = "store " + std::to_string(StoreRec(o.area, o.k, o.r, false));
+        } else if (o.kind < 85) {
+          got = "replace " + std::to_string(StoreRec(o.area, o.k, o.r, true));
+        } else if (o.kind < 92) {
+          Looked l = Lookup(o.area, o.k);
+          got = "lookup " + std::to_string(l.result) + " " + l.rec.msg + "|" + l.rec.pic + "|" + l.rec.label;
+        } else if (o.kind < 96) {
+          got = "delete " + std::to_string(Delete(o.area, o.k));
+        } else {
+          got = "find " + std::to_string(Find(o.area, o.k));
+        }
+        results.push_back(got);
+      }
+      scope.reset();
+      heap.assign(PctAreaStart, EndOfDB);
+      ir.assign(IrAreaStart, EndOfIrDB);
+      EXPECT_EQ(1, CheckDatabase());
+      return results;
+    };
+    Bytes heap_one, ir_one, heap_bulk, ir_bulk;
+    std::vector<std::string> one = run(false, heap_one, ir_one);
+    int used = mem_used, ir_used = ir_mem_used;
+    std::vector<std::string> bulk = run(true, heap_bulk, ir_bulk);
+    ASSERT_EQ(one.size(), bulk.size());
+    for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], bulk[i]) << "operation " << i;
+    EXPECT_EQ(used, mem_used);
+    EXPECT_EQ(ir_used, ir_mem_used);
+    EXPECT_TRUE(heap_one == heap_bulk) << "the main heap differs";
+    EXPECT_TRUE(ir_one == ir_bulk) << "the infrared heap differs";
+    // The run reaches the cases that matter.
+    auto count = [&](const std::string& what) { return std::count(one.begin(), one.end(), what); };
+    EXPECT_GT(count("store " + std::to_string(DB_FULL)), 0);
+    EXPECT_GT(count("replace " + std::to_string(DB_FULL)), 0);
+    EXPECT_GT(count("store " + std::to_string(DB_FAIL)), 0);
+    EXPECT_GT(count("store " + std::to_string(DB_OK)), 100);
+    EXPECT_GT(count("delete " + std::to_string(DB_OK)), 0);
+  }
   FreeDatabase();
 }
 
