@@ -169,9 +169,59 @@ std::string OutputFileProblem(const std::string& path) {
   return "";
 }
 
+// The shipped data: $TESSARY_SHIPPED_DATA, else share/tessary beside the
+// folder of the executable (an installed or moved tree), else the source tree
+// the program was built from.
 std::string ShippedData() {
   if (const char* d = std::getenv("TESSARY_SHIPPED_DATA"); d && *d) return d;
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string bin(exe, static_cast<size_t>(n));
+    bin.erase(bin.find_last_of('/') + 1);
+    std::string installed = bin + "../share/tessary";
+    struct stat st{};
+    if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+  }
   return TESSARY_SHIPPED_DATA;
+}
+
+// The host the program shows itself through: headless, or the Qt window.
+std::unique_ptr<plat::Host> MakeHost(const Options& o, int& argc, char** argv) {
+  if (o.headless) return std::make_unique<plat::HeadlessHost>(o.screen_w, o.screen_h);
+#ifdef TESSARY_HAVE_QT
+  return plat::MakeQtHost(argc, argv);
+#else
+  return nullptr;
+#endif
+}
+
+// A data folder that cannot be used ends the start: the line on stderr for
+// scripts, and a box that names the folder and the system's reason for the
+// person who started the program. Exit code 1.
+int DataFolderFailure(const Options& o, int& argc, char** argv, const char* what, int error) {
+  const std::string& dir = plat::DataRoot();
+  std::fprintf(stderr, "tessary: %s the data folder %s: %s\n", what, dir.c_str(), std::strerror(error));
+  if (std::unique_ptr<plat::Host> host = MakeHost(o, argc, argv)) {
+    plat::SetHost(host.get());
+    host->MessageBox(std::string("Tessary cannot use its data folder\n") + plat::HostToDeviceName(dir) + "\n" + std::strerror(error) +
+                         ".\nThe program ends.",
+                     "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR);
+    plat::SetHost(nullptr);
+  }
+  plat::CloseTranscript();
+  return 1;
+}
+
+// Ports given on the command line that cannot be reached are named at the
+// start, as the device names the peripheral ports it cannot open; the device
+// goes on and reports the port again when it is used.
+void CheckPortOverrides(const Options& o) {
+  for (const auto& [name, node] : o.ports) {
+    if (name.rfind("COM", 0) != 0) continue;
+    if (::access(node.c_str(), R_OK | W_OK) != 0)
+      std::fprintf(stderr, "tessary: cannot open %s (%s): %s\n", name.c_str(), node.c_str(), std::strerror(errno));
+  }
 }
 
 }  // namespace
@@ -201,34 +251,29 @@ int main(int argc, char** argv) {
     }
   }
   plat::SetDataRoot(o.data.empty() ? plat::DefaultDataRoot() : o.data);
-  if (!plat::CreateDataRoot()) {
-    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
   if ((o.headless || !o.transcript.empty()) && !plat::OpenTranscript(o.transcript)) {
     std::fprintf(stderr, "tessary: --transcript %s: %s\n", o.transcript.c_str(), std::strerror(errno));
     return 2;
   }
+  if (!plat::CreateDataRoot()) return DataFolderFailure(o, argc, argv, "cannot prepare", errno);
   switch (plat::ClaimInstance(plat::DataRoot())) {
     case plat::InstanceResult::OtherRunning:
       plat::Transcript("raise other");
       plat::CloseTranscript();
       return 0;
     case plat::InstanceResult::Failed:
-      std::fprintf(stderr, "tessary: cannot lock the data folder %s\n", plat::DataRoot().c_str());
-      return 1;
+      return DataFolderFailure(o, argc, argv, "cannot lock", errno);
     case plat::InstanceResult::First:
       break;
   }
   // Seeded under the lock: a second start at the same moment raises this one
   // instead of copying beside it.
   if (!plat::SeedDataRoot(ShippedData())) {
-    std::fprintf(stderr, "tessary: cannot prepare the data folder %s: %s\n", plat::DataRoot().c_str(),
-                 std::strerror(errno));
+    int error = errno;
     plat::ReleaseInstance();
-    return 1;
+    return DataFolderFailure(o, argc, argv, "cannot prepare", error);
   }
+  CheckPortOverrides(o);
 
   std::unique_ptr<plat::Host> host;
   if (o.clock) {
@@ -236,16 +281,10 @@ int main(int argc, char** argv) {
     int64_t start = CivilSeconds(o.clock_start), started = plat::Milliseconds();
     plat::SetClock([start, started] { return CivilTime(start + (plat::Milliseconds() - started) / 1000); });
   }
-  if (o.headless) {
-    host = std::make_unique<plat::HeadlessHost>(o.screen_w, o.screen_h);
-  } else {
-#ifdef TESSARY_HAVE_QT
-    host = plat::MakeQtHost(argc, argv);
-#endif
-    if (!host) {
-      std::fputs("tessary: no desktop backend in this build; use --headless\n", stderr);
-      return 1;
-    }
+  host = MakeHost(o, argc, argv);
+  if (!host) {
+    std::fputs("tessary: no desktop backend in this build; use --headless\n", stderr);
+    return 1;
   }
   plat::SetHost(host.get());
   for (const auto& [name, node] : o.ports) plat::SetSerialNodeOverride(name, node);

@@ -74,6 +74,7 @@ enum {
   XFR_DISK_FULL = -10,
   XFR_DISK_ERROR = -11,     // a file read or write failed
   XFR_CUT_SHORT = -12,      // the file ends inside a record
+  XFR_NO_HEADER = -13,      // the file does not begin with a header line (the load driver's verdict)
 };
 
 // Handshake bytes.

@@ -427,10 +427,18 @@ int StoreRecord(int area, const uint8_t* key, int klen, const char* msg, int mle
 
 bool bErase() { return xfr_mode == XFR_MODE_ERASE; }
 
+// A user area of the load could not be switched to.
+bool area_unreachable = false;
+
 int ImportAreaName() {
   CloseNamedFile();
   int area = xfr_target_area ? xfr_target_area : xfr_key_len;
-  if (area != user_area) SwitchUserArea(area, 0, 0);
+  // An area that cannot be reached (the one before it not saved) takes none
+  // of the records meant for it: the load stops.
+  if (area != user_area && !SwitchUserArea(area, 0, 0)) {
+    area_unreachable = true;
+    return 0;
+  }
   if (bErase() && first_area_flag) {
     if (xfr_target_area) {
       ResetVocabulary(0);
@@ -733,8 +741,12 @@ void RewriteFixedKey(int number, bool pages, bool activities) {
 int CheckWholeFile(int* bad) {
   file_headers.clear();
   xfr_last_block = 0;
-  for (;;) {
-    int r = ReceiveXfrRecord();
+  // A transfer file begins with its header line: anything else (an empty
+  // file, zeros, another kind of file) is not one.
+  xfr_letter = 0;
+  int r = ReceiveXfrRecord();
+  if (xfr_letter != 'v' && xfr_letter != 'V' && r != XFR_DISK_ERROR && r != XFR_ABORTED) return XFR_NO_HEADER;
+  for (;; r = ReceiveXfrRecord()) {
     if (r < 0) return r;
     PumpMessage(0, 0);
     // The block order the reader checks follows the records as they come.
@@ -770,8 +782,8 @@ int ApplyWholeFile(bool* refused) {
   }
 }
 
-// The fixed loads' texts: missing file, refused record, what a file refused
-// as a whole leaves.
+// The fixed loads' texts: missing file (null: the caller tells the user),
+// refused record, what a file refused as a whole leaves.
 struct FixedTexts {
   const char* missing;
   const char* refused;
@@ -795,7 +807,7 @@ void ClearFixedTarget(int number, int bIsPage, bool toolbox) {
 int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
   if (!DEV_ASSERT(!doing_xfr)) return -1;
   if (!OpenXfrFile(path, 0)) {
-    ProgramError(texts.missing, __FILE__, __LINE__);
+    if (texts.missing) ProgramError(texts.missing, __FILE__, __LINE__);
     return -1;
   }
   ClearFixedTarget(number, bIsPage, toolbox);
@@ -1060,6 +1072,8 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   xfr_page = 0;
   xfr_activity = -1;
   const int area_before = user_area;
+  CUserAreaWalk walk(" User area %d could not be reached, so the load stopped there.");
+  area_unreachable = false;
   const bool with_maps = xfr_mode == XFR_MODE_MERGE || xfr_mode == XFR_MODE_PAGE;
   if (!AllocXfrBuffers() || (with_maps && !AllocMaps())) {
     FreeMaps();
@@ -1092,12 +1106,13 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
     } else {
       xfr_version = 0;
       xfr_foreign = 1;
-      if (with_maps) {
-        if (targetArea && user_area != targetArea) SwitchUserArea(targetArea, 0, 0);
-        BuildMaps();
+      if (with_maps && targetArea && user_area != targetArea && !SwitchUserArea(targetArea, 0, 0)) {
+        area_unreachable = refused = true;
+      } else {
+        if (with_maps) BuildMaps();
+        applied = true;
+        result = ApplyWholeFile(&refused);
       }
-      applied = true;
-      result = ApplyWholeFile(&refused);
     }
   } else if (result == END_OF_TX) {
     result = XFR_BAD;  // records that were bad or could not be taken: nothing is applied
@@ -1107,10 +1122,15 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   bool complete = result == END_OF_TX && !refused && !xfr_dropped && !named_write_failed;
   if (complete) {
     text = TEXT_COMPLETE;
+  } else if (result == XFR_NO_HEADER) {
+    FailureSignal();
+    text = XFR_OWN_TEXT;
   } else if (result != XFR_ABORTED) {
     FailureSignal();
     text = XfrLoadErrorText(result);
-    if (refused)
+    if (area_unreachable)
+      text = 0;  // the switch's box named what failed
+    else if (refused)
       text = TEXT_NO_MEMORY;
     else if (text == TEXT_TRANSFER_ERROR && named_write_failed)
       text = TEXT_DISK_ERROR;
@@ -1142,7 +1162,14 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   doing_xfr = XFR_IDLE;
   FlushKeyPictureCache();
   SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
-  if (text) ShowMessageBox(MSGBOX_OK, prompts[text]);
+  if (text == XFR_OWN_TEXT) {
+    char own[MAX_MSGBOX_LEN + 1];
+    std::snprintf(own, sizeof own, "%.160s is not a transfer file. Nothing was loaded.",
+                  std::filesystem::path(hostPath).filename().c_str());
+    ShowMessageBox(MSGBOX_OK, own);
+  } else if (text) {
+    ShowMessageBox(MSGBOX_OK, prompts[text]);
+  }
   return text;
 }
 
@@ -1156,9 +1183,9 @@ void LoadToolbox() {
 }
 
 int LoadMajorFile(const char* path, int number, int bIsPage) {
-  static const FixedTexts kPageTexts = {"Can't find major file", "\"Error Loading File!\" && result > 0",
-                                        "The page is not loaded"};
-  static const FixedTexts kActivityTexts = {"Can't find major file", "\"Error Loading File!\" && result > 0",
+  // A set's file that is not there is the set's to tell (it names them all).
+  static const FixedTexts kPageTexts = {nullptr, "\"Error Loading File!\" && result > 0", "The page is not loaded"};
+  static const FixedTexts kActivityTexts = {nullptr, "\"Error Loading File!\" && result > 0",
                                             "The activity is not loaded"};
   if (!(bIsPage ? bValidPage(number) : bValidActivity(number))) {
     ProgramError(bIsPage ? "page >= 0 && page < MAX_PAGES" : "activity >= 0 && activity < MAX_ACTIVITIES", __FILE__,

@@ -66,7 +66,11 @@ int CheckXfrRecord();
 // entire device, 1..6 into that user area. xfr_mode is set by the caller.
 void LoadXfrFile(int targetArea);
 // The load of a file already chosen (a host path), from opening it to the
-// closing message. Returns the device text shown at the end (0 none).
+// closing message. Returns the device text shown at the end (0 none), or
+// XFR_OWN_TEXT for a box of the load's own: a file that does not begin with a
+// transfer header is refused by name ("NAME is not a transfer file. Nothing
+// was loaded.") and nothing of it is applied.
+enum { XFR_OWN_TEXT = -1 };
 int LoadXfrFileFrom(int targetArea, const char* hostPath);
 
 // Loads TOOLBOX_FILE into the toolbox area as page 3. Declared in comm/comm.h.
@@ -74,7 +78,8 @@ void LoadToolbox();
 // Loads a computer-access or remote-control file (a device path) into page or
 // activity number, which is emptied first. A page: its name's length + 1 (0
 // when it has no header); an activity: 1 when it has a header (put first in
-// the directory), else 0; -1 when the file is missing.
+// the directory), else 0; -1 when the file is missing (told by the caller,
+// which names every missing file of its set; nothing is emptied) or refused.
 int LoadMajorFile(const char* path, int number, int bIsPage);
 
 // Finishes the named file in progress: the file is written in one piece

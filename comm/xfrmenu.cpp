@@ -18,6 +18,7 @@
 
 #include "comm/comm.h"
 #include "comm/serial.h"
+#include "desktop/desktop.h"
 #include "comm/xfr.h"
 #include "comm/xfrload.h"
 #include "comm/xfrsave.h"
@@ -404,6 +405,7 @@ const char* XfrMethodFolder() {
 }
 
 void RunTransferMemoryMenu() {
+  CloseDisplayForVocabularyChange();
   ScreenStateSTRUCT screen{};
   SaveScreenState(&screen);
   SetLcdCursor(0);

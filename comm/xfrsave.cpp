@@ -206,9 +206,10 @@ int ExportPrefix(int area, int letter, const uint8_t* prefix, int plen, char* ms
 
 // Header line, area records, and what follows the last area: the save's
 // result, positive when it is complete; *header_refused when the header line
-// was not acknowledged.
-int ExportContents(int area, int page, bool* header_refused) {
-  *header_refused = false;
+// was not acknowledged, *unreachable when an area could not be switched to
+// (its predecessor not saved; the switch has said so).
+int ExportContents(int area, int page, bool* header_refused, bool* unreachable) {
+  *header_refused = *unreachable = false;
   int r;
   if (page > 0) {
     r = SendXfrHeader(1);
@@ -225,8 +226,10 @@ int ExportContents(int area, int page, bool* header_refused) {
   }
   int first = area ? area : 1, last = area ? area : 6;
   for (int a = first; a <= last; a++) {
-    // An area that cannot be switched to (its predecessor not saved) ends the save.
-    if (a != user_area && !SwitchUserArea(a, 0, 0)) return XFR_BAD;
+    if (a != user_area && !SwitchUserArea(a, 0, 0)) {
+      *unreachable = true;
+      return XFR_BAD;
+    }
     if (!Ok(r = ExportAreaName(a)) || !Ok(r = ExportSettings()) || !Ok(r = ExportKeyTable()) ||
         !Ok(r = ExportIconTable()) || !Ok(r = ExportArea(SPELL_AREA, 'P', nullptr, 0)) ||
         !Ok(r = ExportArea(PCT_AREA, 'm', nullptr, 0)) || !Ok(r = ExportAreaNotebooks()) ||
@@ -249,6 +252,7 @@ bool bSavePathHasDot(const std::string& path) {
 // The drive's end of a save that runs on an open stream (file or cable).
 int RunSave(int area, int page) {
   const int area_before = user_area;
+  CUserAreaWalk walk(" User area %d could not be reached, so the transfer was not saved.");
   xfr_mode = XFR_MODE_SAVE;
   one_area_save = area != 0;
   page_save = page > 0;
@@ -257,8 +261,8 @@ int RunSave(int area, int page) {
   progress.Open(prompts[TEXT_IN_PROGRESS], 0);
   doing_xfr = XFR_RUNNING;
 
-  bool header_refused = false;
-  bool complete = Ok(ExportContents(area, page, &header_refused));
+  bool header_refused = false, unreachable = false;
+  bool complete = Ok(ExportContents(area, page, &header_refused, &unreachable));
   // A whole save ends with "end": over the cable it closes the transfer, in a
   // file it tells a whole file from one cut short.
   if (complete) SendXfrEnd();
@@ -287,6 +291,7 @@ int RunSave(int area, int page) {
     }
   }
   if (!complete && header_refused && !xfr_file_mode) text = 0;
+  if (unreachable) text = 0;  // the switch's box named what failed
   SetBaud(status.baud(), SETBAUD_AFTER_TRANSFER);
   if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
   doing_xfr = XFR_IDLE;

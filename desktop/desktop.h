@@ -24,6 +24,12 @@ void UpdateVocabularyDisplayMenus(int refresh);
 void OnVocabDisplayResize(int w, int h);
 void FocusVocabDisplay();
 void FreeVocabularyDisplay();
+// The vocabulary behind the display is changing (another user area, an
+// overlay, a transfer, a reset): its views name keys that will not be there,
+// so the display closes with them.
+void CloseDisplayForVocabularyChange();
+// The user area the display's view was made from.
+int VocDisplayArea();
 // The program's key in the settings store.
 inline constexpr char kProgramKey[] = "Software\\Dorwick Zelmar Company\\Tessary Benchkit";
 
@@ -111,6 +117,10 @@ void OnLookupFindMessage(const FindRecord& record);
 // Save and Save and Open: 1 saved, 0 not.
 int SaveVocabularyDisplay(int openAfterwards, int selectionOnly);
 void ShowWelcomeDialog();
+// Boardwright Help (desktop/helpwindow.cpp): the topics of the desktop help
+// file (none when it cannot be read), and the help window showing them.
+std::vector<plat::HelpTopic> DesktopHelpTopics();
+void ShowDesktopHelp();
 // The welcome text of dialog 187.
 const char* WelcomeText();
 // The menu state as UpdateVocabularyDisplayMenus leaves it, for the screen and tests.

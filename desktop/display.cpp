@@ -38,6 +38,7 @@ int phrase_start = -1, phrase_end = -1, plural_wanted = 0;
 namespace {
 
 bool voc_exists = false;
+int voc_area = 0;  // the user area of the view
 int voc_display_shown = 0;
 bool building = false;  // a view is being written: nothing is shown meanwhile
 
@@ -223,6 +224,7 @@ plat::RichText* BeginNewView() {
     return nullptr;
   }
   voc_read_only = 0;
+  voc_area = user_area;
   doc->read_only = false;
   doc->keep_undo = false;
   building = true;
@@ -292,6 +294,20 @@ void CloseVocabularyDisplay(bool freeLists) {
 }
 
 void FreeVocabularyDisplay() { CloseVocabularyDisplay(true); }
+
+void CloseDisplayForVocabularyChange() {
+  if (!voc_exists && !voc_view_id) return;
+  // What the user typed into the display is offered for saving first: the
+  // change cannot wait for a Cancel.
+  if (voc_exists && voc_doc.modified && plat::HaveHost() &&
+      plat::host().MessageBox("\tVocabulary Display is closing.\n\nDo you want to save the Vocabulary Display\n\tas a "
+                              "Word Processor document?",
+                              "Save Document", plat::BOX_YESNO, plat::BOX_ICON_NONE) == plat::ANSWER_YES)
+    SaveVocabularyDisplay(0, 1);
+  CloseVocabularyDisplay(true);
+}
+
+int VocDisplayArea() { return voc_area; }
 
 void PasteText(const std::string& text) {
   if (unsupported_os) return;

@@ -2,8 +2,12 @@
 // user's graphics program) and the launchers of the graphics program and the
 // word processor: the program's own association, else the usual program of
 // the desktop, else the user's choice, which is stored as the association.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <climits>
 #include <cstring>
@@ -112,8 +116,10 @@ int Find(const Launcher& l, std::string& out, bool ask) {
   if (!ask) return StoreAssociation(l, out);
   char text[512];
   std::snprintf(text, sizeof text, l.question, name);
-  int answer = plat::HaveHost() ? plat::host().MessageBox(text, kTitle, plat::BOX_YESNO, plat::BOX_ICON_INFO)
-                                : plat::ANSWER_NO;
+  // The program at hand is the default: choosing another is the user's decision.
+  int answer = plat::HaveHost()
+                   ? plat::host().MessageBox(text, kTitle, plat::BOX_YESNO | plat::BOX_DEFAULT_SECOND, plat::BOX_ICON_INFO)
+                   : plat::ANSWER_NO;
   if (answer != plat::ANSWER_YES) {
     if (!association_stored) StoreAssociation(l, out);
     return 1;
@@ -166,6 +172,49 @@ bool ProgramFor(const Launcher& l, std::string& program) {
   if (program.empty()) return false;
   if (!association_stored) StoreAssociation(l, program);
   return true;
+}
+
+// Word processors that start with an empty document of their own when given
+// no file; any other program (xdg-open, a chosen one) is handed a new file.
+bool OpensEmptyDocument(const std::string& program) {
+  std::string name = program.substr(program.find_last_of('/') + 1);
+  return name == "lowriter" || name == "abiword" || name == "soffice" || name == "libreoffice";
+}
+
+// A new, empty RTF document that takes no existing name: "New Document.rtf",
+// "New Document 2.rtf", ... in folder. Its path, or "" when none could be written.
+std::string NewDocumentIn(const std::string& folder) {
+  plat::RichText empty;
+  std::string bytes = WriteDocument(empty, SAVE_RTF, 0, -1);
+  for (int n = 1; n < 1000; n++) {
+    std::string path = folder + "/New Document" + (n > 1 ? " " + std::to_string(n) : "") + ".rtf";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (::close(fd) != 0) whole = false;
+    if (whole) return path;
+    ::unlink(path.c_str());
+    return "";
+  }
+  return "";
+}
+
+// The new document of New: in the data root's DOCUMENTS folder, else in the
+// user's Documents folder (or home).
+std::string NewEmptyDocument() {
+  if (auto folder = plat::ResolveForWrite("DOCUMENTS\\x")) {
+    std::string dir = folder->substr(0, folder->find_last_of('/'));
+    std::string path = NewDocumentIn(dir);
+    if (!path.empty()) return path;
+  }
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return "";
+  struct stat st;
+  std::string documents = std::string(home) + "/Documents";
+  return NewDocumentIn(stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? documents : home);
 }
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -272,6 +321,13 @@ void OpenInWordProcessor(int askForFile, const char* path) {
     argv.push_back(file);
   } else if (path && *path) {
     argv.push_back(path);
+  } else if (!OpensEmptyDocument(program)) {
+    std::string made = NewEmptyDocument();
+    if (made.empty()) {
+      InfoBox("Cannot make a new document for the Word Processor.");
+      return;
+    }
+    argv.push_back(made);
   }
   // A document name that starts with '-' must not read as an option.
   if (argv.size() > 1 && argv[1][0] != '/') {

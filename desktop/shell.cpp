@@ -228,11 +228,7 @@ void OnMenuCommand(int id) {
       break;
     case CMD_TOGGLE_WELCOME: ToggleShowTips(0); break;
     case CMD_WELCOME_MESSAGE: ShowWelcomeDialog(); break;
-    case CMD_HELP:
-      // There is no viewer for the Windows help file here.
-      Box("Boardwright Help is not available on this system.\nSee the README for the menu commands.",
-          "Boardwright Help");
-      break;
+    case CMD_HELP: ShowDesktopHelp(); break;
     case CMD_TOGGLE_SEQUENCE_CHOICES: ToggleShowSequenceChoices(0); break;
     default: break;
   }

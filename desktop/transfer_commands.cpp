@@ -10,7 +10,6 @@
 void MemoryTransferCommand() {
   // A device menu on the screen keeps it.
   if (menu_running) return;
-  if (bVocabDisplayShown()) ToggleVocabularyDisplay();
   RunTransferMemoryMenu();
 }
 

@@ -622,6 +622,8 @@ void KeyDetailAt(int pos) {
 }
 
 void EditRationaleAt(int pos) {
+  // A view of another area's keys never writes into this area.
+  if (VocDisplayArea() != user_area) return;
   CoreKeyNode* n = CoreNodeAt(pos);
   if (!n) return;
   std::string name = IconName(*n), pic = PictureName(n->face);
@@ -636,7 +638,8 @@ void EditRationaleAt(int pos) {
   model.edits.push_back({"Rationale:", n->rationale, RATIONALE_MAX, true});
   model.picture = PreviewPicture(pic);
   bool ok = plat::HaveHost() ? plat::host().RunDialog(model) : plat::ScriptedDialog(model);
-  if (!ok) return;
+  // The display may have closed meanwhile (an area switch): its key is gone.
+  if (!ok || !bVocabDisplayExists() || VocDisplayArea() != user_area) return;
   std::string text = model.edits[0].text;
   if (static_cast<int>(text.size()) > RATIONALE_MAX) text.resize(RATIONALE_MAX);
   bool had = n->has_rationale;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "applets/usagelog.h"
+#include "desktop/desktop.h"
 #include "input/keys.h"
 #include "input/textentry.h"
 #include "menus/devicemenus.h"
@@ -166,6 +167,7 @@ int ErrorReportingItem(int e, int k) {
 int FactoryResetItem(int e, int) {
   if (e != MI_SELECT || bLocked() || bRandomTest()) return 1;
   if (ShowPromptBox(MSGBOX_YESNO, T_ERASE_SURE) != MSGBOX_RESULT_YES) return 1;
+  CloseDisplayForVocabularyChange();
   CMenuMessage wait;
   wait.Open(P(T_PLEASE_WAIT), 0);
   RestoreDefaultGlobals();

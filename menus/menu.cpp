@@ -473,6 +473,7 @@ int ScriptedBoxAnswer(int set, const char* text) {
   }
   plat::Transcript("box " + plat::Quote(text) + " [" + names[set] + "] -> " + pick->name +
                    (by_default ? " (default)" : ""));
+  if (by_default) plat::NoteDefaultAnswer(text);
   return pick->result;
 }
 

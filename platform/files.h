@@ -20,9 +20,11 @@ bool CreateDataRoot();
 // Copies every file of shipped into the data root that is missing there, or
 // whose copy is damaged: empty, a font (.TRG) of another size than the shipped
 // one, or a transfer file (.xfr) without its end line. A damaged copy with
-// bytes in it is kept aside (MoveAside). Each copy is written to a temporary
-// file and renamed into place, so a copy is whole or absent. Run at every
-// start, holding the instance lock.
+// bytes in it is kept aside (MoveAside). Every copy is written to a temporary
+// file, all are flushed at once and then renamed into place, so a copy is
+// whole or absent. Stale temporary files (NAME.tmp~, left by a write that was
+// cut short) anywhere under the data root are removed. Run at every start,
+// holding the instance lock.
 bool SeedDataRoot(const std::string& shipped);
 
 // Maps a device path to a host path under the data root: backslashes to slashes,

@@ -59,6 +59,8 @@ struct MenuItem {
 
 // Message box types and answers.
 enum BoxButtons { BOX_OK = 0, BOX_OKCANCEL = 1, BOX_YESNOCANCEL = 3, BOX_YESNO = 4 };
+// Or'ed into the buttons: the second button (No of Yes/No) is the default.
+constexpr int BOX_DEFAULT_SECOND = 0x100, BOX_BUTTONS_MASK = 0xFF;
 enum BoxIcon { BOX_ICON_NONE = 0, BOX_ICON_ERROR = 0x10, BOX_ICON_INFO = 0x40 };
 enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
 
@@ -133,6 +135,12 @@ struct DialogModel {
   bool cancel_is_default = false;
 };
 
+// One topic of the help window: its title in the list, its text (paragraphs
+// separated by an empty line).
+struct HelpTopic {
+  std::string title, text;
+};
+
 // ---------------------------------------------------------------------------
 // The backend interface.
 class Host {
@@ -183,6 +191,11 @@ class Host {
   // The key-detail pop-up, shown while the right button stays down. By
   // default the transcript line "popup "TEXT"".
   virtual void DetailPopup(const std::string& text, int left, int top, int right, int bottom);
+  // The help window: the topics listed beside the text of the chosen one,
+  // topic first chosen; opened again it is brought forward. It does not hold
+  // up the device. By default the transcript lines "help "TITLE" N topics"
+  // and "help topic "TITLE"" for each.
+  virtual void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first);
   // A switch user is active: the host's screen saver is told (at most once
   // a second); nothing by default.
   virtual void WakeScreen() {}

@@ -27,6 +27,15 @@ bool g_button_down = false;
 std::deque<std::string> g_answers;
 std::function<bool(const std::string&)> g_shot;
 
+// The last box answered by its default: its text, when, how many times in a
+// row it came straight back, and whether a command of the script ran since.
+std::string g_box_text;
+int64_t g_box_at = 0;
+int g_box_repeats = 0;
+bool g_ran_command = false;
+// A backend feeds the script: this is a whole run, not a test of a part.
+bool g_fed = false;
+
 struct NamedKey {
   const char* name;
   uint32_t vk;
@@ -179,6 +188,16 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
     } else if (verb == "menu") {
       c.kind = ScriptCommand::Menu;
       if (args.size() != 1 || !ParseInt(args[0], 1, 65535, c.a)) return fail("expected a menu command id");
+    } else if (verb == "display") {
+      // A mouse button on the vocabulary display, at a character position of its document.
+      c.kind = ScriptCommand::Display;
+      const char* const buttons[] = {"click", "dblclick", "right"};
+      const uint32_t messages[] = {MSG_LBUTTONDOWN, MSG_LBUTTONDBLCLK, MSG_RBUTTONDOWN};
+      int which = -1;
+      for (int i = 0; i < 3 && args.size() == 2; i++)
+        if (args[0] == buttons[i]) which = i;
+      if (which < 0 || !ParseInt(args[1], 0, 99999999, c.b)) return fail("expected: display click|dblclick|right POS");
+      c.a = static_cast<int>(messages[which]);
     } else if (verb == "answer") {
       c.kind = ScriptCommand::Answer;
       bool button = args.size() == 1 && (args[0] == "ok" || args[0] == "cancel" || args[0] == "yes" || args[0] == "no");
@@ -256,10 +275,12 @@ bool LoadScript(const std::string& path, std::string& error) {
 bool ScriptActive() { return g_active; }
 
 int FeedScript() {
+  g_fed = true;
   int64_t now = Milliseconds();
   if (now < g_wait_until) return static_cast<int>(g_wait_until - now);
   while (g_next < g_cmds.size()) {
     const ScriptCommand& c = g_cmds[g_next++];
+    g_ran_command = true;
     switch (c.kind) {
       case ScriptCommand::Tap:
         PostMessage(MSG_LBUTTONDOWN, 1, MakePoint(c.a, c.b));
@@ -307,6 +328,9 @@ int FeedScript() {
       case ScriptCommand::Menu:
         PostMessage(MSG_COMMAND, static_cast<uint32_t>(c.a), 0);
         return 0;
+      case ScriptCommand::Display:
+        PostMessage(MSG_DISPLAY_MOUSE, static_cast<uint32_t>(c.a), c.b);
+        return 0;
       case ScriptCommand::Answer:
         g_answers.push_back(c.text);
         break;
@@ -348,7 +372,24 @@ bool TakeAnswer(std::string& answer) {
   if (g_answers.empty()) return false;
   answer = g_answers.front();
   g_answers.pop_front();
+  g_ran_command = true;
   return true;
+}
+
+void NoteDefaultAnswer(const std::string& text) {
+  if (!g_fed) return;
+  int64_t now = Milliseconds();
+  if (text == g_box_text && !g_ran_command && now - g_box_at < kBoxRepeatGapMs)
+    g_box_repeats++;
+  else
+    g_box_repeats = 0;
+  g_box_text = text;
+  g_box_at = now;
+  g_ran_command = false;
+  if (g_box_repeats + 1 < kBoxRepeatsMax) return;
+  Transcript("error " + Quote("the box " + Quote(text) + " came back " + std::to_string(kBoxRepeatsMax) +
+                              " times with no answer: the run is ended"));
+  ExitProcess(124);
 }
 
 void SetShotHandler(std::function<bool(const std::string&)> handler) { g_shot = std::move(handler); }
@@ -364,7 +405,7 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
   };
   std::vector<Choice> choices;
   const char* set = "OK";
-  switch (buttons) {
+  switch (buttons & BOX_BUTTONS_MASK) {
     case BOX_OKCANCEL: choices = {{"ok", ANSWER_OK}, {"cancel", ANSWER_CANCEL}}; set = "OK/Cancel"; break;
     case BOX_YESNOCANCEL:
       choices = {{"yes", ANSWER_YES}, {"no", ANSWER_NO}, {"cancel", ANSWER_CANCEL}};
@@ -374,7 +415,7 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
     default: choices = {{"ok", ANSWER_OK}}; break;
   }
   std::string a;
-  const Choice* pick = &choices[0];
+  const Choice* pick = &choices[(buttons & BOX_DEFAULT_SECOND) && choices.size() > 1 ? 1 : 0];
   bool by_default = true;
   if (TakeAnswer(a)) {
     for (const Choice& c : choices)
@@ -384,6 +425,7 @@ int ScriptedMessageBox(const std::string& text, int buttons) {
       }
   }
   Transcript("box " + Quote(text) + " [" + set + "] -> " + pick->name + (by_default ? " (default)" : ""));
+  if (by_default) NoteDefaultAnswer(text);
   return pick->answer;
 }
 
@@ -495,5 +537,10 @@ bool Host::StartProgram(const std::vector<std::string>& argv) {
 }
 
 void Host::DetailPopup(const std::string& text, int, int, int, int) { Transcript("popup " + Quote(text)); }
+
+void Host::ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int) {
+  Transcript("help " + Quote(title) + " " + std::to_string(topics.size()) + " topics");
+  for (const HelpTopic& t : topics) Transcript("help topic " + Quote(t.title));
+}
 
 }  // namespace plat

@@ -12,7 +12,7 @@
 namespace plat {
 
 struct ScriptCommand {
-  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Answer, Wait, Shot, Quit };
+  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Display, Answer, Wait, Shot, Quit };
   Kind kind;
   int a = 0, b = 0;       // coordinates, switch number and state, a key held or let go, menu id, ms
   std::string text;       // key name, typed text (device characters), answer, file
@@ -34,6 +34,15 @@ int FeedScript();
 bool TakeAnswer(std::string& answer);
 // Writes the device screen to a BMP file; installed by the device code.
 void SetShotHandler(std::function<bool(const std::string&)> handler);
+
+// An unattended run always ends: a box answered by its default that comes
+// straight back (within kBoxRepeatGapMs, no command of the script run in
+// between) kBoxRepeatsMax times in a row is a loop nobody can leave. The run
+// is ended as a script that does not end is: an error line, exit 124. Every
+// box answered by its default calls this with its text; only a run whose
+// backend feeds the script (FeedScript) is ended.
+enum { kBoxRepeatsMax = 100, kBoxRepeatGapMs = 250 };
+void NoteDefaultAnswer(const std::string& text);
 
 // A message box answered from the script (or by its default button); writes the
 // transcript line. Returns a BoxAnswer.

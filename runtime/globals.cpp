@@ -124,6 +124,7 @@ CGlobalSetting* const global_settings[NUM_GLOBAL_SETTINGS] = {
 };
 int settings_dirty = 0;
 int user_area = 1;
+int saved_area_pin = 0;
 
 int CGlobalSetting::SetValue(int v, int markDirty) {
   if (v < Min()) v = Min();
@@ -226,7 +227,12 @@ int SaveGlobals(int force) {
   if (!settings_dirty && !force) return 0;
   std::string out = INI_SECTION;
   out += "\r\n";
-  for (const CGlobalSetting* s : global_settings) WriteSetting(*s, out);
+  for (const CGlobalSetting* s : global_settings) {
+    if (s == &area_setting && saved_area_pin)
+      out += std::string(s->Name()) + "=" + std::to_string(saved_area_pin) + "\r\n";
+    else
+      WriteSetting(*s, out);
+  }
   if (clock_offset) out += CLOCK_OFFSET_KEY + std::to_string(clock_offset) + "\r\n";
   // A failed write keeps the old file whole and the settings marked, so the
   // next save tries again.

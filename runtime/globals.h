@@ -47,6 +47,11 @@ extern CGlobalSetting* const global_settings[NUM_GLOBAL_SETTINGS];
 extern int settings_dirty;
 // The current user area 1..6: the value of the Area setting.
 extern int user_area;
+// While the device passes through other user areas on the user's behalf (a
+// transfer walking the six, an area expanded from another), the Area the file
+// names: the user's own, so that a crash on the way restarts where the user
+// was. 0: the current area.
+extern int saved_area_pin;
 
 // Reads the file into the eight settings; a missing file, section or key gives
 // the defaults and marks the file for writing. Returns 1 when the section was

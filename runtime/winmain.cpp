@@ -257,8 +257,8 @@ int CreateMainWindow() {
     char text[512];
     std::snprintf(text, sizeof text,
                   "Your current screen resolution is %dx%d.\nPC Tessary requires a screen resolution greater than\n"
-                  "800x600 to run properly.  To adjust the screen\nresolution, right click on the desktop, select "
-                  "Properties,\nthen adjust the Desktop Area setting under the Settings\ntab to the desired size.",
+                  "800x600 to run properly.  To adjust it, open the display\nsettings of your desktop and choose a "
+                  "higher resolution\nor a smaller scale for this display.",
                   w, h);
     host().MessageBox(text, PROGRAM_TITLE, BOX_OK, BOX_ICON_ERROR);
     ExitProcess(1);

@@ -296,7 +296,7 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
   ClearKeyFaceCache();
   wait.Close();
   menu_running = 0;
-  if (plat::HaveHost() && bVocabDisplayShown()) ToggleVocabularyDisplay();
+  CloseDisplayForVocabularyChange();
   voc_changed = 1;
   if (plat::HaveHost()) SetMainWindowTitle();
   return 1;
@@ -315,8 +315,10 @@ void LoadAllMaps() {
 
 namespace {
 
+constexpr const char* SET_FOLDER = "VOC\\Default\\";
+
 std::string SetPath(const char* folder, const char* name) {
-  std::string path = std::string("VOC\\Default\\") + folder + name + ".xfr";
+  std::string path = std::string(SET_FOLDER) + folder + name + ".xfr";
   if (path.size() >= SET_PATH_MAX) {
     ProgramError("strlen(source) < sizeof(source)", __FILE__, __LINE__);
     return "";
@@ -369,24 +371,56 @@ constexpr KeySet kAccessSets[9] = {
 constexpr KeySet kRemoteSet = {366,  "EC\\",    {"TV", "VCR", "CD", "TUNER", "TAPEDECK", "EZPHONE", "X10"},
                                3050, "REMOTES", 3050};
 
+// "A.xfr, B.xfr and C.xfr".
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); i++)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return list;
+}
+
 // Loads every file of a set; says "have been loaded" only when all loaded.
+// Otherwise one box names the files that are missing (a damaged one has had
+// its own box) and says whether anything of the set was loaded.
 int LoadKeySet(const KeySet& set, int loadedText) {
-  std::vector<std::string> failed;
-  for (int i = 0; i < 7 && set.pages[i]; i++)
-    if (!LoadMajorPage(set.folder, set.pages[i], set.first_page + i))
-      failed.push_back(SetPath(set.folder, set.pages[i]));
-  if (set.activity && !LoadMajorActivity(set.folder, set.activity, set.activity_id))
-    failed.push_back(SetPath(set.folder, set.activity));
+  std::vector<std::string> missing, failed;
+  int loaded = 0;
+  auto load = [&](const char* name, bool page, int number) {
+    std::string path = SetPath(set.folder, name);
+    if (path.empty()) return;
+    if (!plat::FileExists(path)) {
+      missing.push_back(std::string(name) + ".xfr");
+      return;
+    }
+    if (page ? LoadMajorPage(set.folder, name, number) : LoadMajorActivity(set.folder, name, number))
+      loaded++;
+    else
+      failed.push_back(path);
+  };
+  for (int i = 0; i < 7 && set.pages[i]; i++) load(set.pages[i], true, set.first_page + i);
+  if (set.activity) load(set.activity, false, set.activity_id);
   RebuildActivityRowTable();
   FlushKeyPictureCache();
-  if (failed.empty()) {
+  if (missing.empty() && failed.empty()) {
     ShowMessageBox(MSGBOX_OK, prompts[loadedText]);
     return 1;
   }
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, "%.60s could not be loaded%s. The rest of the set is loaded.", failed[0].c_str(),
-                failed.size() > 1 ? (" (and " + std::to_string(failed.size() - 1) + " more)").c_str() : "");
-  ShowMessageBox(MSGBOX_OK, text);
+  std::string folder = std::string(SET_FOLDER) + set.folder;
+  folder.pop_back();  // its closing backslash
+  std::string text;
+  if (missing.size() == 1)
+    text = folder + "\\" + missing[0] + " is missing.";
+  else if (!missing.empty())
+    text = "These files of " + folder + " are missing: " + NameList(missing) + ".";
+  if (!failed.empty()) {
+    if (!text.empty()) text += " ";
+    text += failed[0] + " could not be loaded";
+    if (failed.size() > 1) text += " (and " + std::to_string(failed.size() - 1) + " more)";
+    text += ".";
+  }
+  text += loaded ? " The rest of the set is loaded." : " Nothing of the set is loaded.";
+  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
+  ShowMessageBox(MSGBOX_OK, text.c_str());
   return 0;
 }
 
@@ -567,7 +601,6 @@ int SwitchAreaItem(int event, int) {
     if (!bCanSaveChanges()) return;
     int area = ChooseUserArea(TEXT_AREA_TO_SWITCH);
     if (area <= 0) return;
-    if (plat::HaveHost() && bVocabDisplayShown()) ToggleVocabularyDisplay();
     SwitchUserArea(area, 1, 1);
     if (plat::HaveHost()) SetMainWindowTitle();
   });

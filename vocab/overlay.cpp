@@ -926,6 +926,7 @@ void ExpandPage(int page, int layout) {
 
 void ExpandUserArea() {
   int before = user_area;
+  CUserAreaWalk walk;
   int area = ChooseUserArea(TEXT_AREA_TO_EXPAND);
   if (!area) return;
   if (area != user_area && !SwitchUserArea(area, 1, 0)) return;

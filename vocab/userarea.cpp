@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "applets/notebook.h"
 #include "comm/comm.h"
+#include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
@@ -46,6 +47,8 @@ enum {
 
 const char kNotSaved[] = "The changes could not be saved.";
 const char kNotSwitched[] = " The user area was not switched.";
+// What a running walk says instead (CUserAreaWalk), null outside one.
+const char* walk_stopped = nullptr;
 
 bool bAreaInRange(int area) { return area >= 1 && area <= NUM_USER_AREAS; }
 
@@ -165,10 +168,13 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
     // Nothing of the old area is emptied: its changes are still in memory.
     if (bShowWait) wait.Close();
     ErrorBeep(0);
-    std::string text = (WriteFailureCount() ? WriteFailureText() : std::string(kNotSaved)) + kNotSwitched;
+    char ending[MAX_MSGBOX_LEN + 1];
+    std::snprintf(ending, sizeof ending, walk_stopped ? walk_stopped : kNotSwitched, area);
+    std::string text = (WriteFailureCount() ? WriteFailureText() : std::string(kNotSaved)) + ending;
     ShowMessageBox(MSGBOX_OK, text.c_str());
     return 0;
   }
+  CloseDisplayForVocabularyChange();
   global_settings[GS_AREA]->SetValue(area, 1);
   for (int a : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) ClearArea(a);
   InitIconTutor(0);
@@ -189,6 +195,19 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
   FlushKeyPictureCache();
   if (bShowWait) wait.Close();
   return 1;
+}
+
+CUserAreaWalk::CUserAreaWalk(const char* stopped) : outer_(saved_area_pin), outer_stopped_(walk_stopped) {
+  if (!saved_area_pin) saved_area_pin = user_area;
+  if (stopped) walk_stopped = stopped;
+}
+
+CUserAreaWalk::~CUserAreaWalk() {
+  // A walk that could not come back leaves the user elsewhere: the file is to
+  // say so at the next save.
+  if (!outer_ && user_area != saved_area_pin) settings_dirty = 1;
+  saved_area_pin = outer_;
+  walk_stopped = outer_stopped_;
 }
 
 void SwitchUserAreaAndRedraw(int area) {

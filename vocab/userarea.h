@@ -23,6 +23,24 @@ int ChooseUserArea(int textIndex);
 // when it has no vocabulary). 1 switched; 0 when area is out of range or the
 // save failed: the user keeps working in the old area (the failure is shown).
 int SwitchUserArea(int area, int bResetSerial, int bShowWait);
+// Held while the device passes through other areas for the user and comes
+// back (a transfer, an expansion): the settings file keeps naming the area the
+// user was in when it began. Nested walks keep the outer one's area.
+// stopped, when given, ends the box of a switch that fails on the way in
+// place of "The user area was not switched." (the user asked for no switch):
+// a sentence with a blank before it and %d for the area, saying what the walk
+// does not do.
+class CUserAreaWalk {
+ public:
+  explicit CUserAreaWalk(const char* stopped = nullptr);
+  ~CUserAreaWalk();
+  CUserAreaWalk(const CUserAreaWalk&) = delete;
+  CUserAreaWalk& operator=(const CUserAreaWalk&) = delete;
+
+ private:
+  int outer_;
+  const char* outer_stopped_;
+};
 // SWITCH-USER-AREA: the switch with its wait box, then the screen anew.
 void SwitchUserAreaAndRedraw(int area);
 void ApplyAreaSettings(int bResetSerial);

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -100,29 +102,33 @@ std::optional<std::string> Resolve(const std::string& device_path, bool create_d
 
 constexpr const char* kTempSuffix = ".tmp~";
 
-// Writes bytes to a temporary file beside path, flushes it and renames it over
-// path; on failure the temporary file is removed and errno says why. With
+// Writes all the bytes to fd; false (errno set) on a failure. With
 // die_halfway the process is killed after half the bytes (the seeding's test
 // hook).
-bool WriteHostAtomic(const std::string& path, const void* data, size_t size, bool die_halfway) {
-  std::string tmp = path + kTempSuffix;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+bool WriteAll(int fd, const void* data, size_t size, bool die_halfway) {
   const char* b = static_cast<const char*>(data);
   size_t left = size;
-  bool ok = true;
   while (left > 0) {
     size_t part = die_halfway ? (size + 1) / 2 : left;
     ssize_t w = ::write(fd, b, part < left ? part : left);
     if (w < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
     b += w;
     left -= static_cast<size_t>(w);
     if (die_halfway) ::kill(::getpid(), SIGKILL);
   }
+  return true;
+}
+
+// Writes bytes to a temporary file beside path, flushes it and renames it over
+// path; on failure the temporary file is removed and errno says why.
+bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
+  std::string tmp = path + kTempSuffix;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size, false);
   if (ok && ::fsync(fd) != 0) ok = false;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
@@ -169,18 +175,6 @@ long long HostFileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-bool ReadHostFile(const std::string& path, std::string& out) {
-  out.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 bool EndsWithNoCase(const std::string& s, const char* tail) {
   size_t n = std::strlen(tail);
   return s.size() >= n && EqualNoCase(s.substr(s.size() - n), tail);
@@ -204,13 +198,225 @@ bool HasXfrEnd(const std::string& path) {
 
 // Whether the data root's copy of a shipped file is fit for use: not empty, a
 // font of the shipped font's size, a transfer file with its end line.
-bool SoundCopy(const std::string& shipped, const std::string& copy) {
-  long long size = HostFileSize(copy);
+bool SoundCopy(const std::string& shipped, const std::string& copy, long long size) {
   if (size <= 0) return false;
   if (EndsWithNoCase(copy, ".TRG")) return size == HostFileSize(shipped);
   if (EndsWithNoCase(copy, ".xfr")) return HasXfrEnd(copy) || !HasXfrEnd(shipped);
   return true;
 }
+
+// One folder's entries, as readdir gives them.
+struct DirEntry {
+  std::string name;
+  unsigned char type;  // DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN, ...
+};
+
+// Reads the entries of the folder fd (without "." and ".."), closing fd.
+bool ListFolder(int fd, std::vector<DirEntry>& out) {
+  out.clear();
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return false;
+  }
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+    out.push_back({e->d_name, e->d_type});
+  }
+  bool ok = errno == 0;
+  int saved = errno;
+  ::closedir(d);
+  errno = saved;
+  return ok;
+}
+
+// What an entry is, following a link as the resolver does.
+bool EntryStat(int dir, const DirEntry& e, struct stat& st, bool follow) {
+  return ::fstatat(dir, e.name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+bool EntryIsDir(int dir, const DirEntry& e) {
+  if (e.type == DT_DIR) return true;
+  if (e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
+  struct stat st;
+  return EntryStat(dir, e, st, true) && S_ISDIR(st.st_mode);
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The shipped tree and the data root walked side by side, once: each data
+// root folder is listed a single time, its stale temporary files removed and
+// its copies of the shipped files checked against that listing. Missing or
+// damaged copies are written to temporary files; Finish flushes them all at
+// once and only then renames them into place, so each copy is whole or
+// absent.
+class Seeder {
+ public:
+  explicit Seeder(int kill_at) : kill_at_(kill_at) {}
+  ~Seeder() {
+    for (const Copy& c : copies_) ::unlink((c.target + kTempSuffix).c_str());
+    for (auto& [dev, fd] : devices_) ::close(fd);
+  }
+
+  // Walks the data root folder dir (host path `path`) against the shipped
+  // folder ship (host path ship_path; -1: none, only the sweep). Closes dir.
+  bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "") {
+    int keep = ::dup(dir);  // the listing closes its descriptor
+    if (keep < 0) {
+      ::close(dir);
+      return false;
+    }
+    std::vector<DirEntry> have, shipped;
+    bool ok = ListFolder(dir, have) && (ship < 0 || ListFolder(::dup(ship), shipped));
+    if (!ok && ship < 0) ok = true;  // an unreadable folder of the user's is not the seeding's to mend
+    if (ok) Sweep(keep, have);
+    std::vector<bool> seen(have.size(), false);
+    for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(keep, ship, path, ship_path, have, seen, shipped[i]);
+    // Folders the shipped tree does not have are swept too, without following
+    // links (a link may lead back up the tree).
+    for (size_t i = 0; ok && i < have.size(); i++) {
+      if (seen[i] || have[i].type != DT_DIR) continue;
+      int sub = ::openat(keep, have[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      ok = Walk(sub, -1, path + "/" + have[i].name);
+    }
+    int saved = errno;
+    ::close(keep);
+    errno = saved;
+    return ok;
+  }
+
+  // Flushes every temporary copy, then renames each over its target.
+  bool Finish() {
+    for (auto& [dev, fd] : devices_)
+      if (::syncfs(fd) != 0) return false;
+    while (!copies_.empty()) {
+      const Copy& c = copies_.back();
+      if (c.move_aside && MoveAsideHost(c.target).empty()) return false;
+      if (::rename((c.target + kTempSuffix).c_str(), c.target.c_str()) != 0) return false;
+      copies_.pop_back();
+    }
+    return true;
+  }
+
+ private:
+  struct Copy {
+    std::string target;
+    bool move_aside;  // a damaged copy with bytes in it stands there
+  };
+
+  // Removes the regular files named NAME.tmp~ from a listing and the folder.
+  static void Sweep(int dir, std::vector<DirEntry>& have) {
+    size_t kept = 0;
+    for (size_t i = 0; i < have.size(); i++) {
+      DirEntry& e = have[i];
+      bool stale = false;
+      if (EndsWith(e.name, kTempSuffix)) {
+        struct stat st;
+        stale = e.type == DT_REG || (e.type == DT_UNKNOWN && EntryStat(dir, e, st, false) && S_ISREG(st.st_mode));
+      }
+      if (stale && ::unlinkat(dir, e.name.c_str(), 0) == 0) continue;
+      if (kept != i) have[kept] = std::move(e);
+      kept++;
+    }
+    have.resize(kept);
+  }
+
+  // The entry of the listing a shipped name is found as: the exact name
+  // first, else one that differs only in case; -1 none.
+  static int Find(const std::vector<DirEntry>& have, const std::string& name) {
+    int fold = -1;
+    for (size_t i = 0; i < have.size(); i++) {
+      if (have[i].name == name) return static_cast<int>(i);
+      if (fold < 0 && EqualNoCase(have[i].name, name)) fold = static_cast<int>(i);
+    }
+    return fold;
+  }
+
+  bool Place(int dir, int ship, const std::string& path, const std::string& ship_path,
+             const std::vector<DirEntry>& have, std::vector<bool>& seen, const DirEntry& from) {
+    const bool is_dir = EntryIsDir(ship, from);
+    if (!is_dir && from.type != DT_REG) {
+      struct stat st;
+      if (!EntryStat(ship, from, st, true) || !S_ISREG(st.st_mode)) return true;  // neither file nor folder
+    }
+    const int at = Find(have, from.name);
+    const std::string name = at >= 0 ? have[at].name : from.name;
+    const std::string target = path + "/" + name, source = ship_path + "/" + from.name;
+    if (is_dir) {
+      if (at >= 0) seen[at] = true;
+      if (at < 0 && ::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub < 0) return false;
+      int sub_ship = ::openat(ship, from.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub_ship < 0) {
+        ::close(sub);
+        return false;
+      }
+      bool ok = Walk(sub, sub_ship, target, source);
+      int saved = errno;
+      ::close(sub_ship);
+      errno = saved;
+      return ok;
+    }
+    bool move_aside = false;
+    if (at >= 0) {
+      if (EntryIsDir(dir, have[at])) return true;
+      struct stat st;
+      long long size = EntryStat(dir, have[at], st, true) ? static_cast<long long>(st.st_size) : -1;
+      if (SoundCopy(source, target, size)) return true;
+      move_aside = size > 0;
+    }
+    return Write(dir, ship, from, name, target, move_aside);
+  }
+
+  // Copies the shipped file into NAME.tmp~ beside its target, unflushed.
+  bool Write(int dir, int ship, const DirEntry& from, const std::string& name, const std::string& target,
+             bool move_aside) {
+    std::string bytes;
+    int in = ::openat(ship, from.name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(in, buf, sizeof buf)) != 0) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int saved = errno;
+        ::close(in);
+        errno = saved;
+        return false;
+      }
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(in);
+    const std::string tmp = name + kTempSuffix;
+    int out = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return false;
+    copies_.push_back({target, move_aside});  // from here on removed when not finished
+    bool ok = WriteAll(out, bytes.data(), bytes.size(), ++written_ == kill_at_);
+    struct stat st;
+    if (ok && ::fstat(out, &st) == 0 && !devices_.count(st.st_dev)) {
+      int keep = ::dup(dir);
+      if (keep >= 0) devices_[st.st_dev] = keep;
+    }
+    int saved = errno;
+    if (::close(out) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    errno = saved;
+    return ok;
+  }
+
+  int kill_at_, written_ = 0;
+  std::vector<Copy> copies_;
+  std::map<dev_t, int> devices_;  // a folder on each file system written to, for its flush
+};
 
 }  // namespace
 
@@ -248,39 +454,25 @@ bool CreateDataRoot() {
 }
 
 bool SeedDataRoot(const std::string& shipped) {
-  namespace fs = std::filesystem;
   if (!CreateDataRoot()) return false;
-  std::error_code ec;
-  if (!fs::is_directory(shipped, ec)) return true;  // nothing shipped: a bare root is fine
+  int ship = ::open(shipped.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // -1: nothing shipped
+  int root = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) {
+    int saved = errno;
+    if (ship >= 0) ::close(ship);
+    errno = saved;
+    return false;
+  }
   // Test hook: the Nth copy dies halfway through, as a first start killed
   // during the copy would.
   const char* kill_env = std::getenv("TESSARY_TEST_SEED_KILL");
-  int kill_at = kill_env ? std::atoi(kill_env) : 0;
-  int copies = 0;
-  for (auto it = fs::recursive_directory_iterator(shipped, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    fs::path rel = fs::relative(it->path(), shipped, ec);
-    if (ec) return false;
-    std::string device = rel.generic_string();
-    if (it->is_directory(ec)) {
-      auto dir = Resolve(device, true);
-      if (!dir || (!IsDir(*dir) && ::mkdir(dir->c_str(), 0755) != 0 && errno != EEXIST)) return false;
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    auto target = Resolve(device, true);
-    if (!target) return false;
-    std::string from = it->path().string();
-    if (Exists(*target)) {
-      ::unlink((*target + kTempSuffix).c_str());  // left by a copy that was cut short
-      if (IsDir(*target) || SoundCopy(from, *target)) continue;
-      if (HostFileSize(*target) > 0 && MoveAsideHost(*target).empty()) return false;
-    }
-    std::string bytes;
-    if (!ReadHostFile(from, bytes)) return false;
-    if (!WriteHostAtomic(*target, bytes.data(), bytes.size(), ++copies == kill_at)) return false;
-  }
-  return !ec;
+  Seeder seeder(kill_env ? std::atoi(kill_env) : 0);
+  // Nothing shipped: a bare root is fine, its stale temporary files still go.
+  bool ok = seeder.Walk(root, ship, DataRoot(), shipped) && seeder.Finish();
+  int saved = errno;
+  if (ship >= 0) ::close(ship);
+  errno = saved;
+  return ok;
 }
 
 std::optional<std::string> ResolvePath(const std::string& device_path) {
@@ -354,7 +546,7 @@ bool WriteFileAtomic(const std::string& device_path, const void* data, size_t si
     if (!errno) errno = EINVAL;
     return false;
   }
-  return WriteHostAtomic(*p, data, size, false);
+  return WriteHostAtomic(*p, data, size);
 }
 
 std::string MoveAside(const std::string& device_path) {

@@ -11,11 +11,13 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -53,6 +55,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/appicon.h"
 #include "platform/infrared.h"
 #include "platform/programs.h"
 #include "platform/script.h"
@@ -231,6 +234,14 @@ class QtWindow : public QMainWindow {
 QtHost::QtHost(int& argc, char** argv) {
   if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop entry's name, and the icon it shows, for every window.
+  QGuiApplication::setDesktopFileName("org.tessary.tessary");
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    std::vector<uint8_t> rgba = AppIconPixels(size);
+    icon.addPixmap(QPixmap::fromImage(QImage(rgba.data(), size, size, size * 4, QImage::Format_RGBA8888).copy()));
+  }
+  QApplication::setWindowIcon(icon);
   wait_timer_ = new QTimer;
   wait_timer_->setSingleShot(true);
   wait_timer_->setTimerType(Qt::PreciseTimer);
@@ -252,11 +263,12 @@ QtHost::~QtHost() {
 QMainWindow* QtHost::window() const { return window_; }
 QWidget* QtHost::screen() const { return screen_; }
 
+// In device pixels: a scaled desktop counts what the display itself shows.
 void QtHost::ScreenSize(int& width, int& height) {
   width = height = 0;
   if (QScreen* s = QGuiApplication::primaryScreen()) {
-    width = s->size().width();
-    height = s->size().height();
+    width = qRound(s->size().width() * s->devicePixelRatio());
+    height = qRound(s->size().height() * s->devicePixelRatio());
   }
 }
 
@@ -421,7 +433,7 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
   QMessageBox::StandardButtons set;
   QMessageBox::StandardButton first;
   int fallback;  // the answer when the box is closed without a button
-  switch (buttons) {
+  switch (buttons & BOX_BUTTONS_MASK) {
     case BOX_OKCANCEL:
       set = QMessageBox::Ok | QMessageBox::Cancel;
       first = QMessageBox::Ok;
@@ -448,6 +460,7 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
                                                     : QMessageBox::NoIcon;
   QMessageBox box(qicon, DeviceText(caption), DeviceText(text), set, window_);
   box.setTextFormat(Qt::PlainText);  // device text is never markup
+  if (buttons & BOX_DEFAULT_SECOND) first = (buttons & BOX_BUTTONS_MASK) == BOX_OKCANCEL ? QMessageBox::Cancel : QMessageBox::No;
   box.setDefaultButton(first);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
@@ -652,7 +665,10 @@ namespace {
 
 // Keys typed into the display go to the screen widget, which queues them for
 // the device like any other key; the display's mouse presses are queued with
-// the character under the pointer.
+// the character under the pointer. The control's own context menu, drops and
+// input-method text never reach it: the device's document is the only one,
+// so the screen always shows what Save writes, and nothing goes through the
+// clipboard.
 class DisplayFilter : public QObject {
  public:
   DisplayFilter(QTextEdit* edit, QWidget* screen, QtHost* host) : QObject(edit), edit_(edit), screen_(screen), host_(host) {}
@@ -664,6 +680,13 @@ class DisplayFilter : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         QCoreApplication::sendEvent(screen_, e);
+        return true;
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::InputMethod:
+        e->accept();
         return true;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -709,6 +732,11 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
     display_->setUndoRedoEnabled(false);
     display_->setReadOnly(false);
     display_->setTextInteractionFlags(Qt::TextEditable);
+    display_->setContextMenuPolicy(Qt::NoContextMenu);
+    display_->viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+    display_->setAcceptDrops(false);
+    display_->viewport()->setAcceptDrops(false);
+    display_->setAttribute(Qt::WA_InputMethodEnabled, false);  // plain key presses, which the device types
     auto* filter = new DisplayFilter(display_, screen_, this);
     display_->installEventFilter(filter);
     display_->viewport()->installEventFilter(filter);
@@ -793,6 +821,42 @@ bool QtHost::RichTextPointFromChar(int pos, int& x, int& y) {
   x = p.x();
   y = p.y();
   return true;
+}
+
+void QtHost::ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first) {
+  Host::ShowHelpWindow(title, topics, first);
+  if (!help_) {
+    // A window of its own beside the device's: the device goes on meanwhile.
+    help_ = new QWidget(window_, Qt::Window);
+    help_->setObjectName("help");
+    auto* layout = new QHBoxLayout(help_);
+    auto* list = new QListWidget(help_);
+    list->setObjectName("topics");
+    auto* text = new QPlainTextEdit(help_);
+    text->setObjectName("text");
+    text->setReadOnly(true);
+    text->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(list, 1);
+    layout->addWidget(text, 3);
+    help_->resize(820, 520);
+  }
+  help_->setWindowTitle(DeviceText(title));
+  auto* list = help_->findChild<QListWidget*>("topics");
+  auto* text = help_->findChild<QPlainTextEdit*>("text");
+  QObject::disconnect(list, &QListWidget::currentRowChanged, nullptr, nullptr);
+  list->clear();
+  QStringList texts;
+  for (const HelpTopic& t : topics) {
+    list->addItem(DeviceText(t.title));
+    texts << DeviceText(t.text);
+  }
+  QObject::connect(list, &QListWidget::currentRowChanged, text, [text, texts](int row) {
+    text->setPlainText(row >= 0 && row < texts.size() ? texts[row] : QString());
+  });
+  if (!topics.empty()) list->setCurrentRow(std::clamp(first, 0, static_cast<int>(topics.size()) - 1));
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
 }
 
 void QtHost::DetailPopup(const std::string& text, int left, int top, int right, int bottom) {

@@ -51,6 +51,7 @@ class QtHost : public Host {
   int RichTextCharFromPoint(int x, int y) override;
   bool RichTextPointFromChar(int pos, int& x, int& y) override;
   void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
+  void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first) override;
   void WakeScreen() override;
   bool StartProgram(const std::vector<std::string>& argv) override;
 
@@ -60,6 +61,8 @@ class QtHost : public Host {
   // The vocabulary display over the screen (null before it was first shown).
   QTextEdit* display() const { return display_; }
   QMenuBar* menu_bar() const { return bar_; }
+  // The help window (null before it was first opened).
+  QWidget* help_window() const { return help_; }
 
  private:
   void FitWindow();
@@ -74,6 +77,7 @@ class QtHost : public Host {
   QTextEdit* display_ = nullptr;
   uint64_t display_version_ = ~0ull;
   const RichText* display_doc_ = nullptr;
+  QWidget* help_ = nullptr;
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
 };
 

@@ -1,14 +1,19 @@
 // The shipped help texts: what the generator writes from its sources, their
 // form (ASCII, CR LF, 85 columns, markers the viewer reads and nothing that
 // looks like one), a topic for every named tool and every menu with its items,
-// and the viewer finding each of them.
+// a topic for every help topic the program's menus ask for (read from the
+// menu tables of the sources), and the viewer finding each of them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,7 @@
 
 namespace {
 
-const char* const kFiles[] = {"TESSARY.HLP", "TESSARY.MAN", "LESSON.TXT"};
+const char* const kFiles[] = {"TESSARY.HLP", "TESSARY.MAN", "LESSON.TXT", "DESKTOP.HLP"};
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,7 +47,7 @@ TEST(HelpContent, TheShippedFilesAreWhatTheGeneratorWrites) {
 
 TEST(HelpContent, LinesAreAsciiCrLfWithinTheColumnsAndMarkersAreOnlyMarkers) {
   const std::regex marker(
-      R"(\{(T\d{3} [BE]|M\d{4} [BE]|M\d{4}:\d+|Document [BE]|Lesson [BE]|Contents (BC|EC|BP|EP)|[CP]\d+)\})");
+      R"(\{(T\d{3} [BE]|M\d{4} [BE]|M\d{4}:\d+|Document [BE]|Lesson [BE]|Desktop [BE]|Contents (BC|EC|BP|EP|BW|EW)|[CPW]\d+)\})");
   for (const char* f : kFiles) {
     std::string text = Shipped(f);
     ASSERT_FALSE(text.empty()) << f;
@@ -114,6 +119,88 @@ TEST(HelpContent, EveryToolAndMenuHasItsTopicAndEveryItemItsPart) {
     }
   }
   EXPECT_EQ(std::string::npos, hlp.find("{M1019 B}")) << "the tool chooser gives no help";
+}
+
+// The help topics the program's menus ask for, read from its sources: the
+// first value of every MenuSTRUCT table (a number, or a constant of the same
+// file, else of another) and the topic handed to the selection grid. Topic 0
+// asks for none; the tool chooser (1019) gives no help by design.
+std::map<int, std::string> TopicsTheCodeAsksFor() {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> sources;
+  for (const char* dir : {"access", "app", "applets", "comm", "desktop", "input", "menus", "runtime", "screen",
+                          "speech", "vocab", "wordpred"})
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(TESSARY_SOURCE_DIR) / dir)) {
+      std::string ext = e.path().extension();
+      if (e.is_regular_file() && (ext == ".cpp" || ext == ".h")) sources[e.path().string()] = Slurp(e.path());
+    }
+  // Every NAME = NUMBER of each file (enumerators and constants).
+  const std::regex constant(R"(\b([A-Z][A-Z0-9_]*)\s*=\s*(\d+)\b)");
+  std::map<std::string, std::map<std::string, std::set<int>>> constants;  // file -> name -> values
+  for (const auto& [name, text] : sources)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), constant); it != std::sregex_iterator(); ++it)
+      constants[name][(*it)[1]].insert(std::stoi((*it)[2]));
+  auto resolve = [&](const std::string& file, const std::string& token) {
+    if (std::isdigit(static_cast<unsigned char>(token[0]))) return std::set<int>{std::stoi(token)};
+    auto own = constants[file].find(token);
+    if (own != constants[file].end()) return own->second;
+    std::set<int> anywhere;
+    for (auto& [name, values] : constants)
+      if (auto f = values.find(token); f != values.end()) anywhere.insert(f->second.begin(), f->second.end());
+    return anywhere;
+  };
+  const std::regex table(R"(MenuSTRUCT\s+\w+\s*(\[\w*\])?\s*=\s*\{)");
+  const std::regex first(R"(^\s*\{?\s*(\w+)\s*,)");
+  const std::regex element(R"(\{\s*(\w+)\s*,\s*\w)");
+  const std::regex grid(R"(RunSelectionGrid\(\s*\w+\s*,\s*\w+\s*,\s*(\w+))");
+  std::map<int, std::string> topics;
+  int unresolved = 0;
+  auto add = [&](const std::string& file, const std::string& token) {
+    if (token == "helpTopic") return;  // the grid's own parameter: its callers are read below
+    std::set<int> values = resolve(file, token);
+    if (values.size() != 1) {
+      ADD_FAILURE() << file << ": the topic " << token << " is not one number";
+      unresolved++;
+      return;
+    }
+    int v = *values.begin();
+    if (v != 0 && v != 1019) topics[v] = fs::path(file).filename().string() + " " + token;
+  };
+  for (const auto& [file, text] : sources) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), table); it != std::sregex_iterator(); ++it) {
+      size_t body = static_cast<size_t>(it->position() + it->length());
+      std::string rest = text.substr(body, text.find("};", body) - body);
+      std::smatch m;
+      if ((*it)[1].matched) {  // an array of tables: each element's first value
+        for (auto e = std::sregex_iterator(rest.begin(), rest.end(), element); e != std::sregex_iterator(); ++e)
+          add(file, (*e)[1]);
+      } else if (std::regex_search(rest, m, first)) {
+        add(file, m[1]);
+      }
+    }
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), grid); it != std::sregex_iterator(); ++it)
+      add(file, (*it)[1]);
+  }
+  EXPECT_EQ(unresolved, 0);
+  return topics;
+}
+
+TEST(HelpContent, EveryTopicAMenuAsksForIsShipped) {
+  std::map<int, std::string> topics = TopicsTheCodeAsksFor();
+  EXPECT_GT(topics.size(), 50u);
+  // The ones read from the tables include those a hand list would name.
+  for (int known : {1004, 1018, 1032, 1057, 1078}) EXPECT_TRUE(topics.count(known)) << known;
+  std::string hlp = Shipped("TESSARY.HLP");
+  testenv::TempDataRoot root;
+  root.Write("HELP/TESSARY.HLP", hlp);
+  for (const auto& [topic, where] : topics) {
+    char key[16];
+    std::snprintf(key, sizeof key, "{M%d", topic);
+    EXPECT_NE(hlp.find(std::string(key) + " B}\r\n"), std::string::npos) << "no help topic " << topic << " (" << where
+                                                                          << ")";
+    EXPECT_EQ(0, OpenHelpForTest("HELP\\TESSARY.HLP", 'M', key, nullptr, 0)) << key;
+  }
+  CloseHelpForTest();
 }
 
 TEST(HelpContent, TheViewerFindsEveryTopicAndTheContents) {

@@ -457,6 +457,7 @@ TEST_F(XfrLoad, UnsuitableFilesAreRefusedBeforeAnythingChanges) {
       {"v333 6 TESSARY", XFR_MODE_MERGE, 2, 240},    {"v340 1 TESSARY", XFR_MODE_MERGE, 1, 239},  // a newer version
       {"v333 1 QUILLSTONE", XFR_MODE_MERGE, 1, 232},                                              // another device
       {"v333 1 TESSARY", XFR_MODE_PAGE, 1, 250},                                                  // not a page file
+      {"", XFR_MODE_ERASE, 0, XFR_OWN_TEXT},  // records without a header: not a transfer file
   };
   Store(PCT_AREA, {1}, "old ");
   const std::string memory = AreaImage(PCT_AREA);
@@ -893,8 +894,9 @@ TEST_F(XfrLoad, MajorPageFileLoadsIntoItsNumber) {
   EXPECT_EQ(Message(PAGE_AREA, {4, 0, 0x11}), "<none>");
   EXPECT_EQ(Message(PCT_AREA, {1, 2}), "icons ");
   EXPECT_TRUE(spy.reports().empty());
+  // A missing file is the set's to name: no program error.
   EXPECT_EQ(LoadMajorFile("VOC\\Default\\COMPACC\\NONE.xfr", 3961, 1), -1);
-  EXPECT_TRUE(spy.Saw("Can't find major file"));
+  EXPECT_TRUE(spy.reports().empty());
 }
 
 TEST_F(XfrLoad, MajorActivityFileLoadsIntoItsIdAndComesFirst) {

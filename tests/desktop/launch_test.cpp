@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -213,6 +214,67 @@ TEST_F(LaunchTest, WordProcessorArgumentsStayWholeAndAbsolute) {
   Answer("answer cancel\n");
   OpenInWordProcessor(1, nullptr);
   EXPECT_EQ(Transcript().find("run "), std::string::npos);
+}
+
+// New: a word processor that opens an empty document alone is started alone;
+// any other program is handed a new empty RTF document that takes no
+// existing name.
+TEST_F(LaunchTest, NewGivesAProgramThatNeedsAFileANewEmptyDocument) {
+  struct Case {
+    const char* program;
+    bool gets_file;
+  } cases[] = {{"xdg-open", true}, {"lowriter", false}, {"abiword", false}, {"mywriter", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string program = FakeProgram(c.program);
+    Set("Extensions\\.RTF", program + " ^.RTF");
+    std::filesystem::remove_all(root_.Host("DOCUMENTS"));
+    OnMenuCommand(CMD_NEW);
+    OnMenuCommand(CMD_NEW);
+    std::string t = Transcript();
+    std::string first = root_.Host("DOCUMENTS/New Document.rtf"), second = root_.Host("DOCUMENTS/New Document 2.rtf");
+    if (c.gets_file) {
+      EXPECT_EQ(Count(t, plat::RunLine({program, first}) + "\n"), 1) << t;
+      EXPECT_EQ(Count(t, plat::RunLine({program, second}) + "\n"), 1) << t;
+      EXPECT_EQ(root_.Read("DOCUMENTS/New Document.rtf").rfind("{\\rtf1", 0), 0u);
+    } else {
+      EXPECT_EQ(Count(t, plat::RunLine({program}) + "\n"), 2) << t;
+      EXPECT_FALSE(root_.Exists("DOCUMENTS/New Document.rtf"));
+    }
+    EXPECT_EQ(t.find("box "), std::string::npos) << t;
+  }
+}
+
+TEST_F(LaunchTest, NewWithNoDocumentsFolderUsesTheUsersAndSaysSoWhenNoneCanBeMade) {
+  std::string open = FakeProgram("xdg-open");
+  Set("Extensions\\.RTF", open + " ^.RTF");
+  root_.Write("DOCUMENTS", "a file where the folder would be");
+  const char* home = std::getenv("HOME");
+  std::string old_home = home ? home : "";
+  root_.Write("home/Documents/.keep", "");
+  ::setenv("HOME", root_.Host("home").c_str(), 1);
+  OnMenuCommand(CMD_NEW);
+  std::string t = Transcript();
+  EXPECT_NE(t.find(plat::RunLine({open, root_.Host("home/Documents/New Document.rtf")})), std::string::npos) << t;
+  // Nowhere to write: a box, and nothing starts.
+  ::setenv("HOME", root_.Host("DOCUMENTS").c_str(), 1);
+  OnMenuCommand(CMD_NEW);
+  t = Transcript();
+  ::setenv("HOME", old_home.c_str(), 1);
+  EXPECT_NE(t.find("box \"Cannot make a new document for the Word Processor.\""), std::string::npos) << t;
+  EXPECT_EQ(t.find("run "), std::string::npos) << t;
+}
+
+// Unanswered, the question about the usual program keeps it.
+TEST_F(LaunchTest, TheQuestionsDefaultUsesTheProgramAtHand) {
+  std::string open = FakeProgram("xdg-open");
+  ViewScreenPrint();
+  std::string t = Transcript();
+  EXPECT_NE(t.find(std::string(kAskPaint)), std::string::npos) << t;
+  EXPECT_NE(t.find("[Yes/No] -> no (default)"), std::string::npos) << t;
+  EXPECT_EQ(t.find("file open"), std::string::npos) << t;
+  EXPECT_NE(t.find(plat::RunLine({open, root_.Host("BMP/SCREENDUMP.BMP")})), std::string::npos) << t;
+  EXPECT_EQ(t.find("Cannot locate"), std::string::npos) << t;
 }
 
 TEST_F(LaunchTest, NoWordProcessorAnywhereSaysCannotLocate) {

@@ -13,7 +13,9 @@
 #include "screen/keydraw.h"
 #include "support/desktop_fixture.h"
 #include "vocab/activity.h"
+#include "vocab/maps.h"
 #include "vocab/pages.h"
+#include "vocab/userarea.h"
 
 namespace {
 
@@ -233,6 +235,70 @@ TEST_F(DesktopTest, EditingARationaleStoresItAndRewritesTheDetails) {
   Answer("answer cancel\n");
   VocDisplayMessage(plat::MSG_DISPLAY_MOUSE, plat::MSG_LBUTTONDBLCLK, first);
   EXPECT_EQ(ReadRationale(0x10), std::string(253, 'r'));
+}
+
+// A change of the vocabulary behind the display closes it with its views: F2,
+// Save and a double click on where a key was reach nothing, in either area.
+TEST_F(DesktopTest, AnAreaSwitchOrOverlayLoadClosesTheDisplayAndItsViews) {
+  struct Case {
+    const char* what;
+    void (*change)();
+  } cases[] = {
+      {"area switch", [] { SwitchUserArea(2, 0, 0); }},
+      {"overlay load", [] { LoadOverlay(nullptr, 1, 1); }},
+      {"the close hook", [] { CloseDisplayForVocabularyChange(); }},
+  };
+  for (const Case& c : cases) {
+    if (user_area != 1) SwitchUserArea(1, 0, 0);
+    ASSERT_EQ(StoreRationale(0x10, "area one's reason"), 1);
+    ASSERT_EQ(ShowVocView(CMD_VIEW_CORE_KEYS), 1) << c.what;
+    int first = -1;
+    for (int i = 0; i < voc_doc.Length() && first < 0; i++)
+      if (voc_doc.IsPicture(i)) first = i;
+    ASSERT_GE(first, 0);
+    Transcript();
+    c.change();
+    EXPECT_FALSE(bVocabDisplayExists()) << c.what;
+    EXPECT_EQ(voc_view_id, 0) << c.what;
+    EXPECT_TRUE(bMenuItemGrey(CMD_SAVE)) << c.what;
+    OnMenuCommand(CMD_RETURN_TO_DEVICE);
+    EXPECT_FALSE(bVocabDisplayShown()) << c.what;
+    Answer("answer value written after the change\n");
+    VocDisplayMessage(plat::MSG_DISPLAY_MOUSE, plat::MSG_LBUTTONDBLCLK, first);
+    OnMenuCommand(CMD_SAVE);
+    std::string t = Transcript();
+    EXPECT_EQ(t.find("dialog \"Icon Rationale\""), std::string::npos) << c.what << "\n" << t;
+    EXPECT_EQ(t.find("file save"), std::string::npos) << c.what << "\n" << t;
+    EXPECT_NE(ReadRationale(0x10), "written after the change") << c.what;
+  }
+}
+
+// A view made in one area never writes into another, even were it still open.
+TEST_F(DesktopTest, AViewOfAnotherAreaStoresNoRationale) {
+  ASSERT_EQ(ShowVocView(CMD_VIEW_CORE_KEYS), 1);
+  int first = -1;
+  for (int i = 0; i < voc_doc.Length() && first < 0; i++)
+    if (voc_doc.IsPicture(i)) first = i;
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(VocDisplayArea(), 1);
+  user_area = 2;
+  Answer("answer value not for this area\n");
+  EditRationaleAt(first);
+  EXPECT_EQ(Transcript().find("dialog \"Icon Rationale\""), std::string::npos);
+  EXPECT_EQ(ReadRationale(0x10), "");
+  user_area = 1;
+}
+
+// Text the user typed is offered for saving before a change closes the display.
+TEST_F(DesktopTest, TypedTextIsOfferedForSavingBeforeAChangeClosesTheDisplay) {
+  EditableDisplay("typed by the user");
+  voc_doc.modified = true;
+  Answer("answer yes\nanswer file " + root_.Host("kept.txt") + "\n");
+  CloseDisplayForVocabularyChange();
+  EXPECT_FALSE(bVocabDisplayExists());
+  std::string t = Transcript();
+  EXPECT_NE(t.find("Vocabulary Display is closing."), std::string::npos) << t;
+  EXPECT_NE(root_.Read("kept.txt").find("typed by the user"), std::string::npos);
 }
 
 TEST_F(DesktopTest, ARationaleThatDoesNotFitKeepsTheOldOne) {

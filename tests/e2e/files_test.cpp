@@ -27,6 +27,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/mounts.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
 #include "vocab/database.h"
@@ -117,35 +118,7 @@ std::string Random(size_t n) {
   return s;
 }
 
-// A file system mounted for one test inside a mount namespace of the test's
-// own, which its children share, so nothing stays mounted on the machine.
-// Machines that allow none make the test skip.
-class Mounts {
- public:
-  ~Mounts() {
-    for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
-  bool Tmpfs(const std::string& dir, const char* size) {
-    std::string opts = std::string("size=") + size;
-    return Private() && Done(dir, ::mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0);
-  }
-  bool ReadOnly(const std::string& dir) {
-    if (!Private() || ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-    dirs_.push_back(dir);
-    return ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  static bool Private() {
-    static bool done = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return done;
-  }
-  bool Done(const std::string& dir, bool ok) {
-    if (ok) dirs_.push_back(dir);
-    return ok;
-  }
-  std::vector<std::string> dirs_;
-};
+using testenv::Mounts;
 
 // Makes VOC\ unwritable: its permissions for an ordinary user, a read-only
 // mount for root (whom permissions do not stop). False when neither works.
@@ -320,6 +293,31 @@ TEST(UnwritableData, AFullDiskEndsTheQuitWithTheBoxAndTheOldFilesWhole) {
                          "power off\nexit 0"))
       << r.transcript;
   EXPECT_TRUE(Tree(root.path()) == before) << "every old file is whole";
+}
+
+// A whole-device save passes through the other user areas; the first switch
+// cannot save the area it leaves. The one box names the file and what the save
+// did not do (no switch was asked for), and no file is written.
+TEST(UnwritableData, AWholeDeviceSaveNamesWhatStoppedIt) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root);
+  std::map<std::string, std::string> before = Tree(root.path());
+  Mounts mounts;
+  if (!MakeReadOnly(root, mounts)) GTEST_SKIP() << "VOC cannot be made read-only on this machine";
+  const std::string file = root.path() + "-device.xfr";
+  auto r = testenv::RunTessary(root.path(), "wait 300\nkey F9\nwait 500\n" + Tap(2, 2, 1) + "answer file " + file +
+                                                "\n" + Tap(1, 0, 9) + "wait 1500\n" + kOk + "quit\n");
+  ::chmod(root.Host("VOC").c_str(), 0755);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  std::string why = std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+  EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\")) << r.transcript;
+  EXPECT_TRUE(r.Contains(": " + why + ". User area 2 could not be reached, so the transfer was not saved.\" [OK] -> ok"))
+      << r.transcript;
+  EXPECT_FALSE(r.Contains("was not switched")) << r.transcript;
+  EXPECT_FALSE(r.Contains("An error occurred during the transfer")) << r.transcript;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(Tree(root.path()), before);
 }
 
 // ---------------------------------------------------------------------------

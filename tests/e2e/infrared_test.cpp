@@ -65,6 +65,24 @@ TEST(InfraredOnTheDevice, WithoutAReceiverNoSignalIsDetected) {
   EXPECT_EQ(ir.find("POWER"), std::string::npos);
 }
 
+// A receiver that hears nothing and no answer in the script: "Try Again?"
+// takes its default YES each time and nobody can leave. The run ends by
+// itself and says why.
+TEST(InfraredOnTheDevice, AnUnattendedRunThatMeetsNoSignalAgainAndAgainEnds) {
+  testenv::TempDataRoot root;
+  root.Write("silent.mode2", "");
+  auto r = testenv::RunTessary(root.path(), kAddDeviceAndFunction + kOkOk + "quit\n",
+                               {"--port", "IR=" + root.Host("silent.mode2")});
+  EXPECT_EQ(r.exit_code, 124) << r.transcript.substr(0, 4000) << r.stderr_text;
+  const std::string box = "\"No Signal Was Detected! Try Again?\"";
+  EXPECT_EQ(r.Lines("box " + box + " [YES/NO] -> yes (default)").size(), 100u);
+  const std::string tail = r.transcript.substr(r.transcript.size() > 2000 ? r.transcript.size() - 2000 : 0);
+  EXPECT_TRUE(r.Has("error \"the box \\\"No Signal Was Detected! Try Again?\\\" came back 100 times with no answer: "
+                    "the run is ended\""))
+      << tail;
+  EXPECT_TRUE(r.Has("exit 124")) << tail;
+}
+
 TEST(InfraredOnTheDevice, ALearnedSignalIsStoredAndTestSignalSendsIt) {
   testenv::TempDataRoot root;
   root.Write("remote.mode2", Mode2File());

@@ -1,4 +1,5 @@
-// The desktop window, started as a user starts it, on Qt's offscreen platform.
+// The desktop window, started as a user starts it, on Qt's offscreen platform,
+// also on a scaled desktop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,20 @@ TEST(QtWindow, StartsWithTheDeviceScreenAndMenuBarAndClosesWhenAsked) {
   EXPECT_TRUE(r.Has("exit 0"));
   EXPECT_TRUE(root.Exists("VOC/TY.INI") || root.Exists("Voc/TY.INI"));
   std::filesystem::remove(root.path() + ".shot.bmp");
+}
+
+// A desktop scaled to twice the size shows 800 x 600 device pixels on the
+// offscreen platform's 800 x 600 screen: the window starts.
+TEST(QtWindow, AScaledDesktopWithEnoughDevicePixelsIsNotRefused) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "wait 200\nquit\n", {}, /*headless=*/false,
+                               {"QT_QPA_PLATFORM=offscreen", "QT_SCALE_FACTOR=2"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("screen resolution")) << r.transcript;
+  EXPECT_TRUE(r.Contains("window 800x600 ")) << r.transcript;
 }
 
 }  // namespace

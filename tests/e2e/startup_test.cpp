@@ -1,11 +1,15 @@
 // The whole program, headless, as a user starts and ends it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/mounts.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
 
@@ -55,6 +59,11 @@ TEST(Startup, ScreenSmallerThanTheDeviceIsRefused) {
       EXPECT_TRUE(r.Contains("box \"Your current screen resolution is " + w + "x" + h +
                              ".\\nPC Tessary requires a screen resolution greater than\\n800x600 to run properly."))
           << r.transcript;
+      // The steps are the Linux desktop's.
+      EXPECT_TRUE(r.Contains("open the display\\nsettings of your desktop and choose a higher resolution\\nor a "
+                             "smaller scale for this display.\""))
+          << r.transcript;
+      EXPECT_FALSE(r.Contains("right click")) << r.transcript;
       EXPECT_FALSE(r.Contains("window "));
     }
   }
@@ -205,6 +214,93 @@ TEST(Startup, PowerOffIsWrittenBeforeTheExit) {
     EXPECT_TRUE(r.Contains("\npower off\nexit 0\n")) << r.transcript;
     EXPECT_FALSE(r.Contains("shot ")) << r.transcript;
     EXPECT_EQ(FindIni(root), kFactoryIni) << "the power-off saved";
+  }
+}
+
+// A data folder the program cannot use ends the start with exit code 1: the
+// line on stderr for scripts, and a box that names the folder and the
+// system's reason for the person at the screen.
+TEST(Startup, AnUnusableDataFolderIsNamedInABoxWithTheReason) {
+  testenv::TempDataRoot scratch;
+  scratch.Write("a-file", "not a folder");
+  testenv::TempDataRoot read_only;
+  testenv::Mounts mounts;
+  // Root is not stopped by permissions: a read-only mount of its own.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root ? !mounts.ReadOnly(read_only.path()) : ::chmod(read_only.path().c_str(), 0555) != 0)
+    GTEST_SKIP() << "no folder can be made read-only on this machine";
+  struct Case {
+    const char* name;
+    std::string dir, stderr_line, reason;
+  } cases[] = {
+      {"a read-only folder", read_only.path(), "tessary: cannot lock the data folder " + read_only.path(),
+       std::strerror(as_root ? EROFS : EACCES)},
+      {"a file in the folder's place", scratch.Host("a-file"),
+       "tessary: cannot prepare the data folder " + scratch.Host("a-file"), std::strerror(ENOTDIR)},
+  };
+  for (const Case& c : cases) {
+#ifdef TESSARY_HAVE_QT
+    const std::vector<bool> hosts = {true, false};  // and the Qt window, offscreen
+#else
+    const std::vector<bool> hosts = {true};
+#endif
+    for (bool headless : hosts) {
+      SCOPED_TRACE(std::string(c.name) + (headless ? ", headless" : ", Qt window"));
+      auto r = testenv::RunTessary(scratch.Host("runs"), "quit\n", {"--data", c.dir}, headless,
+                                   {"QT_QPA_PLATFORM=offscreen"});
+      EXPECT_EQ(r.exit_code, 1) << r.transcript << r.stderr_text;
+      EXPECT_NE(r.stderr_text.find(c.stderr_line), std::string::npos) << r.stderr_text;
+      EXPECT_TRUE(r.Has("box \"Tessary cannot use its data folder\\n" + c.dir + "\\n" + c.reason +
+                        ".\\nThe program ends.\" [OK] -> ok (default)"))
+          << r.transcript;
+      EXPECT_FALSE(r.Contains("window ")) << r.transcript;
+    }
+  }
+  ::chmod(read_only.path().c_str(), 0755);
+}
+
+// Temporary files of the program's own naming (NAME.tmp~), left anywhere in
+// the data folder by a write that was cut short, are removed at the start;
+// whatever else the user keeps there stays.
+TEST(Startup, StaleTemporaryFilesAreRemovedAtTheStart) {
+  testenv::TempDataRoot root;
+  ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);
+  const char* stale[] = {"VOC/KEYTAB.6.tmp~", "VOC/TY.INI.tmp~", "RSP/1/M0215.WAV.tmp~", "mine/deep/down/x.tmp~",
+                         "SYSTEM/FONT_SM.TRG.tmp~"};
+  const char* kept[] = {"mine/notes.tmp~.txt", "mine/tmp~", "VOC/KEYTAB.6.tmp"};
+  for (const char* f : stale) root.Write(f, "half a write");
+  for (const char* f : kept) root.Write(f, "the user's");
+  std::filesystem::create_directories(root.Host("mine/folder.tmp~"));
+  auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+  for (const char* f : stale) EXPECT_FALSE(root.Exists(f)) << f;
+  for (const char* f : kept) EXPECT_EQ(root.Read(f), "the user's") << f;
+  EXPECT_TRUE(std::filesystem::is_directory(root.Host("mine/folder.tmp~"))) << "a folder is not a temporary file";
+  EXPECT_EQ(FindIni(root), kFactoryIni);
+}
+
+// A serial port given on the command line that cannot be reached is named on
+// stderr at the start, as the peripheral ports are; the device still runs.
+TEST(Startup, APortThatCannotBeReachedIsNamedOnStderr) {
+  struct Case {
+    const char* port;
+    std::string line;  // "" none
+  } cases[] = {
+      {"COM1=/nonexistent", "tessary: cannot open COM1 (/nonexistent): " + std::string(std::strerror(ENOENT))},
+      {"COM3=/nonexistent/ttyS9", "tessary: cannot open COM3 (/nonexistent/ttyS9): " + std::string(std::strerror(ENOENT))},
+      {"COM2=/dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    testenv::TempDataRoot root;
+    auto r = testenv::RunTessary(root.path(), "quit\n", {"--port", c.port});
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(r.Has("exit 0")) << r.transcript;
+    if (c.line.empty())
+      EXPECT_EQ(r.stderr_text.find("cannot open"), std::string::npos) << r.stderr_text;
+    else
+      EXPECT_NE(r.stderr_text.find(c.line + "\n"), std::string::npos) << r.stderr_text;
   }
 }
 

@@ -10,44 +10,27 @@
 #include "input/textentry.h"
 #include "runtime/commands.h"
 #include "screen/keydraw.h"
+#include "support/devicetaps.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
 #include "vocab/database.h"
 
 namespace {
 
-// The middle of a key face of a key type at a grid position.
-std::string TapKey(int row, int col, int type) {
-  const KeyGeomSTRUCT& g = key_geom[type];
-  int x = KeyCellX(col, type) + g.x + g.width / 2, y = KeyCellY(row, type) + g.y + g.height / 2;
-  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 200\n";
-}
-// A key of the 5 x 9 layout: an icon key, a toolbox key.
-std::string Tap(int row, int col) { return TapKey(row, col, 1); }
+using testenv::Tap;
+using testenv::TapKey;
+using testenv::kToolbox;
+using testenv::SwitchByUserKey;
+
 // The key that carries icon on the factory 5 x 9 overlay.
 std::string TapIcon(int icon) { return Tap(icon / 16 + 1, icon % 16); }
 
 constexpr int kIconA = 2, kIconB = 21;
-const std::string kToolbox = "key F9\nwait 300\n";
 const std::string kIconMode = Tap(0, 0);                           // GOTO-PICTOLEX on the toolbox
-const std::string kStoreCore = Tap(3, 0), kAssignCoreKeys = Tap(3, 4);
+const std::string kStoreCore = Tap(3, 0);
 const std::string kChooserOk = "tap 662 104\nwait 200\n";          // OK beside the selection strip
 const std::string kSpellForMessage = TapKey(2, 0, 6), kMenuOk = TapKey(4, 8, 0);
 const std::string kRetrieve = TapIcon(kIconA) + TapIcon(kIconB) + "wait 1500\n";
-
-// User key 1 (F8) is given SWITCH-USER-AREA to area, through ASSIGN-CORE-KEYS,
-// the tool chooser and the area chooser; then F8 switches.
-std::string SwitchByUserKey(int area) {
-  SortToolList();
-  int index = static_cast<int>(std::find(tool_list, tool_list + NUM_TOOLS, FUNC_SWITCH_USER_AREA) - tool_list);
-  // Each answer is queued before the touch that opens its box.
-  std::string s = kToolbox + kAssignCoreKeys + "answer yes\nkey F8\nwait 200\n";
-  for (int screen = 0; screen < index / TOOLS_PER_SCREEN; screen++) s += Tap(4, 7);  // More Items
-  int at = index % TOOLS_PER_SCREEN;
-  s += Tap(at / 9, at % 9);
-  s += "answer ok\n" + TapKey((area - 1) % 3, (area - 1) / 3 * 3, 9);  // the area's key
-  return s + "key F8\nwait 500\n";
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;

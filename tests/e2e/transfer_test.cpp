@@ -7,10 +7,13 @@
 // real (pseudo-)terminal when the display is cleared.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -20,6 +23,7 @@
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "support/overlay.h"
 #include "support/pty.h"
 #include "support/runprog.h"
@@ -267,6 +271,154 @@ TEST(SerialOutput, TheDelayedModeSendsTheDisplayWhenItIsClearedAndTheImmediateMo
     EXPECT_EQ(r.Has("serial \"hello world \""), delayed == 1) << r.transcript;
     EXPECT_EQ(r.Has("dialog \"Set Comm Port\" \"COM1\" -> ok (default)"), delayed == 1) << r.transcript;
     EXPECT_EQ(peer.Receive(100, 500), delayed ? "hello world " : "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The user's area on disk.
+
+// User area 2 is the user's: "hello world " under icons 1 and 2, and the
+// settings file names it. The other areas have never been used.
+void WriteAreaTwo() {
+  InitDatabase(1);
+  global_settings[GS_AREA]->SetValue(2, 1);
+  SetFactoryDefaults(0);
+  status.set_sp_com(COMM_MODE);
+  status.set_locations(1);
+  status.set_dynamic_activities(0);
+  testenv::FactoryOverlay();
+  const char text[] = "hello world ";
+  const uint8_t icons[] = {1, 2};
+  ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text, sizeof text - 1, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+}
+
+// A whole-device save or load passes through all six areas. Killed a second
+// after it said it was complete (before any later save), the device starts
+// again in the user's area and answers from its vocabulary.
+TEST(TransferMenu, AKillAfterAWholeDeviceTransferRestartsInTheUsersArea) {
+  testenv::TempDataRoot root;
+  plat::SetDataRoot(root.path());
+  WriteAreaTwo();
+  const std::string file = root.path() + "-whole.xfr";
+  const std::string complete = "box \"Memory Transfer Complete.\" [OK] -> ok (default)";
+  const std::string hello = "wait 300\nkey F9\nwait 500\n" + kGotoPictolex + TapIcon(1) + TapIcon(2) + "wait 1500\nquit\n";
+  struct Step {
+    const char* name;
+    std::string item;
+  };
+  for (const Step& step : {Step{"save", kSaveDevice}, Step{"load", kLoadDevice}}) {
+    SCOPED_TRACE(step.name);
+    testenv::RunningTessary run(root.path(), kTransferMenu + "answer file " + file + "\n" + step.item + "wait 60000\n");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.Transcript().find(complete) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Kill();
+    auto killed = run.Wait();
+    ASSERT_TRUE(killed.Has(complete)) << killed.transcript;
+    EXPECT_NE(root.Read("VOC/TY.INI").find("Area=2\r\n"), std::string::npos) << root.Read("VOC/TY.INI");
+
+    auto next = testenv::RunTessary(root.path(), hello);
+    ASSERT_EQ(next.exit_code, 0) << next.transcript << next.stderr_text;
+    EXPECT_TRUE(next.Has("speak \"hello world\"")) << next.transcript;
+    EXPECT_FALSE(next.Contains("error ")) << next.transcript;
+  }
+  fs::remove(file);
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not transfer files.
+
+std::string RandomBytes(size_t n) {
+  std::mt19937 gen(30);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+// Each load of the menu refuses a file without a transfer header by its name,
+// loads nothing, and the vocabulary answers as before.
+TEST(TransferMenu, EveryLoadRefusesAFileThatIsNotATransferFile) {
+  struct Junk {
+    const char* name;
+    std::string bytes;
+  };
+  const Junk junks[] = {
+      {"empty", ""},
+      {"zeros", std::string(4096, '\0')},
+      {"random", RandomBytes(5000)},
+      {"text", "Dear Sam,\r\nAll Done and Ended. Meet me at noon by the Bus stop.\r\nPat\r\n"},
+  };
+  const std::string kLoadArea = WideKey(2, 0), kAreaOne = WideKey(0, 0);
+  const std::string kLoadIcons = WideKey(1, 3), kLoadPage = WideKey(2, 3);
+  for (const Junk& junk : junks) {
+    SCOPED_TRACE(junk.name);
+    testenv::TempDataRoot root;
+    plat::SetDataRoot(root.path());
+    WriteVocabulary({{{1, 2}, "hello world "}});
+    const std::string file = root.Host("junk.xfr");
+    root.Write("junk.xfr", junk.bytes);
+    const std::string vocabulary = root.Read("VOC/PICTOLEX.1");
+    const std::string pick = "answer file " + file + "\n";
+    auto r = testenv::RunTessary(root.path(), kTransferMenu + pick + kLoadDevice + "answer yes\n" + pick + kLoadArea +
+                                                  kAreaOne + pick + kLoadPage + pick + kLoadIcons + kOk +
+                                                  kGotoPictolex + TapIcon(1) + TapIcon(2) + "wait 1500\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Lines("box \"junk.xfr is not a transfer file. Nothing was loaded.\" [OK] -> ok (default)").size(), 4u)
+        << r.transcript;
+    EXPECT_EQ(r.Lines("box ").size(), 5u) << "the four refusals and the erase question\n" << r.transcript;
+    EXPECT_FALSE(r.Contains("Memory Transfer Complete.")) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"hello world\"")) << r.transcript;
+    EXPECT_EQ(root.Read("VOC/PICTOLEX.1"), vocabulary);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The key sets of the overlay menu: their files are loads of their own.
+
+std::string TapKey(int row, int col, int type) {
+  const KeyGeomSTRUCT& g = key_geom[type];
+  int x = KeyCellX(col, type) + g.x + g.width / 2, y = KeyCellY(row, type) + g.y + g.height / 2;
+  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 300\n";
+}
+
+// A set whose files are not there names them in one box and says truly what
+// was loaded; no program error is raised.
+TEST(KeySets, MissingFilesAreNamedInOneBox) {
+  const std::string kOverlayMenu = "wait 300\nkey F9\nwait 500\n" + PageKey(2, 5);
+  const std::string kIbmDesktop = TapKey(3, 0, 9) + TapKey(3, 0, 9), kRemote = TapKey(4, 0, 9);
+  struct Case {
+    const char* name;
+    std::string item;
+    bool with_tv;  // EC\TV.xfr is there
+    std::string box;
+  };
+  const Case cases[] = {
+      {"computer access", kIbmDesktop, false,
+       "These files of VOC\\\\Default\\\\COMPACC are missing: IBMKBRD1.xfr, IBMKBRD2.xfr, IBMMOUSE.xfr, IBMMENU.xfr and "
+       "IBM.xfr. Nothing of the set is loaded."},
+      {"remote control", kRemote, false,
+       "These files of VOC\\\\Default\\\\EC are missing: TV.xfr, VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr, EZPHONE.xfr, "
+       "X10.xfr and REMOTES.xfr. Nothing of the set is loaded."},
+      {"remote control with its TV page", kRemote, true,
+       "These files of VOC\\\\Default\\\\EC are missing: VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr, EZPHONE.xfr, X10.xfr "
+       "and REMOTES.xfr. The rest of the set is loaded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    // A page file the transfer writer made: the toolbox's.
+    if (c.with_tv) root.Write("VOC/Default/EC/TV.xfr", Slurp(TESSARY_SOURCE_DIR "/data/VOC/Default/Toolbox.xfr"));
+    auto r = testenv::RunTessary(root.path(), kOverlayMenu + c.item + "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("F1-Continue")) << r.transcript;
+    EXPECT_EQ(r.Lines("box ").size(), 1u) << r.transcript;
+    EXPECT_TRUE(r.Has("box \"" + c.box + "\" [OK] -> ok (default)")) << r.transcript;
   }
 }
 

@@ -1,13 +1,19 @@
 // The vocabulary display in the Qt window, on the offscreen platform: a key
 // view laid over the device screen with its pictures and background, the
-// pointer's character for the right button and the double click, and the save
-// dialog's filter read back by its place in the list.
+// pointer's character for the right button and the double click, no context
+// menu and no clipboard, the save dialog's filter read back by its place in
+// the list, and the help window's topics.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -31,6 +37,8 @@
 #include "support/vocview.h"
 #include "vocab/vocab.h"
 
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
                                       Qt::KeyboardModifiers mods, int timestamp);
@@ -64,6 +72,16 @@ class QtDisplayTest : public ::testing::Test {
     plat::SetHost(nullptr);
     plat::ClearMessages();
     host_.reset();
+  }
+  // The right button pressed and let go at a point of the screen, as the window system gives it.
+  void RightClick(int x, int y, int timestamp) {
+    QWindow* w = qt_->window()->windowHandle();
+    QPointF local = QPointF(qt_->screen()->mapTo(qt_->window(), QPoint(x, y)));
+    qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, timestamp);
+    qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, timestamp + 10);
+    qt_->PollEvents();
   }
   QImage Grab() {
     qt_->PollEvents();
@@ -118,18 +136,91 @@ TEST_F(QtDisplayTest, ThePointerFindsTheKeyPictureUnderIt) {
   ASSERT_TRUE(qt_->RichTextPointFromChar(first, x, y));
   EXPECT_EQ(qt_->RichTextCharFromPoint(x + 20, y + 20), first);
   plat::ClearMessages();
-  QWindow* w = qt_->window()->windowHandle();
-  QPointF local = QPointF(qt_->screen()->mapTo(qt_->window(), QPoint(x + 20, y + 20)));
-  qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress,
-                      Qt::NoModifier, 100000);
-  qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease,
-                      Qt::NoModifier, 100010);
-  qt_->PollEvents();
+  RightClick(x + 20, y + 20, 100000);
   plat::Message m;
   bool seen = false;
   while (plat::TakeMessage(m, false))
     if (m.msg == plat::MSG_DISPLAY_MOUSE && m.wParam == plat::MSG_RBUTTONDOWN) seen = m.lParam == first;
   EXPECT_TRUE(seen);
+}
+
+// Any menu shown on the screen (a context menu pops up as its own window).
+bool AnyMenuShown() {
+  if (QApplication::activePopupWidget()) return true;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMenu*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+TEST_F(QtDisplayTest, NoContextMenuAndNoClipboardTouchTheDisplay) {
+  ASSERT_EQ(ShowVocView(CMD_VIEW_CORE_KEYS), 1);
+  qt_->PollEvents();
+  QTextEdit* edit = qt_->display();
+  ASSERT_NE(edit, nullptr);
+  QGuiApplication::clipboard()->setText("the user's own");
+  const QString shown = edit->document()->toPlainText();
+  const std::string saved = voc_doc.Text(0, voc_doc.Length());
+  int first = -1;
+  for (int i = 0; i < voc_doc.Length() && first < 0; i++)
+    if (voc_doc.IsPicture(i)) first = i;
+  int x = 0, y = 0;
+  ASSERT_TRUE(qt_->RichTextPointFromChar(first, x, y));
+  // The right button as the window system gives it, then the context-menu
+  // requests of the mouse and of the keyboard's menu key.
+  RightClick(x + 20, y + 20, 200000);
+  QWindow* w = qt_->window()->windowHandle();
+  EXPECT_FALSE(AnyMenuShown());
+  for (QWidget* target : {static_cast<QWidget*>(edit->viewport()), static_cast<QWidget*>(edit)}) {
+    QPoint at(x + 20, y + 20);
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &mouse);
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(10, 10), target->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(target, &keyboard);
+    qt_->PollEvents();
+    EXPECT_FALSE(AnyMenuShown());
+  }
+  // Select All, Cut and Copy from the keyboard, with the display focused.
+  edit->setFocus();
+  for (auto [key, text] : {std::pair<int, const char*>{Qt::Key_A, ""}, {Qt::Key_X, ""}, {Qt::Key_C, ""},
+                           {Qt::Key_Insert, ""}}) {
+    Qt::KeyboardModifiers mods = key == Qt::Key_Insert ? Qt::ShiftModifier : Qt::ControlModifier;
+    qt_handleKeyEvent(w, QEvent::KeyPress, key, mods, text, false, 1);
+    qt_handleKeyEvent(w, QEvent::KeyRelease, key, mods, text, false, 1);
+    qt_->PollEvents();
+  }
+  EXPECT_EQ(edit->document()->toPlainText(), shown);
+  EXPECT_EQ(voc_doc.Text(0, voc_doc.Length()), saved);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "the user's own");
+  EXPECT_EQ(edit->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_FALSE(edit->acceptDrops());
+}
+
+TEST_F(QtDisplayTest, TheHelpWindowListsItsTopicsAndShowsEach) {
+  std::vector<plat::HelpTopic> topics = DesktopHelpTopics();
+  ASSERT_GT(topics.size(), 40u);
+  OnMenuCommand(CMD_HELP);
+  qt_->PollEvents();
+  QWidget* help = qt_->help_window();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), "Boardwright Help");
+  auto* list = help->findChild<QListWidget*>("topics");
+  auto* text = help->findChild<QPlainTextEdit*>("text");
+  ASSERT_TRUE(list && text);
+  ASSERT_EQ(list->count(), static_cast<int>(topics.size()));
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_EQ(text->toPlainText(), QString::fromLatin1(topics[0].text.c_str()));
+  for (int i = 0; i < list->count(); i++) {
+    list->setCurrentRow(i);
+    EXPECT_EQ(list->item(i)->text(), QString::fromLatin1(topics[i].title.c_str()));
+    EXPECT_EQ(text->toPlainText(), QString::fromLatin1(topics[i].text.c_str())) << topics[i].title;
+  }
+  // The device goes on meanwhile: the window is not modal, and asked again it
+  // is the same one.
+  EXPECT_FALSE(help->isModal());
+  OnMenuCommand(CMD_HELP);
+  EXPECT_EQ(qt_->help_window(), help);
+  EXPECT_EQ(list->count(), static_cast<int>(topics.size()));
 }
 
 TEST_F(QtDisplayTest, TheSaveDialogTellsWhichFilterWasChosen) {

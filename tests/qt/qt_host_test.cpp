@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -159,6 +160,34 @@ std::string Show(const std::vector<Message>& ms) {
 
 // ---------------------------------------------------------------------------
 // The window and its menu bar.
+
+// The window shows the program's own icon at the sizes desktops ask for, and
+// names the desktop entry it belongs to.
+TEST_F(QtHostTest, TheWindowShowsTheProgramsIcon) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "org.tessary.tessary");
+  QIcon icon = qt_->window()->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  struct Spot {
+    int x, y;  // on a 256 x 256 canvas
+    QRgb colour;
+  } spots[] = {
+      {2, 2, qRgba(0, 0, 0, 0)},          // outside the tile
+      {128, 224, qRgb(0x1F, 0x6F, 0x8B)},  // the tile
+      {128, 60, qRgb(0xFF, 0xFF, 0xFF)},   // the speech bubble
+      {76, 110, qRgb(0xF2, 0xA5, 0x41)},   // the three symbol keys
+      {128, 110, qRgb(0x6A, 0xBF, 0x69)},
+      {180, 110, qRgb(0xE1, 0x5B, 0x64)},
+  };
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    if (size < 48) continue;  // too few pixels to tell the parts apart
+    QImage img = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(img.size(), QSize(size, size));
+    for (const Spot& s : spots)
+      EXPECT_EQ(img.pixel(s.x * size / 256, s.y * size / 256), s.colour) << s.x << "," << s.y;
+  }
+}
 
 TEST_F(QtHostTest, ClientStays800x600WithAndWithoutMenuBar) {
   QMainWindow* w = qt_->window();

@@ -45,7 +45,7 @@ std::vector<std::string> RunResult::Lines(const std::string& prefix) const {
 
 RunningTessary::RunningTessary(const std::string& data_root, const std::string& script,
                                const std::vector<std::string>& args, bool headless,
-                               const std::vector<std::string>& env) {
+                               const std::vector<std::string>& env, const std::string& program) {
   namespace fs = std::filesystem;
   // Each run keeps its own script and transcript, so runs may overlap.
   static std::atomic<int> runs{0};
@@ -67,7 +67,7 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
   const char* old_path = std::getenv("PATH");
   std::string path_env = work + "/bin:" + (old_path ? old_path : "/usr/bin:/bin");
 
-  std::vector<std::string> argv_s = {TESSARY_BIN};
+  std::vector<std::string> argv_s = {program.empty() ? std::string(TESSARY_BIN) : program};
   if (headless) argv_s.push_back("--headless");
   argv_s.insert(argv_s.end(), {"--data", data_root, "--script", script_file, "--transcript", transcript_file_});
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -104,6 +104,8 @@ void RunningTessary::Kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
+std::string RunningTessary::Transcript() const { return Slurp(transcript_file_); }
+
 RunResult RunningTessary::Wait(int timeout_s) {
   RunResult r;
   if (pid_ <= 0) return r;
@@ -129,8 +131,9 @@ RunResult RunningTessary::Wait(int timeout_s) {
 }
 
 RunResult RunTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args,
-                     bool headless, const std::vector<std::string>& env, int timeout_s) {
-  RunningTessary run(data_root, script, args, headless, env);
+                     bool headless, const std::vector<std::string>& env, int timeout_s,
+                     const std::string& program) {
+  RunningTessary run(data_root, script, args, headless, env, program);
   return run.Wait(timeout_s);
 }
 

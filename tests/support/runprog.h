@@ -24,20 +24,23 @@ struct RunResult {
 // The data root is seeded from the shipped tree without the user areas'
 // vocabulary files (a blank device); a test of the real first start passes
 // TESSARY_SHIPPED_DATA=<source>/data (kShippedData).
+// program: another build of tessary to run (an installed one), "" the built one.
 RunResult RunTessary(const std::string& data_root, const std::string& script,
                      const std::vector<std::string>& args = {}, bool headless = true,
-                     const std::vector<std::string>& env = {}, int timeout_s = 60);
+                     const std::vector<std::string>& env = {}, int timeout_s = 60, const std::string& program = "");
 
 // The same run, started and left running: the test may kill it when it likes.
 class RunningTessary {
  public:
   RunningTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args = {},
-                 bool headless = true, const std::vector<std::string>& env = {});
+                 bool headless = true, const std::vector<std::string>& env = {}, const std::string& program = "");
   ~RunningTessary();  // a run still going is killed
   RunningTessary(const RunningTessary&) = delete;
   RunningTessary& operator=(const RunningTessary&) = delete;
   // Sends SIGKILL, as a crash or a power cut would end it.
   void Kill();
+  // The transcript written so far.
+  std::string Transcript() const;
   // Waits for the end (killed after timeout_s): what the run left.
   RunResult Wait(int timeout_s = 60);
 

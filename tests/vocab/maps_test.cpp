@@ -234,10 +234,11 @@ TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
   EXPECT_EQ(LoadRemoteControlPages(), 0);
   std::string t = Transcript();
   EXPECT_EQ(t.find("Remote control pages have been loaded."), std::string::npos) << t;
-  EXPECT_NE(t.find("box \"VOC\\\\Default\\\\EC\\\\VCR.xfr could not be loaded (and 6 more). The rest of the set is "
-                   "loaded.\""),
+  EXPECT_NE(t.find("box \"These files of VOC\\\\Default\\\\EC are missing: VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr, "
+                   "EZPHONE.xfr, X10.xfr and REMOTES.xfr. The rest of the set is loaded.\""),
             std::string::npos)
       << t;
+  EXPECT_TRUE(spy_.reports().empty()) << "a missing file is no program error";
   EXPECT_STREQ(page_names[3050], "TOOLBOX") << "loading the set twice leaves one copy";
   int copies = 0;
   for (int p = 0; p < MAX_PAGES; p++) copies += p != TOOLBOX_PAGE && std::string(page_names[p]) == "TOOLBOX";

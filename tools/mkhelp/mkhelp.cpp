@@ -1,7 +1,8 @@
 // mkhelp SOURCE_DIR OUT_DIR: builds the device's help texts from the readable
 // sources help.txt, manual.txt and lesson.txt into OUT_DIR/TESSARY.HLP,
-// TESSARY.MAN and LESSON.TXT: ASCII, CR LF, at most 85 columns, with the
-// brace markers the help viewer reads. A source line that is not printable
+// TESSARY.MAN and LESSON.TXT, and the desktop's help window from desktop.txt
+// into OUT_DIR/DESKTOP.HLP: ASCII, CR LF, at most 85 columns, with the
+// brace markers the help viewers read. A source line that is not printable
 // ASCII, or holds a brace, is refused (the viewer would take it for a marker).
 #include <cstdio>
 #include <fstream>
@@ -126,8 +127,8 @@ bool Help(const std::vector<std::string>& lines, std::string& out) {
   return true;
 }
 
-// The manual ("{Document B}", letter C) or the lesson plan ("{Lesson B}",
-// letter P): the contents, one entry per section with its number after it,
+// The manual ("{Document B}", letter C), the lesson plan ("{Lesson B}",
+// letter P) or the desktop help ("{Desktop B}", letter W): the contents, one entry per section with its number after it,
 // then the sections, each starting at its number.
 bool Document(const std::vector<std::string>& lines, const char* topic, char letter, std::string& out) {
   std::vector<Block> sections = Blocks(lines);
@@ -170,12 +171,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string src = argv[1], dst = argv[2];
-  std::vector<std::string> help, manual, lesson;
-  std::string hlp, man, les;
+  std::vector<std::string> help, manual, lesson, desktop;
+  std::string hlp, man, les, desk;
   if (!ReadLines(src + "/help.txt", help) || !ReadLines(src + "/manual.txt", manual) ||
-      !ReadLines(src + "/lesson.txt", lesson) || !Help(help, hlp) || !Document(manual, "Document", 'C', man) ||
-      !Document(lesson, "Lesson", 'P', les) || !Write(dst + "/TESSARY.HLP", hlp) ||
-      !Write(dst + "/TESSARY.MAN", man) || !Write(dst + "/LESSON.TXT", les))
+      !ReadLines(src + "/lesson.txt", lesson) || !ReadLines(src + "/desktop.txt", desktop) || !Help(help, hlp) ||
+      !Document(manual, "Document", 'C', man) || !Document(lesson, "Lesson", 'P', les) ||
+      !Document(desktop, "Desktop", 'W', desk) || !Write(dst + "/TESSARY.HLP", hlp) ||
+      !Write(dst + "/TESSARY.MAN", man) || !Write(dst + "/LESSON.TXT", les) || !Write(dst + "/DESKTOP.HLP", desk))
     return 1;
   return 0;
 }
