@@ -402,6 +402,8 @@ const char* WelcomeText() {
          "     Select \"Write with Icons.\""},
         {"\xB7 Share your work with others.  An integrated e-mail function is included,",
          "     making it simple for you to share screen captures, XFR's, or vocabulary files."},
+        {"A new device starts ready to talk: user area 1 holds the Starter 45 vocabulary and area 2 Starter 8.",
+         "For another starter or a blank overlay, press F9, then CHOOSE OVERLAY MENU > Overlay Menu."},
         {"For further assistance, refer to the \"Help\" menu in this program or the accompanying manual.", nullptr},
     };
     std::string s;

@@ -38,7 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using Key = std::vector<uint8_t>;
 
-std::string Shipped(const std::string& rel) { return std::string(TESSARY_SOURCE_DIR) + "/data/" + rel; }
+// The shipped tree the runs are seeded from (runprog's blank device).
+std::string Shipped(const std::string& rel) { return std::string(TESSARY_BLANK_DATA) + "/" + rel; }
 
 std::string ReadHost(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

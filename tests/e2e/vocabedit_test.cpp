@@ -1,5 +1,5 @@
 // The whole program, headless: a user loads the shipped Starter 45 from the
-// overlay menu and says a phrase with two of its icons; makes a page with one
+// overlay menu and says a sentence with two of its icons; makes a page with one
 // key on the device, finds it by PAGE-MENU after a restart and hears the key;
 // makes an activity with a key that survives a restart.
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@ const std::string kNoIcon = TapMenu(4, 7);  // Cancel in the icon picker
 TEST(VocabularyOnTheDevice, StarterFortyFiveLoadsFromTheOverlayMenuAndSpeaksAPhrase) {
   testenv::TempDataRoot root;
   // The overlay menu, its overlay chooser, the sixth choice (Starter 45) and
-  // YES to the question; then want + eat in icon mode.
+  // YES to the question; then say + eat in icon mode.
   std::string script = "wait 300\n" + kToolbox + kOverlayMenu + TapText(2, 0) + "answer yes\n" + TapText(0, 3) +
-                       "wait 500\n" + kToolbox + kIconMode + Tap(2, 0) + Tap(3, 0) + "wait 1500\nquit\n";
+                       "wait 500\n" + kToolbox + kIconMode + Tap(4, 4) + Tap(3, 0) + "wait 1500\nquit\n";
   auto r = testenv::RunTessary(root.path(), script);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;

@@ -54,7 +54,7 @@ class QtDisplayTest : public ::testing::Test {
     plat::SetHost(host_.get());
     plat::ClearMessages();
     ASSERT_TRUE(qt_->CreateMainWindow("t"));
-    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");
+    plat::SeedDataRoot(TESSARY_BLANK_DATA);
     InitDisplay();
     InitDatabase(1);
     SetFactoryDefaults(0);

@@ -163,7 +163,7 @@ class KeyDraw : public ::testing::Test {
   void SetUp() override {
     plat::SetHost(&host_);
     plat::ClearMessages();
-    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");  // the bitmap fonts
+    plat::SeedDataRoot(TESSARY_BLANK_DATA);  // the bitmap fonts
     InitDisplay();
     std::memset(back_buffer, COLOR_GREY, sizeof back_buffer);
     status.set_sp_com(COMM_MODE);

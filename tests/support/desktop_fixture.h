@@ -31,7 +31,7 @@ class DesktopTest : public ::testing::Test {
   void SetUp() override {
     plat::SetHost(&host_);
     plat::ClearMessages();
-    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");
+    plat::SeedDataRoot(TESSARY_BLANK_DATA);
     InitDisplay();
     InitDatabase(1);
     SetFactoryDefaults(0);

@@ -79,7 +79,8 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
       ::dup2(fd, 2);
       ::dup2(fd, 1);
     }
-    ::setenv("TESSARY_SHIPPED_DATA", TESSARY_SOURCE_DIR "/data", 0);
+    // A blank device unless the test names the shipped tree it starts from.
+    ::setenv("TESSARY_SHIPPED_DATA", TESSARY_BLANK_DATA, 0);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     ::setenv("PATH", path_env.c_str(), 1);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));

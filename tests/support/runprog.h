@@ -7,6 +7,9 @@
 
 namespace testenv {
 
+// The environment entry of a run that starts from the real shipped tree.
+inline const char* const kShippedData = "TESSARY_SHIPPED_DATA=" TESSARY_SOURCE_DIR "/data";
+
 struct RunResult {
   int exit_code = -1;       // -1 when it did not end by itself within the time-out
   std::string transcript;
@@ -18,6 +21,9 @@ struct RunResult {
 
 // Runs tessary with args, the script text (written to a file) and, unless
 // headless is false, --headless. Extra environment entries are NAME=VALUE.
+// The data root is seeded from the shipped tree without the user areas'
+// vocabulary files (a blank device); a test of the real first start passes
+// TESSARY_SHIPPED_DATA=<source>/data (kShippedData).
 // program: another build of tessary to run (an installed one), "" the built one.
 RunResult RunTessary(const std::string& data_root, const std::string& script,
                      const std::vector<std::string>& args = {}, bool headless = true,

@@ -6,8 +6,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,7 +200,7 @@ TEST_F(MapsTest, LoadAllMapsFillsEveryAreaThenTheRecordsAndEndsInTheStartArea) {
 }
 
 TEST_F(MapsTest, TheShippedStartersLoadWithTheirOwnKeys) {
-  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data"));
+  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_BLANK_DATA));
   LoadMapsDef();
   ASSERT_EQ(maps_buttons, 2);
   EXPECT_EQ(MapButton(0)->label, "Starter 45");
@@ -239,19 +245,49 @@ TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
   EXPECT_EQ(copies, 1);
 }
 
-TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
-  testenv::TempDataRoot out;
+// Runs mkvocab on root with the sources given; its exit code, stderr in err.
+int RunMkvocab(const std::string& root, const std::vector<std::string>& sources, std::string* err = nullptr) {
   std::string bin = MKVOCAB_BIN;
-  std::string src = TESSARY_SOURCE_DIR "/tools/mkvocab/";
-  std::vector<std::string> args = {bin, out.path(), src + "Starter45.voc", src + "Starter8.voc"};
+  std::string err_file = root + ".mkvocab.err";
+  std::vector<std::string> args = {bin, root};
+  args.insert(args.end(), sources.begin(), sources.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv.data(), environ), 0) << bin;
+  int spawned = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int wstatus = 0;
-  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
+  if (err) {
+    std::ifstream in(err_file);
+    *err = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::remove(err_file.c_str());
+  return WEXITSTATUS(wstatus);
+}
+
+// The files directly in a folder, by name.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
+  // The generator runs on the shipped tree without what it writes itself.
+  testenv::TempDataRoot out;
+  plat::SetDataRoot(out.path());
+  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_BLANK_DATA));
+  std::string src = TESSARY_SOURCE_DIR "/tools/mkvocab/";
+  std::string err;
+  ASSERT_EQ(RunMkvocab(out.path(), {src + "Starter45.voc", src + "Starter8.voc"}, &err), 0) << err;
   auto shipped = [](const std::string& rel) {
     std::ifstream in(TESSARY_SOURCE_DIR "/data/" + rel, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -261,12 +297,55 @@ TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
     for (const char* f :
          {"STATUS.1", "PICTOLEX.1", "SPELL.1", "PAGE.1", "ACT.1", "KEYTAB.1", "ICONTAB.1", "AREA.1", "TUTOR.1"})
       files.push_back(std::string("VOC/") + folder + "/" + f);
+  // What a factory reset leaves for the areas the starters go into: the same
+  // files, and the same bytes.
+  std::vector<std::string> factory = FilesIn(out.Host("VOC"));
+  EXPECT_EQ(factory, FilesIn(TESSARY_SOURCE_DIR "/data/VOC"));
+  for (const std::string& f : factory) files.push_back("VOC/" + f);
+  for (const char* f : {"VOC/STATUS.1", "VOC/PICTOLEX.1", "VOC/STATUS.2", "VOC/PICTOLEX.2", "VOC/IR"})
+    EXPECT_NE(std::find(factory.begin(), factory.end(), std::string(f).substr(4)), factory.end()) << f;
   for (const std::string& f : files) {
     std::string generated = out.Read(f);
     EXPECT_FALSE(generated.empty()) << f;
     EXPECT_EQ(generated, shipped(f)) << "data/" << f << " is stale: run `ninja vocabularies`";
   }
   EXPECT_NE(shipped("Maps.def").find("Starter45\r\nStarter 45\r\n45\r\n1\r\n"), std::string::npos);
+  EXPECT_EQ(shipped("VOC/AREA.1"), "Starter 45");
+  EXPECT_EQ(shipped("VOC/AREA.2"), "Starter 8");
+}
+
+TEST(Starters, TheGeneratorRefusesAVocabularyWithAMessageThatCannotBeSaid) {
+  const std::string head = "folder Small\nname Small\nkeys 45\narea 1\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* told;  // in what the generator says; nullptr: it writes the vocabulary
+  } cases[] = {
+      {"a word and a sentence that begins with it",
+       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nphrase I want = I want\n",
+       "would hide or be hidden by another sequence"},
+      {"an icon that says nothing and begins nothing", head + "icon 1 0 I i\nicon 1 1 want want = want\n",
+       "icon I has no message and begins no sequence"},
+      {"a category icon and its sentences",
+       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nicon 1 2 say sing\nphrase say want = I want\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    root.Write("small.voc", c.source);
+    std::string err;
+    int code = RunMkvocab(root.path(), {root.Host("small.voc")}, &err);
+    if (c.told) {
+      EXPECT_EQ(code, 1);
+      EXPECT_NE(err.find(c.told), std::string::npos) << err;
+      EXPECT_FALSE(root.Exists("Maps.def")) << "nothing is written";
+    } else {
+      EXPECT_EQ(code, 0) << err;
+      EXPECT_TRUE(root.Exists("VOC/Small/PICTOLEX.1"));
+      EXPECT_EQ(root.Read("VOC/AREA.1"), "Small");
+    }
+  }
 }
 
 }  // namespace

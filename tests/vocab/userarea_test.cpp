@@ -76,7 +76,7 @@ TEST_F(UserAreaTest, ChooserOffersTheSixAreasByName) {
 
 TEST_F(UserAreaTest, SwitchToAnAreaWithoutFilesGivesTheFactoryAreaAndTheWayBackFindsTheOld) {
   // The shipped folders too, so the factory dictionary is there to be taken.
-  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data"));
+  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_BLANK_DATA));
   SaveAreaOne();
   InitWpDictionary(1);
   ASSERT_EQ(WpAddWord("zyxwvut", MakeWpHeader(0, 0, 0, 0)), 1);  // a word the user taught

@@ -117,7 +117,7 @@ class Prediction : public ::testing::Test {
   void SetUp() override {
     plat::SetHost(&host_);
     plat::ClearMessages();
-    plat::SeedDataRoot(TESSARY_SOURCE_DIR "/data");  // the bitmap fonts
+    plat::SeedDataRoot(TESSARY_BLANK_DATA);  // the bitmap fonts
     InitDisplay();
     InitBufferPools();
     for (EditSTRUCT& s : edit_slots) s = EditSTRUCT{};

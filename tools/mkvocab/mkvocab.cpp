@@ -6,23 +6,35 @@
 // database and written with its own file writers into DATAROOT/VOC/<folder>
 // as user area 1's files (STATUS.1, PICTOLEX.1, SPELL.1, PAGE.1, ACT.1,
 // KEYTAB.1, ICONTAB.1, AREA.1, TUTOR.1); DATAROOT/Maps.def lists them in
-// the order given, with CR LF line ends. The output depends only on the sources.
+// the order given, with CR LF line ends. No vocabulary is written with a
+// message that cannot be said: the device's own store check refuses a
+// sequence that another would hide or that would hide another. Then the
+// device's own factory reset runs on a scratch copy of DATAROOT, and the
+// files it leaves for the user areas the vocabularies go into (and the shared
+// areas) are written into DATAROOT/VOC: what a fresh device starts with.
+// The output depends only on the sources and the rest of DATAROOT.
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "platform/files.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
 #include "vocab/vocab.h"
+#include "wordpred/dictionary.h"
 
 namespace {
 
@@ -49,6 +61,20 @@ int FunctionCode(const std::string& name) {
 
 void Check(bool ok, const std::string& where, const std::string& what) {
   if (!ok) Fail(where, what);
+}
+
+// The device's own refusal of a sequence that a shorter stored one would hide
+// or that would hide longer stored ones: no message of a shipped vocabulary
+// may be one that cannot be said.
+std::string ConflictText() { return std::string(prompts[454]) + " " + prompts[455]; }
+
+void StoreSequence(const uint8_t* seq, int count, const std::string& message, const std::string& where) {
+  Check(!message.empty(), where, "no message");
+  Check(!bSequenceConflicts(seq, count), where, ConflictText());
+  std::string text = message + " ";
+  Check(StoreMessage(PCT_AREA, seq, count, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr,
+                     0) == DB_OK,
+        where, "not stored");
 }
 
 Source Build(const std::string& path) {
@@ -95,11 +121,10 @@ Source Build(const std::string& path) {
       uint8_t code = keytab[location].icon;
       CopyText(icontab[code].name, sizeof icontab[code].name, name.c_str());
       CopyText(icontab[code].picture, sizeof icontab[code].picture, picture.c_str());
+      Check(!icons.count(name), where, "icon named twice");
       icons[name] = code;
-      std::string text = message + " ";
-      Check(StoreMessage(PCT_AREA, &code, 1, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
-                         nullptr, 0) == DB_OK,
-            where, "not stored");
+      // Without a message the icon only begins sequences.
+      if (eq != std::string::npos) StoreSequence(&code, 1, message, where);
     } else if (kind == "func") {
       int row = -1, col = -1;
       std::string function, label;
@@ -114,10 +139,7 @@ Source Build(const std::string& path) {
       words >> a >> b;
       Check(icons.count(a) && icons.count(b), where, "unknown icon");
       uint8_t seq[2] = {static_cast<uint8_t>(icons[a]), static_cast<uint8_t>(icons[b])};
-      std::string text = message + " ";
-      Check(StoreMessage(PCT_AREA, seq, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr,
-                         0) == DB_OK,
-            where, "not stored");
+      StoreSequence(seq, 2, message, where);
     } else if (kind == "activity") {
       std::string name, picture;
       words >> name >> picture;
@@ -165,6 +187,11 @@ Source Build(const std::string& path) {
     }
   }
   Check(!src.folder.empty() && !src.name.empty() && src.keys > 0, path, "folder, name and keys are needed");
+  // An icon that says nothing must begin something.
+  for (const auto& [name, code] : icons) {
+    uint8_t icon = static_cast<uint8_t>(code);
+    Check(FindSequence(PCT_AREA, &icon, 1) != 0, path, "icon " + name + " has no message and begins no sequence");
+  }
   return src;
 }
 
@@ -175,6 +202,92 @@ void Write(const Source& src) {
             SaveKeyTab() && SaveAreaName(1, area_name) && SaveIconTutor() && SaveStatus();
   db_subdir[0] = 0;
   if (!ok) Fail(src.folder, "not written");
+}
+
+// Every sequence of PCT_AREA, read back from the loaded vocabulary.
+std::vector<std::vector<uint8_t>> StoredSequences() {
+  std::vector<std::vector<uint8_t>> out;
+  for (int first = 0; first < 256; first++) {
+    uint8_t prefix = static_cast<uint8_t>(first);
+    if (PredictNextIcons(&prefix, 1, nullptr, PCT_AREA) <= 0) continue;
+    uint8_t key[DB_MAX_KEY];
+    int length = 0;
+    while (NextPrefixMatch(&prefix, 1, key, &length) == 1) out.emplace_back(key, key + length);
+  }
+  return out;
+}
+
+// Maps.def as the device reads it: every record names a vocabulary that
+// loads, with the key count given, and whose every message can be said.
+void CheckMaps(const std::string& maps, const std::vector<Source>& sources) {
+  MapsDefSTRUCT def = ParseMapsDef(maps);
+  Check(def.problems.empty() && def.records.size() == sources.size(), "Maps.def", "not read back whole");
+  for (const MapRecord& r : def.records) {
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    Check(LoadVocabulary(r.folder.c_str(), 0) > 0, r.folder, "does not load");
+    Check(status.locations() == r.layout, r.folder, "its layout is not the one Maps.def gives");
+    std::vector<std::vector<uint8_t>> sequences = StoredSequences();
+    Check(!sequences.empty(), r.folder, "no icon sequences");
+    for (const std::vector<uint8_t>& seq : sequences)
+      Check(!bSequenceConflicts(seq.data(), static_cast<int>(seq.size())), r.folder, ConflictText());
+    FreeDatabase();
+  }
+}
+
+// The user area a file of VOC belongs to (NAME.digit), 0 for the shared
+// pronunciation and infrared areas, -1 for any other file.
+int FactoryFileArea(const std::string& name) {
+  if (name == "DECTALK" || name == "IR") return 0;
+  size_t n = name.size();
+  if (n < 3 || name[n - 2] != '.' || name[n - 1] < '1' || name[n - 1] > '0' + NUM_USER_AREAS) return -1;
+  return name[n - 1] - '0';
+}
+
+// What "Reset to Factory Defaults" leaves in VOC, made by the device's own
+// reset in a scratch copy of the data root and written into root's VOC, so
+// that a fresh device starts with the predefined vocabularies loaded. Files
+// of areas no vocabulary is loaded into are left out: such an area starts
+// blank whether or not they exist.
+void WriteFactoryState(const std::string& root, const MapsDefSTRUCT& def) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root + "/VOC", ec))
+    if (e.is_regular_file() && FactoryFileArea(e.path().filename().string()) >= 0) fs::remove(e.path(), ec);
+  std::string scratch_dir = (fs::temp_directory_path(ec) / "mkvocab-XXXXXX").string();
+  Check(!ec && mkdtemp(scratch_dir.data()) != nullptr, "scratch folder", "not made");
+  std::string scratch = scratch_dir + "/root";
+  plat::SetDataRoot(scratch);
+  Check(plat::SeedDataRoot(root), scratch, "not seeded");
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  InitBlankOverlay();
+  LoadMapsDef();
+  ResetVocabulary(1);
+  LoadDefaultIrDatabase();
+  LoadDefaultDictionary();
+  LoadDefaultWpDictionary();
+  LoadAllMaps();
+  Check(SaveChanges(1, 0) == 1, scratch, "not saved");
+  FreeDatabase();
+  std::vector<bool> kept(NUM_USER_AREAS + 1);
+  kept[0] = true;
+  for (const MapRecord& r : def.records) kept[r.area] = true;
+  int written = 0;
+  for (const auto& e : fs::directory_iterator(scratch + "/VOC", ec)) {
+    std::string name = e.path().filename().string();
+    int area = FactoryFileArea(name);
+    if (!e.is_regular_file() || area < 0 || !kept[area]) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(root + "/VOC/" + name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Check(static_cast<bool>(out), name, "not written");
+    written++;
+  }
+  fs::remove_all(scratch_dir, ec);
+  Check(written > 0, root + "/VOC", "no factory files");
+  plat::SetDataRoot(root);
 }
 
 }  // namespace
@@ -191,16 +304,21 @@ int main(int argc, char** argv) {
       "; The predefined vocabularies: folder under VOC, button label, key count, user area.\r\n"
       "; Written by tools/mkvocab from tools/mkvocab/*.voc.\r\n"
       "StartInArea=1\r\n";
+  std::vector<Source> sources;
   for (int i = 2; i < argc; i++) {
     InitDatabase(1);
     SetFactoryDefaults(0);
     for (int c = 0; c < 16; c++) status.set_key_shown(c, 0xFF);
+    status.set_sp_com(COMM_MODE);  // a starter opens on its icons
     Source src = Build(argv[i]);
     Write(src);
     FreeDatabase();
     maps +=
         src.folder + "\r\n" + src.name + "\r\n" + std::to_string(src.keys) + "\r\n" + std::to_string(src.area) + "\r\n";
+    sources.push_back(src);
   }
+  CheckMaps(maps, sources);
   if (!plat::WriteFileAtomic("Maps.def", maps.data(), maps.size())) Fail("Maps.def", "not written");
+  WriteFactoryState(argv[1], ParseMapsDef(maps));
   return 0;
 }

@@ -1,8 +1,13 @@
 // mkwpdict: writes the starter prediction dictionary from the word list in
 // words.txt.
 //
-//   mkwpdict WORDLIST OUTDIR     writes OUTDIR/WP_DICT and OUTDIR/WP_REC
-//                                (data/VOC/Default in the tree)
+//   mkwpdict [--blocked LIST]... WORDLIST OUTDIR
+//       writes OUTDIR/WP_DICT and OUTDIR/WP_REC (data/VOC/Default in the tree)
+//
+// A word list that holds a word of a block list (blocked.txt, blocked_own.txt:
+// one word a line, "stem*" for every word that begins with stem) is refused:
+// no profanity or slur is shipped to a device that children use. The words a
+// user adds on the device are the user's and are not checked.
 //
 // Words go in with the device's own WpAddWord, most frequent first, until the
 // image has used its budget; a full letter group refuses the rest of its words.
@@ -13,6 +18,7 @@
 // a silent e and is not mostly the e-less form of another word ("car", "care").
 // The output depends only on the list and the rule table.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +152,30 @@ Choice ChooseRule(const std::string& w, const std::unordered_map<std::string, lo
   return best;
 }
 
+// The words a shipped dictionary may not hold.
+struct BlockList {
+  std::vector<std::string> words, stems;
+  bool Load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line.back() == '*')
+        stems.push_back(line.substr(0, line.size() - 1));
+      else
+        words.push_back(line);
+    }
+    return true;
+  }
+  bool Blocks(std::string w) const {
+    for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(words.begin(), words.end(), w) != words.end()) return true;
+    for (const std::string& s : stems)
+      if (w.compare(0, s.size(), s) == 0) return true;
+    return false;
+  }
+};
+
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -155,13 +185,22 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mkwpdict WORDLIST OUTDIR\n");
+  BlockList blocked;
+  int arg = 1;
+  for (; arg + 1 < argc && std::strcmp(argv[arg], "--blocked") == 0; arg += 2)
+    if (!blocked.Load(argv[arg + 1])) {
+      std::fprintf(stderr, "mkwpdict: cannot read %s\n", argv[arg + 1]);
+      return 1;
+    }
+  if (argc - arg != 2) {
+    std::fprintf(stderr, "usage: mkwpdict [--blocked LIST]... WORDLIST OUTDIR\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
+  const char* list_path = argv[arg];
+  const char* out_dir = argv[arg + 1];
+  std::ifstream in(list_path);
   if (!in) {
-    std::fprintf(stderr, "mkwpdict: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "mkwpdict: cannot read %s\n", list_path);
     return 1;
   }
   std::vector<Entry> list;
@@ -175,11 +214,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mkwpdict: bad line: %s\n", line.c_str());
       return 1;
     }
+    if (blocked.Blocks(e.word)) {
+      std::fprintf(stderr, "mkwpdict: %s is a blocked word: filter the list\n", e.word.c_str());
+      return 1;
+    }
     words[e.word] += e.count;
     list.push_back(e);
   }
   if (list.empty()) {
-    std::fprintf(stderr, "mkwpdict: no words in %s\n", argv[1]);
+    std::fprintf(stderr, "mkwpdict: no words in %s\n", list_path);
     return 1;
   }
 
@@ -235,10 +278,10 @@ int main(int argc, char** argv) {
     }
   }
   int added = static_cast<int>(kept.size());
-  std::string dir = argv[2];
+  std::string dir = out_dir;
   if (!WriteFile(dir + "/WP_DICT", wp_user_entries, static_cast<size_t>(wp_mem_used)) ||
       !WriteFile(dir + "/WP_REC", recency_lists, TOTAL_RECENCY_LIST_SIZE)) {
-    std::fprintf(stderr, "mkwpdict: cannot write into %s\n", argv[2]);
+    std::fprintf(stderr, "mkwpdict: cannot write into %s\n", out_dir);
     return 1;
   }
   std::printf("mkwpdict: %d words, %d bytes (%d refused)\n", added, wp_mem_used, refused);

@@ -1,0 +1,156 @@
+// The whole program, headless, on a fresh data folder seeded from the real
+// shipped tree: the first start opens on Starter 45 in user area 1, ready to
+// speak; every icon sequence of Starter 45 and of Starter 8 (area 2) is said
+// by tapping its own keys; and the shipped area files are a factory reset's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "runtime/buffers.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "support/golden.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+std::string TapKey(int location, int type) {
+  int row = location >> 4, col = location & 15;
+  const KeyGeomSTRUCT& g = key_geom[type];
+  int x = KeyCellX(col, type) + g.x + g.width / 2, y = KeyCellY(row, type) + g.y + g.height / 2;
+  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 150\n";
+}
+
+struct Sequence {
+  std::vector<int> locations;  // the keys of its icons
+  std::string said;
+};
+
+// Every icon sequence of a shipped vocabulary folder, read with the device's
+// own loader: the keys its icons sit on and the message it says.
+std::vector<Sequence> ShippedSequences(const char* folder, int* layout) {
+  std::vector<Sequence> out;
+  plat::SetDataRoot(TESSARY_SOURCE_DIR "/data");
+  InitDatabase(1);
+  SetFactoryDefaults(0);
+  EXPECT_EQ(LoadVocabulary(folder, 0), 1) << folder;
+  *layout = status.locations();
+  std::vector<std::vector<uint8_t>> keys;
+  for (int first = 0; first < 256; first++) {
+    uint8_t prefix = static_cast<uint8_t>(first);
+    if (PredictNextIcons(&prefix, 1, nullptr, PCT_AREA) <= 0) continue;
+    uint8_t key[DB_MAX_KEY];
+    int length = 0;
+    while (NextPrefixMatch(&prefix, 1, key, &length) == 1) keys.emplace_back(key, key + length);
+  }
+  for (const std::vector<uint8_t>& k : keys) {
+    char* message = nullptr;
+    int n = LookupMessage(PCT_AREA, k.data(), static_cast<int>(k.size()), &message);
+    Sequence s;
+    for (uint8_t icon : k) s.locations.push_back(icontab[icon].location);
+    if (message && n > 0) s.said.assign(message, static_cast<size_t>(n));
+    while (!s.said.empty() && s.said.back() == ' ') s.said.pop_back();
+    if (message) BufFree(&message);
+    out.push_back(s);
+  }
+  FreeDatabase();
+  return out;
+}
+
+std::string SpeakLine(const std::string& text) { return "speak \"" + text + "\""; }
+
+const std::string kToolbox = "key F9\nwait 300\n";
+
+TEST(FirstStart, AFreshDeviceOpensOnStarterFortyFiveAndSpeaksATappedSequence) {
+  testenv::TempDataRoot root;
+  std::string shot = root.Host("first.bmp");
+  // "say" (row 4, column 4) then "eat" (row 3, column 0); then "more" alone.
+  std::string script = "wait 300\nshot " + shot + "\n" + TapKey(0x44, 1) + TapKey(0x30, 1) + TapKey(0x27, 1) +
+                       "wait 1000\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script, {}, true, {testenv::kShippedData});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_FALSE(r.Contains("box ")) << "a fresh device starts without a question\n" << r.transcript;
+  testenv::ExpectMatchesGolden(shot, "first_start.bmp");
+  EXPECT_EQ(r.Lines("speak "), (std::vector<std::string>{SpeakLine("I want to eat."), SpeakLine("more")}))
+      << r.transcript;
+  EXPECT_EQ(root.Read("VOC/AREA.1"), "Starter 45");
+}
+
+TEST(FirstStart, EveryMessageOfBothStartersIsSaidByTappingItsKeys) {
+  struct Case {
+    const char* folder;
+    std::string reach;  // from the first screen to the starter's overlay
+  } cases[] = {
+      {"Starter45", ""},
+      // The overlay menu's "Switch User Area", area 2, OK back to the toolbox; GOTO-PICTOLEX.
+      {"Starter8",
+       kToolbox + TapKey(0x25, 1) + TapKey(0x00, 9) + TapKey(0x10, 9) + "wait 500\n" + TapKey(0x48, 0) + TapKey(0x00, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    int layout = 0;
+    std::vector<Sequence> sequences = ShippedSequences(c.folder, &layout);
+    ASSERT_GT(sequences.size(), 5u);
+    std::string script = "wait 300\n" + c.reach;
+    std::vector<std::string> said;
+    for (const Sequence& s : sequences) {
+      ASSERT_FALSE(s.said.empty());
+      for (int location : s.locations) script += TapKey(location, layout);
+      said.push_back(SpeakLine(s.said));
+    }
+    testenv::TempDataRoot root;
+    auto r = testenv::RunTessary(root.path(), script + "wait 1000\nquit\n", {}, true, {testenv::kShippedData}, 180);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(r.Lines("speak "), said) << r.transcript;
+  }
+}
+
+// A status file with where the device was when it ended left out: the page
+// shown and whether the activity row was being chosen.
+std::string WithoutSessionState(std::string file) {
+  if (file.size() < STATUS_SIZE) return file;
+  StatusSTRUCT record;
+  std::memcpy(record.bytes(), file.data(), STATUS_SIZE);
+  record.set_page(0);
+  record.set_get_activity(0);
+  std::memcpy(file.data(), record.bytes(), STATUS_SIZE);
+  return file;
+}
+
+// The shipped area files are what the device's own "Reset to Factory
+// Defaults" leaves: a blank device reset from the maintenance menu holds the
+// same files with the same bytes, but for the state the session ended in.
+TEST(FirstStart, TheShippedAreaFilesAreWhatAFactoryResetLeaves) {
+  testenv::TempDataRoot root;
+  std::string script = "wait 300\n" + kToolbox + TapKey(0x07, 1) + "answer yes\n" + TapKey(0x33, 9) + "wait 2000\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(TESSARY_SOURCE_DIR "/data/VOC")) {
+    if (!e.is_regular_file()) continue;
+    std::string name = "VOC/" + e.path().filename().string();
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (name == "VOC/STATUS.1")
+      EXPECT_TRUE(WithoutSessionState(root.Read(name)) == WithoutSessionState(shipped)) << name;
+    else
+      EXPECT_TRUE(root.Read(name) == shipped) << name;
+    files++;
+  }
+  EXPECT_GE(files, 18);
+}
+
+}  // namespace
