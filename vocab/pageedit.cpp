@@ -747,6 +747,8 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
     copies.push_back(std::move(c));
   }
   int copied = 0;
+  // The settings file keeps naming the user's own area while the copy is in the other.
+  CUserAreaWalk walk;
   if (SwitchUserArea(target, 0, 0)) {
     // The records go into the area in one pass when the copy ends.
     std::optional<BulkStores> bulk(std::in_place);
