@@ -327,6 +327,29 @@ class Seeder {
     have.resize(kept);
   }
 
+  // The data root's VOC folder (found in any case), where each user area's
+  // files are NAME.N.
+  static bool IsUserVocabularyFolder(const std::string& path) {
+    const std::string& root = DataRoot();
+    return path.size() == root.size() + 4 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/' &&
+           EqualNoCase(path.substr(root.size() + 1), "VOC");
+  }
+
+  // The user area a file NAME.N belongs to (1..6), else 0.
+  static int AreaOfFile(const std::string& name) {
+    size_t n = name.size();
+    if (n < 3 || name[n - 2] != '.' || name[n - 1] < '1' || name[n - 1] > '6') return 0;
+    return name[n - 1] - '0';
+  }
+
+  static bool AreaHasFiles(const std::vector<DirEntry>& have, const std::string& shipped_name) {
+    int area = AreaOfFile(shipped_name);
+    if (!area) return false;
+    for (const DirEntry& e : have)
+      if (e.type != DT_DIR && AreaOfFile(e.name) == area) return true;
+    return false;
+  }
+
   // The entry of the listing a shipped name is found as: the exact name
   // first, else one that differs only in case; -1 none.
   static int Find(const std::vector<DirEntry>& have, const std::string& name) {
@@ -364,6 +387,11 @@ class Seeder {
       errno = saved;
       return ok;
     }
+    // The vocabulary folder's own files are the user's: one that is there
+    // stays whatever it holds (an empty area file is an empty area), and a
+    // user area's files come only into an area that has none of its own, so
+    // a starter's files never mix with what the user stored.
+    if (IsUserVocabularyFolder(path) && (at >= 0 || AreaHasFiles(have, from.name))) return true;
     bool move_aside = false;
     if (at >= 0) {
       if (EntryIsDir(dir, have[at])) return true;

@@ -144,4 +144,28 @@ TEST(SeedDataRoot, CopiesDamagedCopiesAgainAndKeepsTheirBytes) {
   EXPECT_FALSE(root.Exists("VOC/Default/notes.txt.tmp~")) << "a copy cut short is removed";
 }
 
+// The vocabulary folder holds the user's own files: one that is there stays,
+// even empty, and an area's shipped files come only into an area with none of
+// its own, so a starter never mixes with what the user stored.
+TEST(SeedDataRoot, UserAreaFilesComeOnlyIntoAnAreaWithNone) {
+  testenv::TempDataRoot shipped;
+  for (const char* f : {"VOC/PICTOLEX.1", "VOC/TUTOR.1", "VOC/AREA.1", "VOC/PICTOLEX.2", "VOC/TUTOR.2", "VOC/IR",
+                        "VOC/DECTALK", "VOC/Default/a.txt"})
+    shipped.Write(f, std::string("shipped ") + f);
+  testenv::TempDataRoot root;
+  root.Write("voc/PICTOLEX.1", "mine");  // area 1 is the user's; area 2 has nothing
+  root.Write("voc/DECTALK", "");         // emptied by the user
+  root.Write("voc/Default/a.txt", "");   // shipped content: an empty copy is damaged
+  ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
+  EXPECT_EQ(root.Read("voc/PICTOLEX.1"), "mine");
+  EXPECT_FALSE(root.Exists("voc/TUTOR.1")) << "no starter file joins the user's area";
+  EXPECT_FALSE(root.Exists("voc/AREA.1"));
+  EXPECT_EQ(root.Read("voc/PICTOLEX.2"), "shipped VOC/PICTOLEX.2");
+  EXPECT_EQ(root.Read("voc/TUTOR.2"), "shipped VOC/TUTOR.2");
+  EXPECT_EQ(root.Read("voc/IR"), "shipped VOC/IR");
+  EXPECT_EQ(root.Read("voc/DECTALK"), "");
+  EXPECT_FALSE(root.Exists("voc/DECTALK.bad"));
+  EXPECT_EQ(root.Read("voc/Default/a.txt"), "shipped VOC/Default/a.txt");
+}
+
 }  // namespace
