@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "platform/files.h"
 
 namespace {
@@ -29,13 +30,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kShipped = TESSARY_SOURCE_DIR "/data";
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // A scratch folder for one benchmark, emptied at its end.
 struct Scratch {
@@ -128,18 +122,9 @@ bool Pair(int round, Program program, Limit limit, double& p, double& l) {
   return ok;
 }
 
-void Report(benchmark::State& state, const std::vector<double>& program, const std::vector<double>& limit) {
-  std::vector<double> ratios;
-  for (size_t i = 0; i < program.size() && i < limit.size(); i++)
-    if (limit[i] > 0) ratios.push_back(program[i] / limit[i]);
-  state.counters["program_ms"] = Median(program) * 1000;
-  state.counters["limit_ms"] = Median(limit) * 1000;
-  state.counters["ratio"] = Median(ratios);
-}
-
 void BM_FirstStartSeedsAnEmptyFolder(benchmark::State& state) {
   Scratch scratch;
-  std::vector<double> program, limit;
+  Pairs pairs;
   int round = 0;
   for (auto _ : state) {
     std::string root = scratch.dir + "/root" + std::to_string(round), bare = scratch.dir + "/bare" + std::to_string(round);
@@ -151,14 +136,13 @@ void BM_FirstStartSeedsAnEmptyFolder(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(p);
-    program.push_back(p);
-    limit.push_back(l);
+    pairs.Add(p, l);
     std::error_code ec;  // outside the timed steps
     fs::remove_all(root, ec);
     fs::remove_all(bare, ec);
     round++;
   }
-  Report(state, program, limit);
+  pairs.Report(state, 1e3, "ms");
 }
 BENCHMARK(BM_FirstStartSeedsAnEmptyFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -170,7 +154,7 @@ void BM_StartChecksASeededFolder(benchmark::State& state) {
     state.SkipWithError("the first seeding failed");
     return;
   }
-  std::vector<double> program, limit;
+  Pairs pairs;
   int round = 0;
   for (auto _ : state) {
     double p = 0, l = 0;
@@ -180,11 +164,10 @@ void BM_StartChecksASeededFolder(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(p);
-    program.push_back(p);
-    limit.push_back(l);
+    pairs.Add(p, l);
     round++;
   }
-  Report(state, program, limit);
+  pairs.Report(state, 1e3, "ms");
 }
 BENCHMARK(BM_StartChecksASeededFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
