@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "platform/files.h"
 #include "runtime/buffers.h"
 #include "runtime/globals.h"
@@ -55,17 +56,8 @@ std::vector<Key> FillArea(int area, int bytes, unsigned seed) {
   return stored;
 }
 
-struct TempRoot {
-  std::string path;
-  TempRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tessary-dbbench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path = tmpl;
-    plat::SetDataRoot(path);
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+struct TempRoot : ScratchFolder {
+  TempRoot() : ScratchFolder("dbbench") { plat::SetDataRoot(path); }
 };
 
 void BM_LookupInFullVocabulary(benchmark::State& state) {

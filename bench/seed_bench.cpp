@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/pairs.h"
+#include "bench/scratch.h"
 #include "platform/files.h"
 
 namespace {
@@ -30,19 +31,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kShipped = TESSARY_SOURCE_DIR "/data";
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// A scratch folder for one benchmark, emptied at its end.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char t[] = "/tmp/tessary-seed-bench-XXXXXX";
-    dir = ::mkdtemp(t) ? t : "";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
 
 // The entries of a folder, with whether each is a folder.
 std::vector<std::pair<std::string, bool>> List(const std::string& dir) {
@@ -123,11 +111,11 @@ bool Pair(int round, Program program, Limit limit, double& p, double& l) {
 }
 
 void BM_FirstStartSeedsAnEmptyFolder(benchmark::State& state) {
-  Scratch scratch;
+  ScratchFolder scratch("seed-bench");
   Pairs pairs;
   int round = 0;
   for (auto _ : state) {
-    std::string root = scratch.dir + "/root" + std::to_string(round), bare = scratch.dir + "/bare" + std::to_string(round);
+    std::string root = scratch.path + "/root" + std::to_string(round), bare = scratch.path + "/bare" + std::to_string(round);
     ::mkdir(bare.c_str(), 0755);
     plat::SetDataRoot(root);
     double p = 0, l = 0;
@@ -147,8 +135,8 @@ void BM_FirstStartSeedsAnEmptyFolder(benchmark::State& state) {
 BENCHMARK(BM_FirstStartSeedsAnEmptyFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_StartChecksASeededFolder(benchmark::State& state) {
-  Scratch scratch;
-  std::string root = scratch.dir + "/root";
+  ScratchFolder scratch("seed-bench");
+  std::string root = scratch.path + "/root";
   plat::SetDataRoot(root);
   if (!plat::SeedDataRoot(kShipped)) {
     state.SkipWithError("the first seeding failed");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/pairs.h"
+#include "bench/scratch.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
 #include "platform/files.h"
@@ -31,16 +32,10 @@ namespace fs = std::filesystem;
 void Quiet(const char*, const char*, int) {}
 
 // The settings (where COM1 is mapped) and the data root in a folder of this run.
-struct RunFolder {
-  fs::path path = fs::temp_directory_path() / ("tessary-textout-" + std::to_string(::getpid()));
-  RunFolder() {
-    fs::create_directories(path);
-    plat::SetDataRoot(path.string());
-    plat::SetSettingsFile((path / "settings.ini").string());
-  }
-  ~RunFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
+struct RunFolder : ScratchFolder {
+  RunFolder() : ScratchFolder("textout") {
+    plat::SetDataRoot(path);
+    plat::SetSettingsFile(path + "/settings.ini");
   }
 };
 

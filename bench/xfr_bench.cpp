@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/pairs.h"
+#include "bench/scratch.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
 #include "comm/xfr.h"
@@ -51,17 +52,10 @@ void Quiet(const char*, const char*, int) {}
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-struct TempRoot {
-  std::string path;
-  TempRoot() {
-    std::string tmpl = (fs::temp_directory_path() / "tessary-xfrbench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path = tmpl;
+struct TempRoot : ScratchFolder {
+  TempRoot() : ScratchFolder("xfrbench") {
     plat::SetDataRoot(path);
     plat::SetSettingsFile(path + "/settings.ini");
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
   }
 };
 
