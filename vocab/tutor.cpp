@@ -1,9 +1,11 @@
 // The icon tutor's store, its files, the path codec and the index builders.
 #include "vocab/tutor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "comm/comm.h"
@@ -136,6 +138,20 @@ Place Locate(const uint8_t* w, int len) {
 
 const uint8_t* U(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
 
+int RecordSize(int length, int dataLength) { return REC_HEAD + length - 1 + dataLength; }
+
+// Writes the record of word w (its first letter is the block's) at r.
+void PutRecord(uint8_t* r, const uint8_t* w, int length, const uint8_t* data, int dataLength, bool last) {
+  int size = RecordSize(length, dataLength);
+  r[0] = static_cast<uint8_t>(size & 0xFF);
+  r[1] = static_cast<uint8_t>(size >> 8);
+  SetRecLast(r, last);
+  r[2] = 0;
+  r[3] = static_cast<uint8_t>(length - 1);
+  std::memcpy(r + REC_HEAD, w + 1, static_cast<size_t>(length - 1));
+  if (dataLength) std::memcpy(r + REC_HEAD + length - 1, data, static_cast<size_t>(dataLength));
+}
+
 int ReportLength(int length) {
   if (length < 1)
     ProgramError("ilen", __FILE__, __LINE__);
@@ -265,7 +281,7 @@ int StoreITWord(const char* word, int length, const char* data, int dataLength) 
   const uint8_t* w = U(word);
   Place pl = Locate(w, length);
   if (pl.exact) return DB_FAIL;
-  int size = REC_HEAD + length - 1 + dataLength;
+  int size = RecordSize(length, dataLength);
   int need = size + (pl.block ? 0 : IT_LINK_SIZE);
   if (it_mem_used + need > IT_MAX_MEM) return DB_FULL;
   bool last = true;
@@ -281,13 +297,7 @@ int StoreITWord(const char* word, int length, const char* data, int dataLength) 
     SetBlockLength(r, IT_LINK_SIZE + size);
     r += IT_LINK_SIZE;
   }
-  r[0] = static_cast<uint8_t>(size & 0xFF);
-  r[1] = static_cast<uint8_t>(size >> 8);
-  SetRecLast(r, last);
-  r[2] = 0;
-  r[3] = static_cast<uint8_t>(length - 1);
-  std::memcpy(r + REC_HEAD, w + 1, static_cast<size_t>(length - 1));
-  if (dataLength) std::memcpy(r + REC_HEAD + length - 1, data, static_cast<size_t>(dataLength));
+  PutRecord(r, w, length, U(data), dataLength, last);
   it_dirty = 1;
   CheckUsed();
   return DB_OK;
@@ -639,15 +649,130 @@ bool StopKeyPressed() {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Gathering.
+
+namespace {
+
+// The words of a gathering and the store's size were they stored.
+struct Gathered {
+  std::unordered_map<std::string, std::string> words;  // word -> path list
+  long used = IT_LINK_SIZE;
+  int letters[256] = {};  // words of each first letter (a block while any)
+  bool changed = false;
+};
+Gathered* gathered = nullptr;
+
+uint8_t FirstLetter(const std::string& word) { return static_cast<uint8_t>(word[0]); }
+
+// A new word, refused as StoreITWord refuses it when the store has no room.
+void GatherNewWord(std::string word, const char* data, int dataLength) {
+  uint8_t first = FirstLetter(word);
+  long need = RecordSize(static_cast<int>(word.size()), dataLength) + (gathered->letters[first] ? 0 : IT_LINK_SIZE);
+  if (gathered->used + need > IT_MAX_MEM) return;
+  gathered->used += need;
+  gathered->letters[first]++;
+  gathered->words.emplace(std::move(word), std::string(data, static_cast<size_t>(dataLength)));
+  gathered->changed = true;
+}
+
+// The store's words, the gathering's start.
+void GatherStore() {
+  const uint8_t* end = EndOfIT - IT_LINK_SIZE;
+  for (const uint8_t* b = ITAreaStart; b < end; b += BlockLength(b)) {
+    const uint8_t* bend = b + BlockLength(b);
+    for (const uint8_t* r = b + IT_LINK_SIZE; r < bend; r += RecSize(r)) {
+      int wl = RecWordLen(r);
+      std::string word(1, static_cast<char>(b[1]));
+      word.append(reinterpret_cast<const char*>(r + REC_HEAD), static_cast<size_t>(wl - 1));
+      const char* data = reinterpret_cast<const char*>(r + REC_HEAD + wl - 1);
+      gathered->words.emplace(std::move(word), std::string(data, static_cast<size_t>(RecSize(r) - REC_HEAD - (wl - 1))));
+      gathered->letters[b[1]]++;
+    }
+  }
+  gathered->used = it_mem_used;
+}
+
+// The gathered words written over the store: blocks by first letter, records
+// in the store's order.
+void WriteGathered() {
+  using Entry = const std::pair<const std::string, std::string>*;
+  std::vector<Entry> order;
+  order.reserve(gathered->words.size());
+  for (const auto& e : gathered->words) order.push_back(&e);
+  // Unsigned bytes, a word before the longer ones it begins: the block order
+  // and, inside a block, the order of the letters after the first.
+  std::sort(order.begin(), order.end(), [](Entry a, Entry b) {
+    const std::string &x = a->first, &y = b->first;
+    size_t n = std::min(x.size(), y.size());
+    int c = std::memcmp(x.data(), y.data(), n);
+    return c ? c < 0 : x.size() < y.size();
+  });
+  if (!DEV_ASSERT(gathered->used <= IT_MAX_MEM)) return;
+  uint8_t* p = ITAreaStart;
+  for (size_t i = 0; i < order.size();) {
+    uint8_t letter = FirstLetter(order[i]->first);
+    uint8_t* block = p;
+    p += IT_LINK_SIZE;
+    for (; i < order.size() && FirstLetter(order[i]->first) == letter; i++) {
+      const std::string &w = order[i]->first, &d = order[i]->second;
+      bool last = i + 1 == order.size() || FirstLetter(order[i + 1]->first) != letter;
+      int wl = static_cast<int>(w.size()), dl = static_cast<int>(d.size());
+      PutRecord(p, U(w.data()), wl, U(d.data()), dl, last);
+      p += RecordSize(wl, dl);
+    }
+    block[0] = IT_MARKER;
+    block[1] = letter;
+    SetBlockLength(block, p - block);
+  }
+  std::memcpy(p, kTerminator, IT_LINK_SIZE);
+  EndOfIT = p + IT_LINK_SIZE;
+  it_mem_used = static_cast<int>(EndOfIT - ITAreaStart);
+  DEV_ASSERT(it_mem_used == gathered->used);
+}
+
+}  // namespace
+
+ITWordGathering::ITWordGathering() : owner_(gathered == nullptr) {
+  if (!owner_) return;
+  EnsureStore();
+  gathered = new Gathered;
+  GatherStore();
+}
+
+ITWordGathering::~ITWordGathering() {
+  if (!owner_) return;
+  if (gathered->changed) {
+    WriteGathered();
+    it_dirty = 1;
+  }
+  delete gathered;
+  gathered = nullptr;
+}
+
 int AddWordPath(const char* word, int length, const char* path) {
   int plen = PathLength(path);
   if (!word || length < 1 || length > IT_MAX_WORD || plen == 0) return 0;
+  // Taken in a gathering too: a build with no block left stops where it does
+  // word by word.
   char* list = BufAlloc(IT_LIST_OWNER, BUF8K_SIZE);
   if (!list) {
     it_abort = 1;
     return 0;
   }
-  int dlen = LookupITWord(word, length, &list);
+  std::string* kept = nullptr;  // the word's list in a gathering
+  std::string gathered_word;
+  int dlen = -1;
+  if (gathered) {
+    gathered_word.assign(word, static_cast<size_t>(length));
+    auto it = gathered->words.find(gathered_word);
+    if (it != gathered->words.end()) {
+      kept = &it->second;
+      dlen = static_cast<int>(kept->size());
+    }
+  } else {
+    dlen = LookupITWord(word, length, &list);
+  }
   if (it_calls++ % IT_PUMP_EVERY == 0 && StopKeyPressed()) {
     it_abort = 1;
     BufFree(&list);
@@ -655,16 +780,20 @@ int AddWordPath(const char* word, int length, const char* path) {
   }
   if (dlen < 0) {
     BufFree(&list);
-    StoreITWord(word, length, path, plen);
+    if (gathered)
+      GatherNewWord(std::move(gathered_word), path, plen);
+    else
+      StoreITWord(word, length, path, plen);
     return 1;
   }
+  const char* old = kept ? kept->c_str() : list;
   // The paths of the list, as (start, length).
   std::vector<std::pair<int, int>> paths;
-  for (const char* p = list; p && *p; p = NextPath(p)) paths.emplace_back(static_cast<int>(p - list), PathLength(p));
+  for (const char* p = old; p && *p; p = NextPath(p)) paths.emplace_back(static_cast<int>(p - old), PathLength(p));
   PathKey key = KeyOf(U(path));
   size_t at = paths.size();
   for (size_t i = 0; i < paths.size(); i++) {
-    if (KeyOf(U(list) + paths[i].first) > key) {
+    if (KeyOf(U(old) + paths[i].first) > key) {
       at = i;
       break;
     }
@@ -685,14 +814,20 @@ int AddWordPath(const char* word, int length, const char* path) {
     }
     if (i < paths.size()) {
       if (!out.empty()) out += static_cast<char>(IT_PATH_SEPARATOR);
-      out.append(list + paths[i].first, static_cast<size_t>(paths[i].second));
+      out.append(old + paths[i].first, static_cast<size_t>(paths[i].second));
     }
   }
   BufFree(&list);
   if (out.size() > IT_MAX_DATA) return 0;
   // Room is checked before the old record goes, so a full store keeps the old list.
   int grow = static_cast<int>(out.size()) - dlen;
-  if (it_mem_used + grow > IT_MAX_MEM) return 0;
+  if ((gathered ? gathered->used : it_mem_used) + grow > IT_MAX_MEM) return 0;
+  if (kept) {
+    *kept = std::move(out);
+    gathered->used += grow;
+    gathered->changed = true;
+    return 1;
+  }
   DeleteITWord(word, length);
   StoreITWord(word, length, out.data(), static_cast<int>(out.size()));
   return 1;
@@ -948,7 +1083,10 @@ void BuildIconTutor() {
   it_abort = 0;
   search_index_loaded = 0;
   it_search_mode = 0;
-  if (IndexIconSequences()) IndexPrefixActivities();
+  {
+    ITWordGathering gathering;
+    if (IndexIconSequences()) IndexPrefixActivities();
+  }
   it_dirty = 1;  // written by the next save, an empty index too
 }
 
@@ -957,7 +1095,11 @@ int BuildSearchIndexStore() {
   InitIconTutor(0);
   ClearIndexedTables();
   it_abort = 0;
-  int ok = IndexIconSequences() && IndexPrefixActivities() && IndexAllPages() && IndexAllActivities();
+  int ok = 0;
+  {
+    ITWordGathering gathering;
+    ok = IndexIconSequences() && IndexPrefixActivities() && IndexAllPages() && IndexAllActivities();
+  }
   it_search_mode = 0;
   it_dirty = 1;
   return ok && !it_abort;

@@ -104,6 +104,22 @@ bool bITStoreSound();
 // Forgets both done tables.
 void ClearIndexedTables();
 
+// While an ITWordGathering lives, AddWordPath keeps the words aside (starting
+// from those stored) and the store is written once when it ends, with the very
+// bytes adding them one at a time leaves, the same room refusals included. The
+// builders gather; nothing else reads or changes the store meanwhile. A
+// gathering begun inside another one does nothing.
+class ITWordGathering {
+ public:
+  ITWordGathering();
+  ~ITWordGathering();
+  ITWordGathering(const ITWordGathering&) = delete;
+  ITWordGathering& operator=(const ITWordGathering&) = delete;
+
+ private:
+  bool owner_;
+};
+
 // ---------------------------------------------------------------------------
 // Files: one byte 0xFF, then the store without its terminator.
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "desktop/desktop.h"
 #include "device_fixture.h"
 #include "menus/devicemenus.h"
+#include "platform/files.h"
 #include "platform/script.h"
 #include "screen/lcd.h"
 #include "screen/screen.h"
@@ -355,6 +357,92 @@ TEST_F(TutorTest, AWordWhoseLongerListDoesNotFitKeepsItsOldList) {
   EXPECT_EQ(AddWordPath("w", 1, "\x05"), 0);
   EXPECT_EQ(Lookup("w"), "\x04\x0A");
   EXPECT_TRUE(bITStoreSound());
+}
+
+// A gathering writes the store once; its bytes are those of the words added
+// one at a time, whatever they are: the same word again and again, words that
+// begin one another, letters above 0x7F, and a store that fills up, refusing
+// new words and longer lists at the same adds.
+TEST_F(TutorTest, AGatheringLeavesTheBytesOfWordsAddedOneAtATime) {
+  struct Add {
+    std::string word, path;
+  };
+  std::mt19937 g(5);
+  std::vector<Add> adds;
+  const std::string stems[] = {"a", "ab", "abc", "abd", "b", "\xE9t\xE9", "et", "z", "zz", "\xFE"};
+  for (int i = 0; i < 16000; i++) {
+    std::string w = stems[g() % std::size(stems)];
+    int more = static_cast<int>(g() % 5);
+    for (int k = 0; k < more; k++) w += static_cast<char>("abz\xE9"[g() % 4]);
+    std::string path(1 + g() % 120, ' ');
+    for (char& c : path) c = static_cast<char>(1 + g() % 126);
+    adds.push_back({w, path});
+  }
+  // Then, into the full store, words of first letters not stored yet: each
+  // needs a block header besides its record.
+  for (char first = 'c'; first < 'y'; first++)
+    for (int n : {60, 40, 25, 12, 6, 3, 1}) adds.push_back({std::string(1, first) + "q", std::string(n, '\x05')});
+  auto run = [&](int search, bool gather) {
+    InitIconTutor(0);
+    it_search_mode = search;
+    // A few words stored before, so a gathering starts from the store's words.
+    for (size_t i = 0; i < 40; i++) AddWordPath(adds[i].word.data(), static_cast<int>(adds[i].word.size()), "\x04");
+    std::vector<int> results;
+    {
+      std::optional<ITWordGathering> gathering;
+      if (gather) gathering.emplace();
+      for (const Add& a : adds)
+        results.push_back(AddWordPath(a.word.data(), static_cast<int>(a.word.size()), a.path.c_str()));
+    }
+    it_search_mode = 0;
+    return std::make_pair(StoreImage(), results);
+  };
+  for (int search : {0, 1}) {
+    auto one_at_a_time = run(search, false);
+    // The fixture fills the store: the room left is less than a refused word needs.
+    EXPECT_GT(it_mem_used, IT_MAX_MEM - 130) << search;
+    auto gathered = run(search, true);
+    EXPECT_EQ(gathered.second, one_at_a_time.second) << search;
+    EXPECT_TRUE(gathered.first == one_at_a_time.first) << search;
+    EXPECT_TRUE(bITStoreSound());
+    EXPECT_EQ(it_dirty, 1);
+  }
+}
+
+// The builders gather; they leave the bytes of the word-by-word walk, over the
+// fixture vocabulary and over each shipped starter vocabulary.
+TEST_F(TutorTest, BuildsLeaveTheBytesOfTheWordByWordWalk) {
+  auto word_by_word = [](int search) {
+    InitIconTutor(0);
+    ClearIndexedTables();
+    it_abort = 0;
+    it_search_mode = search;
+    bool done = IndexIconSequences() && IndexPrefixActivities();
+    if (search) done = done && IndexAllPages() && IndexAllActivities();
+    EXPECT_TRUE(done);
+    it_search_mode = 0;
+    return StoreImage();
+  };
+  auto compare = [&](const std::string& what) {
+    for (int layout : {1, 2, 5}) {
+      status.set_locations(layout);
+      const std::string tutor = word_by_word(0);
+      BuildIconTutor();
+      EXPECT_TRUE(StoreImage() == tutor) << what << " tutor, layout " << layout;
+      const std::string search = word_by_word(1);
+      EXPECT_GT(search.size(), 1u) << what;
+      ASSERT_EQ(BuildSearchIndexStore(), 1);
+      EXPECT_TRUE(StoreImage() == search) << what << " search, layout " << layout;
+    }
+  };
+  testenv::BuildTutorFixtureVocabulary();
+  compare("fixture");
+  ASSERT_TRUE(plat::SeedDataRoot(TESSARY_BLANK_DATA));
+  for (const char* starter : {"Starter45", "Starter8"}) {
+    InitDatabase(0);
+    ASSERT_EQ(LoadVocabulary(starter, 0), 1) << starter;
+    compare(starter);
+  }
 }
 
 TEST_F(TutorTest, APcKeyStopsABuildAtTheThousandthWordAndDeviceKeysAreDropped) {
