@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -66,32 +67,34 @@ std::string Letters(std::mt19937& g, int n) {
   return s;
 }
 
-// One user area's vocabulary, filling the heap to within a few kilobytes:
-// pages of 45 keys, activities of 16 rows of 9 keys, spelling records, and
-// icon sequences for the rest.
-void FillUserArea(unsigned seed) {
+// One user area's vocabulary, filling size quarters of the heap (4: to within
+// a few kilobytes): pages of 45 keys up to 300,000 bytes, activities of 16 rows
+// of 9 keys up to 600,000, 2,000 spelling records, and icon sequences for the
+// rest; each bound scaled by size / 4.
+void FillUserArea(unsigned seed, int size) {
+  auto scaled = [size](long n) { return n * size / 4; };
   std::mt19937 g(seed);
   std::uniform_int_distribution<int> icon(0, 127), len(1, 5), mlen(10, 80), short_len(5, 30);
-  for (int page = FIRST_USER_PAGE; mem_used < 300000; page++) {
+  for (int page = FIRST_USER_PAGE; mem_used < scaled(300000); page++) {
     CreatePageHeader(page, 1, ("Page " + std::to_string(page)).c_str());
     for (int r = 0; r < 5; r++)
       for (int c = 0; c < 9; c++) WritePageKey(page, r << 4 | c, Letters(g, short_len(g)).c_str(), "", "Key", 0, 3);
   }
   static const uint8_t kUses[2] = {1, 0};
-  for (int id = 0; mem_used < 600000; id++) {
+  for (int id = 0; mem_used < scaled(600000); id++) {
     CreateActivity("", ("Activity " + std::to_string(id)).c_str(), "", 1, 0, id, 0, -1);
     for (int row = 0; row < MAX_FRAMES; row++) {
       if (row) AddActivityFrame(id, row, 0);
       for (int k = 0; k < 9; k++) WriteActivityKey(id, row, k, Letters(g, short_len(g)).c_str(), "", "", 0, 2, kUses);
     }
   }
-  for (int i = 0; i < 2000; i++) {
+  for (int i = 0; i < scaled(2000); i++) {
     Key k = {static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
     std::string m = Letters(g, short_len(g));
     StoreMessage(SPELL_AREA, k.data(), 3, m.data(), static_cast<int>(m.size()), nullptr, nullptr, 0, 0, nullptr, 0);
   }
   std::set<Key> keys;
-  while (mem_used < DB_MAX_MEM - 4096) {
+  while (mem_used < scaled(DB_MAX_MEM - 4096)) {
     Key k(len(g));
     for (uint8_t& b : k) b = static_cast<uint8_t>(icon(g));
     if (!keys.insert(k).second) continue;
@@ -102,19 +105,20 @@ void FillUserArea(unsigned seed) {
   }
 }
 
-// The six areas, full, in their files; area 1 current.
+// The six areas, each filled to size quarters of the heap, in their files;
+// area 1 current.
 struct FullDevice {
   TempRoot root;
   std::string file;
   int used = 0;
-  FullDevice() {
+  explicit FullDevice(int size = 4) {
     program_error_sink = Quiet;
     InitDatabase(1);
     SetFactoryDefaults(0);
     global_settings[GS_AREA]->SetValue(1, 0);
     for (int area = 1; area <= 6; area++) {
       if (area != user_area) SwitchUserArea(area, 0, 0);
-      FillUserArea(10 + area);
+      FillUserArea(10 + area, size);
       MarkAllDirty();
       SaveChanges(0, 0);
     }
@@ -213,8 +217,11 @@ void BM_ExportFullDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The argument: each area filled to that many quarters of the heap (4: the
+// whole heap, a 25.5 MiB file), so 1 / 2 / 4 carry a quarter, half and all of
+// the records of the full device.
 void BM_ImportFullDevice(benchmark::State& state) {
-  FullDevice d;
+  FullDevice d(static_cast<int>(state.range(0)));
   if (SaveXfrFileTo(0, 0, d.file.c_str()) != 234) {
     state.SkipWithError("the export failed");
     return;
@@ -237,8 +244,16 @@ void BM_ImportFullDevice(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
   state.counters["file_MiB"] = static_cast<double>(text.size()) / kMiB;
+  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
   pairs.Report(state, 1e3, "ms");
 }
-BENCHMARK(BM_ImportFullDevice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ImportFullDevice)
+    ->ArgName("quarters")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace

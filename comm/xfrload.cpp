@@ -735,6 +735,10 @@ void RewriteFixedKey(int number, bool pages, bool activities) {
     PutNumber(xfr_key + f.number_at, number);
 }
 
+// Records a file load reads between two looks at the window's messages: a
+// few microseconds of work, against a look that costs as much as a record.
+constexpr int XFR_PUMP_EVERY = 32;
+
 // Reads the whole file without applying it: the reader's end code, with the
 // records that were bad or could not be taken counted in bad and the headers
 // noted for the maps.
@@ -746,9 +750,9 @@ int CheckWholeFile(int* bad) {
   xfr_letter = 0;
   int r = ReceiveXfrRecord();
   if (xfr_letter != 'v' && xfr_letter != 'V' && r != XFR_DISK_ERROR && r != XFR_ABORTED) return XFR_NO_HEADER;
-  for (;; r = ReceiveXfrRecord()) {
+  for (int n = 0;; r = ReceiveXfrRecord(), n++) {
     if (r < 0) return r;
-    PumpMessage(0, 0);
+    if (n % XFR_PUMP_EVERY == 0) PumpMessage(0, 0);
     // The block order the reader checks follows the records as they come.
     if (r == XFR_GOOD && xfr_letter == 'N') xfr_last_block = 0;
     if (r == XFR_GOOD && xfr_letter == 'n') xfr_last_block = xfr_block;
@@ -766,10 +770,10 @@ int ApplyWholeFile(bool* refused) {
   xfr_last_block = 0;
   // The records go into their areas in one pass per area, not one move each.
   BulkStores bulk;
-  for (;;) {
+  for (int n = 0;; n++) {
     int r = ReceiveXfrRecord();
     if (r < 0) return r;
-    PumpMessage(0, 0);
+    if (n % XFR_PUMP_EVERY == 0) PumpMessage(0, 0);
     if (r == XFR_GOOD) {
       if (!ImportXfrRecord()) {
         *refused = true;

@@ -4,6 +4,7 @@
 // area can never hang a search or read past the heap.
 #include "vocab/database.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
@@ -268,19 +269,47 @@ void InvalidateSearch() {
 // holding a first key byte that has records kept aside is changed only by a
 // merge, so whether the area has that block stays as it was when they came.
 
+// Offset and size of a record's bytes (last flag clear) in its arena.
+using PendingPlace = std::pair<uint32_t, uint32_t>;
+struct PendingRec {
+  std::string key;
+  PendingPlace place;
+};
+
 struct PendingArea {
-  // Full key -> offset and size of the record's bytes (last flag clear) in arena.
-  std::map<std::string, std::pair<uint32_t, uint32_t>> recs;
+  // Full key -> place. Records mostly come in key order: those that came after
+  // every other one are appended to run, the rest go into recs; a key is in one
+  // of the two.
+  std::vector<PendingRec> run;
+  std::map<std::string, PendingPlace> recs;
   std::vector<uint8_t> arena;
   int count[256] = {};
   long bytes = 0;  // the records plus the headers of blocks the area lacks
+  bool empty() const { return run.empty() && recs.empty(); }
 };
+
+bool RunBefore(const PendingRec& r, const std::string& key) { return r.key < key; }
+
+// The first record of run at or after key.
+std::vector<PendingRec>::iterator RunLowerBound(std::vector<PendingRec>& run, const std::string& key) {
+  return std::lower_bound(run.begin(), run.end(), key, RunBefore);
+}
+
+PendingPlace* FindPending(PendingArea& pa, const std::string& key) {
+  if (!pa.run.empty() && !(pa.run.back().key < key)) {
+    auto it = RunLowerBound(pa.run, key);
+    if (it->key == key) return &it->place;
+  }
+  if (pa.recs.empty()) return nullptr;
+  auto it = pa.recs.find(key);
+  return it == pa.recs.end() ? nullptr : &it->second;
+}
 
 int bulk_depth;
 PendingArea pending_areas[ACT_AREA + 1];
 
 PendingArea* PendingFor(int area) {
-  return area >= PCT_AREA && area <= ACT_AREA && !pending_areas[area].recs.empty() ? &pending_areas[area] : nullptr;
+  return area >= PCT_AREA && area <= ACT_AREA && !pending_areas[area].empty() ? &pending_areas[area] : nullptr;
 }
 
 long PendingHeapBytes(int area) {
@@ -293,6 +322,7 @@ long PendingHeapBytes(int area) {
 
 void DropPending(int area) {
   PendingArea& pa = pending_areas[area];
+  pa.run.clear();
   pa.recs.clear();
   pa.arena.clear();
   std::memset(pa.count, 0, sizeof pa.count);
@@ -318,9 +348,12 @@ int CompareRecordKey(int first, const uint8_t* r, const std::string& key) {
 // blocks of that range are rebuilt in one image and put in place with one move.
 void MergePending(int area, int lo, int hi) {
   PendingArea& pa = pending_areas[area];
-  auto from = pa.recs.lower_bound(std::string(1, static_cast<char>(lo)));
-  auto to = hi >= 255 ? pa.recs.end() : pa.recs.lower_bound(std::string(1, static_cast<char>(hi + 1)));
-  if (from == to) return;
+  const std::string lo_key(1, static_cast<char>(lo)), after_key(1, static_cast<char>(hi + 1));
+  const auto run_from = RunLowerBound(pa.run, lo_key);
+  const auto run_to = hi >= 255 ? pa.run.end() : RunLowerBound(pa.run, after_key);
+  const auto from = pa.recs.lower_bound(lo_key);
+  const auto to = hi >= 255 ? pa.recs.end() : pa.recs.lower_bound(after_key);
+  if (from == to && run_from == run_to) return;
   uint8_t *start, *end;
   if (!AreaBounds(area, &start, &end, false)) return;
   uint8_t* region = start;
@@ -329,14 +362,22 @@ void MergePending(int area, int lo, int hi) {
   while (BlockAt(region_end, end) == 1 && region_end[1] <= hi) region_end += BlockLength(region_end);
   long added = 0;
   for (auto it = from; it != to; ++it) added += it->second.second;
+  for (auto it = run_from; it != run_to; ++it) added += it->place.second;
   std::vector<uint8_t> image;
   image.reserve(static_cast<size_t>((region_end - region) + added) + 256 * MAIN_LINK_SIZE);
   const uint8_t* ab = region;
+  // The records kept aside in key order, from run and recs together.
   auto it = from;
-  while (it != to || ab < region_end) {
+  auto run_it = run_from;
+  auto from_run = [&] { return run_it != run_to && (it == to || run_it->key < it->first); };
+  auto pending_key = [&]() -> const std::string* {
+    if (from_run()) return &run_it->key;
+    return it != to ? &it->first : nullptr;
+  };
+  for (const std::string* pk; (pk = pending_key()) != nullptr || ab < region_end;) {
     int first = 256;
     if (ab < region_end) first = ab[1];
-    if (it != to) first = std::min(first, static_cast<int>(static_cast<uint8_t>(it->first[0])));
+    if (pk) first = std::min(first, static_cast<int>(static_cast<uint8_t>((*pk)[0])));
     size_t head = image.size();
     image.resize(head + MAIN_LINK_SIZE);
     size_t last = 0;
@@ -349,20 +390,21 @@ void MergePending(int area, int lo, int hi) {
     }
     for (;;) {
       bool have_area = r && r < bend;
-      bool have_pending = it != to && static_cast<uint8_t>(it->first[0]) == first;
+      pk = pending_key();
+      bool have_pending = pk && static_cast<uint8_t>((*pk)[0]) == first;
       if (!have_area && !have_pending) break;
       const uint8_t* src;
       size_t n;
-      if (have_area && (!have_pending || CompareRecordKey(first, r, it->first) < 0)) {
+      if (have_area && (!have_pending || CompareRecordKey(first, r, *pk) < 0)) {
         src = r;
         n = static_cast<size_t>(RecSize(r));
         if (!n) break;  // a record that makes no progress (the area was checked)
         r += n;
       } else {
-        src = pa.arena.data() + it->second.first;
-        n = it->second.second;
+        const PendingPlace& place = from_run() ? (run_it++)->place : (it++)->second;
+        src = pa.arena.data() + place.first;
+        n = place.second;
         pa.count[first]--;
-        ++it;
       }
       last = image.size();
       image.insert(image.end(), src, src + n);
@@ -380,7 +422,8 @@ void MergePending(int area, int lo, int hi) {
   CheckCounters(area);
   pa.bytes -= delta;
   pa.recs.erase(from, to);
-  if (pa.recs.empty()) DropPending(area);
+  pa.run.erase(run_from, run_to);
+  if (pa.empty()) DropPending(area);
   InvalidateSearch();
 }
 
@@ -401,7 +444,9 @@ bool PendingPrefix(int area, const uint8_t* key, int ilen) {
   if (!pa || !pa->count[key[0]]) return false;
   std::string k(reinterpret_cast<const char*>(key), static_cast<size_t>(ilen));
   auto it = pa->recs.lower_bound(k);
-  return it != pa->recs.end() && it->first.compare(0, k.size(), k) == 0;
+  if (it != pa->recs.end() && it->first.compare(0, k.size(), k) == 0) return true;
+  auto r = RunLowerBound(pa->run, k);
+  return r != pa->run.end() && r->key.compare(0, k.size(), k) == 0;
 }
 
 // The list check over [start, end): see CheckAreaList.
@@ -802,6 +847,10 @@ static int StoreKeyCheck(int area, const uint8_t* key, int ilen) {
   return 0;
 }
 
+// The first room of an area's arena: a whole-device load keeps aside about a
+// heap's worth.
+constexpr size_t kArenaStart = 1 << 20;
+
 static bool bBulkArea(int sarea) { return bulk_depth > 0 && sarea >= PCT_AREA && sarea <= ACT_AREA; }
 
 // A store kept aside: the checks of StoreMessage against the area and the
@@ -816,22 +865,27 @@ static int StorePending(int area, int sarea, const uint8_t* key, int ilen, const
   if (walk_fault || !AreaBounds(sarea, &start, &end, false)) return DB_BADLEN;
   PendingArea& pa = pending_areas[sarea];
   std::string k(reinterpret_cast<const char*>(key), static_cast<size_t>(ilen));
-  auto it = pa.recs.find(k);
-  if (it != pa.recs.end() && !replace) return DB_FAIL;
+  PendingPlace* kept = FindPending(pa, k);
+  if (kept && !replace) return DB_FAIL;
   RecParts p = ComposeParts(ilen, message, dlen, picture, label, elen, extra, true);
   long need = p.size;
-  if (it != pa.recs.end())
-    need -= it->second.second;
+  if (kept)
+    need -= kept->second;
   else if (!FoundMainLink.bValid() && pa.count[key[0]] == 0)
     need += MAIN_LINK_SIZE;
   if (!bRoomFor(sarea, need)) return DB_FULL;
   size_t at = pa.arena.size();
+  if (pa.arena.capacity() == 0) pa.arena.reserve(kArenaStart);
   pa.arena.resize(at + static_cast<size_t>(p.size));
   WriteRecord(&pa.arena[at], p, key, message, picture, label, recorded, colour, extra, false);
-  if (it != pa.recs.end()) {
-    it->second = {static_cast<uint32_t>(at), static_cast<uint32_t>(p.size)};
+  const PendingPlace place{static_cast<uint32_t>(at), static_cast<uint32_t>(p.size)};
+  if (kept) {
+    *kept = place;
   } else {
-    pa.recs.emplace(std::move(k), std::make_pair(static_cast<uint32_t>(at), static_cast<uint32_t>(p.size)));
+    if (pa.run.empty() || pa.run.back().key < k)
+      pa.run.push_back({std::move(k), place});
+    else
+      pa.recs.emplace(std::move(k), place);
     pa.count[key[0]]++;
   }
   pa.bytes += need;
