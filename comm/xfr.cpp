@@ -87,16 +87,16 @@ int WriteFailed(int err) {
   return code;
 }
 
-int HexValue(int c) {
-  static const auto kValues = [] {
-    std::array<int8_t, 256> t{};
-    t.fill(-1);
-    for (int i = 0; i < 10; i++) t['0' + i] = static_cast<int8_t>(i);
-    for (int i = 0; i < 6; i++) t['A' + i] = static_cast<int8_t>(10 + i);
-    return t;
-  }();
-  return kValues[static_cast<uint8_t>(c)];
-}
+// Built at compile time: the decoder's inner loop looks it up twice a byte.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int i = 0; i < 10; i++) t['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; i++) t['A' + i] = static_cast<int8_t>(10 + i);
+  return t;
+}();
+
+int HexValue(int c) { return kHexValues[static_cast<uint8_t>(c)]; }
 
 // The reply to the record just written.
 int AwaitReply() {
