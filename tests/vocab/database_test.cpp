@@ -875,4 +875,66 @@ TEST(DatabaseBulkTest, BulkStoresLeaveTheBytesOfStoresMadeOneAtATime) {
   FreeDatabase();
 }
 
+// Records that mostly come in key order, as a transfer file brings them, with
+// some out of order, some twice, replacements and look-ups, searches and
+// deletes between: the bulk path keeps both kinds apart until it merges them,
+// and still ends byte for byte as stores made one at a time.
+TEST(DatabaseBulkTest, RecordsMostlyInKeyOrderLeaveTheBytesOfStoresMadeOneAtATime) {
+  testenv::ErrorSpy errors;
+  InitDatabase(1);
+  std::mt19937 g(41);
+  std::uniform_int_distribution<int> pct(0, 99);
+  struct Op {
+    int kind, area;
+    Key k;
+    Rec r;
+  };
+  std::vector<Op> ops;
+  for (int area : {PCT_AREA, DICT_AREA, IR_AREA, ACT_AREA}) {
+    std::set<Key> keys;
+    for (int i = 0; i < 400; i++) keys.insert(RandomKey(g, area));
+    for (const Key& k : keys) {
+      int kind = pct(g);
+      // A store of a key met before (store and replace), or one out of order.
+      const Key& key = kind < 8 && !ops.empty() ? ops[ops.size() - 1 - static_cast<size_t>(pct(g)) % std::min<size_t>(ops.size(), 50)].k : k;
+      ops.push_back({kind, area, key, RandomRec(g)});
+    }
+  }
+  auto run = [&](bool bulk, Bytes& heap, Bytes& ir) {
+    InitDatabase(0);
+    std::vector<std::string> results;
+    std::optional<BulkStores> scope;
+    if (bulk) scope.emplace();
+    for (const Op& o : ops) {
+      std::string got;
+      if (o.kind < 4 || o.kind >= 12) {
+        got = "store " + std::to_string(StoreRec(o.area, o.k, o.r, false));
+      } else if (o.kind < 8) {
+        got = "replace " + std::to_string(StoreRec(o.area, o.k, o.r, true));
+      } else if (o.kind < 10) {
+        Looked l = Lookup(o.area, o.k);
+        got = "lookup " + std::to_string(l.result) + " " + l.rec.msg;
+      } else if (o.kind < 11) {
+        got = "find " + std::to_string(Find(o.area, o.k));
+      } else {
+        got = "delete " + std::to_string(Delete(o.area, o.k));
+      }
+      results.push_back(got);
+    }
+    scope.reset();
+    heap.assign(PctAreaStart, EndOfDB);
+    ir.assign(IrAreaStart, EndOfIrDB);
+    EXPECT_EQ(1, CheckDatabase());
+    return results;
+  };
+  Bytes heap_one, ir_one, heap_bulk, ir_bulk;
+  std::vector<std::string> one = run(false, heap_one, ir_one);
+  std::vector<std::string> bulk = run(true, heap_bulk, ir_bulk);
+  ASSERT_EQ(one, bulk);
+  EXPECT_TRUE(heap_one == heap_bulk) << "the main heap differs";
+  EXPECT_TRUE(ir_one == ir_bulk) << "the infrared heap differs";
+  EXPECT_GT(std::count(one.begin(), one.end(), "store " + std::to_string(DB_FAIL)), 0);
+  FreeDatabase();
+}
+
 }  // namespace
