@@ -182,11 +182,6 @@ std::string ProgramFolder() {
   return bin;
 }
 
-bool bIsFile(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The shipped data: $TESSARY_SHIPPED_DATA, else share/tessary beside the
 // folder of the executable (an installed or moved tree), else the source tree
 // the program was built from.
@@ -201,6 +196,11 @@ std::string ShippedData() {
 }
 
 #ifdef TESSARY_HAVE_QT
+bool bIsFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The Qt window's host, from its module: beside the executable in the build
 // tree, else where the install puts it relative to the executable. Only the
 // executable's own place chooses the file, never a search path or the
