@@ -557,13 +557,28 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   out.clear();
   auto p = ResolvePath(device_path);
   if (!p) return false;
-  FILE* f = std::fopen(p->c_str(), "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Read straight into a buffer of the file's size; a file that grows
+  // meanwhile is read on to its end.
+  struct stat st;
+  size_t have = 0;
+  out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  bool ok = true;
+  while (true) {
+    if (have == out.size()) out.resize(have + (have < 65536 ? 65536 : have));
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
   return ok;
 }
 
