@@ -106,13 +106,21 @@ std::atomic<EspeakEngine*> g_active{nullptr};
 
 class EspeakEngine : public TtsEngine {
  public:
-  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {}
-  ~EspeakEngine() override { Shutdown(); }
+  // The library is set up from here on, beside the rest of the device's
+  // start, when a start could use it; the start waits for what is left.
+  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {
+    if (sink_ && bDataPresent()) setup_ = std::thread([dir = data_dir_] { InitEspeakLibrary(dir); });
+  }
+  ~EspeakEngine() override {
+    Shutdown();
+    if (setup_.joinable()) setup_.join();
+  }
 
   int Start(int, int) override {
     if (running_) return TTS_STARTED;
     if (!sink_) return TTS_NO_WAVE_DEVICE;
-    if (!data_dir_.empty() && !std::filesystem::exists(data_dir_ + "/espeak-ng-data/phontab")) return TTS_NO_DATA;
+    if (!bDataPresent()) return TTS_NO_DATA;
+    if (setup_.joinable()) setup_.join();
     index_msg_ = RegisterWindowMessage(kTtsIndexMessage);
     std::promise<int> started;
     std::future<int> result = started.get_future();
@@ -432,8 +440,13 @@ class EspeakEngine : public TtsEngine {
     return e->OnSound(wav, n);
   }
 
+  bool bDataPresent() const {
+    return data_dir_.empty() || std::filesystem::exists(data_dir_ + "/espeak-ng-data/phontab");
+  }
+
   AudioSink* sink_;
   std::string data_dir_;
+  std::thread setup_;
   std::atomic<bool> running_{false};
   std::thread thread_;
   uint32_t index_msg_ = 0;
