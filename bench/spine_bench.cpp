@@ -2,8 +2,11 @@
 // before, and one trip of a window message through the queue, the pump and the
 // window procedure. Beside the start and quit, its limit, measured alternately
 // with it: a minimal program (cat) reading the same files the device reads to
-// start: the data folder's files, the settings and the speech engine's data.
+// start: the data folder's files, the settings, the speech engine's data and
+// voice, and what finding and drawing the label faces takes: fontconfig's
+// configuration and caches and the two face files.
 #include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +47,41 @@ int Run(const std::vector<std::string>& args, const fs::path& base, bool quiet) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What fontconfig reads to match a face by name (its configuration files and
+// the caches of the font folders) and the files of the regular and bold faces
+// the label fonts are drawn with.
+void AddFontReads(std::vector<std::string>& files) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return;
+  FcStrList* list = FcConfigGetConfigFiles(config);
+  while (FcChar8* f = FcStrListNext(list))
+    if (fs::is_regular_file(reinterpret_cast<const char*>(f))) files.push_back(reinterpret_cast<const char*>(f));
+  FcStrListDone(list);
+  list = FcConfigGetFontDirs(config);
+  while (FcChar8* dir = FcStrListNext(list)) {
+    FcChar8* cache_file = nullptr;
+    if (FcCache* cache = FcDirCacheLoad(dir, config, &cache_file)) FcDirCacheUnload(cache);
+    if (cache_file) {
+      files.push_back(reinterpret_cast<const char*>(cache_file));
+      FcStrFree(cache_file);
+    }
+  }
+  FcStrListDone(list);
+  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
+    FcPattern* want = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "DejaVu Sans", FC_WEIGHT, FcTypeInteger, weight,
+                                     nullptr);
+    FcConfigSubstitute(config, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    FcPattern* got = FcFontMatch(config, want, &result);
+    FcChar8* file = nullptr;
+    if (got && FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) files.push_back(reinterpret_cast<const char*>(file));
+    if (got) FcPatternDestroy(got);
+    FcPatternDestroy(want);
+  }
+  FcConfigDestroy(config);
+}
+
 // The files a start reads: every regular file of the seeded folder but the
 // lock, the settings, and the speech data a voice needs.
 std::vector<std::string> StartReads(const fs::path& root, const fs::path& base) {
@@ -56,7 +94,7 @@ std::vector<std::string> StartReads(const fs::path& root, const fs::path& base) 
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu/espeak-ng-data", "/usr/lib/aarch64-linux-gnu/espeak-ng-data",
                           "/usr/share/espeak-ng-data"}) {
     if (!fs::is_directory(dir)) continue;
-    for (const char* f : {"phontab", "phonindex", "phondata", "intonations", "en_dict", "lang/gmw/en"})
+    for (const char* f : {"phontab", "phonindex", "phondata", "intonations", "en_dict", "lang/gmw/en-US"})
       if (fs::is_regular_file(fs::path(dir) / f)) files.push_back((fs::path(dir) / f).string());
     break;
   }
@@ -75,18 +113,26 @@ void BM_HeadlessStartAndQuit(benchmark::State& state) {
     state.SkipWithError("the program did not end with 0");
     return;
   }
-  std::vector<std::string> cat = {"/bin/cat"};
-  for (const std::string& f : StartReads(root, base)) cat.push_back(f);
+  // The limit reads the font files too; x_data_only is the ratio to the same
+  // reads without them (the data folder, the settings and the speech data).
+  std::vector<std::string> data_only = {"/bin/cat"};
+  for (const std::string& f : StartReads(root, base)) data_only.push_back(f);
+  std::vector<std::string> cat = data_only;
+  AddFontReads(cat);
   Pairs pairs;
+  std::vector<double> data_only_ratios;
   for (auto _ : state) {
     int device_status = 0;
     double a = Pairs::Time([&] { device_status = Run(device, base, false); });
     double b = Pairs::Time([&] { Run(cat, base, true); });
+    double c = Pairs::Time([&] { Run(data_only, base, true); });
     if (device_status != 0) state.SkipWithError("the program did not end with 0");
     pairs.Add(a, b);
+    data_only_ratios.push_back(c > 0 ? a / c : 0);
     state.SetIterationTime(a);
   }
   pairs.Report(state, 1e3, "ms");
+  state.counters["x_data_only"] = Pairs::Median(data_only_ratios);
   state.counters["files_read"] = static_cast<double>(cat.size() - 1);
   fs::remove_all(base);
 }

@@ -67,6 +67,12 @@ bool bTtsMarkCurrent(TtsHandle handle, int32_t lparam);
 // folder that holds espeak-ng-data (default: the library's own).
 std::unique_ptr<TtsEngine> MakeEspeakEngine(AudioSink* sink, const std::string& data_dir = "");
 
+// eSpeak NG, set up once for the process from data_dir ("": its own data) with
+// the American English voice; its sample rate, or 0 when it cannot be set up.
+int InitEspeakLibrary(const std::string& data_dir);
+// Sets the American English voice with a variant ("m3", "whisperf"; "": none).
+bool SetEspeakUsVoice(const std::string& variant);
+
 // ---------------------------------------------------------------------------
 // The inline commands as an engine reads them.
 

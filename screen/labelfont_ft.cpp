@@ -3,14 +3,25 @@
 // descent by the face's Windows metrics), as Windows fonts are sized. Glyphs are
 // anti-aliased; a partly covered pixel takes the palette colour nearest to the
 // mix of ink and the pixel below.
+//
+// Fonts cost little until used: a face file is opened once for every font
+// drawn from it (each font has its own size on it), only when a font's
+// metrics or glyphs are first wanted, and a glyph is loaded and rendered once,
+// when its advance or its pixels are first wanted.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <atomic>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/labelfont.h"
@@ -19,20 +30,64 @@ namespace {
 
 enum { COVER_LEVELS = 16, BLEND_SLOTS = 1024 };
 
-std::mutex ft_m;  // guards the library and its reference count
-FT_Library ft_library = nullptr;
-int ft_users = 0;
+// A face file opened once and shared by the fonts drawn from it. Its mutex
+// guards the face and its glyph slot, which the fonts share.
+struct FaceFileSTRUCT {
+  std::string file;
+  int index = 0;
+  FT_Face face = nullptr;
+  int users = 0;
+  std::mutex m;
+  FaceFileSTRUCT* next = nullptr;
+};
 
-FT_Library AcquireLibrary() {
+// Plain pointers only: the fonts may go after this file's statics at exit.
+std::mutex ft_m;  // guards the library, the list of open face files and their counts
+FT_Library ft_library = nullptr;
+FaceFileSTRUCT* face_files = nullptr;
+
+// The open face of a file, opened on first use; null when it cannot be.
+FaceFileSTRUCT* AcquireFaceFile(const std::string& file, int index) {
   std::lock_guard<std::mutex> g(ft_m);
-  if (!ft_library && FT_Init_FreeType(&ft_library) != 0) ft_library = nullptr;
-  if (ft_library) ft_users++;
-  return ft_library;
+  for (FaceFileSTRUCT* f = face_files; f; f = f->next)
+    if (f->index == index && f->file == file) {
+      f->users++;
+      return f;
+    }
+  if (!ft_library && FT_Init_FreeType(&ft_library) != 0) {
+    ft_library = nullptr;
+    return nullptr;
+  }
+  FT_Face face = nullptr;
+  if (FT_New_Face(ft_library, file.c_str(), index, &face) != 0) {
+    if (!face_files) {
+      FT_Done_FreeType(ft_library);
+      ft_library = nullptr;
+    }
+    return nullptr;
+  }
+  FaceFileSTRUCT* f = new FaceFileSTRUCT;
+  f->file = file;
+  f->index = index;
+  f->face = face;
+  f->users = 1;
+  f->next = face_files;
+  face_files = f;
+  return f;
 }
 
-void ReleaseLibrary() {
+// Closes the face when its last font goes, and the library with the last face.
+void ReleaseFaceFile(FaceFileSTRUCT* f) {
   std::lock_guard<std::mutex> g(ft_m);
-  if (ft_users > 0 && --ft_users == 0) {
+  if (--f->users > 0) return;
+  for (FaceFileSTRUCT** p = &face_files; *p; p = &(*p)->next)
+    if (*p == f) {
+      *p = f->next;
+      break;
+    }
+  FT_Done_Face(f->face);
+  delete f;
+  if (!face_files) {
     FT_Done_FreeType(ft_library);
     ft_library = nullptr;
   }
@@ -66,59 +121,48 @@ uint8_t NearestColour(const uint32_t* palette, int r, int g, int b) {
   return static_cast<uint8_t>(best);
 }
 
+// Where a font's face is: its file and the face's index in it ("" for none),
+// and whether it is to be emboldened.
+struct FaceFileNameSTRUCT {
+  std::string file;
+  int index = 0;
+  int embolden = 0;
+};
+
 class CFreeTypeFace : public CLabelFace {
  public:
-  CFreeTypeFace(const char* family, int height) : m_iHeight(height) {
+  CFreeTypeFace(const char* family, int height, FaceFileNameSTRUCT where)
+      : m_iHeight(height), m_where(std::move(where)) {
     std::strncpy(m_szFace, family ? family : "", sizeof m_szFace - 1);
     for (BlendSTRUCT& b : m_blend) b = {nullptr, -1, 0};
+    for (std::atomic<int>& a : m_iAdvance) a.store(kUnknown, std::memory_order_relaxed);
   }
   ~CFreeTypeFace() override {
-    if (m_face) {
-      FT_Done_Face(m_face);
-      ReleaseLibrary();
+    if (!m_file) return;
+    {
+      std::lock_guard<std::mutex> g(m_file->m);
+      FT_Done_Size(m_size);
     }
-  }
-  // Opens the face file at the cell height; without it the font draws nothing.
-  void Open(const char* file, int index, int embolden) {
-    FT_Library lib = AcquireLibrary();
-    if (!lib) return;
-    if (FT_New_Face(lib, file, index, &m_face) != 0) {
-      m_face = nullptr;
-      ReleaseLibrary();
-      return;
-    }
-    m_bEmbolden = embolden;
-    int em = m_face->units_per_EM, asc = m_face->ascender, desc = -m_face->descender;
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
-    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
-      asc = os2->usWinAscent;
-      desc = os2->usWinDescent;
-    }
-    if (FT_IS_SCALABLE(m_face) && em > 0 && asc + desc > 0) {
-      int ppem = (m_iHeight * em + (asc + desc) / 2) / (asc + desc);
-      if (ppem < 1) ppem = 1;
-      FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(ppem));
-      m_iAscent = (asc * m_iHeight + (asc + desc) / 2) / (asc + desc);
-      m_iDescent = m_iHeight - m_iAscent;
-    } else {
-      if (m_face->num_fixed_sizes > 0) FT_Select_Size(m_face, 0);
-      m_iAscent = static_cast<int>(m_face->size->metrics.ascender >> 6);
-      m_iDescent = static_cast<int>(-m_face->size->metrics.descender >> 6);
-    }
-    for (int c = 32; c < 256; c++) {
-      if (LoadGlyph(static_cast<uint8_t>(c))) m_iAdvance[c] = static_cast<int>((m_face->glyph->advance.x + 32) >> 6);
-    }
+    ReleaseFaceFile(m_file);
   }
 
   const char* FaceName() const override { return m_szFace; }
-  int Advance(uint8_t ch) const override { return m_iAdvance[ch]; }
-  int Ascent() const override { return m_face ? m_iAscent : m_iHeight; }
-  int Descent() const override { return m_face ? m_iDescent : 0; }
-  int LineHeight() const override { return m_face ? m_iAscent + m_iDescent : m_iHeight; }
+  int Advance(uint8_t ch) const override {
+    if (ch < 32) return 0;
+    int known = m_iAdvance[ch].load(std::memory_order_acquire);
+    if (known != kUnknown) return known;
+    if (!Opened()) return 0;
+    std::lock_guard<std::mutex> g(m_file->m);
+    Glyph(ch);
+    return m_iAdvance[ch].load(std::memory_order_relaxed);
+  }
+  int Ascent() const override { return Opened() ? m_iAscent : m_iHeight; }
+  int Descent() const override { return Opened() ? m_iDescent : 0; }
+  int LineHeight() const override { return Opened() ? m_iAscent + m_iDescent : m_iHeight; }
 
   void DrawGlyph(uint8_t ch, int x, int baseline, int ink, const LabelTargetSTRUCT& t) const override {
-    if (!m_face || !t.pixels) return;
-    std::lock_guard<std::mutex> g(m_mutex);
+    if (!t.pixels || !Opened()) return;
+    std::lock_guard<std::mutex> g(m_file->m);
     const GlyphSTRUCT& gl = Glyph(ch);
     int x0 = x + gl.left, y0 = baseline - gl.top;
     for (int r = 0; r < gl.rows; r++) {
@@ -136,23 +180,82 @@ class CFreeTypeFace : public CLabelFace {
   }
 
  private:
+  static constexpr int kUnknown = INT_MIN;
+
+  // Whether the face is open, opening it at the cell height the first time;
+  // without it the font draws nothing.
+  bool Opened() const {
+    std::call_once(m_opened, [this] { Open(); });
+    return m_file != nullptr;
+  }
+
+  void Open() const {
+    if (m_where.file.empty()) return;
+    FaceFileSTRUCT* file = AcquireFaceFile(m_where.file, m_where.index);
+    if (!file) return;
+    bool sized;
+    {
+      std::lock_guard<std::mutex> g(file->m);
+      sized = FT_New_Size(file->face, &m_size) == 0 && FT_Activate_Size(m_size) == 0;
+      if (sized) {
+        Measure(file->face);
+      } else if (m_size) {
+        FT_Done_Size(m_size);
+        m_size = nullptr;
+      }
+    }
+    if (sized) m_file = file;
+    else ReleaseFaceFile(file);
+  }
+
+  // Sets this font's size on face (its active size) and takes its metrics.
+  void Measure(FT_Face face) const {
+    int em = face->units_per_EM, asc = face->ascender, desc = -face->descender;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+    }
+    if (FT_IS_SCALABLE(face) && em > 0 && asc + desc > 0) {
+      int ppem = (m_iHeight * em + (asc + desc) / 2) / (asc + desc);
+      if (ppem < 1) ppem = 1;
+      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+      m_iAscent = (asc * m_iHeight + (asc + desc) / 2) / (asc + desc);
+      m_iDescent = m_iHeight - m_iAscent;
+    } else {
+      if (face->num_fixed_sizes > 0) FT_Select_Size(face, 0);
+      m_iAscent = static_cast<int>(face->size->metrics.ascender >> 6);
+      m_iDescent = static_cast<int>(-face->size->metrics.descender >> 6);
+    }
+  }
+
+  // Caller holds the face file's mutex. Loads the glyph at this font's size.
   bool LoadGlyph(uint8_t ch) const {
-    FT_UInt gi = FT_Get_Char_Index(m_face, LabelCharToUnicode(ch));
-    if (FT_Load_Glyph(m_face, gi, FT_LOAD_DEFAULT) != 0) return false;
-    if (m_bEmbolden) FT_GlyphSlot_Embolden(m_face->glyph);
+    FT_Face face = m_file->face;
+    if (face->size != m_size) FT_Activate_Size(m_size);
+    FT_UInt gi = FT_Get_Char_Index(face, LabelCharToUnicode(ch));
+    if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0) return false;
+    if (m_where.embolden) FT_GlyphSlot_Embolden(face->glyph);
     return true;
   }
 
+  // Caller holds the face file's mutex. The glyph's pixels, with its advance
+  // (0 when it cannot be loaded), both from its one load.
   const GlyphSTRUCT& Glyph(uint8_t ch) const {
     GlyphSTRUCT& gl = m_glyph[ch];
     if (gl.loaded) return gl;
     gl.loaded = 1;
     gl.width = gl.rows = 0;
-    if (!LoadGlyph(ch) || FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0) return gl;
-    const FT_Bitmap& bm = m_face->glyph->bitmap;
+    FT_Face face = m_file->face;
+    bool loaded = LoadGlyph(ch);
+    if (ch >= 32)
+      m_iAdvance[ch].store(loaded ? static_cast<int>((face->glyph->advance.x + 32) >> 6) : 0,
+                           std::memory_order_release);
+    if (!loaded || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return gl;
+    const FT_Bitmap& bm = face->glyph->bitmap;
     if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return gl;
-    gl.left = m_face->glyph->bitmap_left;
-    gl.top = m_face->glyph->bitmap_top;
+    gl.left = face->glyph->bitmap_left;
+    gl.top = face->glyph->bitmap_top;
     gl.width = static_cast<int>(bm.width);
     gl.rows = static_cast<int>(bm.rows);
     gl.coverage.resize(static_cast<size_t>(gl.width) * gl.rows);
@@ -165,6 +268,7 @@ class CFreeTypeFace : public CLabelFace {
     return gl;
   }
 
+  // Caller holds the face file's mutex.
   uint8_t Blend(const uint32_t* palette, int ink, int below, int level) const {
     if (!palette) return level * 2 >= COVER_LEVELS ? static_cast<uint8_t>(ink) : static_cast<uint8_t>(below);
     int key = (ink & 0xFF) << 16 | (below & 0xFF) << 8 | level;
@@ -178,13 +282,17 @@ class CFreeTypeFace : public CLabelFace {
     return slot.index;
   }
 
-  FT_Face m_face = nullptr;
   int m_iHeight;
-  int m_iAscent = 0, m_iDescent = 0;
-  int m_bEmbolden = 0;
-  int m_iAdvance[256] = {};
+  FaceFileNameSTRUCT m_where;
   char m_szFace[LABEL_FACE_NAME] = {};
-  mutable std::mutex m_mutex;  // guards the face, the glyphs and the blend cache
+  mutable std::once_flag m_opened;
+  // Set once by Open.
+  mutable FaceFileSTRUCT* m_file = nullptr;
+  mutable FT_Size m_size = nullptr;
+  mutable int m_iAscent = 0, m_iDescent = 0;
+  // Under the face file's mutex: the glyphs and the blend cache; the advances
+  // are read without it once known.
+  mutable std::atomic<int> m_iAdvance[256];
   mutable GlyphSTRUCT m_glyph[256] = {};
   mutable BlendSTRUCT m_blend[BLEND_SLOTS];
 };
@@ -199,10 +307,25 @@ class CSystemFontSource : public CFontSource {
  public:
   CLabelFace* CreateFace(const char* face, int height, int weight) override {
     std::lock_guard<std::mutex> g(m_mutex);
+    // The height is no part of the match: a name and weight are matched once.
+    auto key = std::make_pair(std::string(face ? face : ""), FcWeightOf(weight));
+    auto found = m_matches.find(key);
+    if (found == m_matches.end()) found = m_matches.emplace(key, Match(key.first.c_str(), key.second)).first;
+    return new CFreeTypeFace(found->second.family.c_str(), height, found->second.where);
+  }
+
+ private:
+  struct MatchSTRUCT {
+    std::string family;  // "" when nothing matched
+    FaceFileNameSTRUCT where;
+  };
+
+  static MatchSTRUCT Match(const char* face, int fc_weight) {
+    MatchSTRUCT out;
     FcPattern* want = FcPatternCreate();
-    if (!want) return new CFreeTypeFace("", height);
+    if (!want) return out;
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
-    FcPatternAddInteger(want, FC_WEIGHT, FcWeightOf(weight));
+    FcPatternAddInteger(want, FC_WEIGHT, fc_weight);
     FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddBool(want, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, want, FcMatchPattern);
@@ -210,33 +333,30 @@ class CSystemFontSource : public CFontSource {
     FcResult result = FcResultNoMatch;
     FcPattern* got = FcFontMatch(nullptr, want, &result);
     FcPatternDestroy(want);
-    if (!got) return new CFreeTypeFace("", height);
+    if (!got) return out;
     // The face the match really has: the requested name when it is one of the
     // family names, else the first.
     FcChar8* family = nullptr;
-    const char* name = "";
     for (int i = 0; FcPatternGetString(got, FC_FAMILY, i, &family) == FcResultMatch; i++) {
       const char* f = reinterpret_cast<const char*>(family);
-      if (i == 0) name = f;
+      if (i == 0) out.family = f;
       if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(face)) == 0) {
-        name = f;
+        out.family = f;
         break;
       }
     }
-    CFreeTypeFace* out = new CFreeTypeFace(name, height);
     FcChar8* file = nullptr;
-    int index = 0;
     FcBool embolden = FcFalse;
-    FcPatternGetInteger(got, FC_INDEX, 0, &index);
+    FcPatternGetInteger(got, FC_INDEX, 0, &out.where.index);
     FcPatternGetBool(got, FC_EMBOLDEN, 0, &embolden);
-    if (FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch)
-      out->Open(reinterpret_cast<const char*>(file), index, embolden == FcTrue);
+    out.where.embolden = embolden == FcTrue;
+    if (FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) out.where.file = reinterpret_cast<const char*>(file);
     FcPatternDestroy(got);
     return out;
   }
 
- private:
   std::mutex m_mutex;
+  std::map<std::pair<std::string, int>, MatchSTRUCT> m_matches;
 };
 
 CSystemFontSource system_fonts;

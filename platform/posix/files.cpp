@@ -211,26 +211,22 @@ struct DirEntry {
   unsigned char type;  // DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN, ...
 };
 
-// Reads the entries of the folder fd (without "." and ".."), closing fd.
+// Reads the entries of the folder fd (without "." and ".."), in readdir's
+// order, straight from the kernel: fd stays open, its position at the end.
 bool ListFolder(int fd, std::vector<DirEntry>& out) {
   out.clear();
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return false;
+  alignas(struct dirent64) char buf[32768];
+  while (true) {
+    ssize_t n = ::getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    for (ssize_t at = 0; at < n;) {
+      const struct dirent64* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+      out.push_back({e->d_name, e->d_type});
+    }
   }
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
-    out.push_back({e->d_name, e->d_type});
-  }
-  bool ok = errno == 0;
-  int saved = errno;
-  ::closedir(d);
-  errno = saved;
-  return ok;
 }
 
 // What an entry is, following a link as the resolver does.
@@ -266,27 +262,22 @@ class Seeder {
   // Walks the data root folder dir (host path `path`) against the shipped
   // folder ship (host path ship_path; -1: none, only the sweep). Closes dir.
   bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "") {
-    int keep = ::dup(dir);  // the listing closes its descriptor
-    if (keep < 0) {
-      ::close(dir);
-      return false;
-    }
     std::vector<DirEntry> have, shipped;
-    bool ok = ListFolder(dir, have) && (ship < 0 || ListFolder(::dup(ship), shipped));
+    bool ok = ListFolder(dir, have) && (ship < 0 || ListFolder(ship, shipped));
     if (!ok && ship < 0) ok = true;  // an unreadable folder of the user's is not the seeding's to mend
-    if (ok) Sweep(keep, have);
+    if (ok) Sweep(dir, have);
     std::vector<bool> seen(have.size(), false);
-    for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(keep, ship, path, ship_path, have, seen, shipped[i]);
+    for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(dir, ship, path, ship_path, have, seen, shipped[i]);
     // Folders the shipped tree does not have are swept too, without following
     // links (a link may lead back up the tree).
     for (size_t i = 0; ok && i < have.size(); i++) {
       if (seen[i] || have[i].type != DT_DIR) continue;
-      int sub = ::openat(keep, have[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int sub = ::openat(dir, have[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
       ok = Walk(sub, -1, path + "/" + have[i].name);
     }
     int saved = errno;
-    ::close(keep);
+    ::close(dir);
     errno = saved;
     return ok;
   }
@@ -557,13 +548,28 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   out.clear();
   auto p = ResolvePath(device_path);
   if (!p) return false;
-  FILE* f = std::fopen(p->c_str(), "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Read straight into a buffer of the file's size; a file that grows
+  // meanwhile is read on to its end.
+  struct stat st;
+  size_t have = 0;
+  out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  bool ok = true;
+  while (true) {
+    if (have == out.size()) out.resize(have + (have < 65536 ? 65536 : have));
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
   return ok;
 }
 

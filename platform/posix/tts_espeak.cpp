@@ -4,7 +4,10 @@
 // everything before them. A reset drops queued text, unplayed sound and every
 // mark not yet posted, and starts a new generation, so a mark posted before it
 // can be told from the ones after.
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,16 +37,45 @@ std::mutex g_lib_m;
 int g_lib_state = 0;  // 0 not tried, 1 ready, -1 failed
 int g_lib_rate = 0;
 
-int InitLibrary(const std::string& data_dir) {
+}  // namespace
+
+int InitEspeakLibrary(const std::string& data_dir) {
   std::lock_guard<std::mutex> l(g_lib_m);
   if (g_lib_state == 0) {
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 10, data_dir.empty() ? nullptr : data_dir.c_str(),
                                  espeakINITIALIZE_DONT_EXIT);
-    g_lib_state = rate > 0 && espeak_SetVoiceByName("en-us") == EE_OK ? 1 : -1;
+    g_lib_state = rate > 0 && SetEspeakUsVoice("") ? 1 : -1;
     g_lib_rate = rate;
   }
   return g_lib_state == 1 ? g_lib_rate : 0;
 }
+
+// The voice "en-us" names is the language file lang/gmw/en-US, but eSpeak NG
+// lowercases a name before it looks for a file of that name (voices/en-us,
+// lang/en-us), so the name finds it only through the list of every voice
+// there is, some 350 files read. The file's open descriptor names it in
+// lowercase and is loaded straight away: the same file and variant, so the
+// same voice (only the identifier eSpeak reports differs). Where a file of
+// the name itself is there, or the language file is not, the name is used.
+bool SetEspeakUsVoice(const std::string& variant) {
+  const std::string suffix = variant.empty() ? "" : "+" + variant;
+  const char* info = nullptr;
+  espeak_Info(&info);
+  const std::string data = info ? info : "";
+  int fd = -1;
+  if (!data.empty() && ::access((data + "/voices/en-us").c_str(), F_OK) != 0 &&
+      ::access((data + "/lang/en-us").c_str(), F_OK) != 0)
+    fd = ::open((data + "/lang/gmw/en-US").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    std::string file = "/proc/self/fd/" + std::to_string(fd) + suffix;
+    bool set = espeak_ng_SetVoiceByFile(file.c_str()) == ENS_OK;
+    ::close(fd);
+    if (set) return true;
+  }
+  return espeak_SetVoiceByName(("en-us" + suffix).c_str()) == EE_OK;
+}
+
+namespace {
 
 const char* Variant(char letter) {
   switch (letter) {
@@ -74,13 +106,21 @@ std::atomic<EspeakEngine*> g_active{nullptr};
 
 class EspeakEngine : public TtsEngine {
  public:
-  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {}
-  ~EspeakEngine() override { Shutdown(); }
+  // The library is set up from here on, beside the rest of the device's
+  // start, when a start could use it; the start waits for what is left.
+  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {
+    if (sink_ && bDataPresent()) setup_ = std::thread([dir = data_dir_] { InitEspeakLibrary(dir); });
+  }
+  ~EspeakEngine() override {
+    Shutdown();
+    if (setup_.joinable()) setup_.join();
+  }
 
   int Start(int, int) override {
     if (running_) return TTS_STARTED;
     if (!sink_) return TTS_NO_WAVE_DEVICE;
-    if (!data_dir_.empty() && !std::filesystem::exists(data_dir_ + "/espeak-ng-data/phontab")) return TTS_NO_DATA;
+    if (!bDataPresent()) return TTS_NO_DATA;
+    if (setup_.joinable()) setup_.join();
     index_msg_ = RegisterWindowMessage(kTtsIndexMessage);
     std::promise<int> started;
     std::future<int> result = started.get_future();
@@ -197,7 +237,7 @@ class EspeakEngine : public TtsEngine {
   };
 
   void Run(std::promise<int>& started) {
-    int rate = InitLibrary(data_dir_);
+    int rate = InitEspeakLibrary(data_dir_);
     if (rate <= 0) {
       started.set_value(TTS_NO_DATA);
       return;
@@ -284,7 +324,7 @@ class EspeakEngine : public TtsEngine {
 
   void ApplyVoice(const TtsVoice& v) {
     std::string name = std::string("en-us+") + Variant(v.letter);
-    if (name != voice_name_ && espeak_SetVoiceByName(name.c_str()) == EE_OK) voice_name_ = name;
+    if (name != voice_name_ && SetEspeakUsVoice(Variant(v.letter))) voice_name_ = name;
     espeak_SetParameter(espeakRATE, std::clamp(v.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
     espeak_SetParameter(espeakPITCH, PitchParam(v.pitch_hz), 0);
     espeak_SetParameter(espeakRANGE, RangeParam(v.range_pct), 0);
@@ -400,8 +440,13 @@ class EspeakEngine : public TtsEngine {
     return e->OnSound(wav, n);
   }
 
+  bool bDataPresent() const {
+    return data_dir_.empty() || std::filesystem::exists(data_dir_ + "/espeak-ng-data/phontab");
+  }
+
   AudioSink* sink_;
   std::string data_dir_;
+  std::thread setup_;
   std::atomic<bool> running_{false};
   std::thread thread_;
   uint32_t index_msg_ = 0;

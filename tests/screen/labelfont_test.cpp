@@ -3,6 +3,7 @@
 // texts in the back buffer, and real FreeType renders into small buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -556,6 +557,59 @@ TEST_F(LabelRenderTest, NothingIsWrittenOutsideTheClip) {
       EXPECT_GT(changed, 0) << k.flags;
     }
   }
+}
+
+// The seven fonts' advances of every character and the pixels of every glyph,
+// each character measured and drawn alone, fonts and characters taken in the
+// given orders.
+struct FontSetPrint {
+  std::vector<int> advances;
+  std::vector<uint8_t> pixels;
+};
+
+FontSetPrint PrintFonts(bool reversed) {
+  FontSetPrint p;
+  p.advances.assign((LABEL_FONTS + 1) * 256, -1);
+  Canvas c(48, 48, 255);
+  GreyAndRedPalette(c.palette);
+  LabelTargetSTRUCT t = c.Target();
+  for (int k = 1; k <= LABEL_FONTS; k++) {
+    int i = reversed ? LABEL_FONTS + 1 - k : k;
+    const CLabelFace* f = GetLabelFont(i);
+    for (int n = 0; n < 224; n++) {
+      int ch = reversed ? 255 - n : 32 + n;
+      // Drawn first and measured after, or the other way round.
+      if (reversed) f->DrawGlyph(static_cast<uint8_t>(ch), 8, 36, 128, t);
+      p.advances[i * 256 + ch] = f->Advance(static_cast<uint8_t>(ch));
+      if (!reversed) f->DrawGlyph(static_cast<uint8_t>(ch), 8, 36, 128, t);
+    }
+  }
+  // The pixels, in one order for both.
+  for (int i = 1; i <= LABEL_FONTS; i++)
+    for (int ch = 32; ch < 256; ch++) {
+      std::fill(c.px.begin(), c.px.end(), 255);
+      GetLabelFont(i)->DrawGlyph(static_cast<uint8_t>(ch), 8, 36, 128, t);
+      p.pixels.insert(p.pixels.end(), c.px.begin(), c.px.end());
+    }
+  return p;
+}
+
+TEST_F(LabelRenderTest, GlyphsAreTheSameWhicheverOrderTheyAreFirstWantedIn) {
+  // Font by font and character by character upwards, as when every advance
+  // was read at a font's creation, against the other way round with each
+  // glyph drawn before it is measured.
+  FontSetPrint upwards = PrintFonts(false);
+  FreeLabelFonts();
+  InitLabelFonts(nullptr);
+  FontSetPrint downwards = PrintFonts(true);
+  EXPECT_TRUE(upwards.advances == downwards.advances);
+  EXPECT_TRUE(upwards.pixels == downwards.pixels);
+  int inked = 0;
+  for (size_t at = 0; at < upwards.pixels.size(); at += 48 * 48)
+    inked += std::count(upwards.pixels.begin() + static_cast<long>(at),
+                        upwards.pixels.begin() + static_cast<long>(at) + 48 * 48, 128) > 0;
+  EXPECT_GT(inked, 7 * 150);  // most characters have a glyph
+  EXPECT_GT(upwards.advances[1 * 256 + 'W'], upwards.advances[1 * 256 + 'i']);
 }
 
 TEST_F(LabelRenderTest, TransparentKeepsTheBackgroundOpaquePaintsPaper) {

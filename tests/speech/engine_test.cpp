@@ -1,8 +1,14 @@
 // The engine layer: reading inline commands and making user text safe, the
 // audio sinks, and the real eSpeak NG engine speaking into a captured sink.
+#include <espeak-ng/speak_lib.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -240,6 +246,105 @@ TEST(EspeakEngine, ResetDropsPendingMarksAndTheNextUtteranceIsMarked) {
   EXPECT_EQ(marks[1].first, 2);
   EXPECT_TRUE(e->bMarkCurrent(plat::TtsMarkParam(2, marks[1].second)));
   e->Shutdown();
+}
+
+std::vector<int16_t> espeak_samples;
+
+int CollectSamples(short* wav, int n, espeak_EVENT*) {
+  if (wav && n > 0) espeak_samples.insert(espeak_samples.end(), wav, wav + n);
+  return 0;
+}
+
+// What eSpeak NG makes of a sentence, some text it spells and some phonemes
+// in the voice set last, and how it names that voice.
+struct Spoken {
+  std::vector<int16_t> samples;
+  std::string name, languages, variant;
+  int gender = -1, age = -1;
+};
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+// Sets a voice by set_voice and speaks in it, in a child process: eSpeak
+// carries sound state from one utterance to the next, so each of two ways of
+// setting a voice is heard from the same starting state.
+Spoken SpeakInVoice(const std::function<bool()>& set_voice) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string r;
+    if (plat::InitEspeakLibrary("") > 0 && set_voice()) {
+      espeak_SetSynthCallback(&CollectSamples);
+      espeak_samples.clear();
+      espeak_SetParameter(espeakRATE, 175, 0);
+      espeak_SetParameter(espeakPITCH, 60, 0);
+      espeak_SetParameter(espeakRANGE, 40, 0);
+      for (const char* text : {"Hello world, how are you today? 42 apples.",
+                               "<say-as interpret-as=\"characters\">Q&amp;A</say-as>"})
+        espeak_Synth(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr,
+                     nullptr);
+      const char ph[] = "[[h@l'oU w'3:ld]]";
+      espeak_Synth(ph, sizeof ph, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
+      const espeak_VOICE* v = espeak_GetCurrentVoice();
+      std::string id = v->identifier ? v->identifier : "";
+      r = std::string(v->name ? v->name : "") + '\n' + (v->languages ? v->languages + 1 : "") + '\n' +
+          (id.find('+') == std::string::npos ? "" : id.substr(id.find('+'))) + '\n' + std::to_string(v->gender) +
+          '\n' + std::to_string(v->age) + '\n';
+      r.append(reinterpret_cast<const char*>(espeak_samples.data()), espeak_samples.size() * sizeof(int16_t));
+    }
+    for (size_t at = 0; at < r.size();) {
+      ssize_t w = ::write(out[1], r.data() + at, r.size() - at);
+      if (w <= 0) break;
+      at += static_cast<size_t>(w);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string r = ReadAll(out[0]);
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  Spoken s;
+  size_t at = 0;
+  std::string* text[] = {&s.name, &s.languages, &s.variant};
+  std::string numbers[2];
+  for (int i = 0; i < 5; i++) {
+    size_t nl = r.find('\n', at);
+    if (nl == std::string::npos) return {};
+    (i < 3 ? *text[i] : numbers[i - 3]) = r.substr(at, nl - at);
+    at = nl + 1;
+  }
+  s.gender = std::stoi(numbers[0]);
+  s.age = std::stoi(numbers[1]);
+  s.samples.resize((r.size() - at) / sizeof(int16_t));
+  std::memcpy(s.samples.data(), r.data() + at, s.samples.size() * sizeof(int16_t));
+  return s;
+}
+
+TEST(EspeakEngine, TheVoiceSetFromItsFileIsTheVoiceItsNameSelects) {
+  for (const char* variant : {"", "m1", "m3", "m6", "m2", "f1", "f2", "whisperf", "f3", "f5", "m4"}) {
+    const std::string suffix = *variant ? std::string("+") + variant : "";
+    Spoken fast = SpeakInVoice([&] { return plat::SetEspeakUsVoice(variant); });
+    Spoken named = SpeakInVoice([&] { return espeak_SetVoiceByName(("en-us" + suffix).c_str()) == EE_OK; });
+    EXPECT_EQ(named.name, "English (America)") << variant;
+    EXPECT_EQ(named.languages, "en-us") << variant;
+    EXPECT_EQ(fast.name, named.name) << variant;
+    EXPECT_EQ(fast.languages, named.languages) << variant;
+    EXPECT_EQ(fast.variant, suffix) << variant;
+    EXPECT_EQ(named.variant, suffix) << variant;
+    EXPECT_EQ(fast.gender, named.gender) << variant;
+    EXPECT_EQ(fast.age, named.age) << variant;
+    EXPECT_GT(named.samples.size(), 22050u) << variant;
+    EXPECT_TRUE(fast.samples == named.samples) << variant << ": " << fast.samples.size() << " samples against "
+                                               << named.samples.size();
+  }
 }
 
 TEST(EspeakEngine, StartReportsMissingDataAndMissingSound) {
