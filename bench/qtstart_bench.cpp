@@ -42,6 +42,7 @@ void BM_QtOffscreenStartAndQuit(benchmark::State& state) {
   }
   std::vector<std::string> minimal = {TESSARY_QTWINDOW_MINIMAL};
   for (const std::string& f : StartReads(root, config)) minimal.push_back(f);
+  AddFontReads(minimal);
   Pairs pairs;
   int device_status = 0, minimal_status = 0;
   for (auto _ : state)

@@ -6,7 +6,6 @@
 // voice, and what finding and drawing the label faces takes: fontconfig's
 // configuration and caches and the two face files.
 #include <benchmark/benchmark.h>
-#include <fontconfig/fontconfig.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "bench/pairs.h"
+#include "bench/startruns.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -27,78 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs argv with the device's environment; its exit status.
-int Run(const std::vector<std::string>& args, const fs::path& base, bool quiet) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TESSARY_SHIPPED_DATA", TESSARY_SOURCE_DIR "/data", 1);
-    ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-    if (quiet) {
-      FILE* null = std::freopen("/dev/null", "w", stdout);
-      (void)null;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What fontconfig reads to match a face by name (its configuration files and
-// the caches of the font folders) and the files of the regular and bold faces
-// the label fonts are drawn with.
-void AddFontReads(std::vector<std::string>& files) {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return;
-  FcStrList* list = FcConfigGetConfigFiles(config);
-  while (FcChar8* f = FcStrListNext(list))
-    if (fs::is_regular_file(reinterpret_cast<const char*>(f))) files.push_back(reinterpret_cast<const char*>(f));
-  FcStrListDone(list);
-  list = FcConfigGetFontDirs(config);
-  while (FcChar8* dir = FcStrListNext(list)) {
-    FcChar8* cache_file = nullptr;
-    if (FcCache* cache = FcDirCacheLoad(dir, config, &cache_file)) FcDirCacheUnload(cache);
-    if (cache_file) {
-      files.push_back(reinterpret_cast<const char*>(cache_file));
-      FcStrFree(cache_file);
-    }
-  }
-  FcStrListDone(list);
-  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-    FcPattern* want = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "DejaVu Sans", FC_WEIGHT, FcTypeInteger, weight,
-                                     nullptr);
-    FcConfigSubstitute(config, want, FcMatchPattern);
-    FcDefaultSubstitute(want);
-    FcResult result = FcResultNoMatch;
-    FcPattern* got = FcFontMatch(config, want, &result);
-    FcChar8* file = nullptr;
-    if (got && FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) files.push_back(reinterpret_cast<const char*>(file));
-    if (got) FcPatternDestroy(got);
-    FcPatternDestroy(want);
-  }
-  FcConfigDestroy(config);
-}
-
-// The files a start reads: every regular file of the seeded folder but the
-// lock, the settings, and the speech data a voice needs.
-std::vector<std::string> StartReads(const fs::path& root, const fs::path& base) {
-  std::vector<std::string> files;
-  for (const fs::path& dir : {root / "VOC", root / "SYSTEM"})
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(e.path().string());
-  for (const fs::path& f : {root / "VOC" / "Default" / "Toolbox.xfr", root / "Maps.def", base / "tessary" / "settings.ini"})
-    if (fs::is_regular_file(f)) files.push_back(f.string());
-  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/espeak-ng-data", "/usr/lib/aarch64-linux-gnu/espeak-ng-data",
-                          "/usr/share/espeak-ng-data"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const char* f : {"phontab", "phonindex", "phondata", "intonations", "en_dict", "lang/gmw/en-US"})
-      if (fs::is_regular_file(fs::path(dir) / f)) files.push_back((fs::path(dir) / f).string());
-    break;
-  }
-  return files;
+int Run(const std::vector<std::string>& args, const fs::path& base) {
+  return RunQuietly(args, {{"TESSARY_SHIPPED_DATA", TESSARY_SOURCE_DIR "/data"}, {"XDG_CONFIG_HOME", base.string()}});
 }
 
 void BM_HeadlessStartAndQuit(benchmark::State& state) {
@@ -109,7 +39,7 @@ void BM_HeadlessStartAndQuit(benchmark::State& state) {
   fs::path root = base / "root";
   std::vector<std::string> device = {TESSARY_BIN, "--headless", "--data", root.string(), "--script", script.string(),
                                      "--transcript", (base / "t.txt").string()};
-  if (Run(device, base, false) != 0) {  // the first start seeds the folder
+  if (Run(device, base) != 0) {  // the first start seeds the folder
     state.SkipWithError("the program did not end with 0");
     return;
   }
@@ -123,9 +53,9 @@ void BM_HeadlessStartAndQuit(benchmark::State& state) {
   std::vector<double> data_only_ratios;
   for (auto _ : state) {
     int device_status = 0;
-    double a = Pairs::Time([&] { device_status = Run(device, base, false); });
-    double b = Pairs::Time([&] { Run(cat, base, true); });
-    double c = Pairs::Time([&] { Run(data_only, base, true); });
+    double a = Pairs::Time([&] { device_status = Run(device, base); });
+    double b = Pairs::Time([&] { Run(cat, base); });
+    double c = Pairs::Time([&] { Run(data_only, base); });
     if (device_status != 0) state.SkipWithError("the program did not end with 0");
     pairs.Add(a, b);
     data_only_ratios.push_back(c > 0 ? a / c : 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,9 +47,44 @@ inline std::vector<std::string> StartReads(const std::filesystem::path& root, co
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu/espeak-ng-data", "/usr/lib/aarch64-linux-gnu/espeak-ng-data",
                           "/usr/share/espeak-ng-data"}) {
     if (!fs::is_directory(dir)) continue;
-    for (const char* f : {"phontab", "phonindex", "phondata", "intonations", "en_dict", "lang/gmw/en"})
+    for (const char* f : {"phontab", "phonindex", "phondata", "intonations", "en_dict", "lang/gmw/en-US"})
       if (fs::is_regular_file(fs::path(dir) / f)) files.push_back((fs::path(dir) / f).string());
     break;
   }
   return files;
+}
+
+// What fontconfig reads to match a face by name (its configuration files and
+// the caches of the font folders) and the files of the regular and bold faces
+// the label fonts are drawn with.
+inline void AddFontReads(std::vector<std::string>& files) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return;
+  FcStrList* list = FcConfigGetConfigFiles(config);
+  while (FcChar8* f = FcStrListNext(list))
+    if (std::filesystem::is_regular_file(reinterpret_cast<const char*>(f))) files.push_back(reinterpret_cast<const char*>(f));
+  FcStrListDone(list);
+  list = FcConfigGetFontDirs(config);
+  while (FcChar8* dir = FcStrListNext(list)) {
+    FcChar8* cache_file = nullptr;
+    if (FcCache* cache = FcDirCacheLoad(dir, config, &cache_file)) FcDirCacheUnload(cache);
+    if (cache_file) {
+      files.push_back(reinterpret_cast<const char*>(cache_file));
+      FcStrFree(cache_file);
+    }
+  }
+  FcStrListDone(list);
+  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
+    FcPattern* want = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "DejaVu Sans", FC_WEIGHT, FcTypeInteger, weight,
+                                     nullptr);
+    FcConfigSubstitute(config, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    FcPattern* got = FcFontMatch(config, want, &result);
+    FcChar8* file = nullptr;
+    if (got && FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) files.push_back(reinterpret_cast<const char*>(file));
+    if (got) FcPatternDestroy(got);
+    FcPatternDestroy(want);
+  }
+  FcConfigDestroy(config);
 }
