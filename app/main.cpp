@@ -1,5 +1,6 @@
 // tessary: the device program. Chooses the backend, prepares the data root and
 // runs the device until it powers off.
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,7 +29,7 @@
 #include "runtime/winmain.h"
 #include "screen/screen.h"
 #ifdef TESSARY_HAVE_QT
-#include "platform/qt/qt_host.h"
+#include "platform/qt/qt_module.h"
 #endif
 
 namespace {
@@ -169,16 +171,23 @@ std::string OutputFileProblem(const std::string& path) {
   return "";
 }
 
+// The folder of the running executable, with its final slash ("" when the
+// system does not tell).
+std::string ProgramFolder() {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string bin(exe, static_cast<size_t>(n));
+  bin.erase(bin.find_last_of('/') + 1);
+  return bin;
+}
+
 // The shipped data: $TESSARY_SHIPPED_DATA, else share/tessary beside the
 // folder of the executable (an installed or moved tree), else the source tree
 // the program was built from.
 std::string ShippedData() {
   if (const char* d = std::getenv("TESSARY_SHIPPED_DATA"); d && *d) return d;
-  char exe[4096];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string bin(exe, static_cast<size_t>(n));
-    bin.erase(bin.find_last_of('/') + 1);
+  if (std::string bin = ProgramFolder(); !bin.empty()) {
     std::string installed = bin + "../share/tessary";
     struct stat st{};
     if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
@@ -186,12 +195,45 @@ std::string ShippedData() {
   return TESSARY_SHIPPED_DATA;
 }
 
-// The host the program shows itself through: headless, or the Qt window.
+#ifdef TESSARY_HAVE_QT
+bool bIsFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The Qt window's host, from its module: beside the executable in the build
+// tree, else where the install puts it relative to the executable. Only the
+// executable's own place chooses the file, never a search path or the
+// current folder. Null, with the reason on stderr, when it cannot be loaded.
+std::unique_ptr<plat::Host> LoadQtHost(int& argc, char** argv) {
+  const std::string bin = ProgramFolder();
+  std::string module = bin + TESSARY_QT_MODULE, why = "the program's own folder is unknown";
+  if (!bin.empty()) {
+    if (!bIsFile(module))  // the executable's path has no links: ".." is its parent
+      module = std::filesystem::path(bin + TESSARY_QT_MODULE_INSTALLED).lexically_normal().string();
+    if (void* lib = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      if (auto make = reinterpret_cast<QtHostFactory>(::dlsym(lib, TESSARY_QT_HOST_FACTORY)))
+        return std::unique_ptr<plat::Host>(make(&argc, argv));
+      why = std::string("it has no ") + TESSARY_QT_HOST_FACTORY;
+    } else {
+      why = ::dlerror();
+      if (why.rfind(module + ": ", 0) == 0) why.erase(0, module.size() + 2);  // the file is named once
+    }
+  }
+  std::fprintf(stderr, "tessary: cannot load the window module %s: %s (--headless runs without a window)\n",
+               module.c_str(), why.c_str());
+  return nullptr;
+}
+#endif
+
+// The host the program shows itself through: headless, or the Qt window
+// (null, with the reason on stderr, when there is none).
 std::unique_ptr<plat::Host> MakeHost(const Options& o, int& argc, char** argv) {
   if (o.headless) return std::make_unique<plat::HeadlessHost>(o.screen_w, o.screen_h);
 #ifdef TESSARY_HAVE_QT
-  return plat::MakeQtHost(argc, argv);
+  return LoadQtHost(argc, argv);
 #else
+  std::fputs("tessary: no desktop backend in this build; use --headless\n", stderr);
   return nullptr;
 #endif
 }
@@ -283,7 +325,8 @@ int main(int argc, char** argv) {
   }
   host = MakeHost(o, argc, argv);
   if (!host) {
-    std::fputs("tessary: no desktop backend in this build; use --headless\n", stderr);
+    plat::ReleaseInstance();
+    plat::CloseTranscript();
     return 1;
   }
   plat::SetHost(host.get());

@@ -209,12 +209,14 @@ const MenuItemSTRUCT maintenance_items[] = {
 // ---------------------------------------------------------------------------
 // DICTIONARY MENU.
 
-// Upper-cased word of letters only; 0 on Cancel.
+// Upper-cased word of letters only; 0 on Cancel. A refused answer beeps and
+// the question is asked again with the refusal as its title, so it shows while
+// the menu holds the message lines.
 int AskWord(char* word) {
-  for (;;) {
+  for (int title = T_DICTIONARY_MENU;;) {
     int len = 0;
     word[0] = 0;
-    if (!EditText(WORD_MAX, word, &len, FUNC_OK, P(T_ENTER_SPELLING), P(T_DICTIONARY_MENU), 0)) return 0;
+    if (!EditText(WORD_MAX, word, &len, FUNC_OK, P(T_ENTER_SPELLING), P(title), 0)) return 0;
     word[len] = 0;
     bool letters = len > 0;
     for (int i = 0; i < len; i++) {
@@ -223,13 +225,14 @@ int AskWord(char* word) {
     }
     if (letters) return len;
     ErrorBeep(0);
-    ShowMessage(0, 0, P(T_NOT_LETTERS));
+    title = T_NOT_LETTERS;
   }
 }
 int AddWordItem(int e, int) {
   if (e != MI_SELECT) return 1;
   char word[WORD_MAX + 1];
   int len = AskWord(word);
+  bool full = false;
   if (len > 0) {
     char pronunciation[PRONUNCIATION_MAX + 1] = "";
     char* old = nullptr;
@@ -240,15 +243,17 @@ int AddWordItem(int e, int) {
     if (EditText(PRONUNCIATION_MAX, pronunciation, &plen, FUNC_OK, P(T_ENTER_PRONUNCIATION), P(T_DICTIONARY_MENU),
                  0)) {
       // The old entry goes only when the new one has room.
-      if (ReplaceMessage(DICT_AREA, reinterpret_cast<const uint8_t*>(word), len, pronunciation, plen, nullptr,
-                         nullptr, 0, 0, nullptr, 0) != DB_OK) {
-        ShowMessage(0, 0, P(T_NO_MEMORY_WORD));
-        ErrorBeep(0);
-      }
+      full = ReplaceMessage(DICT_AREA, reinterpret_cast<const uint8_t*>(word), len, pronunciation, plen, nullptr,
+                            nullptr, 0, 0, nullptr, 0) != DB_OK;
       SyncPredictionStrip(1);
     }
   }
   RedrawMenu();
+  if (full) {
+    // Below the menu's title, which the menu keeps on line 0.
+    SetLcdLine(1, 0, P(T_NO_MEMORY_WORD), 0, 1, 0);
+    ErrorBeep(0);
+  }
   return 1;
 }
 int DeleteWordItem(int e, int) {

@@ -1,4 +1,5 @@
 #include "platform/qt/qt_host.h"
+#include "platform/qt/qt_module.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -911,3 +912,7 @@ void QtHost::WakeScreen() {
 }
 
 }  // namespace plat
+
+extern "C" __attribute__((visibility("default"))) plat::Host* tessary_make_qt_host(int* argc, char** argv) {
+  return plat::MakeQtHost(*argc, argv).release();
+}

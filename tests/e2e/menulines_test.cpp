@@ -64,9 +64,11 @@ void WriteArea(F prepare) {
 }
 
 // A refused answer beeps and its message stands in the message lines while
-// the question waits again; the first key brings the question back.
+// the question waits again; the first key brings the question back. The WORD
+// PREDICTION and DICTIONARY menus.
 TEST(MenuLines, TheWordPredictionMenuShowsWhyAnAnswerIsRefused) {
   const std::string add = Tool(2, 0) + Tap(0, 3), review = Tool(2, 0) + Tap(2, 3);
+  const std::string dictionary_add = Tool(2, 1) + Tap(0, 0);  // DICTIONARY MENU, Add Word
   const struct {
     const char* name;
     std::string steps;
@@ -84,6 +86,12 @@ TEST(MenuLines, TheWordPredictionMenuShowsWhyAnAnswerIsRefused) {
        "Words must be 3 or more characters.", "", "Enter a word with similar endings, then select OK."},
       {"start letters", review + "type wa1\nkey Enter\nwait 300\n", "Only alphabet characters and apostrophes are",
        "permitted in the proper spelling.", "Enter start letter(s) then OK, or OK for ALL words."},
+      {"dictionary: a digit", dictionary_add + "type ab1\nkey Enter\nwait 300\n",
+       "Only alphabet characters and apostrophes are", "permitted in the proper spelling.",
+       "Enter proper spelling, then select OK"},
+      {"dictionary: nothing", dictionary_add + "key Enter\nwait 300\n",
+       "Only alphabet characters and apostrophes are", "permitted in the proper spelling.",
+       "Enter proper spelling, then select OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -107,6 +107,39 @@ TEST(InstalledTree, RunsMovedWithTheSourceDataHidden) {
   EXPECT_EQ(root2.Read("VOC/MARK.TXT"), "from the other tree");
 }
 
+// The installed program links no Qt library: it loads its window module from
+// the installed library folder, found from the executable's own place, when it
+// opens its window; also after the tree has moved.
+TEST(InstalledTree, OpensItsWindowFromTheInstalledModule) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  testenv::TempDataRoot scratch;
+  const std::string installed = Install(scratch.Host("stage"), "/opt/tessary");
+  const std::string moved = scratch.Host("moved");
+  fs::rename(installed, moved);
+  std::vector<std::string> modules;
+  for (const std::string& f : FilesUnder(moved))
+    if (fs::path(f).filename() == "tessary-qt.so") modules.push_back(f);
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(fs::path(modules[0]).parent_path().filename(), "tessary") << modules[0];
+  EXPECT_EQ(modules[0].rfind("lib", 0), 0u) << modules[0];
+
+  Output ldd = Shell("ldd " + moved + "/bin/tessary");
+  ASSERT_EQ(ldd.code, 0) << ldd.text;
+  EXPECT_EQ(ldd.text.find("libQt"), std::string::npos) << ldd.text;
+  ldd = Shell("ldd " + moved + "/" + modules[0]);
+  EXPECT_NE(ldd.text.find("libQt6Widgets"), std::string::npos) << ldd.text;
+
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "quit\n", {}, false,
+                               {"TESSARY_SHIPPED_DATA=" + moved + "/share/tessary", "QT_QPA_PLATFORM=offscreen"}, 60,
+                               moved + "/bin/tessary");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("window 800x600 \"Tessary/Mirelock Boardwright - Apr 25 2005\"")) << r.transcript;
+  EXPECT_TRUE(r.Has("exit 0")) << r.transcript;
+}
+
 // What a desktop reads from the install: the program, the whole shipped data
 // tree, a desktop entry and AppStream metadata that its validators pass, and
 // the icon the entry names, as an SVG and at each PNG size.
@@ -183,6 +216,25 @@ TEST(Package, HoldsTheTreeAndDependsOnTheLibrariesItLinks) {
     EXPECT_EQ(listed.count(f), 1u) << f << "\n" << list.text.substr(0, 2000);
   for (const std::string& f : FilesUnder(kSourceData))
     EXPECT_EQ(listed.count("usr/share/tessary/" + f), 1u) << f;
+#ifdef TESSARY_HAVE_QT
+  // The window module, in the library folder; the packaged (stripped) program
+  // opens its window with it.
+  size_t modules = 0;
+  for (const std::string& f : listed)
+    if (f.rfind("usr/lib/", 0) == 0 && fs::path(f).filename() == "tessary-qt.so" &&
+        fs::path(f).parent_path().filename() == "tessary")
+      modules++;
+  EXPECT_EQ(modules, 1u) << "the window module";
+  const std::string unpacked = scratch.Host("unpacked");
+  Output x = Shell("dpkg-deb -x " + deb + " " + unpacked);
+  ASSERT_EQ(x.code, 0) << x.text;
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "quit\n", {}, false,
+                               {"TESSARY_SHIPPED_DATA=" + unpacked + "/usr/share/tessary", "QT_QPA_PLATFORM=offscreen"},
+                               60, unpacked + "/usr/bin/tessary");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("window 800x600 \"Tessary/Mirelock Boardwright - Apr 25 2005\"")) << r.transcript;
+#endif
 
   Output fields = Shell("dpkg-deb -f " + deb + " Package Depends Recommends");
   ASSERT_EQ(fields.code, 0) << fields.text;

@@ -250,7 +250,9 @@ TEST_F(MaintMenusTest, AddAWordAsksAgainForNonLettersAndKeepsTheOldEntryWhenFull
   Script(TapMenu(0, 0) + "type cat\nkey Enter\nwait 20\ntype " + longer + "\nkey Enter\nwait 20\n" + TapMenu(4, 8));
   DictionaryMenu();
   EXPECT_EQ("k ae t", Stored(DICT_AREA, {'C', 'A', 'T'}));
-  EXPECT_EQ("Not enough memory to store this word", Line(0));
+  // Drawn on the message window under the menu's title.
+  std::string t = Transcript();
+  EXPECT_NE(t.find("lcd 2 \"Not enough memory to store this word\""), std::string::npos) << t;
 }
 
 TEST_F(MaintMenusTest, TheDeleteQuestionTakesIconNamesAsTextOnly) {
