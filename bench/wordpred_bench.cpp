@@ -2,12 +2,14 @@
 // character into the message window's editor, then the current word, its
 // ranking and the strip's words drawn; and the worst single key: a one-letter
 // word of the largest letter, with a full recency list. Each is measured
-// alternately with its limit: the same keystroke with the strip off plus a
-// prefix search of the same words in a sorted vector.
+// alternately with its limit: the same keystroke with the strip off, a prefix
+// search of the same words in a sorted vector, and the words the strip showed
+// for that key drawn once in the same glyphs into a buffer of their own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,12 @@
 #include "runtime/buffers.h"
 #include "runtime/device.h"
 #include "runtime/progerror.h"
+#include "runtime/shims.h"
 #include "runtime/status.h"
+#include "screen/lcd.h"
 #include "screen/screen.h"
+#include "wordpred/predict.h"
+#include "wordpred/strip.h"
 #include "wordpred/wordpred.h"
 
 namespace {
@@ -87,8 +93,44 @@ struct SortedWords {
   }
 };
 
-// One pass over the typed text, from an empty message window.
-void TypeAll(Device& d, bool prediction, const SortedWords* limit, long* words_shown) {
+// The words a key left on the strip: where each stands and its slot's text,
+// taken from the slots as they are ("->" for a slot that pages on).
+struct StripShown {
+  int n = 0;
+  int x[TOTAL_WP_WORDS];
+  char text[TOTAL_WP_WORDS][WP_TEXT_SIZE];
+  void Take() {
+    n = 0;
+    if (!wp_words_drawn) return;
+    for (int i = wp_first_slot_drawn; i < TOTAL_WP_WORDS && wp_slots[i].text[0] && wp_slots[i].x_start; i++) {
+      x[n] = wp_slots[i].more ? wp_slots[i].x_start + WP_CHAR_W : wp_slots[i].x_start;
+      std::memcpy(text[n++], wp_slots[i].more ? "->" : wp_slots[i].text, WP_TEXT_SIZE);
+      if (wp_slots[i].more) break;
+    }
+  }
+};
+
+// The limit's drawing of the words a key showed: each in capitals, in the
+// strip's font and colours, into rows of its own.
+struct StripPixels {
+  uint8_t pixels[25][SCREEN_WIDTH];
+  void Draw(const StripShown& shown) {
+    for (int i = 0; i < shown.n; i++) {
+      char upper[WP_TEXT_SIZE];
+      int k = 0;
+      for (; shown.text[i][k]; k++) upper[k] = static_cast<char>(UpperChar(static_cast<uint8_t>(shown.text[i][k])));
+      upper[k] = 0;
+      DrawLcdTextInto(&pixels[0][0], SCREEN_WIDTH, SCREEN_WIDTH, 25, shown.x[i], 0, status.wp_highlight(),
+                      status.wp_text(), FONT_LARGE, upper);
+    }
+    benchmark::DoNotOptimize(pixels);
+  }
+};
+
+// One pass over the typed text, from an empty message window: with prediction
+// the strip's words of each key are taken into shown, else drawn from it.
+void TypeAll(Device& d, bool prediction, const SortedWords* limit, StripShown* shown, StripPixels* pixels,
+             long* words_shown) {
   EditorClear(d.w);
   ClearPredictions(1);
   wp_shown = prediction ? 1 : 0;
@@ -96,9 +138,11 @@ void TypeAll(Device& d, bool prediction, const SortedWords* limit, long* words_s
   for (size_t i = 0; i + 1 < sizeof kTyped; i++) {
     char c = kTyped[i];
     d.Key(c);
+    if (prediction) shown[i].Take();
     if (limit) {
       word = c == ' ' ? std::string() : word + c;
       benchmark::DoNotOptimize(limit->Search(word));
+      pixels->Draw(shown[i]);
     }
     if (words_shown) *words_shown += wp_words_drawn;
   }
@@ -111,9 +155,11 @@ void BM_KeystrokeWithPrediction(benchmark::State& state) {
   Pairs pairs;
   long words_shown = 0;
   const double keys = sizeof kTyped - 1;
+  std::vector<StripShown> shown(sizeof kTyped);
+  auto pixels = std::make_unique<StripPixels>();
   for (auto _ : state) {
-    double a = Pairs::Time([&] { TypeAll(d, true, nullptr, &words_shown); }) / keys;
-    double b = Pairs::Time([&] { TypeAll(d, false, &sorted, nullptr); }) / keys;
+    double a = Pairs::Time([&] { TypeAll(d, true, nullptr, shown.data(), nullptr, &words_shown); }) / keys;
+    double b = Pairs::Time([&] { TypeAll(d, false, &sorted, shown.data(), pixels.get(), nullptr); }) / keys;
     pairs.Add(a, b);
     state.SetIterationTime(a);
   }
@@ -144,12 +190,19 @@ void BM_WorstKeyOneLetterOfTheLargestGroup(benchmark::State& state) {
   status.set_wp_recent(5);
   Pairs pairs;
   const int batch = 20;
+  StripShown shown;
+  auto pixels = std::make_unique<StripPixels>();
   auto key = [&](bool prediction) {
     EditorClear(d.w);
     ClearPredictions(1);
     wp_shown = prediction ? 1 : 0;
     d.Key(static_cast<char>(best));
-    if (!prediction) benchmark::DoNotOptimize(sorted.Search(p));
+    if (prediction) {
+      shown.Take();
+    } else {
+      benchmark::DoNotOptimize(sorted.Search(p));
+      pixels->Draw(shown);
+    }
     wp_shown = 1;
   };
   for (auto _ : state) {

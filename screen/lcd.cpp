@@ -85,33 +85,57 @@ struct BitSpread {
 constexpr BitSpread kBitSpread;
 static_assert(std::endian::native == std::endian::little, "pixels are stored from a word's low byte up");
 
-// One glyph cell, clipped to the screen; the caller holds the display lock.
-void DrawGlyph(const BitmapFontSTRUCT& f, int glyph, int x, int y, uint8_t paper, uint8_t ink) {
-  const uint8_t* rows = f.glyphs.data() + static_cast<size_t>(glyph) * f.height * f.row_bytes;
-  const bool whole_rows = x >= 0 && x + f.width <= SCREEN_WIDTH;
-  const uint64_t paper8 = paper * 0x0101010101010101ull, flip8 = (paper ^ ink) * 0x0101010101010101ull;
-  for (int r = 0; r < f.height; r++) {
-    int py = y + r;
-    if (py < 0 || py >= SCREEN_HEIGHT) continue;
-    const uint8_t* bits = rows + r * f.row_bytes;
-    uint8_t* out = back_buffer[py];
-    if (whole_rows) {
-      // Eight pixels at a time, from the row's bytes.
-      for (int b = 0, c = 0; c < f.width; b++, c += 8) {
-        uint64_t v = paper8 ^ (flip8 & kBitSpread.mask[bits[b]]);  // pixel c in the low byte
-        if (f.width - c >= 8) {
-          std::memcpy(out + x + c, &v, 8);
-        } else {
-          for (int k = 0; k < f.width - c; k++) out[x + c + k] = static_cast<uint8_t>(v >> (8 * k));
-        }
-      }
-      continue;
+// Rows r0..r1 of a glyph cell whose rows lie wholly inside the pixels, eight
+// pixels at a time; a width that is no multiple of eight ends with eight
+// pixels overlapping the ones before, written with the same values.
+template <int kWidth, int kRowBytes>
+void DrawWholeRows(const uint8_t* rows, int r0, int r1, uint8_t* out, int stride, uint64_t paper8, uint64_t flip8) {
+  static_assert(kWidth >= 8 && kWidth <= 8 * kRowBytes && kRowBytes <= 4);
+  for (int r = r0; r < r1; r++, out += stride) {
+    const uint8_t* bits = rows + r * kRowBytes;
+    uint32_t v = 0;  // the leftmost pixel in the top bit
+    for (int b = 0; b < kRowBytes; b++) v = v << 8 | bits[b];
+    v <<= 8 * (4 - kRowBytes);
+    for (int c = 0; c < kWidth; c += 8) {
+      const int at = c > kWidth - 8 ? kWidth - 8 : c;
+      uint64_t p = paper8 ^ (flip8 & kBitSpread.mask[(v << at) >> 24]);  // pixel at in the low byte
+      std::memcpy(out + at, &p, 8);
     }
+  }
+}
+
+// One glyph cell into rows of pixels (stride bytes apart, width x height),
+// clipped to them.
+void DrawGlyph(const BitmapFontSTRUCT& f, int glyph, int x, int y, uint8_t paper, uint8_t ink, uint8_t* pixels,
+               int stride, int width, int height) {
+  const uint8_t* rows = f.glyphs.data() + static_cast<size_t>(glyph) * f.height * f.row_bytes;
+  const int r0 = y < 0 ? -y : 0, r1 = y + f.height > height ? height - y : f.height;
+  if (r0 >= r1) return;
+  if (x >= 0 && x + f.width <= width) {
+    const uint64_t paper8 = paper * 0x0101010101010101ull, flip8 = (paper ^ ink) * 0x0101010101010101ull;
+    uint8_t* out = pixels + static_cast<size_t>(y + r0) * stride + x;
+    if (f.width == 8 && f.row_bytes == 1) return DrawWholeRows<8, 1>(rows, r0, r1, out, stride, paper8, flip8);
+    if (f.width == 15 && f.row_bytes == 2) return DrawWholeRows<15, 2>(rows, r0, r1, out, stride, paper8, flip8);
+    if (f.width == 30 && f.row_bytes == 4) return DrawWholeRows<30, 4>(rows, r0, r1, out, stride, paper8, flip8);
+  }
+  for (int r = r0; r < r1; r++) {
+    const uint8_t* bits = rows + r * f.row_bytes;
+    uint8_t* out = pixels + static_cast<size_t>(y + r) * stride;
     for (int c = 0; c < f.width; c++) {
       int px = x + c;
-      if (px < 0 || px >= SCREEN_WIDTH) continue;
+      if (px < 0 || px >= width) continue;
       out[px] = (bits[c >> 3] & (0x80 >> (c & 7))) ? ink : paper;
     }
+  }
+}
+
+// A text's glyphs side by side; the font is loaded.
+void DrawGlyphs(const BitmapFontSTRUCT& f, int x, int y, int paper, int ink, const char* text, int length,
+                uint8_t* pixels, int stride, int width, int height) {
+  for (int i = 0; i < length; i++) {
+    int c = static_cast<uint8_t>(text[i]);
+    DrawGlyph(f, c == SOFT_BLANK ? ' ' : c, x + i * f.width, y, static_cast<uint8_t>(paper),
+              static_cast<uint8_t>(ink), pixels, stride, width, height);
   }
 }
 
@@ -207,12 +231,18 @@ int DrawLcdText(int x, int y, int paper, int ink, int font, const char* text, in
   if (!f.loaded) return -1;
   int length = static_cast<int>(std::strlen(text));
   CDisplayLock lock;
-  for (int i = 0; i < length; i++) {
-    int c = static_cast<uint8_t>(text[i]);
-    DrawGlyph(f, c == SOFT_BLANK ? ' ' : c, x + i * f.width, y, static_cast<uint8_t>(paper),
-              static_cast<uint8_t>(ink));
-  }
+  DrawGlyphs(f, x, y, paper, ink, text, length, &back_buffer[0][0], SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_HEIGHT);
   InvalidateScreenRect(x, y, f.width * length, f.height);
+  return 1;
+}
+
+int DrawLcdTextInto(uint8_t* pixels, int stride, int width, int height, int x, int y, int paper, int ink, int font,
+                    const char* text) {
+  if (!DEV_ASSERT(font >= 0 && font < NUM_BITMAP_FONTS)) return -1;
+  LoadBitmapFonts();
+  const BitmapFontSTRUCT& f = fonts[font];
+  if (!f.loaded) return -1;
+  DrawGlyphs(f, x, y, paper, ink, text, static_cast<int>(std::strlen(text)), pixels, stride, width, height);
   return 1;
 }
 

@@ -3,6 +3,8 @@
 // changed-span redraw, and the blinking block cursor.
 #pragma once
 
+#include <cstdint>
+
 enum {
   LCDWIDTH_SM = 51,     // characters of a line in small text
   LCDWIDTH_LG = 25,     // characters of the one line of big text
@@ -44,6 +46,10 @@ extern int cursor_timer;         // the blink timer; -1 until InitDisplay
 // (30 x 50), ink on paper; only copying is drawn. Loads the fonts on first use.
 // -1 and nothing drawn when the font could not be loaded.
 int DrawLcdText(int x, int y, int paper, int ink, int font, const char* text, int rasterOp = SRCCOPY);
+// The same glyphs into rows of pixels of one's own (stride bytes apart, width x
+// height, clipped to them), with no lock and nothing invalidated.
+int DrawLcdTextInto(uint8_t* pixels, int stride, int width, int height, int x, int y, int paper, int ink, int font,
+                    const char* text);
 // Font 0; with fill and margin both non-zero the paper is painted margin pixels
 // beyond the text on either side first.
 int DrawSmallText(int x, int y, int ink, int paper, const char* text, int fill, int margin);

@@ -182,6 +182,51 @@ int GroupSlotOf(int at) {
   return it == o.begin() ? -1 : static_cast<int>(it - o.begin()) - 1;
 }
 
+// Each word's entry offset and group letters, by word number, so that a word
+// is found without a walk. Built on first use after the image changed shape.
+struct WordIndex {
+  bool valid = false;
+  std::vector<int> entry;         // image offset of word n + 1's entry
+  std::vector<uint32_t> letters;  // its three group letters, the first in the low byte
+};
+WordIndex word_index;
+
+void ForgetWordIndex() {
+  word_index.valid = false;
+  word_index.entry.clear();
+  word_index.letters.clear();
+}
+
+// Left unbuilt when the image's words do not add up to the word count; the
+// look-ups then walk.
+void BuildWordIndex() {
+  WordIndex& t = word_index;
+  ForgetWordIndex();
+  const uint8_t* img = wp_user_entries;
+  if (!img) return;
+  t.entry.reserve(total_words);
+  t.letters.reserve(total_words);
+  for (int o = 0; o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) != WP_END_LETTER; o += GSize(img + o)) {
+    int end1 = o + GSize(img + o);
+    if (GSize(img + o) <= 0 || end1 > wp_mem_used) return;
+    for (int p = o + WP_G1_HEADER; p < end1; p += GSize(img + p)) {
+      int end2 = p + GSize(img + p);
+      if (GSize(img + p) <= 0 || end2 > end1) return;
+      for (int q = p + WP_G2_HEADER; q < end2; q += G3Size(img + q)) {
+        int end3 = q + G3Size(img + q);
+        if (G3Size(img + q) <= 0 || end3 > end2) return;
+        uint32_t letters = static_cast<uint32_t>(GLetter(img + o)) | static_cast<uint32_t>(GLetter(img + p)) << 8 |
+                           static_cast<uint32_t>(G3Letter(img + q)) << 16;
+        for (int e = q + WP_G3_HEADER; e < end3; e += EntrySize(img + e)) {
+          t.entry.push_back(e);
+          t.letters.push_back(letters);
+        }
+      }
+    }
+  }
+  t.valid = static_cast<int>(t.entry.size()) == total_words;
+}
+
 void WriteEmptyIndex(uint8_t* image) {
   const LangDefSTRUCT& l = Lang();
   for (int i = 0; i < l.num_chars; i++) GSet(image + WP_G1_HEADER * i, l.alphabet[i], 0, 0, WP_G1_HEADER);
@@ -536,6 +581,7 @@ void InitWpDictionary(int allocate) {
   total_words = 0;
   wp_place = {};
   ForgetGroupTops();
+  ForgetWordIndex();
   wp_changed = 0;
 }
 
@@ -544,6 +590,7 @@ void FreeWpDictionary() {
   std::free(recency_lists);
   wp_user_entries = wp_pointer = recency_lists = nullptr;
   wp_mem_used = total_words = 0;
+  ForgetWordIndex();
 }
 
 int WpWordCount() { return total_words; }
@@ -600,6 +647,7 @@ int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t r
   total_words = words;
   wp_place = {};
   ForgetGroupTops();
+  ForgetWordIndex();
   RebuildRecentFlags();
   return 1;
 }
@@ -726,6 +774,8 @@ int SaveWpDictionary() {
 uint8_t* WpWordAddress(int n) {
   if (!wp_user_entries || n < 1 || n > total_words) return nullptr;
   uint8_t* img = wp_user_entries;
+  if (!word_index.valid) BuildWordIndex();
+  if (word_index.valid) return img + word_index.entry[n - 1];
   int o = 0, num = 0;
   while (o + WP_G1_HEADER <= wp_mem_used && GLetter(img + o) != WP_END_LETTER) {
     if (get_wfc(GLetter(img + o)) < 0) return nullptr;
@@ -777,7 +827,12 @@ int WpGetWord(int n, WpHeader* header, char* text) {
   if (!e) return 0;
   if (header) std::memcpy(header->b, e, 4);
   if (text) {
-    GroupLettersOf(e, text);
+    if (word_index.valid) {
+      uint32_t letters = word_index.letters[n - 1];
+      for (int i = 0; i < 3; i++) text[i] = static_cast<char>(letters >> (8 * i));
+    } else {
+      GroupLettersOf(e, text);
+    }
     int tl = EntryTail(e);
     std::memcpy(text + 3, e + WP_ENTRY_HEADER, tl);
     text[3 + tl] = 0;
@@ -1036,6 +1091,7 @@ int WpAddWord(const char* word, WpHeader header) {
   RenumberLists(get_wfc(w[0]), number, +1);
   wp_place = {};
   ForgetGroupTops();
+  ForgetWordIndex();
   wp_changed = 1;
   return number;
 }
@@ -1085,6 +1141,7 @@ int WpDeleteWord(const char* word) {
   RenumberLists(letter, n, -1);
   wp_place = {};
   ForgetGroupTops();
+  ForgetWordIndex();
   wp_changed = 1;
   return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "menus/editor.h"
 #include "runtime/commands.h"
@@ -135,7 +136,34 @@ namespace {
 struct RecentPlace {
   int number, position;
 };
-RecentPlace recent_places[TOTAL_RECENCY_LIST_SIZE / 2];
+
+// A letter's recency list sorted by word number (a number listed twice by its
+// most recent place first), kept while the list stays as it was sorted.
+struct SortedRecency {
+  int letter = -1;
+  std::vector<uint8_t> list;  // the list's bytes when sorted
+  std::vector<RecentPlace> places;
+};
+SortedRecency sorted_recency;
+
+const SortedRecency& RecencyByNumber(int letter) {
+  SortedRecency& s = sorted_recency;
+  int k = 0;
+  const uint8_t* list = WpRecencyList(letter, &k);
+  if (s.letter == letter && s.list.size() == static_cast<size_t>(2 * k) && std::equal(s.list.begin(), s.list.end(), list))
+    return s;
+  s.letter = letter;
+  s.list.assign(list, list + 2 * k);
+  s.places.clear();
+  for (int p = 0; p < k; p++) {
+    int v = list[2 * p] | list[2 * p + 1] << 8;
+    if (v) s.places.push_back({v, p});  // 0: an empty place
+  }
+  std::sort(s.places.begin(), s.places.end(), [](const RecentPlace& a, const RecentPlace& b) {
+    return a.number != b.number ? a.number < b.number : a.position < b.position;
+  });
+  return s;
+}
 
 // Inserts into a list kept in descending key order (after equal keys).
 void InsertRanked(WpRankSTRUCT* list, int16_t& count, int room, int number, int key, int sortKey,
@@ -163,16 +191,17 @@ int RankPredictions(const char* prefix, bool bounded) {
   if (!first) return 0;
   WpPlaceSTRUCT place = wp_place;
 
-  // The positions of this letter's recent words, by word number.
+  // The positions of this letter's recent words from the first word on, by
+  // word number.
   int k = 0, places = 0;
+  const RecentPlace* recent_places = nullptr;
   if (recent_room > 0) {
-    const uint8_t* list = WpRecencyList(get_wfc(static_cast<uint8_t>(prefix[0])), &k);
-    for (int p = 0; p < k; p++) {
-      int v = list[2 * p] | list[2 * p + 1] << 8;
-      if (v >= first) recent_places[places++] = {v, p};
-    }
-    std::sort(recent_places, recent_places + places,
-              [](const RecentPlace& a, const RecentPlace& b) { return a.number < b.number; });
+    const SortedRecency& sorted = RecencyByNumber(get_wfc(static_cast<uint8_t>(prefix[0])));
+    k = static_cast<int>(sorted.list.size() / 2);
+    auto from = std::lower_bound(sorted.places.begin(), sorted.places.end(), first,
+                                 [](const RecentPlace& a, int n) { return a.number < n; });
+    recent_places = sorted.places.data() + (from - sorted.places.begin());
+    places = static_cast<int>(sorted.places.end() - from);
   }
 
   int next_place = 0;
@@ -216,13 +245,10 @@ int RankPredictions(const char* prefix, bool bounded) {
   for (int n = first; n;) {
     if (by_groups && place.word == place.g3 + WP_G3_HEADER && passable(place.g3)) {
       int end = place.number + WpGroupWords(place.g3);
-      const uint8_t* e = wp_user_entries + place.word;
-      int number = place.number;
-      while (next_place < places && recent_places[next_place].number < number) next_place++;
+      while (next_place < places && recent_places[next_place].number < place.number) next_place++;
       while (next_place < places && recent_places[next_place].number < end) {
         int wanted = recent_places[next_place].number;
-        for (; number < wanted; number++) e += WP_ENTRY_HEADER + (e[3] & 0x1F);
-        rank(number, e);
+        rank(wanted, WpWordAddress(wanted));
         while (next_place < places && recent_places[next_place].number <= wanted) next_place++;
       }
       n = WpNextGroupWithPrefix(place, prefix);
@@ -340,7 +366,7 @@ int ClearPredictions(int forgetRoot) {
   }
   if (wp_words_drawn) {
     if (status.page() != TOOLBOX_PAGE) {
-      DrawPredictionStripFrame();
+      ClearPredictionWords();
       wp_frame_redraw = 0;
     }
     wp_words_drawn = 0;

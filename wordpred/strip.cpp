@@ -65,10 +65,21 @@ bool bBandAsLeft() {
   return true;
 }
 
+// Copies n >= 8 pixels eight at a time, the last eight overlapping.
+void CopyPixels(uint8_t* to, const uint8_t* from, int n) {
+  uint64_t v;
+  for (int i = 0; i < n - 8; i += 8) {
+    std::memcpy(&v, from + i, 8);
+    std::memcpy(to + i, &v, 8);
+  }
+  std::memcpy(&v, from + n - 8, 8);
+  std::memcpy(to + n - 8, &v, 8);
+}
+
 void KeepBandCells(int first, int count) {
   int x = WP_WORD_X + first * WP_CHAR_W - kBandLeft;
   for (int y = WP_WORD_Y; y < WP_WORD_Y + kCellHeight; y++)
-    std::memcpy(&shown_band.pixels[y - kBandTop][x], &back_buffer[y][x + kBandLeft], count * WP_CHAR_W);
+    CopyPixels(&shown_band.pixels[y - kBandTop][x], &back_buffer[y][x + kBandLeft], count * WP_CHAR_W);
 }
 
 // Draws the cells of want that differ from those on the band.
@@ -143,6 +154,19 @@ void DrawPredictionStripFrame() {
     std::memcpy(shown_band.pixels[y], &back_buffer[kBandTop + y][kBandLeft], kBandWidth);
   for (StripCell& c : shown_band.cells) c = StripCell{};
   shown_band.known = true;
+  RestoreScanHighlight();
+}
+
+void ClearPredictionWords() {
+  HideScanHighlight();
+  if (bBandAsLeft()) {
+    // The frame with its letter cells blanked is the frame drawn afresh.
+    const StripCell blank[kCells] = {};
+    DrawChangedCells(blank);
+    wp_strip_drawn = 1;
+  } else {
+    DrawPredictionStripFrame();
+  }
   RestoreScanHighlight();
 }
 

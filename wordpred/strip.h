@@ -33,6 +33,8 @@ using WpSerialOut = int (*)(const char* text, int len, int owned);
 extern WpSerialOut wp_serial_out;
 
 void DrawPredictionStripFrame();
+// The empty prediction frame where words stood.
+void ClearPredictionWords();
 void ClearPredictionStrip();
 void DrawPredictions();
 int PredictionKeyAt(int x, int y);

@@ -121,6 +121,32 @@ TEST_F(LcdTest, EachFontDrawsItsGlyphCells) {
   }
 }
 
+// Text drawn into pixels of one's own is the screen's text, for glyphs of
+// every bit pattern, clipped at each edge.
+TEST_F(LcdTest, TextIntoOnesOwnPixelsIsTheScreensText) {
+  uint32_t seed = 7;
+  for (const FontShape& f : kFonts) {
+    std::string b = "TRG!";
+    for (int i = 0; i < 256 * f.height * f.row_bytes; i++)
+      b.push_back(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16));
+    root_.Write(f.file, b);
+  }
+  FreeBitmapFonts();
+  std::vector<uint8_t> own(sizeof back_buffer);
+  struct Case {
+    int x, y;
+  } cases[] = {{3, 5}, {-7, -11}, {780, 590}, {401, 300}};
+  for (int font = 0; font < NUM_BITMAP_FONTS; font++)
+    for (const Case& c : cases) {
+      std::memset(back_buffer, 7, sizeof back_buffer);
+      std::fill(own.begin(), own.end(), 7);
+      const char text[] = "Qz!\xB0~Aj";
+      ASSERT_EQ(DrawLcdText(c.x, c.y, 3, 250, font, text), 1);
+      ASSERT_EQ(DrawLcdTextInto(own.data(), SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_HEIGHT, c.x, c.y, 3, 250, font, text), 1);
+      EXPECT_EQ(std::memcmp(own.data(), back_buffer, own.size()), 0) << "font " << font << " at " << c.x << "," << c.y;
+    }
+}
+
 TEST_F(LcdTest, TextOffTheScreenIsClipped) {
   EXPECT_EQ(DrawLcdText(790, 580, 255, 0, FONT_XLARGE, "AAAA"), 1);
   EXPECT_EQ(Px(799, 599), 0);

@@ -473,6 +473,34 @@ TEST_F(Strip, AFinishedWordCountsOneUseAndEmptiesTheStrip) {
   EXPECT_EQ(WpUseCount(h), 56);
 }
 
+// A cleared strip is the empty frame pixel for pixel, whether its letters were
+// blanked on a band as the last drawing left it or something else drew over
+// the band first; the next word is then drawn as on a fresh frame.
+TEST_F(Strip, AClearedStripIsTheFrameDrawnAfresh) {
+  using Band = std::vector<uint8_t>;
+  auto band = [] {
+    Band b;
+    for (int y = WP_STRIP_TOP; y <= WP_STRIP_BOTTOM; y++) b.insert(b.end(), back_buffer[y], back_buffer[y] + SCREEN_W);
+    return b;
+  };
+  DrawPredictionStripFrame();
+  const Band frame = band();
+  Type("he");
+  ASSERT_FALSE(Shown().empty());
+  ASSERT_NE(band(), frame) << "the words are drawn";
+  Type("l");
+  const Band hel = band();
+  for (bool scribbled : {false, true}) {
+    if (scribbled) std::memset(&back_buffer[100][200], 7, 40);
+    ClearPredictions(1);
+    EXPECT_EQ(band(), frame) << "scribbled " << scribbled;
+    EXPECT_TRUE(Shown().empty());
+    EditorClear(w_);
+    Type("hel");
+    EXPECT_EQ(band(), hel) << "scribbled " << scribbled;
+  }
+}
+
 // Turned off, the band is the normal selection strip again: the words past its
 // well are gone and typing draws none; turned on, the words come back.
 TEST_F(Strip, TurnedOffTheStripGivesTheBandBack) {
