@@ -49,20 +49,30 @@ void BM_HeadlessStartAndQuit(benchmark::State& state) {
   for (const std::string& f : StartReads(root, base)) data_only.push_back(f);
   std::vector<std::string> cat = data_only;
   AddFontReads(cat);
+  // x_linked: the ratio to the same reads by a program linked to the speech
+  // and font libraries (what loading them and their own libraries costs).
+  std::vector<std::string> linked = cat;
+  linked[0] = TESSARY_STARTREADS_MINIMAL;
   Pairs pairs;
-  std::vector<double> data_only_ratios;
+  std::vector<double> data_only_ratios, linked_ratios, linked_times;
   for (auto _ : state) {
-    int device_status = 0;
+    int device_status = 0, linked_status = 0;
     double a = Pairs::Time([&] { device_status = Run(device, base); });
     double b = Pairs::Time([&] { Run(cat, base); });
     double c = Pairs::Time([&] { Run(data_only, base); });
+    double d = Pairs::Time([&] { linked_status = Run(linked, base); });
     if (device_status != 0) state.SkipWithError("the program did not end with 0");
+    if (linked_status != 0) state.SkipWithError("the linked minimal program did not end with 0");
     pairs.Add(a, b);
     data_only_ratios.push_back(c > 0 ? a / c : 0);
+    linked_ratios.push_back(d > 0 ? a / d : 0);
+    linked_times.push_back(d);
     state.SetIterationTime(a);
   }
   pairs.Report(state, 1e3, "ms");
   state.counters["x_data_only"] = Pairs::Median(data_only_ratios);
+  state.counters["linked_ms"] = Pairs::Median(linked_times) * 1e3;
+  state.counters["x_linked"] = Pairs::Median(linked_ratios);
   state.counters["files_read"] = static_cast<double>(cat.size() - 1);
   fs::remove_all(base);
 }
