@@ -550,26 +550,16 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   if (!p) return false;
   int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // Read straight into a buffer of the file's size; a file that grows
-  // meanwhile is read on to its end.
+  // Read straight into a buffer one byte longer than the file: the read that
+  // finds the end needs no room of its own, and a file that grows meanwhile
+  // fills the spare byte and is read on to its end.
   struct stat st;
   size_t have = 0;
-  out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  out.resize((::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0) + 1);
   bool ok = true;
   while (true) {
-    ssize_t n;
-    if (have == out.size()) {
-      // Full: a small read tells the end from a file that grew, so a whole
-      // buffer is not added (and zeroed) only to find the end.
-      uint8_t probe[4096];
-      n = ::read(fd, probe, sizeof probe);
-      if (n > 0) {
-        out.reserve(have + (have < 65536 ? 65536 : have));
-        out.insert(out.end(), probe, probe + n);
-      }
-    } else {
-      n = ::read(fd, out.data() + have, out.size() - have);
-    }
+    if (have == out.size()) out.resize(have + (have < 65536 ? 65536 : have));
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
