@@ -350,11 +350,13 @@ int main(int argc, char** argv) {
     mic = plat::MakeDeviceSource();
   }
   plat::SetAudioIn(mic.get());
+  MarkGuiThread();
+  // Before the speech engine: while its setup loads eSpeak NG, a new thread
+  // waits for the loader.
+  StartTimerThread();
   std::unique_ptr<plat::TtsEngine> tts = plat::MakeEspeakEngine(sink.get());
   plat::SetTtsEngine(tts.get());
   plat::SetShotHandler([](const std::string& file) { return WriteScreenBmp(file.c_str()); });
-  MarkGuiThread();
-  StartTimerThread();
   int r = WinMain();
   // The device normally ends the process in its power-off; here only when the
   // window could not be made.
