@@ -43,7 +43,7 @@ bool LoadSharedLibTable(Table& table, const char* soname, std::string& error, Bi
   return false;
 }
 
-// Writes once to stderr why a library the program uses cannot be loaded and
+// Writes to stderr why a library the program uses cannot be loaded and
 // what the user is left without.
 void ReportSharedLibMissing(const char* without, const std::string& error);
 
