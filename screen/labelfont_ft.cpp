@@ -359,8 +359,11 @@ class CSystemFontSource : public CFontSource {
   std::map<std::pair<std::string, int>, MatchSTRUCT> m_matches;
 };
 
-CSystemFontSource system_fonts;
-
 }  // namespace
 
-CFontSource* SystemFontSource() { return &system_fonts; }
+CFontSource* SystemFontSource() {
+  // Never destroyed: fonts may still be being made on their own thread while
+  // the program ends.
+  static CSystemFontSource* const system_fonts = new CSystemFontSource;
+  return system_fonts;
+}
