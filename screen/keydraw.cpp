@@ -136,11 +136,17 @@ void DrawColourStrips(ResourceSTRUCT& r, int rows, int sx, int sy, int w, int h)
 
 // A frame of one-pixel lines, outside in, with the inside left as it is.
 void DrawFrameLines(ResourceSTRUCT& r, const int* colours, int n) {
-  for (int i = 0; i < n; i++)
-    for (int y = i; y < r.height - i; y++)
-      for (int x = i; x < r.width - i; x++)
-        if (y == i || x == i || y == r.height - 1 - i || x == r.width - 1 - i)
-          r.pixels[static_cast<size_t>(y) * r.width + x] = static_cast<uint8_t>(colours[i]);
+  for (int i = 0; i < n && i < r.width - i && i < r.height - i; i++) {
+    const uint8_t c = static_cast<uint8_t>(colours[i]);
+    const int right = r.width - 1 - i, bottom = r.height - 1 - i;
+    uint8_t* px = r.pixels.get();
+    std::memset(px + static_cast<size_t>(i) * r.width + i, c, static_cast<size_t>(right - i + 1));
+    std::memset(px + static_cast<size_t>(bottom) * r.width + i, c, static_cast<size_t>(right - i + 1));
+    for (int y = i + 1; y < bottom; y++) {
+      px[static_cast<size_t>(y) * r.width + i] = c;
+      px[static_cast<size_t>(y) * r.width + right] = c;
+    }
+  }
 }
 
 void DrawResource(ResourceSTRUCT& r) {

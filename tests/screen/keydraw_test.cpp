@@ -502,6 +502,35 @@ TEST_F(KeyDraw, BezelBitmapsAndResourcesKeepTheirPixels) {
   }
 }
 
+TEST_F(KeyDraw, BlitsScaleClipAndSeeThroughPixelByPixel) {
+  // Each target pixel against the source pixel its scaled position picks.
+  enum { SW = 74, SH = 62, STRIDE = 76 };
+  std::vector<uint8_t> bits(STRIDE * SH);
+  for (size_t i = 0; i < bits.size(); i++) bits[i] = static_cast<uint8_t>(i * 7 % 251);
+  struct Case {
+    int x, y, w, h, src_x, src_y, src_w, src_h, transparent;
+  } cases[] = {
+      {10, 10, SW, SH, 0, 0, SW, SH, -1},        {-30, -20, SW, SH, 0, 0, SW, SH, 14},
+      {SCREEN_WIDTH - 40, SCREEN_HEIGHT - 20, 148, 124, 0, 0, SW, SH, -1},
+      {100, 200, 53, 44, 0, 0, SW, SH, 0},       {300, 300, 90, 30, 10, 5, 70, 60, 21},
+      {-5, 50, 200, 10, 0, 0, STRIDE + 20, 4, -1},
+  };
+  for (const Case& c : cases) {
+    std::memset(back_buffer, 3, sizeof back_buffer);
+    TransparentBlit(nullptr, c.x, c.y, c.w, c.h, bits.data(), STRIDE, SH, c.src_x, c.src_y, c.src_w, c.src_h,
+                    c.transparent);
+    for (int py = 0; py < SCREEN_HEIGHT; py++)
+      for (int px = 0; px < SCREEN_WIDTH; px++) {
+        int tx = px - c.x, ty = py - c.y, want = 3;
+        if (tx >= 0 && tx < c.w && ty >= 0 && ty < c.h) {
+          int sx = c.src_x + tx * c.src_w / c.w, sy = c.src_y + ty * c.src_h / c.h;
+          if (sx < STRIDE && sy < SH && bits[sy * STRIDE + sx] != c.transparent) want = bits[sy * STRIDE + sx];
+        }
+        ASSERT_EQ(back_buffer[py][px], want) << c.x << "," << c.y << " at " << px << "," << py;
+      }
+  }
+}
+
 TEST_F(KeyDraw, PressedKeyIsPressedAgainAfterARedraw) {
   KeyFaceSTRUCT f = Face(2, 2, 1, 9, "");
   DrawKey(&f, 0);
