@@ -27,6 +27,7 @@
 #include "runtime/progerror.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
+#include "screen/labelfont.h"
 #include "screen/screen.h"
 #ifdef TESSARY_HAVE_QT
 #include "platform/qt/qt_module.h"
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  PrepareLabelFonts(nullptr);  // beside the data folder's checks and the loading
   if (!o.script.empty()) {
     std::string error;
     if (!plat::LoadScript(o.script, error)) {
