@@ -310,10 +310,16 @@ int main(int argc, char** argv) {
     case plat::InstanceResult::First:
       break;
   }
+  // The speech engine's library is set up beside the rest of the start. A
+  // thread made while it is being loaded waits for the loader: the tick thread
+  // is made first (no timer runs before the device sets one).
+  StartTimerThread();
+  plat::EspeakPreparation speech_setup;
   // Seeded under the lock: a second start at the same moment raises this one
   // instead of copying beside it.
   if (!plat::SeedDataRoot(ShippedData())) {
     int error = errno;
+    StopTimerThread();
     plat::ReleaseInstance();
     return DataFolderFailure(o, argc, argv, "cannot prepare", error);
   }
@@ -327,6 +333,7 @@ int main(int argc, char** argv) {
   }
   host = MakeHost(o, argc, argv);
   if (!host) {
+    StopTimerThread();
     plat::ReleaseInstance();
     plat::CloseTranscript();
     return 1;
@@ -353,9 +360,6 @@ int main(int argc, char** argv) {
   }
   plat::SetAudioIn(mic.get());
   MarkGuiThread();
-  // Before the speech engine: while its setup loads eSpeak NG, a new thread
-  // waits for the loader.
-  StartTimerThread();
   std::unique_ptr<plat::TtsEngine> tts = plat::MakeEspeakEngine(sink.get());
   plat::SetTtsEngine(tts.get());
   plat::SetShotHandler([](const std::string& file) { return WriteScreenBmp(file.c_str()); });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -72,6 +73,20 @@ std::unique_ptr<TtsEngine> MakeEspeakEngine(AudioSink* sink, const std::string& 
 int InitEspeakLibrary(const std::string& data_dir);
 // Sets the American English voice with a variant ("m3", "whisperf"; "": none).
 bool SetEspeakUsVoice(const std::string& variant);
+
+// Sets eSpeak NG up with its own data (InitEspeakLibrary("")) on a thread of
+// its own while the guard lives, so a start's other work runs beside it; an
+// engine's Start waits for what is left. The guard's end waits for the thread.
+class EspeakPreparation {
+ public:
+  EspeakPreparation();
+  ~EspeakPreparation();
+  EspeakPreparation(const EspeakPreparation&) = delete;
+  EspeakPreparation& operator=(const EspeakPreparation&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 // ---------------------------------------------------------------------------
 // The inline commands as an engine reads them.

@@ -36,6 +36,7 @@ namespace {
 std::mutex g_lib_m;
 int g_lib_state = 0;  // 0 not tried, 1 ready, -1 failed
 int g_lib_rate = 0;
+std::atomic<bool> g_prepared{false};  // an EspeakPreparation has begun the setup
 
 }  // namespace
 
@@ -51,6 +52,10 @@ int InitEspeakLibrary(const std::string& data_dir) {
   }
   return g_lib_state == 1 ? g_lib_rate : 0;
 }
+
+EspeakPreparation::EspeakPreparation() : thread_([] { InitEspeakLibrary(""); }) { g_prepared = true; }
+
+EspeakPreparation::~EspeakPreparation() { thread_.join(); }
 
 // The voice "en-us" names is the language file lang/gmw/en-US, but eSpeak NG
 // lowercases a name before it looks for a file of that name (voices/en-us,
@@ -113,7 +118,8 @@ class EspeakEngine : public TtsEngine {
   // The library is set up from here on, beside the rest of the device's
   // start, when a start could use it; the start waits for what is left.
   EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {
-    if (sink_ && bDataPresent()) setup_ = std::thread([dir = data_dir_] { InitEspeakLibrary(dir); });
+    if (sink_ && bDataPresent() && !(data_dir_.empty() && g_prepared))
+      setup_ = std::thread([dir = data_dir_] { InitEspeakLibrary(dir); });
   }
   ~EspeakEngine() override {
     Shutdown();
