@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -544,11 +546,39 @@ bool FileExists(const std::string& device_path) {
   return p && Exists(*p) && !IsDir(*p);
 }
 
+namespace {
+
+// Reads fd from its position into buf until the end or until room bytes are
+// in; *have is what was read. False on a read error (errno set).
+bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
+  *have = 0;
+  while (*have < room) {
+    ssize_t n = ::read(fd, buf + *have, room - *have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    *have += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int OpenToRead(const std::string& device_path) {
+  auto p = ResolvePath(device_path);
+  return p ? ::open(p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+}
+
+// Closes fd keeping errno; passes ok through.
+bool CloseKeepingErrno(int fd, bool ok) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   out.clear();
-  auto p = ResolvePath(device_path);
-  if (!p) return false;
-  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenToRead(device_path);
   if (fd < 0) return false;
   // Read straight into a buffer one byte longer than the file: the read that
   // finds the end needs no room of its own, and a file that grows meanwhile
@@ -557,21 +587,40 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   size_t have = 0;
   out.resize((::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0) + 1);
   bool ok = true;
-  while (true) {
+  while (ok) {
     if (have == out.size()) out.resize(have + (have < 65536 ? 65536 : have));
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    have += static_cast<size_t>(n);
+    size_t got;
+    ok = ReadUpTo(fd, out.data() + have, out.size() - have, &got);
+    have += got;
+    if (have < out.size()) break;  // the end, or a failure
   }
   out.resize(have);
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
+  return CloseKeepingErrno(fd, ok);
+}
+
+bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
+  *size = 0;
+  int fd = OpenToRead(device_path);
+  if (fd < 0) return false;
+  // The pages the file fills are made present in one step first: cheaper than
+  // a fault for each page as the read reaches it (where the kernel cannot,
+  // the read faults them in as before).
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size >= 65536) {
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(buf) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(buf) + std::min(static_cast<size_t>(st.st_size), room)) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
+  bool ok = ReadUpTo(fd, buf, room, size);
+  if (ok && *size == room) {
+    // Full: one byte more tells a file of exactly room bytes from a longer one.
+    uint8_t more;
+    size_t extra;
+    ok = ReadUpTo(fd, &more, 1, &extra);
+    *size += extra;
+  }
+  return CloseKeepingErrno(fd, ok);
 }
 
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size) {

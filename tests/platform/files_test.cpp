@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/testenv.h"
@@ -83,6 +85,39 @@ TEST(AtomicWrite, AFailureSaysWhy) {
   errno = 0;
   EXPECT_FALSE(plat::WriteFileAtomic("..\\x", "x", 1));
   EXPECT_EQ(errno, EINVAL) << "a refused path";
+}
+
+// A read into the caller's storage gives the bytes a whole read gives, and
+// tells a file longer than the room from one that just fits.
+TEST(ReadFileInto, GivesTheBytesOfAWholeReadAndTellsAFileTooLong) {
+  testenv::TempDataRoot root;
+  const size_t room = 200000;  // past the size from which the pages are made present first
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, room - 1, room, room + 1, 3 * room}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; i++) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    root.Write("VOC/F.BIN", bytes);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(plat::ReadWholeFile("VOC\\F.BIN", whole));
+    EXPECT_EQ(std::string(whole.begin(), whole.end()), bytes);
+    std::vector<uint8_t> buf(room + 8, 0xEE);
+    size_t got = 12345;
+    ASSERT_TRUE(plat::ReadFileInto("vOc\\f.bin", buf.data(), room, &got));
+    EXPECT_EQ(got, size <= room ? size : room + 1);
+    size_t kept = size < room ? size : room;
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(kept)), bytes.substr(0, kept));
+    EXPECT_EQ(buf[room], 0xEE) << "nothing past the room";
+  }
+  size_t got = 1;
+  uint8_t b[4];
+  errno = 0;
+  EXPECT_FALSE(plat::ReadFileInto("VOC\\NONE.BIN", b, sizeof b, &got));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(got, 0u);
+  std::filesystem::create_directories(root.Host("VOC/DIR"));
+  errno = 0;
+  EXPECT_FALSE(plat::ReadFileInto("VOC\\DIR", b, sizeof b, &got));
+  EXPECT_EQ(errno, EISDIR);
 }
 
 TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeName) {
