@@ -53,6 +53,10 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
 // target. The old file stays whole when this fails; errno then says why
 // (EINVAL for a path that is refused).
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size);
+// Whether the host file path is a regular file (not a link) holding exactly
+// these bytes, with the permission bits mode: a write of them would change
+// nothing. False when it cannot be read.
+bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode);
 // Moves a damaged file out of the way, keeping its bytes: renamed to NAME.bad,
 // or NAME.bad2, NAME.bad3, ... when that name is taken; never over another
 // file. Returns the new name's last component as the host spells it, or ""

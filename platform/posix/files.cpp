@@ -623,6 +623,25 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
   return CloseKeepingErrno(fd, ok);
 }
 
+bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode) {
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
+              static_cast<unsigned long long>(st.st_size) == size;
+  // Read in parts, one byte past the end to see that the file has not grown.
+  const uint8_t* want = static_cast<const uint8_t*>(data);
+  uint8_t part[16384];
+  for (size_t at = 0; same;) {
+    size_t room = std::min(sizeof part, size - at + 1), got;
+    same = ReadUpTo(fd, part, room, &got) && got == std::min(room, size - at) && std::memcmp(part, want + at, got) == 0;
+    at += got;
+    if (at == size && got < room) break;
+  }
+  ::close(fd);
+  return same;
+}
+
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size) {
   errno = 0;
   auto p = ResolveForWrite(device_path);

@@ -120,6 +120,32 @@ TEST(ReadFileInto, GivesTheBytesOfAWholeReadAndTellsAFileTooLong) {
   EXPECT_EQ(errno, EISDIR);
 }
 
+// Holds only exactly the bytes: not one more or less, not another byte, not
+// through a link, not with other permission bits.
+TEST(HostFileHolds, OnlyTheSameBytesInARegularFile) {
+  testenv::TempDataRoot root;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{40000}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'b');
+    root.Write("VOC/F.BIN", bytes);
+    ::chmod(root.Host("VOC/F.BIN").c_str(), 0644);
+    const std::string f = root.Host("VOC/F.BIN");
+    EXPECT_TRUE(plat::HostFileHolds(f, bytes.data(), size, 0644));
+    EXPECT_FALSE(plat::HostFileHolds(f, bytes.data(), size, 0600));
+    std::string more = bytes + "b", other = bytes;
+    EXPECT_FALSE(plat::HostFileHolds(f, more.data(), more.size(), 0644));
+    if (size > 0) {
+      other[size / 2] = 'c';
+      EXPECT_FALSE(plat::HostFileHolds(f, other.data(), size, 0644));
+      EXPECT_FALSE(plat::HostFileHolds(f, bytes.data(), size - 1, 0644));
+    }
+  }
+  std::filesystem::create_symlink(root.Host("VOC/F.BIN"), root.Host("VOC/L.BIN"));
+  std::string bytes(40000, 'b');
+  EXPECT_FALSE(plat::HostFileHolds(root.Host("VOC/L.BIN"), bytes.data(), bytes.size(), 0644));
+  EXPECT_FALSE(plat::HostFileHolds(root.Host("VOC/NONE"), "", 0, 0644));
+}
+
 TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeName) {
   testenv::TempDataRoot root;
   root.Write("VOC/KEYTAB.1", "one");
