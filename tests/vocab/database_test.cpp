@@ -794,6 +794,30 @@ TEST(DatabaseModelTest, RandomStoresDeletesAndLookupsMatchAMap) {
   FreeDatabase();
 }
 
+// What one operation of a mix returns, as text to compare two runs by.
+enum class OpKind { STORE, REPLACE, LOOKUP, FIND, DELETE };
+std::string Apply(OpKind kind, int area, const Key& k, const Rec& r) {
+  switch (kind) {
+    case OpKind::STORE: return "store " + std::to_string(StoreRec(area, k, r, false));
+    case OpKind::REPLACE: return "replace " + std::to_string(StoreRec(area, k, r, true));
+    case OpKind::LOOKUP: {
+      Looked l = Lookup(area, k);
+      return "lookup " + std::to_string(l.result) + " " + l.rec.msg + "|" + l.rec.pic + "|" + l.rec.label;
+    }
+    case OpKind::FIND: return "find " + std::to_string(Find(area, k));
+    case OpKind::DELETE: return "delete " + std::to_string(Delete(area, k));
+  }
+  return "";
+}
+
+// Ends a run of a mix (its bulk scope, if any) and keeps both heaps' bytes;
+// the database is sound.
+void EndRun(std::optional<BulkStores>& scope, Bytes& heap, Bytes& ir) {
+  scope.reset();
+  heap.assign(PctAreaStart, EndOfDB);
+  ir.assign(IrAreaStart, EndOfIrDB);
+  EXPECT_EQ(1, CheckDatabase());
+}
 
 // Stores kept aside by BulkStores end byte for byte where stores made one at a
 // time put them, each with the same result: new and existing blocks, a key
@@ -833,25 +857,14 @@ TEST(DatabaseBulkTest, BulkStoresLeaveTheBytesOfStoresMadeOneAtATime) {
           scope.reset();
           scope.emplace();
         }
-        std::string got;
-        if (o.kind < 60) {
-          got = "store " + std::to_string(StoreRec(o.area, o.k, o.r, false));
-        } else if (o.kind < 85) {
-          got = "replace " + std::to_string(StoreRec(o.area, o.k, o.r, true));
-        } else if (o.kind < 92) {
-          Looked l = Lookup(o.area, o.k);
-          got = "lookup " + std::to_string(l.result) + " " + l.rec.msg + "|" + l.rec.pic + "|" + l.rec.label;
-        } else if (o.kind < 96) {
-          got = "delete " + std::to_string(Delete(o.area, o.k));
-        } else {
-          got = "find " + std::to_string(Find(o.area, o.k));
-        }
-        results.push_back(got);
+        OpKind kind = o.kind < 60   ? OpKind::STORE
+                      : o.kind < 85 ? OpKind::REPLACE
+                      : o.kind < 92 ? OpKind::LOOKUP
+                      : o.kind < 96 ? OpKind::DELETE
+                                    : OpKind::FIND;
+        results.push_back(Apply(kind, o.area, o.k, o.r));
       }
-      scope.reset();
-      heap.assign(PctAreaStart, EndOfDB);
-      ir.assign(IrAreaStart, EndOfIrDB);
-      EXPECT_EQ(1, CheckDatabase());
+      EndRun(scope, heap, ir);
       return results;
     };
     Bytes heap_one, ir_one, heap_bulk, ir_bulk;
@@ -906,25 +919,14 @@ TEST(DatabaseBulkTest, RecordsMostlyInKeyOrderLeaveTheBytesOfStoresMadeOneAtATim
     std::optional<BulkStores> scope;
     if (bulk) scope.emplace();
     for (const Op& o : ops) {
-      std::string got;
-      if (o.kind < 4 || o.kind >= 12) {
-        got = "store " + std::to_string(StoreRec(o.area, o.k, o.r, false));
-      } else if (o.kind < 8) {
-        got = "replace " + std::to_string(StoreRec(o.area, o.k, o.r, true));
-      } else if (o.kind < 10) {
-        Looked l = Lookup(o.area, o.k);
-        got = "lookup " + std::to_string(l.result) + " " + l.rec.msg;
-      } else if (o.kind < 11) {
-        got = "find " + std::to_string(Find(o.area, o.k));
-      } else {
-        got = "delete " + std::to_string(Delete(o.area, o.k));
-      }
-      results.push_back(got);
+      OpKind kind = o.kind < 4 || o.kind >= 12 ? OpKind::STORE
+                    : o.kind < 8                ? OpKind::REPLACE
+                    : o.kind < 10               ? OpKind::LOOKUP
+                    : o.kind < 11               ? OpKind::FIND
+                                                : OpKind::DELETE;
+      results.push_back(Apply(kind, o.area, o.k, o.r));
     }
-    scope.reset();
-    heap.assign(PctAreaStart, EndOfDB);
-    ir.assign(IrAreaStart, EndOfIrDB);
-    EXPECT_EQ(1, CheckDatabase());
+    EndRun(scope, heap, ir);
     return results;
   };
   Bytes heap_one, ir_one, heap_bulk, ir_bulk;
