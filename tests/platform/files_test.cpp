@@ -229,4 +229,45 @@ TEST(SeedDataRoot, UserAreaFilesComeOnlyIntoAnAreaWithNone) {
   EXPECT_EQ(root.Read("voc/Default/a.txt"), "shipped VOC/Default/a.txt");
 }
 
+// Deep in the tree, where whole folders are checked ahead of the walk, each
+// one is mended as any other: a sound folder stays as it is, a damaged copy
+// is copied again and kept aside, a missing file or folder comes, a stale
+// temporary file goes (in the user's own folders too), a link is not followed
+// into, a folder in another case is found.
+TEST(SeedDataRoot, DeepFoldersAreMendedAsAnyOther) {
+  testenv::TempDataRoot shipped;
+  const char* letters[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+  for (const char* l : letters)
+    for (const char* f : {"/x.dzc", "/S/y.dzc", "/S/T/z.dzc"})
+      shipped.Write(std::string("ICONS/") + l + f, std::string("shipped ") + l + f);
+  testenv::TempDataRoot root;
+  for (const char* l : letters)
+    for (const char* f : {"/x.dzc", "/S/y.dzc", "/S/T/z.dzc"})
+      root.Write(std::string("ICONS/") + l + f, std::string("shipped ") + l + f);
+  root.Write("ICONS/B/S/T/z.dzc", "");                      // damaged, empty: copied again
+  root.Write("ICONS/C/S/y.dzc", "mine");                    // changed by the user: stays
+  std::filesystem::remove(root.Host("ICONS/D/S/T/z.dzc"));  // missing: comes
+  std::filesystem::remove_all(root.Host("ICONS/E/S"));      // a whole folder missing
+  root.Write("ICONS/F/S/T/old.dzc.tmp~", "half");           // stale: goes
+  root.Write("ICONS/F/S/MINE/w.dzc.tmp~", "half");          // in the user's folder too
+  std::filesystem::rename(root.Host("ICONS/G/S"), root.Host("ICONS/G/s"));  // another case
+  std::filesystem::remove_all(root.Host("ICONS/H"));
+  std::filesystem::create_directory_symlink(root.Host("ICONS/A"), root.Host("ICONS/H"));  // a link
+  ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
+  EXPECT_EQ(root.Read("ICONS/A/S/T/z.dzc"), "shipped A/S/T/z.dzc");
+  EXPECT_EQ(root.Read("ICONS/B/S/T/z.dzc"), "shipped B/S/T/z.dzc");
+  EXPECT_FALSE(root.Exists("ICONS/B/S/T/z.dzc.bad")) << "an empty copy holds nothing to keep";
+  EXPECT_EQ(root.Read("ICONS/C/S/y.dzc"), "mine");
+  EXPECT_EQ(root.Read("ICONS/D/S/T/z.dzc"), "shipped D/S/T/z.dzc");
+  EXPECT_EQ(root.Read("ICONS/E/S/T/z.dzc"), "shipped E/S/T/z.dzc");
+  EXPECT_FALSE(root.Exists("ICONS/F/S/T/old.dzc.tmp~"));
+  EXPECT_FALSE(root.Exists("ICONS/F/S/MINE/w.dzc.tmp~"));
+  EXPECT_TRUE(root.Exists("ICONS/F/S/MINE"));
+  EXPECT_EQ(root.Read("ICONS/G/s/T/z.dzc"), "shipped G/S/T/z.dzc");
+  EXPECT_FALSE(root.Exists("ICONS/G/S")) << "the folder in another case is the copy";
+  EXPECT_EQ(root.Read("ICONS/H/S/T/z.dzc"), "shipped A/S/T/z.dzc") << "the link is left";
+  for (auto& e : std::filesystem::recursive_directory_iterator(root.path()))
+    EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
+}
+
 }  // namespace
