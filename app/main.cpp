@@ -27,6 +27,7 @@
 #include "runtime/progerror.h"
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
+#include "screen/labelfont.h"
 #include "screen/screen.h"
 #ifdef TESSARY_HAVE_QT
 #include "platform/qt/qt_module.h"
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  PrepareLabelFonts(nullptr);  // beside the data folder's checks and the loading
   if (!o.script.empty()) {
     std::string error;
     if (!plat::LoadScript(o.script, error)) {
@@ -350,11 +352,13 @@ int main(int argc, char** argv) {
     mic = plat::MakeDeviceSource();
   }
   plat::SetAudioIn(mic.get());
+  MarkGuiThread();
+  // Before the speech engine: while its setup loads eSpeak NG, a new thread
+  // waits for the loader.
+  StartTimerThread();
   std::unique_ptr<plat::TtsEngine> tts = plat::MakeEspeakEngine(sink.get());
   plat::SetTtsEngine(tts.get());
   plat::SetShotHandler([](const std::string& file) { return WriteScreenBmp(file.c_str()); });
-  MarkGuiThread();
-  StartTimerThread();
   int r = WinMain();
   // The device normally ends the process in its power-off; here only when the
   // window could not be made.

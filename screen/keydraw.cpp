@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -93,11 +94,12 @@ char FaceClass(int x, int y, int w, int h) {
   return cx == 0 || cy == 0 ? 'o' : 'f';
 }
 
-// The pixel at (x, y) of a key image whose face of w x h lies at (fx, fy).
-uint8_t KeyImagePixel(int x, int y, int fx, int fy, int w, int h, int face) {
+// The pixel at (x, y) of a key image whose face of w x h lies at (fx, fy);
+// face where the face is.
+int KeyImagePixel(int x, int y, int fx, int fy, int w, int h, int face) {
   switch (FaceClass(x - fx, y - fy, w, h)) {
     case 'o': return OUTLINE;
-    case 'f': return static_cast<uint8_t>(face);
+    case 'f': return face;
     default: break;
   }
   return FaceClass(x - fx - SHADOW_DEPTH, y - fy - SHADOW_DEPTH, w, h) != 'b' ? SHADOW : BACKGROUND;
@@ -105,39 +107,55 @@ uint8_t KeyImagePixel(int x, int y, int fx, int fy, int w, int h, int face) {
 
 struct ResourceSTRUCT {
   int id, width, height;
-  std::vector<uint8_t> pixels;
+  std::unique_ptr<uint8_t[]> pixels;  // null until drawn
 };
 
 // A whole key of w x h at (fx, fy) in a width x height image.
 void DrawKeyImage(ResourceSTRUCT& r, int fx, int fy, int w, int h, int face) {
   for (int y = 0; y < r.height; y++)
     for (int x = 0; x < r.width; x++) {
-      uint8_t p = KeyImagePixel(x, y, fx, fy, w, h, face);
-      if (p != BACKGROUND) r.pixels[static_cast<size_t>(y) * r.width + x] = p;
+      int p = KeyImagePixel(x, y, fx, fy, w, h, face);
+      if (p != BACKGROUND) r.pixels[static_cast<size_t>(y) * r.width + x] = static_cast<uint8_t>(p);
     }
 }
 
 // A strip in each of the 32 key colours, rows rows each: the part of a key of
-// w x h that starts at (sx, sy).
+// w x h that starts at (sx, sy). The strips differ only in their face pixels.
 void DrawColourStrips(ResourceSTRUCT& r, int rows, int sx, int sy, int w, int h) {
-  for (int c = 0; c < NUM_KEY_COLORS; c++)
-    for (int y = 0; y < rows; y++)
-      for (int x = 0; x < r.width; x++)
-        r.pixels[static_cast<size_t>(c * rows + y) * r.width + x] =
-            KeyImagePixel(sx + x, sy + y, 0, 0, w, h, key_colors[c]);
+  const size_t n = static_cast<size_t>(rows) * r.width;
+  std::vector<int> strip(n);  // -1 on the face
+  for (int y = 0; y < rows; y++)
+    for (int x = 0; x < r.width; x++)
+      strip[static_cast<size_t>(y) * r.width + x] = KeyImagePixel(sx + x, sy + y, 0, 0, w, h, -1);
+  for (int c = 0; c < NUM_KEY_COLORS; c++) {
+    uint8_t* out = &r.pixels[c * n];
+    const uint8_t face = static_cast<uint8_t>(key_colors[c]);
+    for (size_t i = 0; i < n; i++) out[i] = strip[i] < 0 ? face : static_cast<uint8_t>(strip[i]);
+  }
 }
 
 // A frame of one-pixel lines, outside in, with the inside left as it is.
 void DrawFrameLines(ResourceSTRUCT& r, const int* colours, int n) {
-  for (int i = 0; i < n; i++)
-    for (int y = i; y < r.height - i; y++)
-      for (int x = i; x < r.width - i; x++)
-        if (y == i || x == i || y == r.height - 1 - i || x == r.width - 1 - i)
-          r.pixels[static_cast<size_t>(y) * r.width + x] = static_cast<uint8_t>(colours[i]);
+  for (int i = 0; i < n && i < r.width - i && i < r.height - i; i++) {
+    const uint8_t c = static_cast<uint8_t>(colours[i]);
+    const int right = r.width - 1 - i, bottom = r.height - 1 - i;
+    uint8_t* px = r.pixels.get();
+    std::memset(px + static_cast<size_t>(i) * r.width + i, c, static_cast<size_t>(right - i + 1));
+    std::memset(px + static_cast<size_t>(bottom) * r.width + i, c, static_cast<size_t>(right - i + 1));
+    for (int y = i + 1; y < bottom; y++) {
+      px[static_cast<size_t>(y) * r.width + i] = c;
+      px[static_cast<size_t>(y) * r.width + right] = c;
+    }
+  }
 }
 
 void DrawResource(ResourceSTRUCT& r) {
-  r.pixels.assign(static_cast<size_t>(r.width) * r.height, BACKGROUND);
+  const size_t n = static_cast<size_t>(r.width) * r.height;
+  r.pixels.reset(new uint8_t[n]);
+  switch (r.id) {  // the colour strips cover the whole image; the others start grey
+    case 165: case 164: case 162: case 215: case 154: case 155: break;
+    default: std::memset(r.pixels.get(), BACKGROUND, n); break;
+  }
   switch (r.id) {
     case 150: DrawKeyImage(r, 0, 0, 63, 56, COLOR_WHITE); break;   // QWERTY key
     case 151: DrawKeyImage(r, 0, 0, 80, 82, COLOR_WHITE); break;   // white key, layout 1
@@ -178,42 +196,46 @@ ResourceSTRUCT resources[] = {
 };
 std::mutex resource_lock;  // a leaf lock: the resources are drawn on first use
 
-// The bezel bitmaps; replaced and read under the display lock.
+ResourceSTRUCT* FindResource(int id) {
+  for (ResourceSTRUCT& r : resources)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+// The pixels of a resource, drawn on first use. They never change after.
+const uint8_t* ResourcePixels(ResourceSTRUCT& r) {
+  std::lock_guard<std::mutex> hold(resource_lock);
+  if (!r.pixels) DrawResource(r);
+  return r.pixels.get();
+}
+
+// A bezel bitmap is its resource with the grey background in its colour; the
+// slots share their resources' pixels and recolour as they are drawn. Replaced
+// and read under the display lock.
 struct BezelSTRUCT {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
+  ResourceSTRUCT* resource = nullptr;  // null before the slot is built
+  int colour = -1;                     // what grey shows as; -1 grey itself
+  uint8_t Shown(uint8_t p) const { return p == COLOR_GREY && colour >= 0 ? static_cast<uint8_t>(colour) : p; }
 };
 BezelSTRUCT bezel_bitmaps[NUM_VM_BITMAPS];
 
 }  // namespace
 
 const uint8_t* LoadBitmapResource(int id, int* width, int* height) {
-  std::lock_guard<std::mutex> hold(resource_lock);
-  for (ResourceSTRUCT& r : resources) {
-    if (r.id != id) continue;
-    if (r.pixels.empty()) DrawResource(r);
-    if (width) *width = r.width;
-    if (height) *height = r.height;
-    return r.pixels.data();
-  }
-  return nullptr;
+  ResourceSTRUCT* r = FindResource(id);
+  if (!r) return nullptr;
+  if (width) *width = r->width;
+  if (height) *height = r->height;
+  return ResourcePixels(*r);
 }
 
 void BuildBezelBitmap(int slot, int resourceId, int colour) {
   int dest = slot;
   if (!DEV_ASSERT(dest < NUM_VM_BITMAPS) || dest < 0) return;
-  int width = 0, height = 0;
-  const uint8_t* hbmp = LoadBitmapResource(resourceId, &width, &height);
-  if (!DEV_ASSERT(hbmp)) return;
-  BezelSTRUCT built;
-  built.width = width;
-  built.height = height;
-  built.pixels.assign(hbmp, hbmp + static_cast<size_t>(width) * height);
-  if (colour >= 0)
-    for (uint8_t& p : built.pixels)
-      if (p == COLOR_GREY) p = static_cast<uint8_t>(colour);
+  ResourceSTRUCT* r = FindResource(resourceId);
+  if (!DEV_ASSERT(r)) return;
   CDisplayLock lock;
-  bezel_bitmaps[dest] = std::move(built);
+  bezel_bitmaps[dest] = {r, colour};
 }
 
 void LoadBezelBitmaps() {
@@ -245,15 +267,20 @@ void DrawBezelBitmap(int x, int y, int width, int height, int slot, int srcY) {
   if (!DEV_ASSERT(bmp_index < NUM_VM_BITMAPS) || bmp_index < 0) return;
   CDisplayLock lock;
   const BezelSTRUCT& b = bezel_bitmaps[bmp_index];
-  if (b.pixels.empty()) return;
-  for (int row = 0; row < height; row++) {
+  if (!b.resource) return;
+  const ResourceSTRUCT& r = *b.resource;
+  const uint8_t* pixels = ResourcePixels(*b.resource);
+  // The columns that land on the screen.
+  int c0 = x < 0 ? -x : 0, c1 = width < r.width ? width : r.width;
+  if (c1 > SCREEN_WIDTH - x) c1 = SCREEN_WIDTH - x;
+  for (int row = 0; row < height && c0 < c1; row++) {
     int sy = srcY + row, ty = y + row;
-    if (sy < 0 || sy >= b.height || ty < 0 || ty >= SCREEN_HEIGHT) continue;
-    const uint8_t* src = &b.pixels[static_cast<size_t>(sy) * b.width];
-    for (int col = 0; col < width && col < b.width; col++) {
-      int tx = x + col;
-      if (tx >= 0 && tx < SCREEN_WIDTH) back_buffer[ty][tx] = src[col];
-    }
+    if (sy < 0 || sy >= r.height || ty < 0 || ty >= SCREEN_HEIGHT) continue;
+    const uint8_t* src = pixels + static_cast<size_t>(sy) * r.width;
+    uint8_t* out = &back_buffer[ty][0];
+    if (b.colour < 0) std::memcpy(out + x + c0, src + c0, static_cast<size_t>(c1 - c0));
+    else
+      for (int col = c0; col < c1; col++) out[x + col] = b.Shown(src[col]);
   }
   InvalidateScreenRect(x, y, width, height);
 }
@@ -262,8 +289,8 @@ int BezelPixel(int slot, int x, int y) {
   if (slot < 0 || slot >= NUM_VM_BITMAPS) return -1;
   CDisplayLock lock;
   const BezelSTRUCT& b = bezel_bitmaps[slot];
-  if (x < 0 || y < 0 || x >= b.width || y >= b.height) return -1;
-  return b.pixels[static_cast<size_t>(y) * b.width + x];
+  if (!b.resource || x < 0 || y < 0 || x >= b.resource->width || y >= b.resource->height) return -1;
+  return b.Shown(ResourcePixels(*b.resource)[static_cast<size_t>(y) * b.resource->width + x]);
 }
 
 void DrawBevelBox(int x, int y, int width, int height) {

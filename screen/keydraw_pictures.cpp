@@ -5,11 +5,16 @@
 // the name must be one path component, the size must be the target's, the data
 // must fit its pool block and every code is checked against both the data read
 // and the target.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "runtime/buffers.h"
@@ -81,28 +86,44 @@ const char* IconPictureFile(const char* name, int small) {
   return path;
 }
 
+namespace {
+
+// Reads exactly n bytes from fd; false at an earlier end or on an error.
+bool ReadFull(int fd, void* buf, size_t n) {
+  auto* p = static_cast<uint8_t*>(buf);
+  while (n > 0) {
+    ssize_t got = ::read(fd, p, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
 int ReadIconPicture(const char* path, uint8_t* pixels, int width, int height) {
   if (!path || !path[0] || !DEV_ASSERT(pixels)) return 0;
   std::optional<std::string> host = plat::ResolvePath(path);
   if (!host) return 0;
-  std::FILE* f = std::fopen(host->c_str(), "rb");
-  if (!f) return 0;
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
   uint8_t header[PICTURE_HEADER];
   int ok = 0;
-  if (std::fread(header, 1, sizeof header, f) == sizeof header) {
+  if (ReadFull(fd, header, sizeof header)) {
     uint32_t w = Le32(header + 6), h = Le32(header + 10), len = Le32(header + 14);
     // A picture of another size or with more data than the block holds is refused.
     if (w == static_cast<uint32_t>(width) && h == static_cast<uint32_t>(height) && len <= PICTURE_DATA_MAX) {
       char* data = BufAlloc(PICTURE_POOL_OWNER, PICTURE_DATA_MAX);
       if (data) {
-        size_t got = std::fread(data, 1, len, f);
-        if (got == len)
+        if (ReadFull(fd, data, len))
           ok = DecodeRle(reinterpret_cast<const uint8_t*>(data), static_cast<int>(len), pixels, width, height);
         BufFree(&data);
       }
     }
   }
-  std::fclose(f);
+  ::close(fd);
   return ok;
 }
 
@@ -110,18 +131,25 @@ void TransparentBlit(const CDisplayLock* dc, int x, int y, int destWidth, int de
                      int stride, int bitsHeight, int srcX, int srcY, int srcWidth, int srcHeight,
                      int transparentColour) {
   if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || !bits) return;
+  // The source column of each target column, -1 where nothing is drawn.
+  std::vector<int> source_col(static_cast<size_t>(destWidth));
+  for (int tx = 0; tx < destWidth; tx++) {
+    int sx = srcX + static_cast<int>(static_cast<long>(tx) * srcWidth / destWidth);
+    int px = x + tx;
+    source_col[static_cast<size_t>(tx)] = px < 0 || px >= SCREEN_WIDTH || sx < 0 || sx >= stride ? -1 : sx;
+  }
   auto draw = [&] {
     for (int ty = 0; ty < destHeight; ty++) {
       int sy = srcY + static_cast<int>(static_cast<long>(ty) * srcHeight / destHeight);
       int py = y + ty;
       if (py < 0 || py >= SCREEN_HEIGHT || sy < 0 || sy >= bitsHeight) continue;
       const uint8_t* src = bits + static_cast<size_t>(sy) * stride;
+      uint8_t* out = back_buffer[py];
       for (int tx = 0; tx < destWidth; tx++) {
-        int sx = srcX + static_cast<int>(static_cast<long>(tx) * srcWidth / destWidth);
-        int px = x + tx;
-        if (px < 0 || px >= SCREEN_WIDTH || sx < 0 || sx >= stride) continue;
+        int sx = source_col[static_cast<size_t>(tx)];
+        if (sx < 0) continue;
         uint8_t p = src[sx];
-        if (p != transparentColour) back_buffer[py][px] = p;
+        if (p != transparentColour) out[x + tx] = p;
       }
     }
     InvalidateScreenRect(x, y, destWidth, destHeight);

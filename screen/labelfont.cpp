@@ -4,8 +4,11 @@
 // applies to a single line only, so DrawLabel centres several lines itself.
 #include "screen/labelfont.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "input/keys.h"
@@ -24,6 +27,27 @@ enum { BUF256 = BUF256_SIZE, BUTTON_TEXT_OWNER = 151 };
 enum { LCD_FONT_SMALL = 0, LCD_FONT_LARGE = 1, ROP_COPY = 0x00CC0020 };
 
 std::mutex fonts_m;  // guards creating and deleting label_fonts
+
+// The set PrepareLabelFonts has a thread make. Plain values only: the program
+// may end while the thread still runs, and its exit must leave them alone.
+enum { PREPARE_NONE, PREPARE_RUNNING, PREPARE_READY };
+std::atomic<int> prepare_state{PREPARE_NONE};
+CFonts* prepared = nullptr;  // written by the thread before it sets PREPARE_READY
+
+// Caller holds fonts_m. The prepared set once made, waiting for it; null when
+// none is being made.
+CFonts* TakePrepared() {
+  int s = prepare_state.load(std::memory_order_acquire);
+  if (s == PREPARE_NONE) return nullptr;
+  while (s == PREPARE_RUNNING) {
+    prepare_state.wait(PREPARE_RUNNING, std::memory_order_acquire);
+    s = prepare_state.load(std::memory_order_acquire);
+  }
+  CFonts* f = prepared;
+  prepared = nullptr;
+  prepare_state.store(PREPARE_NONE, std::memory_order_relaxed);
+  return f;
+}
 
 bool SameFace(const char* a, const char* b) {
   for (; *a && *b; a++, b++) {
@@ -154,6 +178,21 @@ int CFonts::Create(CFontSource* source) {
   return 1;
 }
 
+void CFonts::Adopt(CFonts& other) {
+  if (&other == this) return;
+  Delete();
+  for (int i = 0; i <= LABEL_FONTS; i++) {
+    m_pFont[i] = other.m_pFont[i];
+    m_iLineHeight[i] = other.m_iLineHeight[i];
+    other.m_pFont[i] = nullptr;
+    other.m_iLineHeight[i] = 0;
+  }
+  std::memcpy(m_szMainFace, other.m_szMainFace, sizeof m_szMainFace);
+  m_bCreated = other.m_bCreated;
+  other.m_szMainFace[0] = 0;
+  other.m_bCreated = 0;
+}
+
 void CFonts::Delete() {
   for (int i = 0; i <= LABEL_FONTS; i++) {
     delete m_pFont[i];
@@ -176,17 +215,44 @@ int CFonts::LineHeight(int index) const {
 
 void InitLabelFonts(CFontSource* source) {
   std::lock_guard<std::mutex> g(fonts_m);
+  delete TakePrepared();
   label_fonts.Create(source ? source : SystemFontSource());
+}
+
+void PrepareLabelFonts(CFontSource* source) {
+  std::lock_guard<std::mutex> g(fonts_m);
+  if (label_fonts.bCreated() || prepare_state.load(std::memory_order_relaxed) != PREPARE_NONE) return;
+  if (!source) source = SystemFontSource();
+  prepare_state.store(PREPARE_RUNNING, std::memory_order_relaxed);
+  try {
+    std::thread([source] {
+      CFonts* f = new CFonts;
+      f->Create(source);
+      prepared = f;
+      prepare_state.store(PREPARE_READY, std::memory_order_release);
+      prepare_state.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    prepare_state.store(PREPARE_NONE, std::memory_order_relaxed);  // made on first use instead
+  }
 }
 
 void FreeLabelFonts() {
   std::lock_guard<std::mutex> g(fonts_m);
+  delete TakePrepared();
   label_fonts.Delete();
 }
 
 const CLabelFace* GetLabelFont(int index) {
   std::lock_guard<std::mutex> g(fonts_m);
-  if (!label_fonts.bCreated()) label_fonts.Create(SystemFontSource());
+  if (!label_fonts.bCreated()) {
+    if (CFonts* f = TakePrepared()) {
+      label_fonts.Adopt(*f);
+      delete f;
+    } else {
+      label_fonts.Create(SystemFontSource());
+    }
+  }
   return label_fonts.Font(index);
 }
 

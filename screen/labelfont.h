@@ -86,6 +86,8 @@ class CFonts {
   int Create(CFontSource* source);
   void Delete();
   int bCreated() const { return m_bCreated; }
+  // Takes over the fonts of other (deleting any held before), leaving other empty.
+  void Adopt(CFonts& other);
   // By index 1..7; any other index gives font 4. Null before Create.
   const CLabelFace* Font(int index) const;
   // The measured line height of a font.
@@ -104,6 +106,11 @@ extern CFonts label_fonts;
 // Creates the label fonts from source (null: the system's fonts). Drawing creates
 // them from the system's fonts on first use when this was not called.
 void InitLabelFonts(CFontSource* source);
+// Starts creating the label fonts from source (null: the system's fonts) on a
+// thread of their own, as early as the program can: fontconfig's set-up and the
+// first faces take milliseconds. The first use waits for them; InitLabelFonts
+// and FreeLabelFonts discard them. Nothing when the fonts exist or are being made.
+void PrepareLabelFonts(CFontSource* source);
 void FreeLabelFonts();
 // The font of an index (1..7, any other index is font 4).
 const CLabelFace* GetLabelFont(int index);

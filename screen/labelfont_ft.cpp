@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -134,7 +135,6 @@ class CFreeTypeFace : public CLabelFace {
   CFreeTypeFace(const char* family, int height, FaceFileNameSTRUCT where)
       : m_iHeight(height), m_where(std::move(where)) {
     std::strncpy(m_szFace, family ? family : "", sizeof m_szFace - 1);
-    for (BlendSTRUCT& b : m_blend) b = {nullptr, -1, 0};
     for (std::atomic<int>& a : m_iAdvance) a.store(kUnknown, std::memory_order_relaxed);
   }
   ~CFreeTypeFace() override {
@@ -242,6 +242,7 @@ class CFreeTypeFace : public CLabelFace {
   // Caller holds the face file's mutex. The glyph's pixels, with its advance
   // (0 when it cannot be loaded), both from its one load.
   const GlyphSTRUCT& Glyph(uint8_t ch) const {
+    if (!m_glyph) m_glyph.reset(new GlyphSTRUCT[256]());
     GlyphSTRUCT& gl = m_glyph[ch];
     if (gl.loaded) return gl;
     gl.loaded = 1;
@@ -271,6 +272,10 @@ class CFreeTypeFace : public CLabelFace {
   // Caller holds the face file's mutex.
   uint8_t Blend(const uint32_t* palette, int ink, int below, int level) const {
     if (!palette) return level * 2 >= COVER_LEVELS ? static_cast<uint8_t>(ink) : static_cast<uint8_t>(below);
+    if (!m_blend) {
+      m_blend.reset(new BlendSTRUCT[BLEND_SLOTS]);
+      for (int i = 0; i < BLEND_SLOTS; i++) m_blend[i] = {nullptr, -1, 0};
+    }
     int key = (ink & 0xFF) << 16 | (below & 0xFF) << 8 | level;
     BlendSTRUCT& slot = m_blend[(static_cast<unsigned>(key) * 2654435761u >> 22) % BLEND_SLOTS];
     if (slot.key == key && slot.palette == palette) return slot.index;
@@ -290,11 +295,12 @@ class CFreeTypeFace : public CLabelFace {
   mutable FaceFileSTRUCT* m_file = nullptr;
   mutable FT_Size m_size = nullptr;
   mutable int m_iAscent = 0, m_iDescent = 0;
-  // Under the face file's mutex: the glyphs and the blend cache; the advances
-  // are read without it once known.
+  // Under the face file's mutex: the glyphs and the blend cache, made when
+  // first wanted (many fonts are never drawn); the advances are read without
+  // it once known.
   mutable std::atomic<int> m_iAdvance[256];
-  mutable GlyphSTRUCT m_glyph[256] = {};
-  mutable BlendSTRUCT m_blend[BLEND_SLOTS];
+  mutable std::unique_ptr<GlyphSTRUCT[]> m_glyph;
+  mutable std::unique_ptr<BlendSTRUCT[]> m_blend;
 };
 
 int FcWeightOf(int weight) {
@@ -359,8 +365,11 @@ class CSystemFontSource : public CFontSource {
   std::map<std::pair<std::string, int>, MatchSTRUCT> m_matches;
 };
 
-CSystemFontSource system_fonts;
-
 }  // namespace
 
-CFontSource* SystemFontSource() { return &system_fonts; }
+CFontSource* SystemFontSource() {
+  // Never destroyed: fonts may still be being made on their own thread while
+  // the program ends.
+  static CSystemFontSource* const system_fonts = new CSystemFontSource;
+  return system_fonts;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -29,7 +30,7 @@ enum { FONT_HEADER_BYTES = 4, FONT_GLYPHS = 256, SOFT_BLANK = 176 };
 struct BitmapFontSTRUCT {
   const char* file;
   int width, height, row_bytes;
-  std::vector<uint8_t> glyphs;  // empty until loaded
+  std::vector<uint8_t> file_bytes;  // the whole file once loaded, its glyphs after the header
   int loaded;
   int reported;  // a file of the wrong size was reported once
 };
@@ -57,7 +58,7 @@ void LoadFont(BitmapFontSTRUCT& f) {
     }
     return;
   }
-  f.glyphs.assign(bytes.begin() + FONT_HEADER_BYTES, bytes.end());
+  f.file_bytes = std::move(bytes);
   f.loaded = 1;
 }
 
@@ -108,7 +109,7 @@ void DrawWholeRows(const uint8_t* rows, int r0, int r1, uint8_t* out, int stride
 // clipped to them.
 void DrawGlyph(const BitmapFontSTRUCT& f, int glyph, int x, int y, uint8_t paper, uint8_t ink, uint8_t* pixels,
                int stride, int width, int height) {
-  const uint8_t* rows = f.glyphs.data() + static_cast<size_t>(glyph) * f.height * f.row_bytes;
+  const uint8_t* rows = f.file_bytes.data() + FONT_HEADER_BYTES + static_cast<size_t>(glyph) * f.height * f.row_bytes;
   const int r0 = y < 0 ? -y : 0, r1 = y + f.height > height ? height - y : f.height;
   if (r0 >= r1) return;
   if (x >= 0 && x + f.width <= width) {
@@ -267,8 +268,8 @@ int bBitmapFontReady(int font) {
 
 void FreeBitmapFonts() {
   for (BitmapFontSTRUCT& f : fonts) {
-    f.glyphs.clear();
-    f.glyphs.shrink_to_fit();
+    f.file_bytes.clear();
+    f.file_bytes.shrink_to_fit();
     f.loaded = 0;
     f.reported = 0;
   }

@@ -2,7 +2,6 @@
 // single-producer ring; the device's callback takes from it, with short device
 // buffers so that the first sample sounds soon after it was written.
 #include <fcntl.h>
-#include <portaudio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/posix/portaudio_lib.h"
 
 namespace plat {
 
@@ -21,10 +21,10 @@ constexpr double kMaxLatency = 0.020;  // seconds of buffering toward the device
 
 class DeviceSink : public AudioSink {
  public:
-  DeviceSink() : ring_(RING_SAMPLES) {}
+  explicit DeviceSink(const PortAudioLib& pa) : pa_(pa), ring_(RING_SAMPLES) {}
   ~DeviceSink() override {
     Close();
-    Pa_Terminate();
+    pa_.Pa_Terminate();
   }
 
   bool Open(int sample_rate) override {
@@ -32,8 +32,8 @@ class DeviceSink : public AudioSink {
     if (stream_ && sample_rate == rate_) return true;
     CloseLocked();
     if (sample_rate <= 0) return false;
-    PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
-    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
+    PaDeviceIndex dev = pa_.Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : pa_.Pa_GetDeviceInfo(dev);
     if (!info) return false;
     PaStreamParameters out{};
     out.device = dev;
@@ -44,8 +44,9 @@ class DeviceSink : public AudioSink {
     // through our samples.
     double rates[] = {static_cast<double>(sample_rate), info->defaultSampleRate, 48000.0, 44100.0};
     for (double r : rates) {
-      if (Pa_IsFormatSupported(nullptr, &out, r) != paFormatIsSupported) continue;
-      if (Pa_OpenStream(&stream_, nullptr, &out, r, DEVICE_FRAMES, paNoFlag, &DeviceSink::Callback, this) != paNoError) {
+      if (pa_.Pa_IsFormatSupported(nullptr, &out, r) != paFormatIsSupported) continue;
+      if (pa_.Pa_OpenStream(&stream_, nullptr, &out, r, DEVICE_FRAMES, paNoFlag, &DeviceSink::Callback, this) !=
+          paNoError) {
         stream_ = nullptr;
         continue;
       }
@@ -56,7 +57,7 @@ class DeviceSink : public AudioSink {
     rate_ = sample_rate;
     step_ = rate_ / device_rate_;
     phase_ = 0.0;
-    if (Pa_StartStream(stream_) != paNoError) {
+    if (pa_.Pa_StartStream(stream_) != paNoError) {
       CloseLocked();
       return false;
     }
@@ -87,8 +88,8 @@ class DeviceSink : public AudioSink {
  private:
   void CloseLocked() {
     if (stream_) {
-      Pa_StopStream(stream_);
-      Pa_CloseStream(stream_);
+      pa_.Pa_StopStream(stream_);
+      pa_.Pa_CloseStream(stream_);
     }
     stream_ = nullptr;
   }
@@ -119,6 +120,7 @@ class DeviceSink : public AudioSink {
     read_.store(r);
   }
 
+  const PortAudioLib& pa_;
   std::mutex m_;
   PaStream* stream_ = nullptr;
   std::vector<int16_t> ring_;
@@ -129,11 +131,11 @@ class DeviceSink : public AudioSink {
 
 // Probing the host's sound systems (ALSA cards, a JACK server) writes a page of
 // complaints to stderr on a machine without them; they say nothing to the user.
-PaError QuietInitialize() {
+PaError QuietInitialize(const PortAudioLib& pa) {
   int saved = ::dup(2);
   int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved >= 0 && null >= 0) ::dup2(null, 2);
-  PaError r = Pa_Initialize();
+  PaError r = pa.Pa_Initialize();
   if (saved >= 0 && null >= 0) ::dup2(saved, 2);
   if (null >= 0) ::close(null);
   if (saved >= 0) ::close(saved);
@@ -144,30 +146,30 @@ PaError QuietInitialize() {
 // the recorder empties.
 class DeviceSource : public AudioSource {
  public:
-  DeviceSource() : ring_(RING_SAMPLES) {}
+  explicit DeviceSource(const PortAudioLib& pa) : pa_(pa), ring_(RING_SAMPLES) {}
   ~DeviceSource() override {
     Close();
-    Pa_Terminate();
+    pa_.Pa_Terminate();
   }
   bool Open(int sample_rate) override {
     std::lock_guard<std::mutex> l(m_);
     CloseLocked();
-    PaDeviceIndex dev = Pa_GetDefaultInputDevice();
-    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
+    PaDeviceIndex dev = pa_.Pa_GetDefaultInputDevice();
+    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : pa_.Pa_GetDeviceInfo(dev);
     if (!info || sample_rate <= 0) return false;
     PaStreamParameters in{};
     in.device = dev;
     in.channelCount = 1;
     in.sampleFormat = paInt16;
     in.suggestedLatency = info->defaultLowInputLatency;
-    if (Pa_OpenStream(&stream_, &in, nullptr, sample_rate, DEVICE_FRAMES, paNoFlag, &DeviceSource::Callback, this) !=
-        paNoError) {
+    if (pa_.Pa_OpenStream(&stream_, &in, nullptr, sample_rate, DEVICE_FRAMES, paNoFlag, &DeviceSource::Callback,
+                          this) != paNoError) {
       stream_ = nullptr;
       return false;
     }
     read_.store(0);
     written_.store(0);
-    if (Pa_StartStream(stream_) != paNoError) {
+    if (pa_.Pa_StartStream(stream_) != paNoError) {
       CloseLocked();
       return false;
     }
@@ -188,8 +190,8 @@ class DeviceSource : public AudioSource {
  private:
   void CloseLocked() {
     if (stream_) {
-      Pa_StopStream(stream_);
-      Pa_CloseStream(stream_);
+      pa_.Pa_StopStream(stream_);
+      pa_.Pa_CloseStream(stream_);
     }
     stream_ = nullptr;
   }
@@ -203,6 +205,7 @@ class DeviceSource : public AudioSource {
     self->written_.store(w);
     return paContinue;
   }
+  const PortAudioLib& pa_;
   std::mutex m_;
   PaStream* stream_ = nullptr;
   std::vector<int16_t> ring_;
@@ -211,22 +214,26 @@ class DeviceSource : public AudioSource {
 
 }  // namespace
 
+// PortAudio is loaded here, when the device is first asked for; without it
+// there is no device.
 std::unique_ptr<AudioSource> MakeDeviceSource() {
-  if (QuietInitialize() != paNoError) return nullptr;
-  if (Pa_GetDefaultInputDevice() == paNoDevice) {
-    Pa_Terminate();
+  const PortAudioLib* pa = PortAudio();
+  if (!pa || QuietInitialize(*pa) != paNoError) return nullptr;
+  if (pa->Pa_GetDefaultInputDevice() == paNoDevice) {
+    pa->Pa_Terminate();
     return nullptr;
   }
-  return std::make_unique<DeviceSource>();
+  return std::make_unique<DeviceSource>(*pa);
 }
 
 std::unique_ptr<AudioSink> MakeDeviceSink() {
-  if (QuietInitialize() != paNoError) return nullptr;
-  if (Pa_GetDefaultOutputDevice() == paNoDevice) {
-    Pa_Terminate();
+  const PortAudioLib* pa = PortAudio();
+  if (!pa || QuietInitialize(*pa) != paNoError) return nullptr;
+  if (pa->Pa_GetDefaultOutputDevice() == paNoDevice) {
+    pa->Pa_Terminate();
     return nullptr;
   }
-  return std::make_unique<DeviceSink>();
+  return std::make_unique<DeviceSink>(*pa);
 }
 
 }  // namespace plat

@@ -4,8 +4,6 @@
 // everything before them. A reset drops queued text, unplayed sound and every
 // mark not yet posted, and starts a new generation, so a mark posted before it
 // can be told from the ones after.
-#include <espeak-ng/espeak_ng.h>
-#include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,15 +22,17 @@
 
 #include "platform/audio.h"
 #include "platform/platform.h"
+#include "platform/posix/espeak_lib.h"
 #include "platform/tts.h"
 
 namespace plat {
 
 namespace {
 
-// The library is set up once for the process and never terminated: eSpeak NG
-// 1.51 hangs in a second espeak_Terminate, and the process ends soon after the
-// engine is shut down anyway.
+// The library is loaded and set up once for the process and never terminated:
+// eSpeak NG 1.51 hangs in a second espeak_Terminate, and the process ends soon
+// after the engine is shut down anyway. A library that cannot be loaded fails
+// the setup.
 std::mutex g_lib_m;
 int g_lib_state = 0;  // 0 not tried, 1 ready, -1 failed
 int g_lib_rate = 0;
@@ -42,8 +42,10 @@ int g_lib_rate = 0;
 int InitEspeakLibrary(const std::string& data_dir) {
   std::lock_guard<std::mutex> l(g_lib_m);
   if (g_lib_state == 0) {
-    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 10, data_dir.empty() ? nullptr : data_dir.c_str(),
-                                 espeakINITIALIZE_DONT_EXIT);
+    const EspeakLib* es = Espeak();
+    int rate = !es ? 0
+                   : es->espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 10, data_dir.empty() ? nullptr : data_dir.c_str(),
+                                           espeakINITIALIZE_DONT_EXIT);
     g_lib_state = rate > 0 && SetEspeakUsVoice("") ? 1 : -1;
     g_lib_rate = rate;
   }
@@ -58,9 +60,11 @@ int InitEspeakLibrary(const std::string& data_dir) {
 // same voice (only the identifier eSpeak reports differs). Where a file of
 // the name itself is there, or the language file is not, the name is used.
 bool SetEspeakUsVoice(const std::string& variant) {
+  const EspeakLib* es = Espeak();
+  if (!es) return false;
   const std::string suffix = variant.empty() ? "" : "+" + variant;
   const char* info = nullptr;
-  espeak_Info(&info);
+  es->espeak_Info(&info);
   const std::string data = info ? info : "";
   int fd = -1;
   if (!data.empty() && ::access((data + "/voices/en-us").c_str(), F_OK) != 0 &&
@@ -68,11 +72,11 @@ bool SetEspeakUsVoice(const std::string& variant) {
     fd = ::open((data + "/lang/gmw/en-US").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     std::string file = "/proc/self/fd/" + std::to_string(fd) + suffix;
-    bool set = espeak_ng_SetVoiceByFile(file.c_str()) == ENS_OK;
+    bool set = es->espeak_ng_SetVoiceByFile(file.c_str()) == ENS_OK;
     ::close(fd);
     if (set) return true;
   }
-  return espeak_SetVoiceByName(("en-us" + suffix).c_str()) == EE_OK;
+  return es->espeak_SetVoiceByName(("en-us" + suffix).c_str()) == EE_OK;
 }
 
 namespace {
@@ -189,8 +193,9 @@ class EspeakEngine : public TtsEngine {
   }
 
   uint32_t Version() override {
+    const EspeakLib* es = Espeak();
     int major = 0, minor = 0;
-    std::sscanf(espeak_Info(nullptr), "%d.%d", &major, &minor);
+    if (es) std::sscanf(es->espeak_Info(nullptr), "%d.%d", &major, &minor);
     return (static_cast<uint32_t>(major & 0xFF) << 24) | (static_cast<uint32_t>(minor & 0xFF) << 16);
   }
 
@@ -246,8 +251,9 @@ class EspeakEngine : public TtsEngine {
       started.set_value(TTS_NO_WAVE_DEVICE);
       return;
     }
+    es_ = Espeak();
     g_active.store(this);
-    espeak_SetSynthCallback(&EspeakEngine::SynthCallback);
+    es_->espeak_SetSynthCallback(&EspeakEngine::SynthCallback);
     voice_name_.clear();
     started.set_value(TTS_STARTED);
 
@@ -312,12 +318,12 @@ class EspeakEngine : public TtsEngine {
       }
       ApplyVoice(s.voice);
       if (s.kind == TtsSegment::TEXT) {
-        espeak_Synth(s.data.c_str(), s.data.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr,
-                     nullptr);
+        es_->espeak_Synth(s.data.c_str(), s.data.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML,
+                          nullptr, nullptr);
       } else {
         std::string ph = "[[" + s.data + "]]";
-        espeak_Synth(ph.c_str(), ph.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr,
-                     nullptr);
+        es_->espeak_Synth(ph.c_str(), ph.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr,
+                          nullptr);
       }
     }
   }
@@ -325,9 +331,9 @@ class EspeakEngine : public TtsEngine {
   void ApplyVoice(const TtsVoice& v) {
     std::string name = std::string("en-us+") + Variant(v.letter);
     if (name != voice_name_ && SetEspeakUsVoice(Variant(v.letter))) voice_name_ = name;
-    espeak_SetParameter(espeakRATE, std::clamp(v.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
-    espeak_SetParameter(espeakPITCH, PitchParam(v.pitch_hz), 0);
-    espeak_SetParameter(espeakRANGE, RangeParam(v.range_pct), 0);
+    es_->espeak_SetParameter(espeakRATE, std::clamp(v.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
+    es_->espeak_SetParameter(espeakPITCH, PitchParam(v.pitch_hz), 0);
+    es_->espeak_SetParameter(espeakRANGE, RangeParam(v.range_pct), 0);
   }
 
   // Synthesizes phonemes into capture_, without the silence around them.
@@ -335,7 +341,8 @@ class EspeakEngine : public TtsEngine {
     capture_.clear();
     capturing_ = true;
     std::string ph = "[[" + phonemes + "]]";
-    espeak_Synth(ph.c_str(), ph.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
+    es_->espeak_Synth(ph.c_str(), ph.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr,
+                      nullptr);
     capturing_ = false;
     size_t b = 0, e = capture_.size();
     while (b < e && std::abs(capture_[b]) < 300) b++;
@@ -348,7 +355,7 @@ class EspeakEngine : public TtsEngine {
   double BaseHz() {
     auto found = base_hz_.find(voice_name_);
     if (found != base_hz_.end()) return found->second;
-    espeak_SetParameter(espeakPITCH, 50, 0);
+    es_->espeak_SetParameter(espeakPITCH, 50, 0);
     Capture("a::::::");
     double hz = 100;
     int rate = std::max(1, g_lib_rate);
@@ -384,7 +391,7 @@ class EspeakEngine : public TtsEngine {
   // octaves into the voice's own range.
   void Sing(const TtsSegment& s) {
     ApplyVoice(s.voice);
-    espeak_SetParameter(espeakRANGE, 0, 0);
+    es_->espeak_SetParameter(espeakRANGE, 0, 0);
     const double base = BaseHz();
     const int rate = std::max(1, g_lib_rate);
     auto setting = [&](int pitch, int octaves) {
@@ -411,15 +418,15 @@ class EspeakEngine : public TtsEngine {
       if (!n.pitch || n.phonemes.empty()) {
         out.assign(target, 0);
       } else {
-        espeak_SetParameter(espeakPITCH, std::clamp(static_cast<int>(std::lround(setting(n.pitch, best_shift))), 0, 100),
-                            0);
+        es_->espeak_SetParameter(espeakPITCH,
+                                 std::clamp(static_cast<int>(std::lround(setting(n.pitch, best_shift))), 0, 100), 0);
         Capture(n.phonemes);
         if (!capture_.empty() && capture_.size() < target * 9 / 10) {
           int slower = static_cast<int>(std::clamp(s.voice.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM) *
                                         double(capture_.size()) / double(target));
-          espeak_SetParameter(espeakRATE, std::max(slower, static_cast<int>(espeakRATE_MINIMUM)), 0);
+          es_->espeak_SetParameter(espeakRATE, std::max(slower, static_cast<int>(espeakRATE_MINIMUM)), 0);
           Capture(n.phonemes);
-          espeak_SetParameter(espeakRATE, std::clamp(s.voice.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
+          es_->espeak_SetParameter(espeakRATE, std::clamp(s.voice.rate, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
         }
         out = capture_;
         out.resize(target, 0);
@@ -462,6 +469,7 @@ class EspeakEngine : public TtsEngine {
   std::deque<PendingMark> marks_;
 
   // Engine thread only.
+  const EspeakLib* es_ = nullptr;  // set once the library is set up
   static constexpr double kUnitsPerOctave = 64.0;  // eSpeak's pitch setting, measured
   bool capturing_ = false;
   std::vector<int16_t> capture_;

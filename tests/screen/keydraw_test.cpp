@@ -432,6 +432,105 @@ TEST_F(KeyDraw, BezelVariantsRecolourOnlyTheGreyBackground) {
   EXPECT_EQ(h, 70);
 }
 
+// FNV-1a over bytes.
+uint32_t Fnv(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+TEST_F(KeyDraw, BezelBitmapsAndResourcesKeepTheirPixels) {
+  // Pinned from the bitmaps as first built, every slot a whole copy of its
+  // resource recoloured pixel by pixel.
+  struct Slot {
+    int slot, width, height;
+    uint32_t hash;
+  };
+  const Slot slots[] = {
+      {0, 86, 88, 0xE5504851u}, {1, 86, 88, 0x9EFBA967u}, {2, 86, 88, 0x5CED0CA1u},
+      {3, 86, 88, 0x5CED0CA1u}, {4, 175, 88, 0xACE219BDu}, {5, 262, 88, 0xA3EF7881u},
+      {6, 262, 88, 0x26B1BC2Du}, {7, 5, 160, 0x659AC014u}, {8, 379, 352, 0x184F7AF4u},
+      {9, 11, 7104, 0xA8A30D97u}, {10, 154, 352, 0xCF820F0Bu}, {11, 86, 352, 0x688BD7CBu},
+      {12, 86, 352, 0x7FC252E3u}, {13, 11, 7104, 0x5973A6CFu}, {14, 5, 160, 0x79B58FC4u},
+      {15, 70, 62, 0xA0B9D2E9u}, {16, 790, 62, 0x68EB1259u}, {17, 790, 62, 0xFB9BA3D9u},
+      {18, 65, 64, 0x3275AB35u}, {19, 65, 64, 0x9670AAA1u}, {20, 65, 352, 0x578DA54Du},
+      {21, 65, 352, 0x5D702D29u},
+  };
+  for (const Slot& s : slots) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    while (BezelPixel(s.slot, w, 0) >= 0) w++;
+    while (BezelPixel(s.slot, 0, h) >= 0) h++;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) px.push_back(static_cast<uint8_t>(BezelPixel(s.slot, x, y)));
+    EXPECT_EQ(w, s.width) << s.slot;
+    EXPECT_EQ(h, s.height) << s.slot;
+    EXPECT_EQ(Fnv(px.data(), px.size()), s.hash) << "slot " << s.slot;
+  }
+  struct Resource {
+    int id;
+    uint32_t hash;
+  };
+  const Resource resources[] = {
+      {150, 0xA0B9D2E9u}, {151, 0xE5504851u}, {152, 0xDB98CAD9u}, {154, 0x184F7AF4u},
+      {155, 0xA8A30D97u}, {157, 0x26B1BC2Du}, {158, 0xA3EF7881u}, {159, 0x5CED0CA1u},
+      {160, 0xACE219BDu}, {161, 0x784C3405u}, {162, 0xCF820F0Bu}, {163, 0x5CED0CA1u},
+      {164, 0x688BD7CBu}, {165, 0x659AC014u}, {215, 0x578DA54Du}, {216, 0x3275AB35u},
+  };
+  for (const Resource& r : resources) {
+    int w = 0, h = 0;
+    const uint8_t* px = LoadBitmapResource(r.id, &w, &h);
+    ASSERT_NE(px, nullptr) << r.id;
+    EXPECT_EQ(Fnv(px, static_cast<size_t>(w) * h), r.hash) << "resource " << r.id;
+  }
+  // Drawn anywhere, clipped at every edge, a slot shows its pixels.
+  struct Place {
+    int slot, x, y, width, height, src_y;
+  };
+  const Place places[] = {{BEZEL_RIGHT_YELLOW, -5, -100, 11, 300, RIGHT_EDGE_ROWS * 3},
+                          {BEZEL_WHITE_KEY, SCREEN_WIDTH - 40, SCREEN_HEIGHT - 30, 86, 88, 0},
+                          {BEZEL_WHITE_KEY_YELLOW, 100, 100, 120, 50, 60},
+                          {BEZEL_BOTTOM_WIDE, -200, 300, 379, BOTTOM_EDGE_ROWS, BOTTOM_EDGE_ROWS * 31}};
+  for (const Place& p : places) {
+    std::memset(back_buffer, 7, sizeof back_buffer);
+    DrawBezelBitmap(p.x, p.y, p.width, p.height, p.slot, p.src_y);
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+      for (int x = 0; x < SCREEN_WIDTH; x++) {
+        int bx = x - p.x, by = y - p.y;
+        int want = bx >= 0 && bx < p.width && by >= 0 && by < p.height ? BezelPixel(p.slot, bx, p.src_y + by) : -1;
+        ASSERT_EQ(back_buffer[y][x], want < 0 ? 7 : want) << p.slot << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(KeyDraw, BlitsScaleClipAndSeeThroughPixelByPixel) {
+  // Each target pixel against the source pixel its scaled position picks.
+  enum { SW = 74, SH = 62, STRIDE = 76 };
+  std::vector<uint8_t> bits(STRIDE * SH);
+  for (size_t i = 0; i < bits.size(); i++) bits[i] = static_cast<uint8_t>(i * 7 % 251);
+  struct Case {
+    int x, y, w, h, src_x, src_y, src_w, src_h, transparent;
+  } cases[] = {
+      {10, 10, SW, SH, 0, 0, SW, SH, -1},        {-30, -20, SW, SH, 0, 0, SW, SH, 14},
+      {SCREEN_WIDTH - 40, SCREEN_HEIGHT - 20, 148, 124, 0, 0, SW, SH, -1},
+      {100, 200, 53, 44, 0, 0, SW, SH, 0},       {300, 300, 90, 30, 10, 5, 70, 60, 21},
+      {-5, 50, 200, 10, 0, 0, STRIDE + 20, 4, -1},
+  };
+  for (const Case& c : cases) {
+    std::memset(back_buffer, 3, sizeof back_buffer);
+    TransparentBlit(nullptr, c.x, c.y, c.w, c.h, bits.data(), STRIDE, SH, c.src_x, c.src_y, c.src_w, c.src_h,
+                    c.transparent);
+    for (int py = 0; py < SCREEN_HEIGHT; py++)
+      for (int px = 0; px < SCREEN_WIDTH; px++) {
+        int tx = px - c.x, ty = py - c.y, want = 3;
+        if (tx >= 0 && tx < c.w && ty >= 0 && ty < c.h) {
+          int sx = c.src_x + tx * c.src_w / c.w, sy = c.src_y + ty * c.src_h / c.h;
+          if (sx < STRIDE && sy < SH && bits[sy * STRIDE + sx] != c.transparent) want = bits[sy * STRIDE + sx];
+        }
+        ASSERT_EQ(back_buffer[py][px], want) << c.x << "," << c.y << " at " << px << "," << py;
+      }
+  }
+}
+
 TEST_F(KeyDraw, PressedKeyIsPressedAgainAfterARedraw) {
   KeyFaceSTRUCT f = Face(2, 2, 1, 9, "");
   DrawKey(&f, 0);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/keys.h"
@@ -67,6 +70,49 @@ class FakeSource : public CFontSource {
  private:
   std::set<std::string> installed_;
 };
+
+// A source whose faces are made only once its gate is open, so that the set
+// PrepareLabelFonts makes can be wanted before it is made.
+class GatedSource : public CFontSource {
+ public:
+  GatedSource(CFontSource* inner, bool open) : inner_(inner), open_(open) {}
+  CLabelFace* CreateFace(const char* face, int height, int weight) override {
+    std::unique_lock<std::mutex> l(m_);
+    asked_++;
+    cv_.notify_all();
+    cv_.wait(l, [this] { return open_; });
+    return inner_->CreateFace(face, height, weight);
+  }
+  void Open() {
+    std::lock_guard<std::mutex> l(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void AwaitAsked(int n) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return asked_ >= n; });
+  }
+
+ private:
+  CFontSource* inner_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_;
+  int asked_ = 0;
+};
+
+// The label fonts made from source by PrepareLabelFonts and wanted on another
+// thread, the set finished first or wanted while still being made.
+void PrepareAndWant(GatedSource& gated, bool finished, int faces) {
+  PrepareLabelFonts(&gated);
+  if (finished) gated.AwaitAsked(faces);
+  std::thread user([] { GetLabelFont(1); });
+  if (!finished) {
+    gated.AwaitAsked(1);
+    gated.Open();
+  }
+  user.join();
+}
 
 // Lines as drawn: "x,top:text" for each run of glyphs on one cell top.
 std::vector<std::string> DrawnLines() {
@@ -163,6 +209,54 @@ TEST(LabelFontSet, HeightsWeightsAndOtherIndexes) {
   }
   EXPECT_EQ(GetLabelFont(-3), GetLabelFont(4));
   FreeLabelFonts();
+}
+
+TEST(LabelFontSet, PreparedSetIsTheSetFirstUseMakes) {
+  for (bool finished : {false, true}) {
+    FakeSource first_use({"Quillstone", "Tahoma"});
+    InitLabelFonts(&first_use);
+    std::vector<std::string> faces;
+    for (int i = 0; i <= 8; i++) faces.push_back(GetLabelFont(i)->FaceName());
+    FreeLabelFonts();
+    FakeSource inner({"Quillstone", "Tahoma"});
+    GatedSource gated(&inner, finished);
+    PrepareAndWant(gated, finished, static_cast<int>(first_use.requests.size()));
+    ASSERT_EQ(inner.requests.size(), first_use.requests.size()) << finished;
+    for (size_t i = 0; i < inner.requests.size(); i++) {
+      EXPECT_EQ(inner.requests[i].face, first_use.requests[i].face) << i;
+      EXPECT_EQ(inner.requests[i].height, first_use.requests[i].height) << i;
+      EXPECT_EQ(inner.requests[i].weight, first_use.requests[i].weight) << i;
+    }
+    for (int i = 0; i <= 8; i++) {
+      EXPECT_EQ(GetLabelFont(i)->FaceName(), faces[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(LabelFontHeight(i), GetLabelFont(i)->LineHeight()) << i;
+    }
+    EXPECT_STREQ(label_fonts.MainFace(), "Quillstone");
+    // The fonts exist: nothing more is prepared.
+    FakeSource later({"Tavrin"});
+    PrepareLabelFonts(&later);
+    EXPECT_STREQ(GetLabelFont(1)->FaceName(), "Quillstone");
+    EXPECT_TRUE(later.requests.empty());
+    FreeLabelFonts();
+  }
+  // Fonts made or freed while a set is being made replace it.
+  for (bool init : {true, false}) {
+    FakeSource inner({"Tavrin", "Dovet"}), other({"Verdana"});
+    GatedSource gated(&inner, false);
+    PrepareLabelFonts(&gated);
+    std::thread user([&] {
+      if (init) InitLabelFonts(&other);
+      else FreeLabelFonts();
+    });
+    gated.AwaitAsked(1);
+    gated.Open();
+    user.join();
+    EXPECT_EQ(label_fonts.bCreated(), init ? 1 : 0);
+    if (init) {
+      EXPECT_STREQ(GetLabelFont(1)->FaceName(), "Verdana");
+    }
+    FreeLabelFonts();
+  }
 }
 
 TEST(LabelChars, DeviceAndWindowsCharacters) {
@@ -610,6 +704,31 @@ TEST_F(LabelRenderTest, GlyphsAreTheSameWhicheverOrderTheyAreFirstWantedIn) {
                         upwards.pixels.begin() + static_cast<long>(at) + 48 * 48, 128) > 0;
   EXPECT_GT(inked, 7 * 150);  // most characters have a glyph
   EXPECT_GT(upwards.advances[1 * 256 + 'W'], upwards.advances[1 * 256 + 'i']);
+}
+
+TEST_F(LabelRenderTest, PreparedSystemFontsAreTheFacesAndGlyphsOfFirstUse) {
+  auto metrics = [] {
+    std::vector<std::string> m;
+    for (int i = 1; i <= LABEL_FONTS; i++) {
+      const CLabelFace* f = GetLabelFont(i);
+      m.push_back(std::string(f->FaceName()) + " " + std::to_string(f->Ascent()) + " " +
+                  std::to_string(f->Descent()) + " " + std::to_string(f->LineHeight()) + " " +
+                  std::to_string(LabelFontHeight(i)));
+    }
+    m.push_back(label_fonts.MainFace());
+    return m;
+  };
+  std::vector<std::string> first_metrics = metrics();
+  FontSetPrint first = PrintFonts(false);
+  for (bool finished : {false, true}) {
+    FreeLabelFonts();
+    GatedSource gated(SystemFontSource(), finished);
+    PrepareAndWant(gated, finished, 7);
+    EXPECT_EQ(metrics(), first_metrics) << finished;
+    FontSetPrint prepared = PrintFonts(false);
+    EXPECT_TRUE(prepared.advances == first.advances) << finished;
+    EXPECT_TRUE(prepared.pixels == first.pixels) << finished;
+  }
 }
 
 TEST_F(LabelRenderTest, TransparentKeepsTheBackgroundOpaquePaintsPaper) {

@@ -41,6 +41,8 @@ class RunningTessary {
   void Kill();
   // The transcript written so far.
   std::string Transcript() const;
+  // The running program's process id.
+  int Pid() const { return pid_; }
   // Waits for the end (killed after timeout_s): what the run left.
   RunResult Wait(int timeout_s = 60);
 
