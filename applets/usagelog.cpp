@@ -7,9 +7,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,13 @@ bool IsDateLine(const char* p, size_t len) { return len == DATE_LINE_LEN && std:
 // read and write only, renamed over the target once whole.
 bool WritePrivate(const std::string& host, const std::string& bytes) {
   std::string tmp = host + ".tmp";
+  // A file that already holds these bytes, owner-only, is left as it is where
+  // the write could be made (its temporary name free, its folder writable).
+  struct stat st;
+  size_t slash = host.find_last_of('/');
+  if (plat::HostFileHolds(host, bytes.data(), bytes.size(), 0600) && ::lstat(tmp.c_str(), &st) != 0 &&
+      errno == ENOENT && ::access(slash == std::string::npos ? "." : host.substr(0, slash).c_str(), W_OK) == 0)
+    return true;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ::fchmod(fd, 0600);  // an older temporary file may have had another mode
@@ -111,7 +121,8 @@ std::string CDataLog::Header() {
 void CDataLog::EnsureLoaded() {
   if (m_bLoaded) return;
   m_bLoaded = true;
-  m_Data.assign(DATALOG_SIZE + 1, 0);
+  m_Data.reset(static_cast<char*>(std::calloc(DATALOG_SIZE + 1, 1)));
+  if (!m_Data) throw std::bad_alloc();
   m_iUsed = 0;
   if (!Load()) Clear(1);
   FindLastDate();
@@ -134,8 +145,8 @@ int CDataLog::Load() {
     while (start < bytes.size() && bytes[start - 1] != '\n') start++;
     n = bytes.size() - start;
   }
-  std::memcpy(m_Data.data(), bytes.data() + start, n);
-  m_Data[n] = 0;
+  std::memcpy(m_Data.get(), bytes.data() + start, n);
+  m_Data.get()[n] = 0;
   m_iUsed = static_cast<int>(n);
   m_bDirty = 0;
   return m_iUsed > 0;
@@ -145,15 +156,15 @@ void CDataLog::FindLastDate() {
   m_iLastDate = -1;
   int at = 0;
   while (at < m_iUsed) {
-    int len = LineLength(m_Data.data() + at);
+    int len = LineLength(m_Data.get() + at);
     if (len > m_iUsed - at) len = m_iUsed - at;
-    if (IsDateLine(m_Data.data() + at, static_cast<size_t>(len))) m_iLastDate = at + 11;  // after "*[YY-MM-DD="
+    if (IsDateLine(m_Data.get() + at, static_cast<size_t>(len))) m_iLastDate = at + 11;  // after "*[YY-MM-DD="
     at += len;
   }
 }
 
 void CDataLog::Trim() {
-  char* d = m_Data.data();
+  char* d = m_Data.get();
   int kept = -1;  // the last date line that starts within the first TRIM_BYTES, copied to the front
   int at = LineLength(d);  // the first line is passed over
   int cut = -1;
@@ -183,9 +194,9 @@ void CDataLog::Trim() {
 void CDataLog::Append(const char* text, int n) {
   if (n <= 0) return;
   if (m_iUsed + n > DATALOG_SIZE) n = DATALOG_SIZE - m_iUsed;
-  std::memcpy(m_Data.data() + m_iUsed, text, static_cast<size_t>(n));
+  std::memcpy(m_Data.get() + m_iUsed, text, static_cast<size_t>(n));
   m_iUsed += n;
-  m_Data[static_cast<size_t>(m_iUsed)] = 0;
+  m_Data.get()[m_iUsed] = 0;
 }
 
 void CDataLog::Add(const char* text, const char* tag) {
@@ -202,7 +213,7 @@ void CDataLog::Add(const char* text, const char* tag) {
   }
   char date[32];
   std::snprintf(date, sizeof date, "%02d-%02d-%02d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday);
-  if (m_iLastDate < 0 || std::strncmp(m_Data.data() + m_iLastDate, date, 8) != 0) {
+  if (m_iLastDate < 0 || std::strncmp(m_Data.get() + m_iLastDate, date, 8) != 0) {
     char line[64];
     int n = std::snprintf(line, sizeof line, prompts[TEXT_DATE_LINE], date);
     n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "\r\n");
@@ -225,7 +236,7 @@ int CDataLog::Save(int internal) {
     if (!m_bDirty) return 1;
     auto host = plat::ResolveForWrite(kLogFile);
     // A cleared log is written as the header alone, so the old entries do not come back.
-    if (!host || !WritePrivate(*host, Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed)))) return 0;
+    if (!host || !WritePrivate(*host, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)))) return 0;
     m_Path = kLogFile;
     m_bDirty = 0;  // only once the file is whole
     return 1;
@@ -235,7 +246,7 @@ int CDataLog::Save(int internal) {
   int result = 1;
   if (m_iUsed > 0) {
     if (m_iTarget == 0) {
-      std::string all = Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed));
+      std::string all = Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed));
       size_t at = 0;
       while (at < all.size()) {
         size_t lf = all.find('\n', at);
@@ -259,7 +270,7 @@ int CDataLog::Save(int internal) {
       } else {
         std::string path = std::string(kDriveFolders[m_iTarget]) + "\\DATA.LOG";
         auto host = plat::ResolveForWrite(path);
-        result = host && WritePrivate(*host, Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed)));
+        result = host && WritePrivate(*host, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)));
         if (result) m_Path = path;
       }
     }
@@ -272,7 +283,7 @@ int CDataLog::SaveAsFile(const char* host_path) {
   if (!host_path || !*host_path) return 0;
   Save(1);
   // The copy is made from memory, so it is whole even when the log file could not be written.
-  bool ok = WritePrivate(host_path, Header() + std::string(m_Data.data(), static_cast<size_t>(m_iUsed)));
+  bool ok = WritePrivate(host_path, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)));
   if (!ok) {
     char text[MAX_MSGBOX_LEN];
     std::snprintf(text, sizeof text, "Error creating %s", host_path);
@@ -291,7 +302,7 @@ void CDataLog::SaveAs() {
 int CDataLog::Clear(int silent) {
   if (!silent && ShowPromptBox(MSGBOX_YESNO, TEXT_CLEAR_QUESTION) != MSGBOX_RESULT_YES) return 0;
   m_iUsed = 0;
-  if (!m_Data.empty()) m_Data[0] = 0;
+  if (m_Data) m_Data.get()[0] = 0;
   m_bDirty = 1;
   m_iLastDate = -1;
   return 1;
@@ -314,7 +325,7 @@ int CDataLog::Used() {
 
 std::string CDataLog::Text() {
   EnsureLoaded();
-  return std::string(m_Data.data(), static_cast<size_t>(m_iUsed));
+  return std::string(m_Data.get(), static_cast<size_t>(m_iUsed));
 }
 
 void DataLogAdd(const char* tag, const char* text) { DataLog.Add(text, tag); }

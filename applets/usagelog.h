@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,9 @@ class CDataLog {
   void EnsureLoaded();
   void Trim();
   void Append(const char* text, int n);
-  std::vector<char> m_Data;
+  // DATALOG_SIZE + 1 bytes, zero when made: taken from the allocator's zero
+  // pages rather than filled, so a quit that writes no entry touches few.
+  std::unique_ptr<char, void (*)(void*)> m_Data{nullptr, &std::free};
   int m_iUsed = 0;
   int m_bDirty = 0;
   int m_iLastDate = -1;  // offset of the newest date line's date text, -1 none

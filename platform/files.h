@@ -44,10 +44,19 @@ std::string HostToDeviceName(const std::string& host);
 
 bool FileExists(const std::string& device_path);
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);
+// Reads a whole file into buf (room bytes), which is not cleared first: for
+// large reads into storage of the caller's. *size is the file's length, or
+// room + 1 when the file is longer (buf then holds its first room bytes).
+// False when it cannot be read (errno says why).
+bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size);
 // Writes to a temporary file beside the target, flushes and renames it over the
 // target. The old file stays whole when this fails; errno then says why
 // (EINVAL for a path that is refused).
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size);
+// Whether the host file path is a regular file (not a link) holding exactly
+// these bytes, with the permission bits mode: a write of them would change
+// nothing. False when it cannot be read.
+bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode);
 // Moves a damaged file out of the way, keeping its bytes: renamed to NAME.bad,
 // or NAME.bad2, NAME.bad3, ... when that name is taken; never over another
 // file. Returns the new name's last component as the host spells it, or ""

@@ -195,4 +195,6 @@ const SongTable& Table() {
 
 }  // namespace
 
-const Song* const songs = Table().table;
+const SongList songs{};
+
+const Song& SongList::operator[](int i) const { return Table().table[i]; }

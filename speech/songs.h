@@ -11,9 +11,13 @@ enum { SING_SONGS = 14, SONG_TABLE = 15 };
 
 struct Song {
   const char* title;
-  const char* text;  // "[...]": the notation, built at start-up
+  const char* text;  // "[...]": the notation, built on first use
 };
-extern const Song* const songs;
+// songs[i]: the table, its notation built when first asked for.
+struct SongList {
+  const Song& operator[](int i) const;
+};
+extern const SongList songs;
 
 struct SongSource {
   const char* title;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,15 @@ int FirstLetterOf(int n, uint8_t** entry) {
 // the end header last. Sets the word count.
 bool CheckImage(const uint8_t* img, size_t size, int* words) {
   const LangDefSTRUCT& l = Lang();
+  // The characters a stored letter may be: of the alphabet and lower case.
+  // In a tail the first "{" starts its tag: a tail is sound while its
+  // characters' classes (0 letter, 1 "{", 2 anything else) add up to at most 1.
+  bool letter[256];
+  uint8_t tail_class[256];
+  for (int c = 0; c < 256; c++) {
+    letter[c] = get_wfc(c) >= 0 && LowerChar(static_cast<unsigned char>(c)) == c;
+    tail_class[c] = letter[c] ? 0 : c == WP_END_LETTER ? 1 : 2;
+  }
   size_t need = static_cast<size_t>(EmptySize());
   if (size < need || size > WP_MAX_MEM) return false;
   size_t o = 0;
@@ -420,7 +430,7 @@ bool CheckImage(const uint8_t* img, size_t size, int* words) {
       const uint8_t* h2 = img + p;
       int size2 = GSize(h2), groups2 = GGroups(h2), words2 = GWords(h2);
       int letter2 = GLetter(h2);
-      if (letter2 <= last2 || get_wfc(letter2) < 0 || LowerChar(letter2) != letter2) return false;
+      if (letter2 <= last2 || !letter[letter2]) return false;
       last2 = letter2;
       if (size2 < WP_G2_HEADER + WP_G3_HEADER || p + size2 > end1 || groups2 == 0) return false;
       size_t q = p + WP_G2_HEADER, end2 = p + size2;
@@ -431,7 +441,7 @@ bool CheckImage(const uint8_t* img, size_t size, int* words) {
         const uint8_t* h3 = img + q;
         uint32_t raw = Get32(h3);
         int size3 = G3Size(h3), words3 = G3Words(h3), letter3 = G3Letter(h3);
-        if ((raw >> 29) != 0 || letter3 <= last3 || get_wfc(letter3) < 0 || LowerChar(letter3) != letter3) return false;
+        if ((raw >> 29) != 0 || letter3 <= last3 || !letter[letter3]) return false;
         last3 = letter3;
         if (words3 == 0 || size3 < WP_G3_HEADER || q + size3 > end2) return false;
         size_t e = q + WP_G3_HEADER, end3 = q + size3;
@@ -442,19 +452,14 @@ bool CheckImage(const uint8_t* img, size_t size, int* words) {
           int tl = EntryTail(img + e);
           if (e + WP_ENTRY_HEADER + tl > end3 || (img[e + 3] & 0xC0)) return false;
           const uint8_t* tail = img + e + WP_ENTRY_HEADER;
-          bool tag = false;
-          for (int i = 0; i < tl; i++) {
-            if (tail[i] == WP_END_LETTER && !tag) {
-              tag = true;
-              continue;
-            }
-            if (get_wfc(tail[i]) < 0 || LowerChar(tail[i]) != tail[i]) return false;
-          }
+          int classes = 0;
+          for (int i = 0; i < tl; i++) classes += tail_class[tail[i]];
+          if (classes > 1) return false;
           if (prev) {
-            // Strictly ascending, shorter first.
-            int n = prev_len < tl ? prev_len : tl;
-            int c = std::memcmp(prev, tail, n);
-            if (c > 0 || (c == 0 && prev_len >= tl)) return false;
+            // Strictly ascending, shorter first (a few letters: compared in line).
+            int n = prev_len < tl ? prev_len : tl, i = 0;
+            while (i < n && prev[i] == tail[i]) i++;
+            if (i < n ? prev[i] > tail[i] : prev_len >= tl) return false;
           }
           prev = tail;
           prev_len = tl;
@@ -480,23 +485,17 @@ bool CheckImage(const uint8_t* img, size_t size, int* words) {
   return true;
 }
 
-// The first letter index of every word, in number order, for the list check.
-bool FirstLettersOf(const uint8_t* img, std::vector<uint8_t>& letters) {
+// Every list entry names a word of its own letter, once, and the lists are
+// filled from the front. The words of letter li are numbered after those of
+// the letters before it.
+bool CheckRecency(const uint8_t* rec, const uint8_t* img, int words) {
   const LangDefSTRUCT& l = Lang();
+  std::vector<uint8_t> seen(static_cast<size_t>(words) + 1, 0);
+  int before = 0;  // the words of the letters before li
   size_t o = 0;
   for (int li = 0; li < l.num_chars; li++) {
-    letters.insert(letters.end(), GWords(img + o), static_cast<uint8_t>(li));
+    const int last = before + GWords(img + o);
     o += GSize(img + o);
-  }
-  return true;
-}
-
-// Every list entry names a word of its own letter, once, and the lists are
-// filled from the front.
-bool CheckRecency(const uint8_t* rec, const std::vector<uint8_t>& letters) {
-  const LangDefSTRUCT& l = Lang();
-  std::vector<uint8_t> seen(letters.size() + 1, 0);
-  for (int li = 0; li < l.num_chars; li++) {
     int len = RecencyLength(li);
     const uint8_t* list = rec + 2 * recency_start[li];
     bool ended = false;
@@ -506,9 +505,10 @@ bool CheckRecency(const uint8_t* rec, const std::vector<uint8_t>& letters) {
         ended = true;
         continue;
       }
-      if (ended || v > static_cast<int>(letters.size()) || letters[v - 1] != li || seen[v]) return false;
+      if (ended || v <= before || v > last || seen[v]) return false;
       seen[v] = 1;
     }
+    before = last;
   }
   return true;
 }
@@ -609,8 +609,11 @@ enum TakeTrouble {
   TAKE_LISTS_DAMAGED,
 };
 
-// WpTakeImage without its reports.
-int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize, TakeTrouble* trouble) {
+// WpTakeImage without its reports. With store (a block of WP_MAX_MEM bytes
+// from malloc that holds dict), the block itself becomes the image when taken
+// and *store is set to null; else it stays the caller's.
+int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize, TakeTrouble* trouble,
+              uint8_t** store = nullptr) {
   *trouble = TAKE_OK;
   if (!wp_user_entries) InitWpDictionary(1);
   CutRecencyLists();
@@ -631,9 +634,7 @@ int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t r
     *trouble = TAKE_LISTS_TOO_LARGE;
   } else if (rec) {
     std::memcpy(lists, rec, recSize);
-    std::vector<uint8_t> letters;
-    FirstLettersOf(dict, letters);
-    if (!CheckRecency(lists, letters)) *trouble = TAKE_LISTS_DAMAGED;
+    if (!CheckRecency(lists, dict, words)) *trouble = TAKE_LISTS_DAMAGED;
   }
   if (*trouble != TAKE_OK) std::memset(lists, 0, sizeof lists);
   // Only the lists' own bytes are kept; what follows the last list stays 0.
@@ -641,7 +642,15 @@ int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t r
   int used_entries = recency_start[l.num_chars - 1] + RecencyLength(l.num_chars - 1);
   std::memset(lists + 2 * used_entries, 0, sizeof lists - 2 * used_entries);
 
-  std::memcpy(wp_user_entries, dict, dictSize);
+  if (store && *store == dict) {
+    // The bytes past the image are the store's zeros, as after a copy into
+    // a fresh store.
+    std::free(wp_user_entries);
+    wp_user_entries = wp_pointer = *store;
+    *store = nullptr;
+  } else {
+    std::memcpy(wp_user_entries, dict, dictSize);
+  }
   wp_mem_used = static_cast<int>(dictSize);
   std::memcpy(recency_lists, lists, sizeof lists);
   total_words = words;
@@ -703,7 +712,18 @@ int LoadWpDictionary(const char* subfolder) {
   const bool own = !(subfolder && *subfolder);
   if (!wp_user_entries) InitWpDictionary(1);
   const bool had_words = wp_mem_used > EmptySize();
-  if (!plat::ReadWholeFile(folder + "WP_DICT", dict)) {
+  // Read straight into a store of its own, which becomes the image when the
+  // file is taken; a file too large for it is read whole, as any other file.
+  std::unique_ptr<uint8_t, decltype(&std::free)> store(static_cast<uint8_t*>(std::calloc(WP_MAX_MEM, 1)), &std::free);
+  size_t dict_size = 0;
+  bool read = store && plat::ReadFileInto(folder + "WP_DICT", store.get(), WP_MAX_MEM, &dict_size);
+  if (!store || (read && dict_size > WP_MAX_MEM)) {
+    store.reset();
+    read = plat::ReadWholeFile(folder + "WP_DICT", dict);
+    dict_size = dict.size();
+  }
+  const uint8_t* dict_bytes = store ? store.get() : dict.data();
+  if (!read) {
     if (!own) {
       ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
       return 0;
@@ -713,7 +733,7 @@ int LoadWpDictionary(const char* subfolder) {
   }
   // An empty user WP_DICT with no words in memory would leave prediction
   // without words at every start.
-  if (own && dict.empty() && !had_words) return OwnDictionaryUnusable(FILE_EMPTY, false, 0);
+  if (own && dict_size == 0 && !had_words) return OwnDictionaryUnusable(FILE_EMPTY, false, 0);
   bool have_rec = plat::ReadWholeFile(folder + "WP_REC", rec);
   int rec_error = errno;
   if (!have_rec && !own) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
@@ -722,11 +742,13 @@ int LoadWpDictionary(const char* subfolder) {
   const uint8_t* lists = have_rec && !rec.empty() ? rec.data() : nullptr;
   int result;
   TakeTrouble trouble = TAKE_OK;
-  if (dict.empty()) {
+  if (dict_size == 0) {
     std::vector<uint8_t> image(wp_user_entries, wp_user_entries + wp_mem_used);
     result = lists ? TakeImage(image.data(), image.size(), lists, rec.size(), &trouble) : 1;
   } else {
-    result = TakeImage(dict.data(), dict.size(), lists, rec.size(), &trouble);
+    uint8_t* own_store = store.release();
+    result = TakeImage(dict_bytes, dict_size, lists, rec.size(), &trouble, &own_store);
+    std::free(own_store);  // not taken
   }
   wp_changed = 0;
   if (own && !have_rec && result) {

@@ -4,15 +4,22 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -253,28 +260,48 @@ bool EndsWith(const std::string& s, const char* tail) {
 // absent.
 class Seeder {
  public:
-  explicit Seeder(int kill_at) : kill_at_(kill_at) {}
+  // check_only: a walk that changes nothing and stops (false) at the first
+  // thing the seeding would do, or could not look at.
+  explicit Seeder(int kill_at, bool check_only = false) : kill_at_(kill_at), check_only_(check_only) {}
   ~Seeder() {
+    checks_.Stop();  // before anything a check could still use goes
     for (const Copy& c : copies_) ::unlink((c.target + kTempSuffix).c_str());
     for (auto& [dev, fd] : devices_) ::close(fd);
   }
 
   // Walks the data root folder dir (host path `path`) against the shipped
   // folder ship (host path ship_path; -1: none, only the sweep). Closes dir.
-  bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "") {
+  // depth: of dir below the data root.
+  bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "", int depth = 0) {
     std::vector<DirEntry> have, shipped;
     bool ok = ListFolder(dir, have) && (ship < 0 || ListFolder(ship, shipped));
     if (!ok && ship < 0) ok = true;  // an unreadable folder of the user's is not the seeding's to mend
-    if (ok) Sweep(dir, have);
+    if (ok && !Sweep(dir, have)) ok = false;
     std::vector<bool> seen(have.size(), false);
-    for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(dir, ship, path, ship_path, have, seen, shipped[i]);
+    // The shipped subfolders a copy already stands for are checked ahead on
+    // other threads, each whole; one found to need nothing is passed over,
+    // any other is walked here, in order, as it always is.
+    std::vector<std::shared_future<bool>> clean(shipped.size());
+    if (ok && !check_only_ && depth + 1 >= kCheckDepth)
+      for (size_t i = 0; i < shipped.size(); i++) {
+        int at = Find(have, shipped[i].name);
+        if (at >= 0 && have[at].type == DT_DIR && EntryIsDir(ship, shipped[i]))
+          clean[i] = checks_.Check(path + "/" + have[at].name, ship_path + "/" + shipped[i].name, depth + 1);
+      }
+    for (size_t i = 0; ok && i < shipped.size(); i++) {
+      if (clean[i].valid() && clean[i].get()) {
+        seen[Find(have, shipped[i].name)] = true;
+        continue;
+      }
+      ok = Place(dir, ship, path, ship_path, have, seen, shipped[i], depth);
+    }
     // Folders the shipped tree does not have are swept too, without following
     // links (a link may lead back up the tree).
     for (size_t i = 0; ok && i < have.size(); i++) {
       if (seen[i] || have[i].type != DT_DIR) continue;
       int sub = ::openat(dir, have[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
-      ok = Walk(sub, -1, path + "/" + have[i].name);
+      ok = Walk(sub, -1, path + "/" + have[i].name, "", depth + 1);
     }
     int saved = errno;
     ::close(dir);
@@ -301,8 +328,9 @@ class Seeder {
     bool move_aside;  // a damaged copy with bytes in it stands there
   };
 
-  // Removes the regular files named NAME.tmp~ from a listing and the folder.
-  static void Sweep(int dir, std::vector<DirEntry>& have) {
+  // Removes the regular files named NAME.tmp~ from a listing and the folder;
+  // false when a check finds one.
+  bool Sweep(int dir, std::vector<DirEntry>& have) {
     size_t kept = 0;
     for (size_t i = 0; i < have.size(); i++) {
       DirEntry& e = have[i];
@@ -311,11 +339,13 @@ class Seeder {
         struct stat st;
         stale = e.type == DT_REG || (e.type == DT_UNKNOWN && EntryStat(dir, e, st, false) && S_ISREG(st.st_mode));
       }
+      if (stale && check_only_) return false;
       if (stale && ::unlinkat(dir, e.name.c_str(), 0) == 0) continue;
       if (kept != i) have[kept] = std::move(e);
       kept++;
     }
     have.resize(kept);
+    return true;
   }
 
   // The data root's VOC folder (found in any case), where each user area's
@@ -353,7 +383,7 @@ class Seeder {
   }
 
   bool Place(int dir, int ship, const std::string& path, const std::string& ship_path,
-             const std::vector<DirEntry>& have, std::vector<bool>& seen, const DirEntry& from) {
+             const std::vector<DirEntry>& have, std::vector<bool>& seen, const DirEntry& from, int depth) {
     const bool is_dir = EntryIsDir(ship, from);
     if (!is_dir && from.type != DT_REG) {
       struct stat st;
@@ -364,6 +394,7 @@ class Seeder {
     const std::string target = path + "/" + name, source = ship_path + "/" + from.name;
     if (is_dir) {
       if (at >= 0) seen[at] = true;
+      if (at < 0 && check_only_) return false;
       if (at < 0 && ::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) return false;
       int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub < 0) return false;
@@ -372,7 +403,7 @@ class Seeder {
         ::close(sub);
         return false;
       }
-      bool ok = Walk(sub, sub_ship, target, source);
+      bool ok = Walk(sub, sub_ship, target, source, depth + 1);
       int saved = errno;
       ::close(sub_ship);
       errno = saved;
@@ -391,7 +422,7 @@ class Seeder {
       if (SoundCopy(source, target, size)) return true;
       move_aside = size > 0;
     }
-    return Write(dir, ship, from, name, target, move_aside);
+    return !check_only_ && Write(dir, ship, from, name, target, move_aside);
   }
 
   // Copies the shipped file into NAME.tmp~ beside its target, unflushed.
@@ -432,7 +463,72 @@ class Seeder {
     return ok;
   }
 
+  // Below this depth folders are walked here; from it on each shipped
+  // subfolder is checked ahead (the shipped icons' letter folders).
+  static constexpr int kCheckDepth = 2;
+
+  // Check-only walks of whole subtrees on a few threads, started on first use.
+  class Checks {
+   public:
+    ~Checks() { Stop(); }
+    // Whether the data root folder path matches the shipped folder ship_path
+    // throughout (nothing to do in it), once known.
+    std::shared_future<bool> Check(const std::string& path, const std::string& ship_path, int depth) {
+      std::packaged_task<bool()> task([path, ship_path, depth] {
+        int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) return false;
+        int ship = ::open(ship_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (ship < 0) {
+          ::close(dir);
+          return false;
+        }
+        bool clean = Seeder(0, true).Walk(dir, ship, path, ship_path, depth);
+        ::close(ship);
+        return clean;
+      });
+      std::shared_future<bool> result = task.get_future().share();
+      std::lock_guard<std::mutex> hold(lock_);
+      if (workers_.empty())
+        for (int i = 0; i < kWorkers; i++) workers_.emplace_back([this] { Work(); });
+      queue_.push_back(std::move(task));
+      wake_.notify_one();
+      return result;
+    }
+    // Runs what is queued and ends the threads.
+    void Stop() {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+        wake_.notify_all();
+      }
+      for (std::thread& t : workers_) t.join();
+      workers_.clear();
+    }
+
+   private:
+    static constexpr int kWorkers = 2;
+    void Work() {
+      std::unique_lock<std::mutex> hold(lock_);
+      while (true) {
+        wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        std::packaged_task<bool()> task = std::move(queue_.front());
+        queue_.pop_front();
+        hold.unlock();
+        task();
+        hold.lock();
+      }
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<bool()>> queue_;
+    std::vector<std::thread> workers_;
+    bool stop_ = false;
+  };
+
   int kill_at_, written_ = 0;
+  bool check_only_;
+  Checks checks_;
   std::vector<Copy> copies_;
   std::map<dev_t, int> devices_;  // a folder on each file system written to, for its flush
 };
@@ -544,11 +640,39 @@ bool FileExists(const std::string& device_path) {
   return p && Exists(*p) && !IsDir(*p);
 }
 
+namespace {
+
+// Reads fd from its position into buf until the end or until room bytes are
+// in; *have is what was read. False on a read error (errno set).
+bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
+  *have = 0;
+  while (*have < room) {
+    ssize_t n = ::read(fd, buf + *have, room - *have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    *have += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int OpenToRead(const std::string& device_path) {
+  auto p = ResolvePath(device_path);
+  return p ? ::open(p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+}
+
+// Closes fd keeping errno; passes ok through.
+bool CloseKeepingErrno(int fd, bool ok) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   out.clear();
-  auto p = ResolvePath(device_path);
-  if (!p) return false;
-  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenToRead(device_path);
   if (fd < 0) return false;
   // Read straight into a buffer one byte longer than the file: the read that
   // finds the end needs no room of its own, and a file that grows meanwhile
@@ -557,21 +681,59 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   size_t have = 0;
   out.resize((::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0) + 1);
   bool ok = true;
-  while (true) {
+  while (ok) {
     if (have == out.size()) out.resize(have + (have < 65536 ? 65536 : have));
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    have += static_cast<size_t>(n);
+    size_t got;
+    ok = ReadUpTo(fd, out.data() + have, out.size() - have, &got);
+    have += got;
+    if (have < out.size()) break;  // the end, or a failure
   }
   out.resize(have);
-  int saved = errno;
+  return CloseKeepingErrno(fd, ok);
+}
+
+bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
+  *size = 0;
+  int fd = OpenToRead(device_path);
+  if (fd < 0) return false;
+  // The pages the file fills are made present in one step first: cheaper than
+  // a fault for each page as the read reaches it (where the kernel cannot,
+  // the read faults them in as before).
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size >= 65536) {
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(buf) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(buf) + std::min(static_cast<size_t>(st.st_size), room)) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
+  bool ok = ReadUpTo(fd, buf, room, size);
+  if (ok && *size == room) {
+    // Full: one byte more tells a file of exactly room bytes from a longer one.
+    uint8_t more;
+    size_t extra;
+    ok = ReadUpTo(fd, &more, 1, &extra);
+    *size += extra;
+  }
+  return CloseKeepingErrno(fd, ok);
+}
+
+bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode) {
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
+              static_cast<unsigned long long>(st.st_size) == size;
+  // Read in parts, one byte past the end to see that the file has not grown.
+  const uint8_t* want = static_cast<const uint8_t*>(data);
+  uint8_t part[16384];
+  for (size_t at = 0; same;) {
+    size_t room = std::min(sizeof part, size - at + 1), got;
+    same = ReadUpTo(fd, part, room, &got) && got == std::min(room, size - at) && std::memcmp(part, want + at, got) == 0;
+    at += got;
+    if (at == size && got < room) break;
+  }
   ::close(fd);
-  errno = saved;
-  return ok;
+  return same;
 }
 
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size) {

@@ -109,6 +109,51 @@ TEST_F(UsageLogTest, AFailedSaveKeepsTheLogDirty) {
   EXPECT_FALSE(log.bDirty());
 }
 
+// A save whose file already holds the bytes, owner-only, leaves it (the same
+// file, no temporary one); a file that differs in a byte, or in its mode, is
+// written.
+TEST_F(UsageLogTest, ASaveLeavesAFileThatHoldsItsBytesAndWritesOneThatDiffers) {
+  const std::string h = CDataLog::Header();
+  auto inode = [&] {
+    struct stat st;
+    return ::stat(root_.Host("VOC/DATA.LOG").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  auto mode = [&] {
+    struct stat st;
+    return ::stat(root_.Host("VOC/DATA.LOG").c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+  };
+  {
+    CDataLog first;  // no file: an empty log, written as the header alone
+    ASSERT_EQ(first.Save(1), 1);
+  }
+  ASSERT_EQ(root_.Read("VOC/DATA.LOG"), h);
+  const auto written = inode();
+  CDataLog again;  // the same header again: the file stays
+  ASSERT_EQ(again.Save(1), 1);
+  EXPECT_EQ(inode(), written);
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG"), h);
+  EXPECT_FALSE(root_.Exists("VOC/DATA.LOG.tmp"));
+  struct Case {
+    const char* name;
+    std::string file;
+    unsigned mode;
+  } cases[] = {
+      {"a byte changed", std::string(h).replace(h.size() - 3, 1, "x"), 0600},
+      {"readable by others", h, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.Write("VOC/DATA.LOG", c.file);
+    ::chmod(root_.Host("VOC/DATA.LOG").c_str(), c.mode);
+    const auto before = inode();
+    CDataLog log;  // no entries in either file: an empty log, written as the header
+    ASSERT_EQ(log.Save(1), 1);
+    EXPECT_NE(inode(), before) << "written";
+    EXPECT_EQ(root_.Read("VOC/DATA.LOG"), h);
+    EXPECT_EQ(mode(), 0600u);
+  }
+}
+
 TEST_F(UsageLogTest, AFullLogLosesItsOldestEntriesAndKeepsADateLineFirst) {
   CDataLog log;
   std::string text(200, 'a');

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/testenv.h"
@@ -83,6 +85,65 @@ TEST(AtomicWrite, AFailureSaysWhy) {
   errno = 0;
   EXPECT_FALSE(plat::WriteFileAtomic("..\\x", "x", 1));
   EXPECT_EQ(errno, EINVAL) << "a refused path";
+}
+
+// A read into the caller's storage gives the bytes a whole read gives, and
+// tells a file longer than the room from one that just fits.
+TEST(ReadFileInto, GivesTheBytesOfAWholeReadAndTellsAFileTooLong) {
+  testenv::TempDataRoot root;
+  const size_t room = 200000;  // past the size from which the pages are made present first
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, room - 1, room, room + 1, 3 * room}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; i++) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    root.Write("VOC/F.BIN", bytes);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(plat::ReadWholeFile("VOC\\F.BIN", whole));
+    EXPECT_EQ(std::string(whole.begin(), whole.end()), bytes);
+    std::vector<uint8_t> buf(room + 8, 0xEE);
+    size_t got = 12345;
+    ASSERT_TRUE(plat::ReadFileInto("vOc\\f.bin", buf.data(), room, &got));
+    EXPECT_EQ(got, size <= room ? size : room + 1);
+    size_t kept = size < room ? size : room;
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(kept)), bytes.substr(0, kept));
+    EXPECT_EQ(buf[room], 0xEE) << "nothing past the room";
+  }
+  size_t got = 1;
+  uint8_t b[4];
+  errno = 0;
+  EXPECT_FALSE(plat::ReadFileInto("VOC\\NONE.BIN", b, sizeof b, &got));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(got, 0u);
+  std::filesystem::create_directories(root.Host("VOC/DIR"));
+  errno = 0;
+  EXPECT_FALSE(plat::ReadFileInto("VOC\\DIR", b, sizeof b, &got));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+// Holds only exactly the bytes: not one more or less, not another byte, not
+// through a link, not with other permission bits.
+TEST(HostFileHolds, OnlyTheSameBytesInARegularFile) {
+  testenv::TempDataRoot root;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{40000}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'b');
+    root.Write("VOC/F.BIN", bytes);
+    ::chmod(root.Host("VOC/F.BIN").c_str(), 0644);
+    const std::string f = root.Host("VOC/F.BIN");
+    EXPECT_TRUE(plat::HostFileHolds(f, bytes.data(), size, 0644));
+    EXPECT_FALSE(plat::HostFileHolds(f, bytes.data(), size, 0600));
+    std::string more = bytes + "b", other = bytes;
+    EXPECT_FALSE(plat::HostFileHolds(f, more.data(), more.size(), 0644));
+    if (size > 0) {
+      other[size / 2] = 'c';
+      EXPECT_FALSE(plat::HostFileHolds(f, other.data(), size, 0644));
+      EXPECT_FALSE(plat::HostFileHolds(f, bytes.data(), size - 1, 0644));
+    }
+  }
+  std::filesystem::create_symlink(root.Host("VOC/F.BIN"), root.Host("VOC/L.BIN"));
+  std::string bytes(40000, 'b');
+  EXPECT_FALSE(plat::HostFileHolds(root.Host("VOC/L.BIN"), bytes.data(), bytes.size(), 0644));
+  EXPECT_FALSE(plat::HostFileHolds(root.Host("VOC/NONE"), "", 0, 0644));
 }
 
 TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeName) {
@@ -166,6 +227,47 @@ TEST(SeedDataRoot, UserAreaFilesComeOnlyIntoAnAreaWithNone) {
   EXPECT_EQ(root.Read("voc/DECTALK"), "");
   EXPECT_FALSE(root.Exists("voc/DECTALK.bad"));
   EXPECT_EQ(root.Read("voc/Default/a.txt"), "shipped VOC/Default/a.txt");
+}
+
+// Deep in the tree, where whole folders are checked ahead of the walk, each
+// one is mended as any other: a sound folder stays as it is, a damaged copy
+// is copied again and kept aside, a missing file or folder comes, a stale
+// temporary file goes (in the user's own folders too), a link is not followed
+// into, a folder in another case is found.
+TEST(SeedDataRoot, DeepFoldersAreMendedAsAnyOther) {
+  testenv::TempDataRoot shipped;
+  const char* letters[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+  for (const char* l : letters)
+    for (const char* f : {"/x.dzc", "/S/y.dzc", "/S/T/z.dzc"})
+      shipped.Write(std::string("ICONS/") + l + f, std::string("shipped ") + l + f);
+  testenv::TempDataRoot root;
+  for (const char* l : letters)
+    for (const char* f : {"/x.dzc", "/S/y.dzc", "/S/T/z.dzc"})
+      root.Write(std::string("ICONS/") + l + f, std::string("shipped ") + l + f);
+  root.Write("ICONS/B/S/T/z.dzc", "");                      // damaged, empty: copied again
+  root.Write("ICONS/C/S/y.dzc", "mine");                    // changed by the user: stays
+  std::filesystem::remove(root.Host("ICONS/D/S/T/z.dzc"));  // missing: comes
+  std::filesystem::remove_all(root.Host("ICONS/E/S"));      // a whole folder missing
+  root.Write("ICONS/F/S/T/old.dzc.tmp~", "half");           // stale: goes
+  root.Write("ICONS/F/S/MINE/w.dzc.tmp~", "half");          // in the user's folder too
+  std::filesystem::rename(root.Host("ICONS/G/S"), root.Host("ICONS/G/s"));  // another case
+  std::filesystem::remove_all(root.Host("ICONS/H"));
+  std::filesystem::create_directory_symlink(root.Host("ICONS/A"), root.Host("ICONS/H"));  // a link
+  ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
+  EXPECT_EQ(root.Read("ICONS/A/S/T/z.dzc"), "shipped A/S/T/z.dzc");
+  EXPECT_EQ(root.Read("ICONS/B/S/T/z.dzc"), "shipped B/S/T/z.dzc");
+  EXPECT_FALSE(root.Exists("ICONS/B/S/T/z.dzc.bad")) << "an empty copy holds nothing to keep";
+  EXPECT_EQ(root.Read("ICONS/C/S/y.dzc"), "mine");
+  EXPECT_EQ(root.Read("ICONS/D/S/T/z.dzc"), "shipped D/S/T/z.dzc");
+  EXPECT_EQ(root.Read("ICONS/E/S/T/z.dzc"), "shipped E/S/T/z.dzc");
+  EXPECT_FALSE(root.Exists("ICONS/F/S/T/old.dzc.tmp~"));
+  EXPECT_FALSE(root.Exists("ICONS/F/S/MINE/w.dzc.tmp~"));
+  EXPECT_TRUE(root.Exists("ICONS/F/S/MINE"));
+  EXPECT_EQ(root.Read("ICONS/G/s/T/z.dzc"), "shipped G/S/T/z.dzc");
+  EXPECT_FALSE(root.Exists("ICONS/G/S")) << "the folder in another case is the copy";
+  EXPECT_EQ(root.Read("ICONS/H/S/T/z.dzc"), "shipped A/S/T/z.dzc") << "the link is left";
+  for (auto& e : std::filesystem::recursive_directory_iterator(root.path()))
+    EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
 }
 
 }  // namespace

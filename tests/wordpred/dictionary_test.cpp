@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -544,6 +546,61 @@ TEST_F(DictionaryTest, AMissingUserDictionaryTakesTheFactoryOne) {
   EXPECT_EQ(LoadWpDictionary(nullptr), 0);
   EXPECT_TRUE(errors_.Saw("hFile != INVALID_HANDLE_VALUE"));
   EXPECT_EQ(wp_mem_used, 174);
+}
+
+// A file read straight into a store of its own leaves the state a take of the
+// same bytes leaves: the shipped dictionary with its lists, damaged ones, an
+// empty file and files of the store's size and one byte more.
+TEST_F(DictionaryTest, ALoadedFileLeavesTheStateATakeOfItsBytesLeaves) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string shipped = std::string(TESSARY_SOURCE_DIR) + "/data/VOC/Default/";
+  const std::string dict = read(shipped + "WP_DICT"), rec = read(shipped + "WP_REC");
+  ASSERT_GT(dict.size(), 400000u);
+  std::string flipped = dict;
+  flipped[dict.size() / 2] ^= 0x40;
+  struct Case {
+    const char* name;
+    std::string dict, rec;
+  } cases[] = {
+      {"the shipped dictionary", dict, rec},
+      {"without its lists", dict, ""},
+      {"damaged lists", dict, Set16(rec, 2, 0xFFFF)},
+      {"a damaged image", flipped, rec},
+      {"an empty image", "", rec},
+      {"the store's size", std::string(WP_MAX_MEM, 'a'), rec},
+      {"a byte more", std::string(WP_MAX_MEM + 1, 'a'), rec},
+  };
+  MakeAndSave();
+  const std::vector<uint8_t> before_image = Image(), before_lists = Lists();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The take of the bytes, from the small dictionary.
+    InitWpDictionary(0);
+    ASSERT_EQ(WpTakeImage(before_image.data(), before_image.size(), before_lists.data(), before_lists.size()), 1);
+    const uint8_t* r = c.rec.empty() ? nullptr : reinterpret_cast<const uint8_t*>(c.rec.data());
+    // An empty file leaves the image in memory, taken with the file's lists.
+    const std::string bytes = c.dict.empty() ? std::string(before_image.begin(), before_image.end()) : c.dict;
+    int took = WpTakeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r, c.rec.size());
+    const std::vector<uint8_t> image = Image(), lists = Lists();
+    const int words = WpWordCount();
+    // The load of the file, from the same state.
+    InitWpDictionary(0);
+    ASSERT_EQ(WpTakeImage(before_image.data(), before_image.size(), before_lists.data(), before_lists.size()), 1);
+    root_.Write("VOC/Default/WP_DICT", c.dict);
+    root_.Write("VOC/Default/WP_REC", c.rec);
+    errors_.Clear();
+    int loaded = LoadWpDictionary("DEFAULT");
+    EXPECT_EQ(loaded, took);
+    EXPECT_EQ(Image(), image);
+    EXPECT_EQ(Lists(), lists);
+    EXPECT_EQ(WpWordCount(), words);
+    EXPECT_EQ(wp_pointer, wp_user_entries);
+    // Every word is found where the take put it.
+    for (int n = 1; n <= WpWordCount(); n += 97) EXPECT_EQ(WpFindWord(Word(n).c_str()), n) << Word(n);
+  }
 }
 
 }  // namespace
