@@ -13,13 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <future>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace plat {
@@ -260,48 +255,28 @@ bool EndsWith(const std::string& s, const char* tail) {
 // absent.
 class Seeder {
  public:
-  // check_only: a walk that changes nothing and stops (false) at the first
-  // thing the seeding would do, or could not look at.
-  explicit Seeder(int kill_at, bool check_only = false) : kill_at_(kill_at), check_only_(check_only) {}
+  explicit Seeder(int kill_at) : kill_at_(kill_at) {}
   ~Seeder() {
-    checks_.Stop();  // before anything a check could still use goes
     for (const Copy& c : copies_) ::unlink((c.target + kTempSuffix).c_str());
     for (auto& [dev, fd] : devices_) ::close(fd);
   }
 
   // Walks the data root folder dir (host path `path`) against the shipped
   // folder ship (host path ship_path; -1: none, only the sweep). Closes dir.
-  // depth: of dir below the data root.
-  bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "", int depth = 0) {
+  bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "") {
     std::vector<DirEntry> have, shipped;
     bool ok = ListFolder(dir, have) && (ship < 0 || ListFolder(ship, shipped));
     if (!ok && ship < 0) ok = true;  // an unreadable folder of the user's is not the seeding's to mend
-    if (ok && !Sweep(dir, have)) ok = false;
+    if (ok) Sweep(dir, have);
     std::vector<bool> seen(have.size(), false);
-    // The shipped subfolders a copy already stands for are checked ahead on
-    // other threads, each whole; one found to need nothing is passed over,
-    // any other is walked here, in order, as it always is.
-    std::vector<std::shared_future<bool>> clean(shipped.size());
-    if (ok && !check_only_ && depth + 1 >= kCheckDepth)
-      for (size_t i = 0; i < shipped.size(); i++) {
-        int at = Find(have, shipped[i].name);
-        if (at >= 0 && have[at].type == DT_DIR && EntryIsDir(ship, shipped[i]))
-          clean[i] = checks_.Check(path + "/" + have[at].name, ship_path + "/" + shipped[i].name, depth + 1);
-      }
-    for (size_t i = 0; ok && i < shipped.size(); i++) {
-      if (clean[i].valid() && clean[i].get()) {
-        seen[Find(have, shipped[i].name)] = true;
-        continue;
-      }
-      ok = Place(dir, ship, path, ship_path, have, seen, shipped[i], depth);
-    }
+    for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(dir, ship, path, ship_path, have, seen, shipped[i]);
     // Folders the shipped tree does not have are swept too, without following
     // links (a link may lead back up the tree).
     for (size_t i = 0; ok && i < have.size(); i++) {
       if (seen[i] || have[i].type != DT_DIR) continue;
       int sub = ::openat(dir, have[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
-      ok = Walk(sub, -1, path + "/" + have[i].name, "", depth + 1);
+      ok = Walk(sub, -1, path + "/" + have[i].name);
     }
     int saved = errno;
     ::close(dir);
@@ -328,9 +303,8 @@ class Seeder {
     bool move_aside;  // a damaged copy with bytes in it stands there
   };
 
-  // Removes the regular files named NAME.tmp~ from a listing and the folder;
-  // false when a check finds one.
-  bool Sweep(int dir, std::vector<DirEntry>& have) {
+  // Removes the regular files named NAME.tmp~ from a listing and the folder.
+  static void Sweep(int dir, std::vector<DirEntry>& have) {
     size_t kept = 0;
     for (size_t i = 0; i < have.size(); i++) {
       DirEntry& e = have[i];
@@ -339,13 +313,11 @@ class Seeder {
         struct stat st;
         stale = e.type == DT_REG || (e.type == DT_UNKNOWN && EntryStat(dir, e, st, false) && S_ISREG(st.st_mode));
       }
-      if (stale && check_only_) return false;
       if (stale && ::unlinkat(dir, e.name.c_str(), 0) == 0) continue;
       if (kept != i) have[kept] = std::move(e);
       kept++;
     }
     have.resize(kept);
-    return true;
   }
 
   // The data root's VOC folder (found in any case), where each user area's
@@ -383,7 +355,7 @@ class Seeder {
   }
 
   bool Place(int dir, int ship, const std::string& path, const std::string& ship_path,
-             const std::vector<DirEntry>& have, std::vector<bool>& seen, const DirEntry& from, int depth) {
+             const std::vector<DirEntry>& have, std::vector<bool>& seen, const DirEntry& from) {
     const bool is_dir = EntryIsDir(ship, from);
     if (!is_dir && from.type != DT_REG) {
       struct stat st;
@@ -394,7 +366,6 @@ class Seeder {
     const std::string target = path + "/" + name, source = ship_path + "/" + from.name;
     if (is_dir) {
       if (at >= 0) seen[at] = true;
-      if (at < 0 && check_only_) return false;
       if (at < 0 && ::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) return false;
       int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub < 0) return false;
@@ -403,7 +374,7 @@ class Seeder {
         ::close(sub);
         return false;
       }
-      bool ok = Walk(sub, sub_ship, target, source, depth + 1);
+      bool ok = Walk(sub, sub_ship, target, source);
       int saved = errno;
       ::close(sub_ship);
       errno = saved;
@@ -422,7 +393,7 @@ class Seeder {
       if (SoundCopy(source, target, size)) return true;
       move_aside = size > 0;
     }
-    return !check_only_ && Write(dir, ship, from, name, target, move_aside);
+    return Write(dir, ship, from, name, target, move_aside);
   }
 
   // Copies the shipped file into NAME.tmp~ beside its target, unflushed.
@@ -463,72 +434,7 @@ class Seeder {
     return ok;
   }
 
-  // Below this depth folders are walked here; from it on each shipped
-  // subfolder is checked ahead (the shipped icons' letter folders).
-  static constexpr int kCheckDepth = 2;
-
-  // Check-only walks of whole subtrees on a few threads, started on first use.
-  class Checks {
-   public:
-    ~Checks() { Stop(); }
-    // Whether the data root folder path matches the shipped folder ship_path
-    // throughout (nothing to do in it), once known.
-    std::shared_future<bool> Check(const std::string& path, const std::string& ship_path, int depth) {
-      std::packaged_task<bool()> task([path, ship_path, depth] {
-        int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir < 0) return false;
-        int ship = ::open(ship_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (ship < 0) {
-          ::close(dir);
-          return false;
-        }
-        bool clean = Seeder(0, true).Walk(dir, ship, path, ship_path, depth);
-        ::close(ship);
-        return clean;
-      });
-      std::shared_future<bool> result = task.get_future().share();
-      std::lock_guard<std::mutex> hold(lock_);
-      if (workers_.empty())
-        for (int i = 0; i < kWorkers; i++) workers_.emplace_back([this] { Work(); });
-      queue_.push_back(std::move(task));
-      wake_.notify_one();
-      return result;
-    }
-    // Runs what is queued and ends the threads.
-    void Stop() {
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        stop_ = true;
-        wake_.notify_all();
-      }
-      for (std::thread& t : workers_) t.join();
-      workers_.clear();
-    }
-
-   private:
-    static constexpr int kWorkers = 2;
-    void Work() {
-      std::unique_lock<std::mutex> hold(lock_);
-      while (true) {
-        wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        std::packaged_task<bool()> task = std::move(queue_.front());
-        queue_.pop_front();
-        hold.unlock();
-        task();
-        hold.lock();
-      }
-    }
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::packaged_task<bool()>> queue_;
-    std::vector<std::thread> workers_;
-    bool stop_ = false;
-  };
-
   int kill_at_, written_ = 0;
-  bool check_only_;
-  Checks checks_;
   std::vector<Copy> copies_;
   std::map<dev_t, int> devices_;  // a folder on each file system written to, for its flush
 };
