@@ -44,6 +44,9 @@ std::string HostToDeviceName(const std::string& host);
 
 bool FileExists(const std::string& device_path);
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);
+// Reads the open file fd from its position into buf until its end or until
+// room bytes are in; *have is what was read. False on a read error (errno set).
+bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have);
 // Reads a whole file into buf (room bytes), which is not cleared first: for
 // large reads into storage of the caller's. *size is the file's length, or
 // room + 1 when the file is longer (buf then holds its first room bytes).

@@ -152,10 +152,7 @@ void DrawFrameLines(ResourceSTRUCT& r, const int* colours, int n) {
 void DrawResource(ResourceSTRUCT& r) {
   const size_t n = static_cast<size_t>(r.width) * r.height;
   r.pixels.reset(new uint8_t[n]);
-  switch (r.id) {  // the colour strips cover the whole image; the others start grey
-    case 165: case 164: case 162: case 215: case 154: case 155: break;
-    default: std::memset(r.pixels.get(), BACKGROUND, n); break;
-  }
+  std::memset(r.pixels.get(), BACKGROUND, n);
   switch (r.id) {
     case 150: DrawKeyImage(r, 0, 0, 63, 56, COLOR_WHITE); break;   // QWERTY key
     case 151: DrawKeyImage(r, 0, 0, 80, 82, COLOR_WHITE); break;   // white key, layout 1

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -90,15 +89,8 @@ namespace {
 
 // Reads exactly n bytes from fd; false at an earlier end or on an error.
 bool ReadFull(int fd, void* buf, size_t n) {
-  auto* p = static_cast<uint8_t*>(buf);
-  while (n > 0) {
-    ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
+  size_t got;
+  return plat::ReadUpTo(fd, static_cast<uint8_t*>(buf), n, &got) && got == n;
 }
 
 }  // namespace

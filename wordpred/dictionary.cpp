@@ -228,6 +228,14 @@ void BuildWordIndex() {
   t.valid = static_cast<int>(t.entry.size()) == total_words;
 }
 
+// After the image's words moved: the place, the group tops and the word index
+// are made again when next wanted.
+void ForgetImageShape() {
+  wp_place = {};
+  ForgetGroupTops();
+  ForgetWordIndex();
+}
+
 void WriteEmptyIndex(uint8_t* image) {
   const LangDefSTRUCT& l = Lang();
   for (int i = 0; i < l.num_chars; i++) GSet(image + WP_G1_HEADER * i, l.alphabet[i], 0, 0, WP_G1_HEADER);
@@ -579,9 +587,7 @@ void InitWpDictionary(int allocate) {
   WriteEmptyIndex(wp_user_entries);
   wp_mem_used = EmptySize();
   total_words = 0;
-  wp_place = {};
-  ForgetGroupTops();
-  ForgetWordIndex();
+  ForgetImageShape();
   wp_changed = 0;
 }
 
@@ -654,9 +660,7 @@ int TakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t r
   wp_mem_used = static_cast<int>(dictSize);
   std::memcpy(recency_lists, lists, sizeof lists);
   total_words = words;
-  wp_place = {};
-  ForgetGroupTops();
-  ForgetWordIndex();
+  ForgetImageShape();
   RebuildRecentFlags();
   return 1;
 }
@@ -1111,9 +1115,7 @@ int WpAddWord(const char* word, WpHeader header) {
   wp_mem_used += needed;
   total_words++;
   RenumberLists(get_wfc(w[0]), number, +1);
-  wp_place = {};
-  ForgetGroupTops();
-  ForgetWordIndex();
+  ForgetImageShape();
   wp_changed = 1;
   return number;
 }
@@ -1161,9 +1163,7 @@ int WpDeleteWord(const char* word) {
     }
   }
   RenumberLists(letter, n, -1);
-  wp_place = {};
-  ForgetGroupTops();
-  ForgetWordIndex();
+  ForgetImageShape();
   wp_changed = 1;
   return 1;
 }

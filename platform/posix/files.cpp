@@ -546,10 +546,6 @@ bool FileExists(const std::string& device_path) {
   return p && Exists(*p) && !IsDir(*p);
 }
 
-namespace {
-
-// Reads fd from its position into buf until the end or until room bytes are
-// in; *have is what was read. False on a read error (errno set).
 bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
   *have = 0;
   while (*have < room) {
@@ -560,6 +556,8 @@ bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
   }
   return true;
 }
+
+namespace {
 
 int OpenToRead(const std::string& device_path) {
   auto p = ResolvePath(device_path);

@@ -36,7 +36,6 @@ namespace {
 std::mutex g_lib_m;
 int g_lib_state = 0;  // 0 not tried, 1 ready, -1 failed
 int g_lib_rate = 0;
-std::atomic<bool> g_prepared{false};  // an EspeakPreparation has begun the setup
 
 }  // namespace
 
@@ -53,7 +52,7 @@ int InitEspeakLibrary(const std::string& data_dir) {
   return g_lib_state == 1 ? g_lib_rate : 0;
 }
 
-EspeakPreparation::EspeakPreparation() : thread_([] { InitEspeakLibrary(""); }) { g_prepared = true; }
+EspeakPreparation::EspeakPreparation() : thread_([] { InitEspeakLibrary(""); }) {}
 
 EspeakPreparation::~EspeakPreparation() { thread_.join(); }
 
@@ -115,22 +114,13 @@ std::atomic<EspeakEngine*> g_active{nullptr};
 
 class EspeakEngine : public TtsEngine {
  public:
-  // The library is set up from here on, beside the rest of the device's
-  // start, when a start could use it; the start waits for what is left.
-  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {
-    if (sink_ && bDataPresent() && !(data_dir_.empty() && g_prepared))
-      setup_ = std::thread([dir = data_dir_] { InitEspeakLibrary(dir); });
-  }
-  ~EspeakEngine() override {
-    Shutdown();
-    if (setup_.joinable()) setup_.join();
-  }
+  EspeakEngine(AudioSink* sink, std::string data_dir) : sink_(sink), data_dir_(std::move(data_dir)) {}
+  ~EspeakEngine() override { Shutdown(); }
 
   int Start(int, int) override {
     if (running_) return TTS_STARTED;
     if (!sink_) return TTS_NO_WAVE_DEVICE;
     if (!bDataPresent()) return TTS_NO_DATA;
-    if (setup_.joinable()) setup_.join();
     index_msg_ = RegisterWindowMessage(kTtsIndexMessage);
     std::promise<int> started;
     std::future<int> result = started.get_future();
@@ -459,7 +449,6 @@ class EspeakEngine : public TtsEngine {
 
   AudioSink* sink_;
   std::string data_dir_;
-  std::thread setup_;
   std::atomic<bool> running_{false};
   std::thread thread_;
   uint32_t index_msg_ = 0;
