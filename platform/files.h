@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +54,45 @@ bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have);
 // False when it cannot be read (errno says why).
 bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size);
 // Writes to a temporary file beside the target, flushes and renames it over the
-// target. The old file stays whole when this fails; errno then says why
-// (EINVAL for a path that is refused).
+// target (inside an AtomicWriteBatch: at its commit). The old file stays whole
+// when this fails; errno then says why (EINVAL for a path that is refused).
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size);
+// A scope in which this thread's atomic writes share one flush. While one is
+// open, WriteFileAtomic on the thread that opened it writes the temporary
+// file beside its target (NAME.tmp~) without flushing it; the commit flushes
+// each file system written to once, then renames the temporary files over
+// their targets in the order of their first write. A target written twice is
+// renamed once and holds the last bytes; one deleted (DeleteDeviceFile)
+// after its write is not written. Until the commit a target still reads as
+// its old file, and a new one is not there: open a batch only where nothing
+// reads back or lists what it writes. Other threads write as before. A batch
+// opened inside another joins it: the outermost commits. Each file is whole
+// or absent, as with single writes.
+struct AtomicWriteBatchState;
+class AtomicWriteBatch {
+ public:
+  struct Failure {
+    std::string device_path;
+    int error;
+  };
+
+  AtomicWriteBatch();
+  ~AtomicWriteBatch();  // commits, when Commit was not called
+  AtomicWriteBatch(const AtomicWriteBatch&) = delete;
+  AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+
+  // Ends the batch: true when every write went in. Else errno says why (the
+  // first failure) and failures() names each target that was not written. A
+  // flush that fails leaves every target as it was; a rename that fails,
+  // only its own. A batch joined to an outer one commits nothing: true.
+  bool Commit();
+  const std::vector<Failure>& failures() const { return failures_; }
+
+ private:
+  std::unique_ptr<AtomicWriteBatchState> state_;  // null: joined, committed or off
+  std::vector<Failure> failures_;
+};
+
 // Whether the host file path is a regular file (not a link) holding exactly
 // these bytes, with the permission bits mode: a write of them would change
 // nothing. False when it cannot be read.
@@ -65,6 +102,7 @@ bool HostFileHolds(const std::string& host_path, const void* data, size_t size, 
 // file. Returns the new name's last component as the host spells it, or ""
 // when the file could not be moved (errno says why).
 std::string MoveAside(const std::string& device_path);
+// Removes the file; inside an AtomicWriteBatch also the batch's write of it.
 bool DeleteDeviceFile(const std::string& device_path);
 bool CreateEmptyFile(const std::string& device_path);
 

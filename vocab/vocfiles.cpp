@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -588,6 +589,11 @@ void ResetVocabulary(int all) {
     LoadToolbox();
   }
   SetFactoryDefaults(0);
+  // The areas' files (about a dozen each, the shared ones again each time) go
+  // in with one flush: nothing here reads back what it writes. The batch opens
+  // once an open notebook is saved and closed: its file is written into the
+  // area's folder and deleted again by a listing that a pending write is not in.
+  std::optional<plat::AtomicWriteBatch> batch;
   for (int area = NUM_USER_AREAS; area >= 1; area--) {
     global_settings[GS_AREA]->SetValue(area, 1);
     DeleteSearchIndex(area);
@@ -596,7 +602,16 @@ void ResetVocabulary(int all) {
     ClearPageArea();
     DeleteAreaNotebooks();
     DeleteAreaRecordings();
+    if (!batch) batch.emplace();
     SaveChanges(1, 0);
+  }
+  if (!batch->Commit()) {
+    // Written at once, these would have failed one by one: noted the same
+    // way, and the area and the settings are saved afresh by the next save.
+    for (const plat::AtomicWriteBatch::Failure& f : batch->failures()) NoteWriteFailure(f.device_path, f.error);
+    MarkAllDirty();
+    status_on_disk_known = false;
+    settings_dirty = 1;
   }
   DeleteAllImportedIcons();
   RebuildActivityRowTable();

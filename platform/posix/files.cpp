@@ -247,6 +247,48 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// An open descriptor on each file system written to, so that a set of
+// unflushed temporary files is flushed with one syncfs per file system before
+// any is renamed into place.
+class FileSystemFlush {
+ public:
+  FileSystemFlush() = default;
+  FileSystemFlush(const FileSystemFlush&) = delete;
+  FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+  ~FileSystemFlush() {
+    for (auto& [dev, fd] : fds_) ::close(fd);
+  }
+
+  // Notes the file system of the file open as written; keep (the file's
+  // folder, or the file) is held open for the flush. Keeps errno.
+  void Note(int written, int keep) {
+    int saved = errno;
+    struct stat st;
+    if (::fstat(written, &st) == 0 && !fds_.count(st.st_dev)) {
+      int fd = ::dup(keep);
+      if (fd >= 0) fds_[st.st_dev] = fd;
+    }
+    errno = saved;
+  }
+
+  // Flushes every file system noted; false (errno set) at the first that fails.
+  // Test hook: TESSARY_TEST_FLUSH_FAIL=N makes the flush fail with errno N.
+  bool FlushAll() const {
+    const char* fail = std::getenv("TESSARY_TEST_FLUSH_FAIL");
+    for (auto& [dev, fd] : fds_) {
+      if (fail && std::atoi(fail) > 0) {
+        errno = std::atoi(fail);
+        return false;
+      }
+      if (::syncfs(fd) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::map<dev_t, int> fds_;
+};
+
 // The shipped tree and the data root walked side by side, once: each data
 // root folder is listed a single time, its stale temporary files removed and
 // its copies of the shipped files checked against that listing. Missing or
@@ -258,7 +300,6 @@ class Seeder {
   explicit Seeder(int kill_at) : kill_at_(kill_at) {}
   ~Seeder() {
     for (const Copy& c : copies_) ::unlink((c.target + kTempSuffix).c_str());
-    for (auto& [dev, fd] : devices_) ::close(fd);
   }
 
   // Walks the data root folder dir (host path `path`) against the shipped
@@ -286,8 +327,7 @@ class Seeder {
 
   // Flushes every temporary copy, then renames each over its target.
   bool Finish() {
-    for (auto& [dev, fd] : devices_)
-      if (::syncfs(fd) != 0) return false;
+    if (!flush_.FlushAll()) return false;
     while (!copies_.empty()) {
       const Copy& c = copies_.back();
       if (c.move_aside && MoveAsideHost(c.target).empty()) return false;
@@ -420,11 +460,7 @@ class Seeder {
     if (out < 0) return false;
     copies_.push_back({target, move_aside});  // from here on removed when not finished
     bool ok = WriteAll(out, bytes.data(), bytes.size(), ++written_ == kill_at_);
-    struct stat st;
-    if (ok && ::fstat(out, &st) == 0 && !devices_.count(st.st_dev)) {
-      int keep = ::dup(dir);
-      if (keep >= 0) devices_[st.st_dev] = keep;
-    }
+    if (ok) flush_.Note(out, dir);
     int saved = errno;
     if (::close(out) != 0 && ok) {
       ok = false;
@@ -436,10 +472,108 @@ class Seeder {
 
   int kill_at_, written_ = 0;
   std::vector<Copy> copies_;
-  std::map<dev_t, int> devices_;  // a folder on each file system written to, for its flush
+  FileSystemFlush flush_;
 };
 
 }  // namespace
+
+// The writes of the open batch: each target's temporary file, unflushed.
+struct AtomicWriteBatchState {
+  struct Pending {
+    std::string host, device;  // host "" once its write is dropped
+  };
+  std::vector<Pending> writes;                  // in the order of first write
+  std::map<std::string, size_t> index;          // host path -> its entry in writes
+  FileSystemFlush flush;
+
+  // The entry of a target already written in the batch, else -1. A target
+  // that is not on disk is matched in any case, as a written one would be
+  // found by the resolver.
+  long Find(std::string& host) {
+    if (auto it = index.find(host); it != index.end()) return static_cast<long>(it->second);
+    if (Exists(host)) return -1;
+    for (size_t i = 0; i < writes.size(); i++)
+      if (!writes[i].host.empty() && EqualNoCase(writes[i].host, host)) {
+        host = writes[i].host;
+        return static_cast<long>(i);
+      }
+    return -1;
+  }
+
+  void Drop(long at) {
+    if (at < 0) return;
+    Pending& w = writes[static_cast<size_t>(at)];
+    ::unlink((w.host + kTempSuffix).c_str());
+    index.erase(w.host);
+    w.host.clear();
+  }
+
+  // As WriteHostAtomic, without the flush and the rename. A write that fails
+  // drops the target from the batch: it stays as it was before the batch.
+  bool Write(std::string host, const std::string& device, const void* data, size_t size) {
+    long at = Find(host);
+    const std::string tmp = host + kTempSuffix;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;  // an earlier write's temporary file is untouched
+    bool ok = WriteAll(fd, data, size, false);
+    if (ok) flush.Note(fd, fd);
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    if (!ok) {
+      ::unlink(tmp.c_str());
+      Drop(at);
+      errno = saved;
+      return false;
+    }
+    if (at < 0) {
+      index[host] = writes.size();
+      writes.push_back({host, device});
+    }
+    return true;
+  }
+};
+
+namespace {
+
+thread_local AtomicWriteBatchState* t_batch = nullptr;  // the open batch of this thread
+
+}  // namespace
+
+// Test hook: with TESSARY_TEST_UNBATCHED set a batch is off: each write is
+// flushed and renamed at once.
+AtomicWriteBatch::AtomicWriteBatch() {
+  if (t_batch || std::getenv("TESSARY_TEST_UNBATCHED")) return;
+  state_ = std::make_unique<AtomicWriteBatchState>();
+  t_batch = state_.get();
+}
+
+AtomicWriteBatch::~AtomicWriteBatch() {
+  if (state_) Commit();
+}
+
+bool AtomicWriteBatch::Commit() {
+  if (!state_) return true;
+  std::unique_ptr<AtomicWriteBatchState> batch = std::move(state_);
+  if (t_batch == batch.get()) t_batch = nullptr;
+  failures_.clear();
+  std::vector<AtomicWriteBatchState::Pending> writes = std::move(batch->writes);
+  // A flush that fails renames nothing: every target stays as it was.
+  const bool flushed = batch->flush.FlushAll();
+  const int flush_error = errno;
+  batch.reset();  // the file systems' descriptors closed
+  for (const AtomicWriteBatchState::Pending& w : writes) {
+    if (w.host.empty()) continue;
+    const std::string tmp = w.host + kTempSuffix;
+    if (flushed && ::rename(tmp.c_str(), w.host.c_str()) == 0) continue;
+    failures_.push_back({w.device, flushed ? errno : flush_error});
+    ::unlink(tmp.c_str());
+  }
+  if (!failures_.empty()) errno = failures_.front().error;
+  return failures_.empty();
+}
 
 std::string DefaultDataRoot() {
   if (const char* d = std::getenv("TESSARY_DATA"); d && *d) return d;
@@ -647,6 +781,7 @@ bool WriteFileAtomic(const std::string& device_path, const void* data, size_t si
     if (!errno) errno = EINVAL;
     return false;
   }
+  if (t_batch) return t_batch->Write(*p, device_path, data, size);
   return WriteHostAtomic(*p, data, size);
 }
 
@@ -661,7 +796,15 @@ std::string MoveAside(const std::string& device_path) {
 
 bool DeleteDeviceFile(const std::string& device_path) {
   auto p = ResolvePath(device_path);
-  return p && ::unlink(p->c_str()) == 0;
+  if (!p) return false;
+  bool pending = false;
+  if (t_batch) {
+    std::string host = *p;
+    long at = t_batch->Find(host);
+    pending = at >= 0;
+    t_batch->Drop(at);
+  }
+  return ::unlink(p->c_str()) == 0 || pending;
 }
 
 bool CreateEmptyFile(const std::string& device_path) {

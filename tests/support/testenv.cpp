@@ -32,6 +32,27 @@ TempDataRoot::~TempDataRoot() {
   fs::remove_all(path_ + ".run", ec);  // where RunTessary keeps its script and transcript
 }
 
+FileTree ReadFileTree(const std::string& dir) {
+  FileTree out;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out[fs::relative(e.path(), dir).string()] = bytes.str();
+  }
+  return out;
+}
+
+std::string TreeDifferences(const FileTree& a, const FileTree& b) {
+  std::string out;
+  for (const auto& [path, bytes] : a)
+    if (!b.count(path) || b.at(path) != bytes) out += path + " ";
+  for (const auto& [path, bytes] : b)
+    if (!a.count(path)) out += path + " ";
+  return out;
+}
+
 std::string TempDataRoot::Host(const std::string& rel) const {
   std::string r = rel;
   for (char& c : r)

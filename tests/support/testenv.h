@@ -1,6 +1,7 @@
 // Shared test helpers: a fresh data root, a spy on program errors.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ class ErrorSpy {
 
 // Releases every software timer, as at power-on.
 void FreeAllTimers();
+
+// Every regular file under the host folder dir with its bytes, by path
+// relative to it; and the paths whose bytes differ between two such trees, or
+// that only one has ("" when none).
+using FileTree = std::map<std::string, std::string>;
+FileTree ReadFileTree(const std::string& dir);
+std::string TreeDifferences(const FileTree& a, const FileTree& b);
 
 // Sets a host file's last-write time to noon (local time) of a day.
 bool SetModifiedDate(const std::string& host_path, int year, int month, int day);

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "applets/notebook.h"
+#include "comm/comm.h"
+#include "menus/editor.h"
+#include "platform/files.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/filereports.h"
@@ -704,6 +709,86 @@ TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
   EXPECT_EQ("DB1", root.Read("VOC/IR"));
   EXPECT_EQ("DB1", root.Read("VOC/DECTALK"));
   EXPECT_EQ(36, mem_used);
+}
+
+// The reset leaves the same files with its writes batched as written one by
+// one, from the menu and from a transfer: every area and the shared files, a
+// held damaged file and a file whose temporary file cannot be made (both
+// noted as not written), an open notebook with unsaved text (written into
+// the first area reset, then deleted with its notebooks), a search index and
+// recordings.
+TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
+  plat::HeadlessHost host;
+  plat::SetHost(&host);
+  for (int transfer : {0, 1}) {
+    SCOPED_TRACE(transfer);
+    testenv::FileTree trees[2];
+    std::string failures[2];
+    for (int one_by_one : {0, 1}) {
+      testenv::TempDataRoot run;
+      if (one_by_one) ::setenv("TESSARY_TEST_UNBATCHED", "1", 1);
+      InitDatabase(1);
+      SetFactoryDefaults(0);
+      SetUserArea(4);
+      Populate();
+      MarkAllDirty();
+      ASSERT_EQ(1, SaveChanges(0, 0));
+      run.Write("VOC/KEYTAB.4", "short");
+      for (int i = 1; i < 100; i++) fs::create_directories(run.Host("VOC/KEYTAB.4.bad" + (i > 1 ? std::to_string(i) : "")));
+      ASSERT_EQ(0, LoadKeyTab(4));
+      ASSERT_TRUE(bFileHeld("VOC\\KEYTAB.4"));
+      fs::create_directories(run.Host("VOC/TUTOR.2.tmp~/in-the-way"));
+      run.Write("VOC/BWSEARCH.4", "index");
+      run.Write("Notebooks/2/diary.txt", "dear diary");
+      run.Write("Notebooks/4/open.txt", "open");
+      run.Write("RSP/4/M01.WAV", "RIFF");
+      ASSERT_EQ(1, OpenNotebook("open"));
+      for (char c : std::string(" and more")) EditorInsertChar(crnt_edit, static_cast<uint8_t>(c));
+      ClearWriteFailures();
+      doing_xfr = transfer;
+      ResetVocabulary(1);
+      doing_xfr = 0;
+      ::unsetenv("TESSARY_TEST_UNBATCHED");
+      EXPECT_FALSE(NotebookIsOpen());
+      failures[one_by_one] = WriteFailureText();
+      trees[one_by_one] = testenv::ReadFileTree(run.path());
+      ForgetHeldFiles();
+      FreeDatabase();
+    }
+    EXPECT_EQ(testenv::TreeDifferences(trees[0], trees[1]), "");
+    EXPECT_EQ(failures[0], failures[1]);
+    EXPECT_EQ(failures[0], "Could not write VOC\\KEYTAB.4 and 1 more: File exists.") << "the held file and TUTOR.2";
+    EXPECT_EQ(trees[0].count("Notebooks/4/open.txt"), 0u);
+    EXPECT_EQ(trees[0].count("VOC/BWSEARCH.4"), 0u);
+    EXPECT_EQ(trees[0]["VOC/KEYTAB.4"], "short");
+    EXPECT_EQ(trees[0]["VOC/AREA.2"], "Area 2");
+  }
+  plat::SetHost(nullptr);
+  plat::SetDataRoot(root.path());
+  InitDatabase(1);
+}
+
+// A flush that fails at the end of the reset: every file written is noted as
+// not written, and the next save writes the area and the settings afresh.
+TEST_F(VocFilesTest, ResetAllWhoseFlushFailsIsNotedAndSavedAgain) {
+  Populate();
+  MarkAllDirty();
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  const std::string before = root.Read("VOC/PICTOLEX.1");
+  ::setenv("TESSARY_TEST_FLUSH_FAIL", "5", 1);
+  ResetVocabulary(1);
+  ::unsetenv("TESSARY_TEST_FLUSH_FAIL");
+  EXPECT_EQ(before, root.Read("VOC/PICTOLEX.1"));
+  EXPECT_FALSE(root.Exists("VOC/PICTOLEX.6"));
+  EXPECT_NE(std::string::npos, WriteFailureText().find(": Input/output error.")) << WriteFailureText();
+  EXPECT_GT(WriteFailureCount(), 6 * 9);
+  EXPECT_TRUE(bUnsavedChanges());
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  EXPECT_EQ("DB1", root.Read("VOC/PICTOLEX.1"));
+  EXPECT_EQ("Area 1", root.Read("VOC/AREA.1"));
+  EXPECT_EQ(512u, root.Read("VOC/STATUS.1").size());
+  EXPECT_NE(std::string::npos, root.Read("VOC/TY.INI").find("Area=1\r\n"));
+  EXPECT_FALSE(bUnsavedChanges());
 }
 
 TEST_F(VocFilesTest, ResetOneAreaEmptiesItAndMarksEverything) {

@@ -1,0 +1,117 @@
+// The whole program, headless: the two ways of erasing the whole device, a
+// whole-device load from the TRANSFER MEMORY MENU and Erase All Vocabulary
+// from the MAINTENANCE MENU, leave the data root file for file as they do
+// with each of the erase's file writes flushed on its own, and the
+// transcript the same.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tap on the middle of the 5 x 9 key or menu cell at row, col, and on a
+// wide menu key.
+std::string Tap(int row, int col) {
+  return "tap " + std::to_string(col * 88 + 45) + " " + std::to_string(row * 91 + 187) + "\nwait 400\n";
+}
+std::string WideKey(int row, int col) {
+  return "tap " + std::to_string(col * 88 + 134) + " " + std::to_string(row * 91 + 190) + "\nwait 400\n";
+}
+std::string Tool(int row, int col) { return "key F9\nwait 400\n" + Tap(row, col) + "wait 300\n"; }
+
+// Areas 1 and 3 with vocabulary, a notebook and a recording of their own.
+void WriteDevice(const testenv::TempDataRoot& root) {
+  for (int area : {3, 1}) {
+    InitDatabase(1);
+    global_settings[GS_AREA]->SetValue(area, 1);
+    SetFactoryDefaults(0);
+    status.set_sp_com(COMM_MODE);
+    testenv::FactoryOverlay();
+    const std::string text = "hello from area " + std::to_string(area) + " ";
+    const uint8_t icons[] = {1, 2};
+    ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
+                           nullptr, 0),
+              DB_OK);
+    MarkAllDirty();
+    ASSERT_EQ(SaveChanges(1, 0), 1);
+    FreeDatabase();
+    root.Write("Notebooks/" + std::to_string(area) + "/list.txt", "milk, eggs");
+    root.Write("RSP/" + std::to_string(area) + "/M0102.WAV", "RIFF....WAVE");
+  }
+}
+
+TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
+  testenv::TempDataRoot base;
+  WriteDevice(base);
+  const std::string file = base.path() + "-device.xfr";
+  const std::string transfer = "wait 300\nkey F9\nwait 500\n" + Tap(2, 2);
+  const std::string complete = "box \"Memory Transfer Complete.\" [OK] -> ok (default)";
+  auto saved = testenv::RunTessary(base.path(), transfer + "answer file " + file + "\n" + WideKey(1, 0) +
+                                                    "wait 1500\n" + Tap(4, 8) + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript << saved.stderr_text;
+  ASSERT_TRUE(saved.Has(complete)) << saved.transcript;
+  // Changed since the file was saved: the load brings back what the file has.
+  base.Write("Notebooks/3/list.txt", "changed");
+  base.Write("Notebooks/2/other.txt", "not in the file");
+  fs::remove(base.Host("RSP/1/M0102.WAV"));
+
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string answers;  // a line the transcript has
+  } cases[] = {
+      {"load", transfer + "answer file " + file + "\n" + WideKey(0, 0) + "wait 2500\n" + Tap(4, 8) + "quit\n",
+       complete},
+      {"erase", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 1500\nquit\n",
+       "box \"Are you sure you want to erase everything?\" [YES/NO] -> yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::FileTree trees[2];
+    std::string transcripts[2];
+    for (int one_by_one : {0, 1}) {
+      testenv::TempDataRoot run;
+      fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      std::vector<std::string> env;
+      if (one_by_one) env.push_back("TESSARY_TEST_UNBATCHED=1");
+      auto r = testenv::RunTessary(run.path(), c.script, {}, true, env);
+      ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+      EXPECT_TRUE(r.Has(c.answers)) << r.transcript;
+      EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+      transcripts[one_by_one] = r.transcript;
+      trees[one_by_one] = testenv::ReadFileTree(run.path());
+    }
+    EXPECT_EQ(testenv::TreeDifferences(trees[0], trees[1]), "");
+    EXPECT_EQ(transcripts[0], transcripts[1]);
+    testenv::FileTree& t = trees[0];
+    const bool loaded = std::string(c.name) == "load";
+    EXPECT_EQ(t.count("Notebooks/2/other.txt"), 0u) << "every area erased";
+    for (const char* f : {"Notebooks/1/list.txt", "Notebooks/3/list.txt", "RSP/1/M0102.WAV", "RSP/3/M0102.WAV"})
+      EXPECT_EQ(t.count(f), loaded ? 1u : 0u) << f;
+    if (loaded) {
+      EXPECT_EQ(t["Notebooks/3/list.txt"], "milk, eggs");
+      EXPECT_NE(t["VOC/PICTOLEX.3"].find("hello from area 3"), std::string::npos);
+      EXPECT_NE(t["VOC/PICTOLEX.1"].find("hello from area 1"), std::string::npos);
+    } else {
+      EXPECT_EQ(t["VOC/PICTOLEX.3"], "DB1");
+      EXPECT_EQ(t["VOC/PICTOLEX.1"], "DB1");
+    }
+    for (int area = 1; area <= 6; area++) EXPECT_TRUE(t.count("VOC/STATUS." + std::to_string(area))) << area;
+    EXPECT_EQ(t.count("VOC/PICTOLEX.2.tmp~"), 0u);
+  }
+  fs::remove(file);
+}
+
+}  // namespace

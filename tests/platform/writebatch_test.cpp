@@ -1,0 +1,194 @@
+// A batch of atomic writes: the targets take their new bytes only at the
+// commit, all at once after one flush; failures leave each target whole.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/mounts.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Put(const std::string& device_path, const std::string& bytes) {
+  return plat::WriteFileAtomic(device_path, bytes.data(), bytes.size());
+}
+
+// The temporary files (regular files NAME.tmp~) under the root.
+std::vector<std::string> Temporaries(const testenv::TempDataRoot& root) {
+  std::vector<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(root.path()))
+    if (e.is_regular_file() && e.path().string().ends_with(".tmp~")) out.push_back(e.path().string());
+  return out;
+}
+
+// An environment entry for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+// Targets in two folders (the second on a file system of its own where one
+// can be mounted): until the commit each reads as it was, after it as last
+// written; a target written twice, and a new one written in another case, is
+// one file.
+TEST(AtomicWriteBatch, TargetsChangeAtTheCommitToTheirLastBytes) {
+  testenv::TempDataRoot root;
+  testenv::Mounts mounts;
+  fs::create_directories(root.Host("MNT"));
+  mounts.Tmpfs(root.Host("MNT"), "1m");  // else the same file system: the same outcome
+  root.Write("VOC/OLD.BIN", "old");
+  root.Write("MNT/X/keep.bin", "keep");
+  {
+    plat::AtomicWriteBatch batch;
+    ASSERT_TRUE(Put("VOC\\OLD.BIN", "new"));
+    ASSERT_TRUE(Put("VOC\\NEW.BIN", "fresh"));
+    ASSERT_TRUE(Put("MNT\\X\\keep.bin", "kept anew"));
+    ASSERT_TRUE(Put("voc\\old.bin", "newer"));
+    ASSERT_TRUE(Put("voc\\new.bin", "fresher"));
+    EXPECT_EQ(root.Read("VOC/OLD.BIN"), "old");
+    EXPECT_FALSE(plat::FileExists("VOC\\NEW.BIN"));
+    EXPECT_EQ(root.Read("MNT/X/keep.bin"), "keep");
+    ASSERT_TRUE(batch.Commit());
+    EXPECT_TRUE(batch.failures().empty());
+    EXPECT_EQ(root.Read("VOC/OLD.BIN"), "newer");
+    EXPECT_EQ(root.Read("VOC/NEW.BIN"), "fresher");
+    EXPECT_FALSE(root.Exists("VOC/new.bin")) << "one file for both spellings";
+    EXPECT_EQ(root.Read("MNT/X/keep.bin"), "kept anew");
+    // After the commit a write goes in at once.
+    ASSERT_TRUE(Put("VOC\\AFTER.BIN", "at once"));
+    EXPECT_EQ(root.Read("VOC/AFTER.BIN"), "at once");
+  }
+  {
+    plat::AtomicWriteBatch batch;
+    ASSERT_TRUE(Put("VOC\\OLD.BIN", "by the end of the scope"));
+    EXPECT_EQ(root.Read("VOC/OLD.BIN"), "newer");
+  }
+  EXPECT_EQ(root.Read("VOC/OLD.BIN"), "by the end of the scope");
+  EXPECT_TRUE(Temporaries(root).empty());
+}
+
+TEST(AtomicWriteBatch, ABatchInsideAnotherJoinsIt) {
+  testenv::TempDataRoot root;
+  plat::AtomicWriteBatch outer;
+  {
+    plat::AtomicWriteBatch inner;
+    ASSERT_TRUE(Put("VOC\\A.BIN", "a"));
+    EXPECT_TRUE(inner.Commit());
+  }
+  ASSERT_TRUE(Put("VOC\\B.BIN", "b"));
+  EXPECT_FALSE(root.Exists("VOC/A.BIN")) << "the outermost commits";
+  ASSERT_TRUE(outer.Commit());
+  EXPECT_EQ(root.Read("VOC/A.BIN"), "a");
+  EXPECT_EQ(root.Read("VOC/B.BIN"), "b");
+}
+
+// A temporary file that cannot be made fails its write at once; a target
+// that cannot be replaced fails at the commit, alone. The rest go in.
+TEST(AtomicWriteBatch, AFailedWriteOrRenameLeavesItsTargetAndTheRestGoIn) {
+  testenv::TempDataRoot root;
+  root.Write("VOC/BLOCKED.BIN", "blocked, old");
+  fs::create_directories(root.Host("VOC/BLOCKED.BIN.tmp~/in-the-way"));  // fails for root too
+  root.Write("VOC/PLAIN", "a file, not a folder");
+  fs::create_directories(root.Host("VOC/DIR/x"));  // a folder where a file is written
+  root.Write("VOC/A.BIN", "a, old");
+  plat::AtomicWriteBatch batch;
+  ASSERT_TRUE(Put("VOC\\A.BIN", "a, new"));
+  struct Case {
+    const char* device;
+    int error;
+  } at_once[] = {{"VOC\\BLOCKED.BIN", EISDIR}, {"VOC\\PLAIN\\X.BIN", ENOTDIR}};
+  for (const Case& c : at_once) {
+    errno = 0;
+    EXPECT_FALSE(Put(c.device, "x")) << c.device;
+    EXPECT_EQ(errno, c.error) << c.device;
+  }
+  ASSERT_TRUE(Put("VOC\\DIR", "not a folder"));
+  ASSERT_TRUE(Put("VOC\\B.BIN", "b, new"));
+  errno = 0;
+  EXPECT_FALSE(batch.Commit());
+  EXPECT_EQ(errno, EISDIR);
+  ASSERT_EQ(batch.failures().size(), 1u);
+  EXPECT_EQ(batch.failures()[0].device_path, "VOC\\DIR");
+  EXPECT_EQ(batch.failures()[0].error, EISDIR);
+  EXPECT_EQ(root.Read("VOC/A.BIN"), "a, new");
+  EXPECT_EQ(root.Read("VOC/B.BIN"), "b, new");
+  EXPECT_EQ(root.Read("VOC/BLOCKED.BIN"), "blocked, old");
+  EXPECT_TRUE(fs::is_directory(root.Host("VOC/DIR/x")));
+  EXPECT_TRUE(Temporaries(root).empty());
+}
+
+// A flush that fails puts nothing in: every target as it was.
+TEST(AtomicWriteBatch, AFailedFlushLeavesEveryTargetAsItWas) {
+  testenv::TempDataRoot root;
+  root.Write("VOC/OLD.BIN", "old");
+  plat::AtomicWriteBatch batch;
+  ASSERT_TRUE(Put("VOC\\OLD.BIN", "new"));
+  ASSERT_TRUE(Put("VOC\\NEW.BIN", "fresh"));
+  ScopedEnv fail("TESSARY_TEST_FLUSH_FAIL", "5");
+  errno = 0;
+  EXPECT_FALSE(batch.Commit());
+  EXPECT_EQ(errno, EIO);
+  ASSERT_EQ(batch.failures().size(), 2u);
+  EXPECT_EQ(batch.failures()[0].device_path, "VOC\\OLD.BIN") << "in the order written";
+  EXPECT_EQ(batch.failures()[1].device_path, "VOC\\NEW.BIN");
+  EXPECT_EQ(batch.failures()[1].error, EIO);
+  EXPECT_EQ(root.Read("VOC/OLD.BIN"), "old");
+  EXPECT_FALSE(root.Exists("VOC/NEW.BIN"));
+  EXPECT_TRUE(Temporaries(root).empty());
+}
+
+// A target deleted after its write in the batch is not written; one written
+// again after that is.
+TEST(AtomicWriteBatch, ADeleteDropsTheBatchsWrite) {
+  testenv::TempDataRoot root;
+  root.Write("VOC/OLD.BIN", "old");
+  plat::AtomicWriteBatch batch;
+  ASSERT_TRUE(Put("VOC\\OLD.BIN", "new"));
+  ASSERT_TRUE(Put("VOC\\NEW.BIN", "fresh"));
+  ASSERT_TRUE(Put("VOC\\AGAIN.BIN", "first"));
+  EXPECT_TRUE(plat::DeleteDeviceFile("VOC\\OLD.BIN"));
+  EXPECT_TRUE(plat::DeleteDeviceFile("voc\\new.bin")) << "a file about to be written is there to delete";
+  EXPECT_TRUE(plat::DeleteDeviceFile("VOC\\AGAIN.BIN"));
+  EXPECT_FALSE(plat::DeleteDeviceFile("VOC\\NEVER.BIN"));
+  ASSERT_TRUE(Put("VOC\\AGAIN.BIN", "second"));
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_FALSE(root.Exists("VOC/OLD.BIN"));
+  EXPECT_FALSE(root.Exists("VOC/NEW.BIN"));
+  EXPECT_EQ(root.Read("VOC/AGAIN.BIN"), "second");
+  EXPECT_TRUE(Temporaries(root).empty());
+}
+
+// The batch is the opening thread's: another thread's write, and every write
+// with the batches switched off, goes in at once.
+TEST(AtomicWriteBatch, OtherThreadsAndASwitchedOffBatchWriteAtOnce) {
+  testenv::TempDataRoot root;
+  {
+    plat::AtomicWriteBatch batch;
+    ASSERT_TRUE(Put("VOC\\MINE.BIN", "mine"));
+    bool other = false;
+    std::thread([&] { other = Put("VOC\\OTHER.BIN", "other"); }).join();
+    EXPECT_TRUE(other);
+    EXPECT_EQ(root.Read("VOC/OTHER.BIN"), "other");
+    EXPECT_FALSE(root.Exists("VOC/MINE.BIN"));
+  }
+  EXPECT_EQ(root.Read("VOC/MINE.BIN"), "mine");
+  ScopedEnv off("TESSARY_TEST_UNBATCHED", "1");
+  plat::AtomicWriteBatch batch;
+  ASSERT_TRUE(Put("VOC\\NOW.BIN", "now"));
+  EXPECT_EQ(root.Read("VOC/NOW.BIN"), "now");
+  EXPECT_TRUE(batch.Commit());
+}
+
+}  // namespace
