@@ -591,23 +591,24 @@ void ResetVocabulary(int all) {
   SetFactoryDefaults(0);
   // The areas' files (about a dozen each, the shared ones again each time) go
   // in with one flush: nothing here reads back what it writes. The batch opens
-  // once an open notebook is saved and closed: its file is written into the
-  // area's folder and deleted again by a listing that a pending write is not in.
+  // once no notebook is open: an open one is saved into the area's folder and
+  // deleted again by a listing of the folder, which a pending write is not in.
   std::optional<plat::AtomicWriteBatch> batch;
   for (int area = NUM_USER_AREAS; area >= 1; area--) {
+    if (!batch && !OpenNotebookName()) batch.emplace();
     global_settings[GS_AREA]->SetValue(area, 1);
     DeleteSearchIndex(area);
     SetAreaName(area, nullptr);
     InitBlankOverlay();
     ClearPageArea();
-    DeleteAreaNotebooks();
+    DeleteAreaNotebooks();  // the open notebook saved and closed
     DeleteAreaRecordings();
     if (!batch) batch.emplace();
     SaveChanges(1, 0);
   }
   if (!batch->Commit()) {
-    // Written at once, these would have failed one by one: noted the same
-    // way, and the area and the settings are saved afresh by the next save.
+    // Each file that did not go in is noted as a failed write is, and the
+    // area and the settings are written afresh by the next save.
     for (const plat::AtomicWriteBatch::Failure& f : batch->failures()) NoteWriteFailure(f.device_path, f.error);
     MarkAllDirty();
     status_on_disk_known = false;
