@@ -509,9 +509,16 @@ struct AtomicWriteBatchState {
   }
 
   // As WriteHostAtomic, without the flush and the rename. A write that fails
-  // drops the target from the batch: it stays as it was before the batch.
+  // drops the target from the batch: it stays as it was before the batch. A
+  // folder in the target's place fails here, where the rename would have.
   bool Write(std::string host, const std::string& device, const void* data, size_t size) {
     long at = Find(host);
+    struct stat st;
+    if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      Drop(at);
+      errno = EISDIR;
+      return false;
+    }
     const std::string tmp = host + kTempSuffix;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;  // an earlier write's temporary file is untouched

@@ -94,38 +94,41 @@ TEST(AtomicWriteBatch, ABatchInsideAnotherJoinsIt) {
   EXPECT_EQ(root.Read("VOC/B.BIN"), "b");
 }
 
-// A temporary file that cannot be made fails its write at once; a target
-// that cannot be replaced fails at the commit, alone. The rest go in.
+// A write that fails as a single write would, at once: a temporary file
+// that cannot be made, a folder in the target's place. A target that becomes
+// a folder after its write fails at the commit, alone. The rest go in.
 TEST(AtomicWriteBatch, AFailedWriteOrRenameLeavesItsTargetAndTheRestGoIn) {
   testenv::TempDataRoot root;
   root.Write("VOC/BLOCKED.BIN", "blocked, old");
   fs::create_directories(root.Host("VOC/BLOCKED.BIN.tmp~/in-the-way"));  // fails for root too
   root.Write("VOC/PLAIN", "a file, not a folder");
-  fs::create_directories(root.Host("VOC/DIR/x"));  // a folder where a file is written
+  fs::create_directories(root.Host("VOC/DIR/x"));
   root.Write("VOC/A.BIN", "a, old");
   plat::AtomicWriteBatch batch;
   ASSERT_TRUE(Put("VOC\\A.BIN", "a, new"));
+  ASSERT_TRUE(Put("VOC\\LATE", "before the folder"));
   struct Case {
     const char* device;
     int error;
-  } at_once[] = {{"VOC\\BLOCKED.BIN", EISDIR}, {"VOC\\PLAIN\\X.BIN", ENOTDIR}};
+  } at_once[] = {{"VOC\\BLOCKED.BIN", EISDIR}, {"VOC\\PLAIN\\X.BIN", ENOTDIR}, {"VOC\\DIR", EISDIR}};
   for (const Case& c : at_once) {
     errno = 0;
     EXPECT_FALSE(Put(c.device, "x")) << c.device;
     EXPECT_EQ(errno, c.error) << c.device;
   }
-  ASSERT_TRUE(Put("VOC\\DIR", "not a folder"));
   ASSERT_TRUE(Put("VOC\\B.BIN", "b, new"));
+  fs::create_directories(root.Host("VOC/LATE/x"));
   errno = 0;
   EXPECT_FALSE(batch.Commit());
   EXPECT_EQ(errno, EISDIR);
   ASSERT_EQ(batch.failures().size(), 1u);
-  EXPECT_EQ(batch.failures()[0].device_path, "VOC\\DIR");
+  EXPECT_EQ(batch.failures()[0].device_path, "VOC\\LATE");
   EXPECT_EQ(batch.failures()[0].error, EISDIR);
   EXPECT_EQ(root.Read("VOC/A.BIN"), "a, new");
   EXPECT_EQ(root.Read("VOC/B.BIN"), "b, new");
   EXPECT_EQ(root.Read("VOC/BLOCKED.BIN"), "blocked, old");
   EXPECT_TRUE(fs::is_directory(root.Host("VOC/DIR/x")));
+  EXPECT_TRUE(fs::is_directory(root.Host("VOC/LATE/x")));
   EXPECT_TRUE(Temporaries(root).empty());
 }
 

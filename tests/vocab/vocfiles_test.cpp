@@ -712,11 +712,11 @@ TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
 }
 
 // The reset leaves the same files with its writes batched as written one by
-// one, from the menu and from a transfer: every area and the shared files, a
-// held damaged file and a file whose temporary file cannot be made (both
-// noted as not written), an open notebook with unsaved text (written into
-// the first area reset, then deleted with its notebooks), a search index and
-// recordings.
+// one, from the menu and from a transfer, and names the same failures first:
+// every area and the shared files, a folder in a file's place, a held damaged
+// file and a file whose temporary file cannot be made (all three noted as not
+// written), an open notebook with unsaved text (written into the first area
+// reset, then deleted with its notebooks), a search index and recordings.
 TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
   plat::HeadlessHost host;
   plat::SetHost(&host);
@@ -738,6 +738,7 @@ TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
       ASSERT_EQ(0, LoadKeyTab(4));
       ASSERT_TRUE(bFileHeld("VOC\\KEYTAB.4"));
       fs::create_directories(run.Host("VOC/TUTOR.2.tmp~/in-the-way"));
+      fs::create_directories(run.Host("VOC/SPELL.5/in-the-way"));
       run.Write("VOC/BWSEARCH.4", "index");
       run.Write("Notebooks/2/diary.txt", "dear diary");
       run.Write("Notebooks/4/open.txt", "open");
@@ -757,7 +758,7 @@ TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
     }
     EXPECT_EQ(testenv::TreeDifferences(trees[0], trees[1]), "");
     EXPECT_EQ(failures[0], failures[1]);
-    EXPECT_EQ(failures[0], "Could not write VOC\\KEYTAB.4 and 1 more: File exists.") << "the held file and TUTOR.2";
+    EXPECT_EQ(failures[0], "Could not write VOC\\SPELL.5 and 2 more: Is a directory.") << "then KEYTAB.4 and TUTOR.2";
     EXPECT_EQ(trees[0].count("Notebooks/4/open.txt"), 0u);
     EXPECT_EQ(trees[0].count("VOC/BWSEARCH.4"), 0u);
     EXPECT_EQ(trees[0]["VOC/KEYTAB.4"], "short");
