@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -97,6 +101,43 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
 }();
 
 int HexValue(int c) { return kHexValues[static_cast<uint8_t>(c)]; }
+
+// Decodes up to n pairs of hex digits from in into out, up to the first pair
+// that is not two digits; returns the pairs decoded, their bytes added to *sum.
+int DecodeHexRun(const uint8_t* in, uint8_t* out, int n, uint8_t* sum) {
+  int i = 0;
+  uint8_t s = *sum;
+#if defined(__SSE2__)
+  // Sixteen digits a step. Signed compares: bytes from 0x80 fail both ranges.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; i + 8 <= n; i += 8, in += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) break;
+    // A letter's value is 7 below what its code minus '0' gives.
+    const __m128i nibble = _mm_sub_epi8(_mm_sub_epi8(c, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8(7)));
+    // Each 16-bit lane holds a pair: the high digit in its low byte.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibble, _mm_set1_epi16(0xFF)), 4), _mm_srli_epi16(nibble, 8));
+    const __m128i bytes = _mm_packus_epi16(pairs, zero);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+    total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+  }
+  s = static_cast<uint8_t>(s + _mm_cvtsi128_si32(total));
+#endif
+  for (; i < n; i++, in += 2) {
+    int hi = HexValue(in[0]), lo = HexValue(in[1]);
+    if ((hi | lo) < 0) break;
+    out[i] = static_cast<uint8_t>(hi << 4 | lo);
+    s = static_cast<uint8_t>(s + out[i]);
+  }
+  *sum = s;
+  return i;
+}
 
 // The reply to the record just written.
 int AwaitReply() {
@@ -232,17 +273,9 @@ bool Fields(uint8_t* dest, int n, int room) {
     // to the first that is not two hex digits.
     if (xfr_file_mode && put_back < 0 && i < room) {
       int run = std::min({n, room, i + (read_count - read_pos) / 2});
-      const uint8_t* in = read_buf + read_pos;
-      uint8_t sum = xfr_checksum;
-      int start = i;
-      for (; i < run; i++, in += 2) {
-        int hi = HexValue(in[0]), lo = HexValue(in[1]);
-        if ((hi | lo) < 0) break;
-        dest[i] = static_cast<uint8_t>(hi << 4 | lo);
-        sum = static_cast<uint8_t>(sum + dest[i]);
-      }
-      read_pos += 2 * (i - start);
-      xfr_checksum = sum;
+      int got = DecodeHexRun(read_buf + read_pos, dest + i, run - i, &xfr_checksum);
+      read_pos += 2 * got;
+      i += got;
       if (i == n) break;
     }
     int b;
@@ -814,9 +847,6 @@ int PackXfrItem(const XfrItem& item, int bWithExtra, uint8_t* out, int out_size)
 
 int UnpackXfrItem(const uint8_t* data, int length, int bWithExtra, XfrItem* item) {
   if (!data || !item || length < 1) return 0;
-  XfrItem it;
-  it.recorded = data[0] & 1;
-  it.colour = data[0] >> 1;
   int n = 1;
   auto take = [&](const uint8_t** bytes, int* len) {
     if (n >= length) return false;
@@ -827,14 +857,21 @@ int UnpackXfrItem(const uint8_t* data, int length, int bWithExtra, XfrItem* item
     return true;
   };
   const uint8_t *label, *picture, *extra = nullptr;
-  if (!take(&label, &it.label_len) || !take(&picture, &it.picture_len)) return 0;
-  if (bWithExtra && !take(&extra, &it.extra_len)) return 0;
-  it.label = reinterpret_cast<const char*>(label);
-  it.picture = reinterpret_cast<const char*>(picture);
-  it.extra = extra;
-  it.message = reinterpret_cast<const char*>(data + n);
-  it.message_len = length - n;
-  *item = it;
+  int label_len, picture_len, extra_len = 0;
+  if (!take(&label, &label_len) || !take(&picture, &picture_len)) return 0;
+  if (bWithExtra && !take(&extra, &extra_len)) return 0;
+  // Member by member: a whole item built aside and copied is read back
+  // before its parts have reached memory.
+  item->recorded = data[0] & 1;
+  item->colour = data[0] >> 1;
+  item->label = reinterpret_cast<const char*>(label);
+  item->label_len = label_len;
+  item->picture = reinterpret_cast<const char*>(picture);
+  item->picture_len = picture_len;
+  item->extra = extra;
+  item->extra_len = extra_len;
+  item->message = reinterpret_cast<const char*>(data + n);
+  item->message_len = length - n;
   return 1;
 }
 

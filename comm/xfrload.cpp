@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "applets/notebook.h"
@@ -739,6 +740,94 @@ void RewriteFixedKey(int number, bool pages, bool activities) {
 // few microseconds of work, against a look that costs as much as a record.
 constexpr int XFR_PUMP_EVERY = 32;
 
+// The records the whole-file check read, kept for the apply: the file is
+// decoded once, and what is applied is what was checked. Only good records
+// are kept (a file with any other is not applied), each with what the
+// importers read of it. A file whose records would need more than the limit
+// is read again for the apply instead.
+class CheckedRecords {
+ public:
+  void Start() {
+    bytes_.clear();
+    at_ = 0;
+    whole_ = true;
+  }
+  bool bWhole() const { return whole_; }
+  void Keep();
+  // The next record into the reader's buffers: XFR_GOOD, or END_OF_TX after
+  // the last, as the reader gives them.
+  int Next();
+  void Free() { std::vector<uint8_t>().swap(bytes_); }
+
+ private:
+  struct Head {
+    uint8_t letter, named_type, kind, foreign;
+    uint16_t key_len, data_len, block, version;
+    uint16_t key_bytes, data_bytes;
+  };
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+  bool whole_ = true;
+};
+
+size_t checked_records_limit = 64u << 20;
+CheckedRecords checked;
+
+}  // namespace
+
+size_t SetXfrCheckedRecordsLimit(size_t bytes) { return std::exchange(checked_records_limit, bytes); }
+
+namespace {
+
+void CheckedRecords::Keep() {
+  if (!whole_) return;
+  Head h{xfr_letter, xfr_named_type, static_cast<uint8_t>(xfr_kind), static_cast<uint8_t>(xfr_foreign),
+         static_cast<uint16_t>(xfr_key_len), static_cast<uint16_t>(xfr_data_len), static_cast<uint16_t>(xfr_block),
+         static_cast<uint16_t>(xfr_version), 0, 0};
+  // For these letters the key length is a number, not bytes in the key. An
+  // 'x' record's bytes reach the importers whole with the 'X' after it.
+  const bool number = std::strchr("aAUIKkx", xfr_letter) != nullptr;
+  h.key_bytes = number ? 0 : static_cast<uint16_t>(std::min(xfr_key_len + 1, static_cast<int>(XFR_KEY_SIZE)));
+  h.data_bytes = xfr_letter == 'x' ? 0 : static_cast<uint16_t>(xfr_data_len);
+  const size_t size = sizeof h + h.key_bytes + h.data_bytes;
+  if (bytes_.size() + size > checked_records_limit) {
+    whole_ = false;
+    Free();
+    return;
+  }
+  const size_t at = bytes_.size();
+  bytes_.resize(at + size);
+  uint8_t* p = bytes_.data() + at;
+  std::memcpy(p, &h, sizeof h);
+  std::memcpy(p + sizeof h, xfr_key, h.key_bytes);
+  std::memcpy(p + sizeof h + h.key_bytes, xfr_data, h.data_bytes);
+}
+
+int CheckedRecords::Next() {
+  if (at_ >= bytes_.size()) {
+    xfr_error = END_OF_TX;
+    xfr_end_read = 1;
+    return END_OF_TX;
+  }
+  Head h;
+  const uint8_t* p = bytes_.data() + at_;
+  std::memcpy(&h, p, sizeof h);
+  std::memcpy(xfr_key, p + sizeof h, h.key_bytes);
+  std::memcpy(xfr_data, p + sizeof h + h.key_bytes, h.data_bytes);
+  at_ += sizeof h + h.key_bytes + h.data_bytes;
+  xfr_error = 0;
+  xfr_letter = h.letter;
+  xfr_named_type = h.named_type;
+  xfr_kind = h.kind;
+  xfr_foreign = h.foreign;
+  xfr_key_len = h.key_len;
+  xfr_data_len = h.data_len;
+  xfr_block = h.block;
+  xfr_version = h.version;
+  if (h.data_bytes) xfr_data[h.data_len] = 0;
+  return XFR_GOOD;
+}
+
 // Reads the whole file without applying it: the reader's end code, with the
 // records that were bad or could not be taken counted in bad and the headers
 // noted for the maps.
@@ -748,6 +837,7 @@ int CheckWholeFile(int* bad) {
   // A transfer file begins with its header line: anything else (an empty
   // file, zeros, another kind of file) is not one.
   xfr_letter = 0;
+  checked.Start();
   int r = ReceiveXfrRecord();
   if (xfr_letter != 'v' && xfr_letter != 'V' && r != XFR_DISK_ERROR && r != XFR_ABORTED) return XFR_NO_HEADER;
   for (int n = 0;; r = ReceiveXfrRecord(), n++) {
@@ -760,6 +850,7 @@ int CheckWholeFile(int* bad) {
       (*bad)++;
       continue;
     }
+    if (!*bad) checked.Keep();
     NoteHeader();
   }
 }
@@ -770,8 +861,9 @@ int ApplyWholeFile(bool* refused) {
   xfr_last_block = 0;
   // The records go into their areas in one pass per area, not one move each.
   BulkStores bulk;
+  const bool kept = checked.bWhole();
   for (int n = 0;; n++) {
-    int r = ReceiveXfrRecord();
+    int r = kept ? checked.Next() : ReceiveXfrRecord();
     if (r < 0) return r;
     if (n % XFR_PUMP_EVERY == 0) PumpMessage(0, 0);
     if (r == XFR_GOOD) {
@@ -1107,7 +1199,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   bool applied = false, refused = false;
   if (result == END_OF_TX && bad == 0) {
     CloseXfrFile();
-    if (!OpenXfrHostFile(hostPath, 0)) {
+    if (!checked.bWhole() && !OpenXfrHostFile(hostPath, 0)) {
       result = XFR_DISK_ERROR;
     } else {
       xfr_version = 0;
@@ -1156,6 +1248,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
       LoadWpDictionary(nullptr);
   }
 
+  checked.Free();
   FreeMaps();
   FreeXfrBuffers();
   SetBaud(status.baud(), 2);

@@ -72,6 +72,9 @@ void LoadXfrFile(int targetArea);
 // was loaded.") and nothing of it is applied.
 enum { XFR_OWN_TEXT = -1 };
 int LoadXfrFileFrom(int targetArea, const char* hostPath);
+// The most bytes of a file's checked records kept for their apply (beyond it
+// the file is read a second time); returns the one before. For tests.
+size_t SetXfrCheckedRecordsLimit(size_t bytes);
 
 // Loads TOOLBOX_FILE into the toolbox area as page 3. Declared in comm/comm.h.
 void LoadToolbox();

@@ -513,6 +513,32 @@ TEST_F(Xfr, GarbledAndCutFilesGiveBadRecordsOrAnError) {
   }
 }
 
+// Long fields are decoded many digits at a time: every byte value comes
+// through, and a character that is no digit makes the record bad wherever it
+// stands in the field.
+TEST_F(Xfr, EveryDigitOfALongFieldIsChecked) {
+  Bytes data;
+  for (int b = 0; b < 255; b++) data.push_back(static_cast<uint8_t>(b * 37 + 11));
+  const std::string line = Rec('P', Cat({2, 1, 2, 255}, data));
+  Load(line);
+  ASSERT_EQ(ReceiveXfrRecord(), XFR_GOOD);
+  EXPECT_EQ(Data(), Str(data));
+  CloseXfrFile();
+  const char kNotDigits[] = {'/', ':', '@', 'G', 'a', 'f', ' ', '\x80', '\xC6'};
+  const size_t first = std::string("P020102FF").size(), digits = 2 * data.size();
+  for (size_t at = 0; at < digits; at++) {
+    for (size_t k = 0; k < sizeof kNotDigits; k++) {
+      if (at >= 32 && k != at % sizeof kNotDigits) continue;  // every character in the first lanes
+      std::string bad = line;
+      bad[first + at] = kNotDigits[k];
+      SCOPED_TRACE(testing::Message() << "digit " << at << " is " << static_cast<int>(kNotDigits[k]));
+      Load(bad + kGood);
+      EXPECT_EQ(Results(), (std::vector<int>{XFR_BAD, XFR_GOOD, END_OF_TX}));
+      CloseXfrFile();
+    }
+  }
+}
+
 TEST_F(Xfr, FieldsThatDoNotFitTheirBuffersMakeTheRecordBad) {
   // Each line carries a right checksum: its lengths alone refuse it, and the
   // record after it is read as usual.

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "comm/xfr.h"
@@ -38,6 +39,7 @@
 #include "vocab/database.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
+#include "wordpred/dictionary.h"
 
 extern char** environ;
 
@@ -670,6 +672,70 @@ TEST_F(XfrLoad, OlderPagesAndActivityRowsAreRebuilt) {
   EXPECT_STREQ(picture, "P2");
   EXPECT_EQ(colour, 5);
   BufFree(&m);
+}
+
+// The records a whole-file check read are applied from memory; a file too
+// large for that is read a second time. Both give the same device: the same
+// result, boxes and files, in every mode.
+TEST_F(XfrLoad, RecordsKeptFromTheCheckApplyAsTheFileReadAgain) {
+  // A record longer than one line, in chunks.
+  const Bytes item = Item(std::string(700, 'q'), "Long");
+  std::string chunks;
+  for (size_t at = 0; at < item.size(); at += 200) {
+    Bytes part(item.begin() + static_cast<long>(at), item.begin() + static_cast<long>(std::min(item.size(), at + 200)));
+    chunks += Rec('x', Cat({static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), static_cast<uint8_t>(part.size())},
+                           part));
+  }
+  chunks += Rec('X', {0, 3, 9, 9, 9});
+  const std::string area_records =
+      M({1}, Item("first ", "One", "PIC", 5)) + M({2, 3}, Item("second ")) + chunks +
+      M(PageHeaderKey(9), Item("", "Nine")) + M(PageKey(9, 0x01), Item("on page ", "Key")) +
+      M(ActHeaderKey(4), ActItem(kOneRow, "Act")) + M(ActKey(4, 0, 2), ActItem("in activity ", "AK")) +
+      Keyed('P', {1, 2}, "spelled ") + Keyed('d', {'c', 'a', 't'}, "cat ") + Named(28, Padded("BALL", 8)) +
+      Blocks(Text(std::string(90, 'b'))) + Named(176, Cat({1, 0}, Padded("Diary", 31))) + Blocks(Text("dear diary"));
+  const std::string device = kDeviceHeader + AreaName(1, "One") + area_records + AreaName(2, "Two") +
+                             M({7}, Item("two ")) + kEnd;
+  const std::string area = kAreaHeader + AreaName(1, "A") + area_records + kEnd;
+  const struct {
+    const char* name;
+    const std::string& file;
+    int mode, area;
+  } kCases[] = {
+      {"entire device, erase first", device, XFR_MODE_ERASE, 0},
+      {"entire device, pictures only", device, XFR_MODE_ICONS, 0},
+      {"one area, erase first", area, XFR_MODE_ERASE, 1},
+      {"one area merged into another", area, XFR_MODE_MERGE, 2},
+      {"one area, plain", area, XFR_MODE_PLAIN, 1},
+  };
+  // A fresh device with a little of its own, loaded from the file.
+  auto run = [&](const std::string& file, int mode, int target, size_t limit) {
+    FreeDatabase();
+    for (auto& e : fs::directory_iterator(root.path()))
+      if (e.path().filename() != "run") fs::remove_all(e.path());
+    InitDatabase(1);
+    SetFactoryDefaults(0);
+    global_settings[GS_AREA]->SetValue(1, 0);
+    ClearPageArea();
+    InitWpDictionary(0);
+    settings_dirty = wp_changed = 0;
+    Store(PCT_AREA, {1}, "mine ");
+    Store(PCT_AREA, {5}, "kept ");
+    SaveChanges(1, 0);
+    const size_t before = Transcript().size();
+    size_t old = SetXfrCheckedRecordsLimit(limit);
+    int code = Load(file, mode, target);
+    SetXfrCheckedRecordsLimit(old);
+    return std::make_tuple(code, Tree(root), Transcript().substr(before));
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto [kept_code, kept_tree, kept_boxes] = run(c.file, c.mode, c.area, size_t{64} << 20);
+    auto [read_code, read_tree, read_boxes] = run(c.file, c.mode, c.area, 0);
+    EXPECT_EQ(kept_code, read_code);
+    EXPECT_EQ(Changed(kept_tree, read_tree), "");
+    EXPECT_EQ(kept_boxes, read_boxes);
+    EXPECT_EQ(kept_code, 234) << kept_boxes;
+  }
 }
 
 // ---------------------------------------------------------------------------
