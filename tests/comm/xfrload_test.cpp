@@ -201,6 +201,8 @@ class XfrLoad : public ::testing::Test {
     fs::create_directories(root.Host("run"));
     plat::OpenTranscript(root.Host("run/transcript.txt"));
     xfr_mode = XFR_MODE_PLAIN;
+    // The reader's state as a new process has it, whatever ran before.
+    xfr_version = xfr_foreign = 0;
   }
   void TearDown() override {
     plat::CloseTranscript();
