@@ -177,16 +177,6 @@ std::map<std::string, std::string> Tree(const testenv::TempDataRoot& root) {
   return out;
 }
 
-// The names of the files that differ between two trees, "" when none.
-std::string Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-  std::string out;
-  for (const auto& [name, bytes] : a)
-    if (!b.count(name) || b.at(name) != bytes) out += name + " ";
-  for (const auto& [name, bytes] : b)
-    if (!a.count(name)) out += name + " ";
-  return out;
-}
-
 std::string Shipped(const std::string& rel) { return std::string(TESSARY_SOURCE_DIR) + "/data/" + rel; }
 
 class XfrLoad : public ::testing::Test {
@@ -442,7 +432,7 @@ TEST_F(XfrLoad, DamagedFilesAreRefusedWithTheVocabularyIntact) {
       if (area) file.replace(0, kDeviceHeader.size(), kAreaHeader);
       EXPECT_EQ(Load(file, mode, area), 235);
       EXPECT_EQ(AreaImage(PCT_AREA) + AreaImage(SPELL_AREA) + AreaImage(PAGE_AREA) + AreaImage(ACT_AREA), memory);
-      EXPECT_EQ(Changed(Tree(root), files), "");
+      EXPECT_EQ(testenv::TreeDifferences(Tree(root), files), "");
       EXPECT_STRNE(area_name, "New");
       EXPECT_EQ(user_area, 1);
     }
@@ -734,7 +724,7 @@ TEST_F(XfrLoad, RecordsKeptFromTheCheckApplyAsTheFileReadAgain) {
     auto [kept_code, kept_tree, kept_boxes] = run(c.file, c.mode, c.area, size_t{64} << 20);
     auto [read_code, read_tree, read_boxes] = run(c.file, c.mode, c.area, 0);
     EXPECT_EQ(kept_code, read_code);
-    EXPECT_EQ(Changed(kept_tree, read_tree), "");
+    EXPECT_EQ(testenv::TreeDifferences(kept_tree, read_tree), "");
     EXPECT_EQ(kept_boxes, read_boxes);
     EXPECT_EQ(kept_code, 234) << kept_boxes;
   }
