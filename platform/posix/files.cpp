@@ -124,24 +124,31 @@ bool WriteAll(int fd, const void* data, size_t size, bool die_halfway) {
   return true;
 }
 
+// Writes all the bytes to the open file fd, runs then(fd) once they are
+// written (false fails the write) and closes fd: false on any failure, errno
+// saying why.
+template <typename Then>
+bool WriteAndClose(int fd, const void* data, size_t size, Then&& then, bool die_halfway = false) {
+  bool ok = WriteAll(fd, data, size, die_halfway) && then(fd);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  errno = saved;
+  return ok;
+}
+
 // Writes bytes to a temporary file beside path, flushes it and renames it over
 // path; on failure the temporary file is removed and errno says why.
 bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
   std::string tmp = path + kTempSuffix;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size, false);
-  if (ok && ::fsync(fd) != 0) ok = false;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
+  bool ok = WriteAndClose(fd, data, size, [](int f) { return ::fsync(f) == 0; }) &&
+            ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
   }
@@ -459,15 +466,13 @@ class Seeder {
     int out = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) return false;
     copies_.push_back({target, move_aside});  // from here on removed when not finished
-    bool ok = WriteAll(out, bytes.data(), bytes.size(), ++written_ == kill_at_);
-    if (ok) flush_.Note(out, dir);
-    int saved = errno;
-    if (::close(out) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-    errno = saved;
-    return ok;
+    return WriteAndClose(
+        out, bytes.data(), bytes.size(),
+        [&](int f) {
+          flush_.Note(f, dir);
+          return true;
+        },
+        ++written_ == kill_at_);
   }
 
   int kill_at_, written_ = 0;
@@ -522,14 +527,11 @@ struct AtomicWriteBatchState {
     const std::string tmp = host + kTempSuffix;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;  // an earlier write's temporary file is untouched
-    bool ok = WriteAll(fd, data, size, false);
-    if (ok) flush.Note(fd, fd);
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-    if (!ok) {
+    if (!WriteAndClose(fd, data, size, [&](int f) {
+          flush.Note(f, f);
+          return true;
+        })) {
+      int saved = errno;
       ::unlink(tmp.c_str());
       Drop(at);
       errno = saved;
