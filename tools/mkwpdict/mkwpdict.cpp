@@ -1,13 +1,17 @@
 // mkwpdict: writes the starter prediction dictionary from the word list in
 // words.txt.
 //
-//   mkwpdict [--blocked LIST]... WORDLIST OUTDIR
+//   mkwpdict [--blocked LIST]... [--allowed LIST] [--removed FILE] WORDLIST OUTDIR
 //       writes OUTDIR/WP_DICT and OUTDIR/WP_REC (data/VOC/Default in the tree)
 //
-// A word list that holds a word of a block list (blocked.txt, blocked_own.txt:
-// one word a line, "stem*" for every word that begins with stem) is refused:
-// no profanity or slur is shipped to a device that children use. The words a
-// user adds on the device are the user's and are not checked.
+// No profanity or slur is shipped to a device that children use. A word list
+// that holds a word of a block list (blocked.txt, blocked_cuss.txt,
+// blocked_own.txt: one word a line, "stem*" for every word that begins with
+// stem) is refused. The regular forms of the blocked words and the compounds
+// made with them are left out of the dictionary, and listed, each with what
+// blocks it, in the --removed file for review (removed.txt). The words of the
+// allow list (allowed.txt) are no blocked words. The words a user adds on the
+// device are the user's and are not checked.
 //
 // Words go in with the device's own WpAddWord, most frequent first, until the
 // image has used its budget; a full letter group refuses the rest of its words.
@@ -29,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/mkwpdict/wordfilter.h"
 #include "wordpred/dictionary.h"
 #include "wordpred/predict.h"
 
@@ -152,30 +157,6 @@ Choice ChooseRule(const std::string& w, const std::unordered_map<std::string, lo
   return best;
 }
 
-// The words a shipped dictionary may not hold.
-struct BlockList {
-  std::vector<std::string> words, stems;
-  bool Load(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line.back() == '*')
-        stems.push_back(line.substr(0, line.size() - 1));
-      else
-        words.push_back(line);
-    }
-    return true;
-  }
-  bool Blocks(std::string w) const {
-    for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (std::find(words.begin(), words.end(), w) != words.end()) return true;
-    for (const std::string& s : stems)
-      if (w.compare(0, s.size(), s) == 0) return true;
-    return false;
-  }
-};
-
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -185,15 +166,26 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  BlockList blocked;
+  WordFilter filter;
+  const char* removed_path = nullptr;
   int arg = 1;
-  for (; arg + 1 < argc && std::strcmp(argv[arg], "--blocked") == 0; arg += 2)
-    if (!blocked.Load(argv[arg + 1])) {
+  for (; arg + 1 < argc && std::strncmp(argv[arg], "--", 2) == 0; arg += 2) {
+    bool read = true;
+    if (std::strcmp(argv[arg], "--blocked") == 0)
+      read = filter.LoadBlocked(argv[arg + 1]);
+    else if (std::strcmp(argv[arg], "--allowed") == 0)
+      read = filter.LoadAllowed(argv[arg + 1]);
+    else if (std::strcmp(argv[arg], "--removed") == 0)
+      removed_path = argv[arg + 1];
+    else
+      break;
+    if (!read) {
       std::fprintf(stderr, "mkwpdict: cannot read %s\n", argv[arg + 1]);
       return 1;
     }
+  }
   if (argc - arg != 2) {
-    std::fprintf(stderr, "usage: mkwpdict [--blocked LIST]... WORDLIST OUTDIR\n");
+    std::fprintf(stderr, "usage: mkwpdict [--blocked LIST]... [--allowed LIST] [--removed FILE] WORDLIST OUTDIR\n");
     return 2;
   }
   const char* list_path = argv[arg];
@@ -203,8 +195,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkwpdict: cannot read %s\n", list_path);
     return 1;
   }
-  std::vector<Entry> list;
-  std::unordered_map<std::string, long> words;
+  std::vector<Entry> read;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -214,9 +205,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mkwpdict: bad line: %s\n", line.c_str());
       return 1;
     }
-    if (blocked.Blocks(e.word)) {
+    read.push_back(e);
+  }
+  std::vector<std::string> list_words;
+  for (const Entry& e : read) list_words.push_back(e.word);
+  filter.Prepare(list_words);
+  std::vector<Entry> list;
+  std::unordered_map<std::string, long> words;
+  std::vector<std::string> removed;
+  for (const Entry& e : read) {
+    WordFilter::Why why = filter.Check(e.word);
+    if (why.verdict == WordFilter::kNamed) {
       std::fprintf(stderr, "mkwpdict: %s is a blocked word: filter the list\n", e.word.c_str());
       return 1;
+    }
+    if (why.verdict != WordFilter::kKept) {
+      removed.push_back(e.word + (why.verdict == WordFilter::kForm ? " form of " : " compound ") + why.how);
+      continue;
     }
     words[e.word] += e.count;
     list.push_back(e);
@@ -224,6 +229,20 @@ int main(int argc, char** argv) {
   if (list.empty()) {
     std::fprintf(stderr, "mkwpdict: no words in %s\n", list_path);
     return 1;
+  }
+  if (removed_path) {
+    std::sort(removed.begin(), removed.end());
+    std::ofstream out(removed_path, std::ios::trunc);
+    out << "# The words of the word list that mkwpdict leaves out of the starter prediction\n"
+           "# dictionary, for review: a regular form of a blocked word, or a compound made\n"
+           "# with one (its parts). A word here that is innocent goes into allowed.txt.\n"
+           "# Written by `ninja wpdict`. "
+        << removed.size() << " words.\n";
+    for (const std::string& r : removed) out << r << '\n';
+    if (!out) {
+      std::fprintf(stderr, "mkwpdict: cannot write %s\n", removed_path);
+      return 1;
+    }
   }
 
   InitLangDefs();

@@ -1,0 +1,15 @@
+// Words the starter prediction dictionary must not offer: slurs and vulgar
+// words that block lists of whole words let through, and their regular forms,
+// spelled out here apart from the generator's rules. Lower case.
+#pragma once
+
+namespace testenv {
+
+inline constexpr const char* kNeverPredicted[] = {
+    "cocksucker", "cocksuckers", "kike",      "kikes",  "wop",    "wops",    "dago",    "dagos",
+    "sambo",      "sambos",      "mongoloid", "mongoloids", "whore", "whores", "whored", "whoring",
+    "cunny",      "prick",       "pricks",    "goddam", "jap",    "japs",    "bitches", "raped",
+    "raping",     "rapists",     "badass",    "smartass",
+};
+
+}  // namespace testenv
