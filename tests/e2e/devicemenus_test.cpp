@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cstring>
 #include <string>
 
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/blockedwords.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
 #include "vocab/vocab.h"
@@ -107,6 +110,38 @@ TEST(DeviceMenusRun, AWordAddedToThePredictionListIsInTheReviewFile) {
   EXPECT_EQ(0u, review.find("ROOT WORD            DERIVATIVES\r\n")) << review.substr(0, 200);
   EXPECT_NE(std::string::npos, review.find("\r\nZorblat ............\r\n"));
   EXPECT_GT(std::count(review.begin(), review.end(), '\n'), 1000) << "the starter dictionary is listed too";
+}
+
+// REVIEW TO OUTPUT METHOD lists the starter dictionary with no slur or vulgar
+// word, root or derivative, but a word the user added is the user's own and
+// is listed, whatever it is.
+TEST(DeviceMenusRun, TheReviewFileListsNoBlockedWordButTheUsersOwn) {
+  testenv::TempDataRoot root;
+  WriteUserKey(25);  // WORD-PREDICT-MENU
+  testenv::RunResult r = testenv::RunTessary(
+      root.path(), kOpenMenu + Tap(0, 3) + "type Sambos\nkey Enter\nwait 200\nkey Enter\nwait 200\n" + Tap(4, 3) +
+                       "wait 500\n" + kOk + "quit\n");
+  ASSERT_EQ(0, r.exit_code) << r.stderr_text;
+  std::string review = root.Read("VocabReview/1/WordPrediction.txt");
+  ASSERT_GT(std::count(review.begin(), review.end(), '\n'), 1000) << review.substr(0, 200);
+  std::set<std::string> listed;
+  std::string word;
+  for (char c : review + " ") {
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      listed.insert(word);
+      word.clear();
+    }
+  }
+  for (const char* w : {"therapist", "cocktail", "assess", "grape", "butter", "walking"})
+    EXPECT_EQ(1u, listed.count(w)) << w;
+  EXPECT_EQ(1u, listed.count("sambos")) << "the user's own word";
+  for (const char* w : testenv::kNeverPredicted) {
+    if (std::string(w) != "sambos") {
+      EXPECT_EQ(0u, listed.count(w)) << w;
+    }
+  }
 }
 
 }  // namespace

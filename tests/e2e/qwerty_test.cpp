@@ -1,21 +1,28 @@
 // The whole program, headless: a user goes to the spelling page, which is the
 // built-in QWERTY keyboard, types a word by touch and sees it in the message
 // window; the page's delete key takes letters back. With word prediction on, the
-// strip completes words, also when the user's dictionary file is damaged.
+// strip completes words, also when the user's dictionary file is damaged, and
+// offers no slur or vulgar word for any prefix of one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "input/keys.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/lcd.h"
+#include "screen/screen.h"
 #include "screen/keydraw.h"
+#include "support/blockedwords.h"
 #include "support/golden.h"
 #include "support/runprog.h"
 #include "support/shot.h"
 #include "support/testenv.h"
 #include "vocab/vocab.h"
+#include "wordpred/strip.h"
 
 namespace {
 
@@ -78,6 +85,81 @@ TEST(Qwerty, TypedWordShowsInTheMessageWindow) {
   EXPECT_GT(full.rest, 100) << "llo";
   EXPECT_GT(one.first, 0) << "the h is left";
   EXPECT_EQ(one.rest, 0) << "ello is gone";
+}
+
+// The words on a shot's prediction strip as a user reads them: each character
+// cell of the strip matched against the device's own large font, black on the
+// strip's highlight; a cell no letter matches is a blank.
+std::vector<std::string> StripWords(const std::string& shot) {
+  std::vector<uint8_t> b = testenv::ReadBytes(shot);
+  if (b.size() != static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600)) return {"(no shot)"};
+  constexpr int kW = WP_CHAR_W, kH = 25;
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ'-";
+  std::vector<std::vector<uint8_t>> glyphs;
+  for (char c : letters) {
+    std::vector<uint8_t> g(kW * kH);
+    const char text[2] = {c, 0};
+    EXPECT_EQ(DrawLcdTextInto(g.data(), kW, kW, kH, 0, 0, WP_DEFAULT_HIGHLIGHT, COLOR_BLACK, FONT_LARGE, text), 1);
+    glyphs.push_back(g);
+  }
+  std::string line;
+  for (int x = WP_WORD_X; x + kW <= WP_WELL_RIGHT; x += kW) {
+    char seen = ' ';
+    for (size_t k = 0; k < glyphs.size() && seen == ' '; k++) {
+      bool same = true;
+      for (int y = 0; y < kH && same; y++)
+        for (int i = 0; i < kW && same; i++) same = testenv::ShotPixel(b, x + i, WP_WORD_Y + y) == glyphs[k][y * kW + i];
+      if (same) seen = letters[k];
+    }
+    line += seen;
+  }
+  std::vector<std::string> words;
+  for (size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
+    size_t end = line.find(' ', at);
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// Typing the first letters of each slur or vulgar word once offered shows a
+// strip that holds none of them; the strip is read from the screen.
+TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
+  testenv::TempDataRoot root;
+  WriteSettings(1);
+  const std::vector<std::string> prefixes = {"he",   "coc", "cocks", "kik",   "whor", "wop", "dago",
+                                             "samb", "mongo", "cunn", "pric", "godda", "jap"};
+  std::string script = "wait 300\nkey F8\nwait 300\n";
+  for (size_t i = 0; i < prefixes.size(); i++) {
+    for (char c : prefixes[i]) script += TapQwerty(static_cast<uint8_t>(c));
+    script += "wait 300\nshot " + root.Host("strip" + std::to_string(i) + ".bmp") + "\n";
+    for (size_t k = 0; k < prefixes[i].size(); k++) script += TapQwerty(QWERTY_FUNCTION, kFuncDeleteCharacter);
+  }
+  auto r = testenv::RunTessary(root.path(), script + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  for (size_t i = 0; i < prefixes.size(); i++) {
+    std::vector<std::string> shown = StripWords(root.Host("strip" + std::to_string(i) + ".bmp"));
+    std::string all;
+    for (const std::string& w : shown) all += w + " ";
+    SCOPED_TRACE(prefixes[i] + ": " + all);
+    std::string upper = prefixes[i];
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // What the strip shows are words that begin with what was typed.
+    for (const std::string& w : shown) EXPECT_EQ(w.compare(0, upper.size(), upper), 0) << w;
+    if (prefixes[i] == "he") {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.front(), "HERE");
+    }
+    if (prefixes[i] == "coc" || prefixes[i] == "pric") {
+      EXPECT_FALSE(shown.empty()) << "innocent words begin so";
+    }
+    for (const char* bad : testenv::kNeverPredicted) {
+      std::string b = bad;
+      for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), b), shown.end()) << b;
+    }
+  }
 }
 
 // With word prediction on, typing "he" shows words of the starter dictionary
