@@ -347,6 +347,62 @@ void FunctionName(const char* name, char* text, int size) {
     if (*p == '-') *p = '\n';
 }
 
+// What DrawKey shows of a face: the picture it draws (none when empty) and
+// how its text goes onto the key.
+enum { SHOWN_NONE, SHOWN_LABEL, SHOWN_BIG_CHAR, SHOWN_BUTTON_TEXT, SHOWN_FACE_TEXT };
+struct KeyShownSTRUCT {
+  char picture[DB_MAX_PICTURE + 1];
+  int kind;
+  char text[LABEL_TEXT_MAX + 1];
+};
+
+// known: the key type is a keyboard layout (only those draw pictures).
+void ShownKeyFace(const KeyFaceSTRUCT* face, bool known, KeyShownSTRUCT* out) {
+  char label[LABELLEN + 1];
+  std::snprintf(label, sizeof label, "%.*s", static_cast<int>(LABELLEN), face->label);
+  std::snprintf(out->picture, sizeof out->picture, "%.*s", static_cast<int>(DB_MAX_PICTURE), face->picture);
+  if (out->picture[0] && bSameNoCase(out->picture, "TEXTICON") && (label[0] || face->state == 0)) out->picture[0] = 0;
+  if (!known) out->picture[0] = 0;
+  bool has_picture = out->picture[0] != 0;
+  out->kind = SHOWN_NONE;
+  out->text[0] = 0;
+  if ((has_picture && !status.label_bottom()) || face->state == 0 || !label[0]) return;
+  enum { PLAIN, BIG_CHAR, FUNCTION_TEXT } kind = PLAIN;
+  char* text = out->text;
+  const int size = sizeof out->text;
+  int len = static_cast<int>(std::strlen(label));
+  bool token_inside = false;
+  for (int i = 0; i < len; i++) token_inside |= static_cast<uint8_t>(label[i]) >= 252;
+  bool token_first = static_cast<uint8_t>(label[0]) >= 252;
+  if (len == 1 && label[0] == ' ' && !face->custom_label) {
+    std::snprintf(text, size, "<SPACE>");
+  } else if (len == 1 && label[0] == 13) {
+    std::snprintf(text, size, "<RETURN>");
+  } else if (len == 1) {
+    kind = BIG_CHAR;
+    std::snprintf(text, size, "%s", label);
+  } else if (token_inside && (!token_first || has_picture)) {
+    char display[LABELLEN + 1];
+    MessageDisplayText(label, LABELLEN, display, 0);
+    std::snprintf(text, size, "%s", display);
+    kind = FUNCTION_TEXT;
+  } else if (token_first) {
+    int code = static_cast<uint8_t>(label[1]);
+    FunctionName(code < N_FUNCTIONS ? func_names[code] : "", text, size);
+    kind = FUNCTION_TEXT;
+  } else {
+    std::snprintf(text, size, "%s", label);
+  }
+  if (kind != BIG_CHAR) {
+    size_t n = std::strlen(text);
+    if (n && text[n - 1] == ' ') text[n - 1] = 0;
+  }
+  if (has_picture) out->kind = SHOWN_LABEL;
+  else if (kind == BIG_CHAR) out->kind = SHOWN_BIG_CHAR;
+  else if (kind == FUNCTION_TEXT || bArrowStart(static_cast<uint8_t>(text[0]))) out->kind = SHOWN_BUTTON_TEXT;
+  else out->kind = SHOWN_FACE_TEXT;
+}
+
 // The palette index nearest to each colour ANDed with the hatch colour.
 const uint8_t* HatchTable() {
   static const auto table = [] {
@@ -375,36 +431,92 @@ const uint8_t* HatchTable() {
 
 }  // namespace
 
-void DrawKeyLabel(int location, const char* text, int keyType, int fill, int keyPaletteColour) {
-  if (!DEV_ASSERT(keyType >= 1 && keyType <= 5) || !text) return;
+namespace {
+
+// Where a text box of a key lies, the font it starts in and the smallest one
+// it may shrink to (-1: it does not shrink).
+struct KeyTextBoxSTRUCT {
+  LabelRECT rect;
+  int font, min_font;
+};
+
+// The label band of the key at location.
+KeyTextBoxSTRUCT KeyLabelBox(int location, int keyType) {
   int x0 = KeyCellX(location & 15, keyType), y0 = KeyCellY(location >> 4, keyType);
   const KeyPlaceSTRUCT& p = key_place[keyType];
-  int font = keyType == 1 || keyType == 5 ? 1 : 4;
-  int ink = bWhiteInk(keyPaletteColour) ? COLOR_WHITE : COLOR_BLACK;
   int ly = status.label_top() ? p.label_y_top : p.label_y_bottom;
+  return {{x0 + p.label_x, y0 + ly + 1, x0 + p.label_x + p.label_width, y0 + ly + 1 + p.label_height},
+          keyType == 1 || keyType == 5 ? 1 : 4,
+          -1};
+}
+
+// The text of a key without picture, filling its face.
+KeyTextBoxSTRUCT KeyFaceTextBox(int location, int keyType, int format) {
+  const KeyGeomSTRUCT& g = key_geom[keyType];
+  int x0 = KeyCellX(location & 15, keyType), y0 = KeyCellY(location >> 4, keyType);
+  KeyTextBoxSTRUCT box = {{x0 + g.x + 4, y0 + g.y + 3, x0 + g.x + g.width - 4, y0 + g.y + g.height - 4}, 7, 2};
+  if (keyType >= 2 && keyType <= 4) {
+    box.font = 6;
+    box.min_font = -1;
+  } else if (keyType == 5) {
+    box.font = 6;
+  } else if (keyType == 1 && format) {
+    box.font = box.min_font = format;
+  }
+  return box;
+}
+
+// Whether DrawLabel shows text whole in the box with these flags: the font it
+// shrinks to lays the text out inside the box (a word wider than the box stays
+// whole and is clipped), and a text cut to width is no wider than the box.
+bool bWholeInBox(const char* text, const KeyTextBoxSTRUCT& box, int flags) {
+  char mapped[LABEL_TEXT_MAX + 1];
+  int n = 0;
+  for (; n < LABEL_TEXT_MAX && text[n]; n++) mapped[n] = static_cast<char>(MapLabelChar(static_cast<uint8_t>(text[n])));
+  mapped[n] = 0;
+  if (text[n]) return false;  // longer texts are cut
+  int font = box.font;
+  int measure = (flags & ~(DT_VCENTER | LABEL_CUT | LABEL_TRANSPARENT)) | DT_CALCRECT | DT_NOPREFIX;
+  if (box.min_font >= 0 && n > 1) ShrinkFontToFit(&font, mapped, &box.rect, box.min_font, measure);
+  const CLabelFace* face = GetLabelFont(font);
+  if (!face) return false;
+  int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
+  if (flags & DT_SINGLELINE) return LabelTextWidth(face, mapped) <= width;  // one line, cut or clipped at the sides
+  LabelRECT r = box.rect;
+  LabelDrawText(face, mapped, &r, measure, nullptr, 0, 0, 1);
+  return r.right - r.left <= width && r.bottom - r.top <= height;
+}
+
+}  // namespace
+
+int KeyFaceTextFits(const KeyFaceSTRUCT* face) {
+  if (!face || face->keytype < 0 || face->keytype >= KEYTYPES) return 0;
+  KeyShownSTRUCT shown;
+  ShownKeyFace(face, face->keytype >= 1 && face->keytype <= 5, &shown);
+  int location = face->row << 4 | face->col;
+  switch (shown.kind) {
+    case SHOWN_LABEL: return bWholeInBox(shown.text, KeyLabelBox(location, face->keytype), LABEL_KEY_LABEL);
+    case SHOWN_FACE_TEXT:
+      return bWholeInBox(shown.text, KeyFaceTextBox(location, face->keytype, face->format), LABEL_KEY_TEXT);
+    case SHOWN_BUTTON_TEXT: return -1;
+    default: return 1;
+  }
+}
+
+void DrawKeyLabel(int location, const char* text, int keyType, int fill, int keyPaletteColour) {
+  if (!DEV_ASSERT(keyType >= 1 && keyType <= 5) || !text) return;
+  KeyTextBoxSTRUCT box = KeyLabelBox(location, keyType);
+  int ink = bWhiteInk(keyPaletteColour) ? COLOR_WHITE : COLOR_BLACK;
   if (fill)
-    FillScreenRect(x0 + p.label_x - 1, y0 + ly, x0 + p.label_x + p.label_width, y0 + ly + p.label_height,
-                   COLOR_OFF_WHITE);
-  LabelRECT r = {x0 + p.label_x, y0 + ly + 1, x0 + p.label_x + p.label_width, y0 + ly + 1 + p.label_height};
-  DrawLabel(COLOR_OFF_WHITE, ink, font, text, &r, LABEL_KEY_LABEL, -1);
+    FillScreenRect(box.rect.left - 1, box.rect.top - 1, box.rect.right, box.rect.bottom - 1, COLOR_OFF_WHITE);
+  DrawLabel(COLOR_OFF_WHITE, ink, box.font, text, &box.rect, LABEL_KEY_LABEL, box.min_font);
 }
 
 void DrawKeyFaceText(int location, int keyType, const char* text, int paperColour, int format) {
   if (!DEV_ASSERT(keyType >= 0 && keyType < KEYTYPES) || !text) return;
-  const KeyGeomSTRUCT& g = key_geom[keyType];
-  int x0 = KeyCellX(location & 15, keyType), y0 = KeyCellY(location >> 4, keyType);
-  LabelRECT r = {x0 + g.x + 4, y0 + g.y + 3, x0 + g.x + g.width - 4, y0 + g.y + g.height - 4};
-  FillScreenRect(r.left, r.top, r.right, r.bottom, paperColour);
-  int font = 7, min_font = 2;
-  if (keyType >= 2 && keyType <= 4) {
-    font = 6;
-    min_font = -1;
-  } else if (keyType == 5) {
-    font = 6;
-  } else if (keyType == 1 && format) {
-    font = min_font = format;
-  }
-  DrawLabel(paperColour, COLOR_BLACK, font, text, &r, LABEL_KEY_TEXT, min_font);
+  KeyTextBoxSTRUCT box = KeyFaceTextBox(location, keyType, format);
+  FillScreenRect(box.rect.left, box.rect.top, box.rect.right, box.rect.bottom, paperColour);
+  DrawLabel(paperColour, COLOR_BLACK, box.font, text, &box.rect, LABEL_KEY_TEXT, box.min_font);
 }
 
 void DrawBigKeyChar(int location, int ch, int keyType, int paperColour) {
@@ -476,12 +588,9 @@ void DrawKey(const KeyFaceSTRUCT* face, int blue) {
   }
 
   // The picture.
-  char label[LABELLEN + 1], picture[DB_MAX_PICTURE + 1];
-  std::snprintf(label, sizeof label, "%.*s", static_cast<int>(LABELLEN), face->label);
-  std::snprintf(picture, sizeof picture, "%.*s", static_cast<int>(DB_MAX_PICTURE), face->picture);
-  if (picture[0] && bSameNoCase(picture, "TEXTICON") && (label[0] || face->state == 0)) picture[0] = 0;
-  bool has_picture = known && picture[0];
-  if (has_picture) {
+  KeyShownSTRUCT shown;
+  ShownKeyFace(face, known, &shown);
+  if (shown.picture[0]) {
     const KeyPlaceSTRUCT& p = key_place[type];
     int px = x0 + p.picture_x, py = y0 + (status.label_top() ? p.picture_y_top : p.picture_y);
     int transparent = c >= 1 && c <= 25;
@@ -491,52 +600,20 @@ void DrawKey(const KeyFaceSTRUCT* face, int blue) {
         DrawCachedPicture(px, py, slot, transparent, type == 5);
       } else {
         MarkPictureCached(row, col);
-        DrawIconPicture(px, py, picture, transparent, type == 5 ? 0.72 : 0, slot);
+        DrawIconPicture(px, py, shown.picture, transparent, type == 5 ? 0.72 : 0, slot);
       }
     } else {
-      DrawIconPicture(px, py, picture, transparent, type == 2 || type == 4 ? 2.0 : type == 5 ? 0.72 : 0, -1);
+      DrawIconPicture(px, py, shown.picture, transparent, type == 2 || type == 4 ? 2.0 : type == 5 ? 0.72 : 0, -1);
     }
   }
 
   // The label or text.
-  if ((!has_picture || status.label_bottom()) && face->state != 0 && label[0]) {
-    enum { PLAIN, BIG_CHAR, FUNCTION_TEXT } kind = PLAIN;
-    char text[LABEL_TEXT_MAX + 1];
-    int len = static_cast<int>(std::strlen(label));
-    bool token_inside = false;
-    for (int i = 0; i < len; i++) token_inside |= static_cast<uint8_t>(label[i]) >= 252;
-    bool token_first = static_cast<uint8_t>(label[0]) >= 252;
-    if (len == 1 && label[0] == ' ' && !face->custom_label) {
-      std::snprintf(text, sizeof text, "<SPACE>");
-    } else if (len == 1 && label[0] == 13) {
-      std::snprintf(text, sizeof text, "<RETURN>");
-    } else if (len == 1) {
-      kind = BIG_CHAR;
-    } else if (token_inside && (!token_first || has_picture)) {
-      char shown[LABELLEN + 1];
-      MessageDisplayText(label, LABELLEN, shown, 0);
-      std::snprintf(text, sizeof text, "%s", shown);
-      kind = FUNCTION_TEXT;
-    } else if (token_first) {
-      int code = static_cast<uint8_t>(label[1]);
-      FunctionName(code < N_FUNCTIONS ? func_names[code] : "", text, sizeof text);
-      kind = FUNCTION_TEXT;
-    } else {
-      std::snprintf(text, sizeof text, "%s", label);
-    }
-    if (kind != BIG_CHAR) {
-      size_t n = std::strlen(text);
-      if (n && text[n - 1] == ' ') text[n - 1] = 0;
-    }
-    if (has_picture) {
-      DrawKeyLabel(location, kind == BIG_CHAR ? label : text, type, 0, paper);
-    } else if (kind == BIG_CHAR) {
-      DrawBigKeyChar(location, static_cast<uint8_t>(label[0]), type, paper);
-    } else if (kind == FUNCTION_TEXT || bArrowStart(static_cast<uint8_t>(text[0]))) {
-      DrawKeyText(location, type, text, 0, paper, blue);
-    } else {
-      DrawKeyFaceText(location, type, text, paper, face->format);
-    }
+  switch (shown.kind) {
+    case SHOWN_LABEL: DrawKeyLabel(location, shown.text, type, 0, paper); break;
+    case SHOWN_BIG_CHAR: DrawBigKeyChar(location, static_cast<uint8_t>(shown.text[0]), type, paper); break;
+    case SHOWN_BUTTON_TEXT: DrawKeyText(location, type, shown.text, 0, paper, blue); break;
+    case SHOWN_FACE_TEXT: DrawKeyFaceText(location, type, shown.text, paper, face->format); break;
+    default: break;
   }
 
   if (face->state == 0 && status.icon_pred() == 1) HatchKey(row, col, type);

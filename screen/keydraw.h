@@ -141,6 +141,10 @@ void FreeKeyPictures();
 
 // Renders one key-face record; blue draws function names in blue.
 void DrawKey(const KeyFaceSTRUCT* face, int blue);
+// Whether DrawKey shows the face's text whole, in the font and box it draws it
+// with: 1 whole (or no text), 0 cut or clipped; -1 for a function name or an
+// arrow text, which the button-text routine lays out and this does not measure.
+int KeyFaceTextFits(const KeyFaceSTRUCT* face);
 // The label band of the key at location (row << 4 | col).
 void DrawKeyLabel(int location, const char* text, int keyType, int fill, int keyPaletteColour);
 // Text filling a key without picture.

@@ -18,6 +18,7 @@
 #include "runtime/device.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "screen/labelfont.h"
 #include "screen/screen.h"
 #include "support/pictures.h"
 #include "support/testenv.h"
@@ -323,6 +324,68 @@ TEST_F(KeyDraw, TextChoiceShowsInTheFace) {
     EXPECT_EQ(ink(COLOR_BLACK) > 0, c.black) << c.what;
     EXPECT_EQ(ink(204) > 0, c.in_blue) << c.what;
   }
+}
+
+// The answer to "does the key show the whole text" is what the drawing shows:
+// a label in the band is drawn as the whole text drawn uncut exactly when the
+// answer is yes, for texts that grow past the band of each layout.
+TEST_F(KeyDraw, TheFitAnswerIsWhetherTheBandShowsTheWholeLabel) {
+  status.set_label_bottom(1);
+  for (int type = 1; type <= 5; type++) {
+    SCOPED_TRACE(type);
+    const KeyPlaceSTRUCT& p = key_place[type];
+    int x0 = KeyCellX(1, type), y0 = KeyCellY(1, type);
+    LabelRECT band = {x0 + p.label_x, y0 + p.label_y_bottom + 1, x0 + p.label_x + p.label_width,
+                      y0 + p.label_y_bottom + 1 + p.label_height};
+    auto band_pixels = [&] {
+      std::vector<uint8_t> v;
+      for (int y = band.top - 1; y < band.bottom; y++) v.insert(v.end(), &back_buffer[y][band.left - 1], &back_buffer[y][band.right + 1]);
+      return v;
+    };
+    int whole = 0, cut = 0;
+    std::string text;
+    for (char ch : std::string("Time for school, then home to the garden")) {
+      text += ch;
+      if (ch == ' ') continue;  // a trailing blank is not drawn
+      KeyFaceSTRUCT f = Face(1, 1, type, 0, text.c_str(), "pic");
+      int fits = KeyFaceTextFits(&f);
+      std::memset(back_buffer, COLOR_GREY, sizeof back_buffer);
+      FlushKeyPictureCache();
+      DrawKey(&f, 0);
+      std::vector<uint8_t> drawn = band_pixels();
+      KeyFaceSTRUCT bare = Face(1, 1, type, 0, "", "pic");
+      std::memset(back_buffer, COLOR_GREY, sizeof back_buffer);
+      FlushKeyPictureCache();
+      DrawKey(&bare, 0);
+      DrawLabel(COLOR_OFF_WHITE, COLOR_BLACK, type == 1 || type == 5 ? 1 : 4, text.c_str(), &band,
+                LABEL_KEY_LABEL & ~LABEL_CUT, -1);
+      EXPECT_EQ(fits == 1, drawn == band_pixels()) << text;
+      (fits == 1 ? whole : cut)++;
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(cut, 0);
+  }
+}
+
+TEST_F(KeyDraw, TheFitAnswerForTextsFillingAKey) {
+  char token[3] = {static_cast<char>(0xFE), 10, 0};
+  struct Case {
+    const char* what;
+    KeyFaceSTRUCT face;
+    int fits;
+  } cases[] = {
+      {"a short word", Face(1, 1, 1, 0, "say", "TEXTICON", FACE_LONGER), 1},
+      {"two words shrink and wrap", Face(1, 1, 1, 0, "Come here"), 1},
+      {"a word wider than the key in the smallest font", Face(1, 1, 1, 0, "WWWWWWWWWWWW"), 0},
+      {"more lines than the key holds", Face(1, 1, 1, 0, "WWWW WWWW WWWW WWWW WWWW WWWW"), 0},
+      {"a long word on the large keys, which do not shrink", Face(1, 1, 2, 0, "Supercalifragilistic"), 0},
+      {"a word on the large keys", Face(1, 1, 2, 0, "bathroom"), 1},
+      {"one character", Face(1, 1, 1, 0, "W"), 1},
+      {"no text", Face(1, 1, 1, 0, ""), 1},
+      {"a key that leads nowhere shows no text", Face(1, 1, 1, 0, "WWWWWWWWWWWW", "", FACE_NONE), 1},
+      {"a function name is not measured here", Face(1, 1, 1, 0, token), -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyFaceTextFits(&c.face), c.fits) << c.what;
 }
 
 TEST_F(KeyDraw, FunctionNameBreaksAtItsHyphen) {

@@ -314,6 +314,24 @@ TEST(Starters, TheShippedFilesAreWhatTheGeneratorWrites) {
   EXPECT_EQ(shipped("VOC/AREA.2"), "Starter 8");
 }
 
+// Runs the generator on the vocabulary small.voc of source: it refuses it,
+// saying told and writing nothing, or (told null) writes it.
+void ExpectGeneratorAnswer(const std::string& source, const char* told) {
+  testenv::TempDataRoot root;
+  root.Write("small.voc", source);
+  std::string err;
+  int code = RunMkvocab(root.path(), {root.Host("small.voc")}, &err);
+  if (told) {
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_FALSE(root.Exists("Maps.def")) << "nothing is written";
+  } else {
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_TRUE(root.Exists("VOC/Small/PICTOLEX.1"));
+    EXPECT_EQ(root.Read("VOC/AREA.1"), "Small");
+  }
+}
+
 TEST(Starters, TheGeneratorRefusesAVocabularyWithAMessageThatCannotBeSaid) {
   const std::string head = "folder Small\nname Small\nkeys 45\narea 1\n";
   struct Case {
@@ -322,29 +340,47 @@ TEST(Starters, TheGeneratorRefusesAVocabularyWithAMessageThatCannotBeSaid) {
     const char* told;  // in what the generator says; nullptr: it writes the vocabulary
   } cases[] = {
       {"a word and a sentence that begins with it",
-       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nphrase I want = I want\n",
+       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nphrase I want I want = I want\n",
        "would hide or be hidden by another sequence"},
       {"an icon that says nothing and begins nothing", head + "icon 1 0 I i\nicon 1 1 want want = want\n",
        "icon I has no message and begins no sequence"},
       {"a category icon and its sentences",
-       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nicon 1 2 say sing\nphrase say want = I want\n",
+       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nicon 1 2 say sing\nphrase say want I want = I want\n",
        nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testenv::TempDataRoot root;
-    root.Write("small.voc", c.source);
-    std::string err;
-    int code = RunMkvocab(root.path(), {root.Host("small.voc")}, &err);
-    if (c.told) {
-      EXPECT_EQ(code, 1);
-      EXPECT_NE(err.find(c.told), std::string::npos) << err;
-      EXPECT_FALSE(root.Exists("Maps.def")) << "nothing is written";
-    } else {
-      EXPECT_EQ(code, 0) << err;
-      EXPECT_TRUE(root.Exists("VOC/Small/PICTOLEX.1"));
-      EXPECT_EQ(root.Read("VOC/AREA.1"), "Small");
-    }
+    ExpectGeneratorAnswer(c.source, c.told);
+  }
+}
+
+TEST(Starters, TheGeneratorRefusesATextItsKeyCannotShowWhole) {
+  // Lines 5 and 6; the line under test is line 7, or 8 after a page or activity.
+  const std::string head = "folder Small\nname Small\nkeys 45\narea 1\nicon 1 0 want want = want\nicon 1 1 say TEXTICON\n";
+  struct Case {
+    const char* name;
+    std::string lines;
+    const char* told;  // nullptr: it writes the vocabulary
+  } cases[] = {
+      {"short texts", "phrase say want I want = I want to have that one, please.\n", nullptr},
+      {"a sentence's label", "phrase say want I want that one = I want that one.\n",
+       "small.voc:7: \"I want that one\" does not fit on its key"},
+      {"a sentence without a label", "phrase say want = I want\n", "small.voc:7: no message or no label"},
+      {"a one-icon word", "phrase say want I want = I want\nicon 1 2 big big = enormously\n",
+       "small.voc:8: \"enormously\" does not fit on its key"},
+      {"the name of an icon that shows its name", "icon 1 2 WWWWWWWWW TEXTICON\nphrase WWWWWWWWW want A = A\n"
+       "phrase say want I want = I want\n",
+       "small.voc:7: \"WWWWWWWWW\" does not fit on its key"},
+      {"a page key", "phrase say want I want = I want\npage People\nkey 0 0 grandma Grandmother = grandma\n",
+       "small.voc:9: \"Grandmother\" does not fit on its key"},
+      {"an activity", "phrase say want I want = I want\nactivity Snacktimefood apple = What?\n",
+       "small.voc:8: \"Snacktimefood\" does not fit on its key"},
+      {"an activity key", "phrase say want I want = I want\nactivity Snack apple = What?\nitem 0 0 apple Applesauce = apple\n",
+       "small.voc:9: \"Applesauce\" does not fit on its key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectGeneratorAnswer(head + c.lines, c.told);
   }
 }
 

@@ -12,6 +12,9 @@
 // device's own factory reset runs on a scratch copy of DATAROOT, and the
 // files it leaves for the user areas the vocabularies go into (and the shared
 // areas) are written into DATAROOT/VOC: what a fresh device starts with.
+// No text is written that its key cannot show whole: every label, word and
+// key text is measured by the device's own key drawing, in the fonts and key
+// sizes of the vocabulary's layout, as the key shows it.
 // The output depends only on the sources and the rest of DATAROOT.
 
 #include <cstdio>
@@ -33,10 +36,15 @@
 #include "runtime/globals.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
+#include "vocab/keyfaces.h"
+#include "vocab/sequence.h"
 #include "vocab/vocab.h"
 #include "wordpred/dictionary.h"
 
 namespace {
+
+enum { PAGE_LAYOUT = 1 };  // the pages are 45-location pages
 
 struct Source {
   std::string folder, name;
@@ -68,13 +76,82 @@ void Check(bool ok, const std::string& where, const std::string& what) {
 // may be one that cannot be said.
 std::string ConflictText() { return std::string(prompts[454]) + " " + prompts[455]; }
 
-void StoreSequence(const uint8_t* seq, int count, const std::string& message, const std::string& where) {
-  Check(!message.empty(), where, "no message");
+void StoreSequence(const uint8_t* seq, int count, const std::string& message, const std::string& label,
+                   const std::string& where) {
+  Check(!message.empty() && !label.empty(), where, "no message or no label");
+  Check(label.size() <= LABELLEN, where, "label longer than " + std::to_string(LABELLEN) + " characters");
   Check(!bSequenceConflicts(seq, count), where, ConflictText());
   std::string text = message + " ";
-  Check(StoreMessage(PCT_AREA, seq, count, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0, nullptr,
-                     0) == DB_OK,
+  Check(StoreMessage(PCT_AREA, seq, count, text.data(), static_cast<int>(text.size()), nullptr, label.c_str(), 0, 0,
+                     nullptr, 0) == DB_OK,
         where, "not stored");
+}
+
+// The key shows the face's text whole, or the source line is refused.
+void CheckWhole(const KeyFaceSTRUCT& face, const std::string& where) {
+  std::string text(face.label, strnlen(face.label, sizeof face.label));
+  Check(KeyFaceTextFits(&face) == 1, where, "\"" + Trim(text) + "\" does not fit on its key");
+}
+
+// A key that always shows its own label and picture: a page key, an activity
+// key, an activity on the activity row.
+KeyFaceSTRUCT LabelledFace(int location, int layout, const std::string& picture, const std::string& label) {
+  KeyFaceSTRUCT face{};
+  face.state = FACE_COMPLETE;
+  face.row = location >> 4;
+  face.col = location & 15;
+  face.keytype = layout;
+  face.pic_kind = 1;
+  face.custom_label = 1;
+  CopyText(face.label, sizeof face.label, label.c_str());
+  CopyText(face.picture, sizeof face.picture, picture.c_str());
+  return face;
+}
+
+// The faces the overlay's keys get, recorded instead of drawn.
+std::vector<KeyFaceSTRUCT> recorded_faces;
+void RecordFace(const KeyFaceSTRUCT* face, int) { recorded_faces.push_back(*face); }
+
+// The overlay's faces after the icons of prefix, as the device builds them.
+std::vector<KeyFaceSTRUCT> FacesAfter(const std::vector<uint8_t>& prefix) {
+  seq_len = static_cast<int>(prefix.size());
+  std::copy(prefix.begin(), prefix.end(), icon_seq.icons);
+  seq_state = prefix.empty() ? SEQ_EMPTY : SEQ_PREFIX;
+  recorded_faces.clear();
+  KeyFaceDrawer saved = key_face_drawer;
+  key_face_drawer = RecordFace;
+  ClearKeyFaceCache();
+  RefreshKeyFaces(0, 0);
+  key_face_drawer = saved;
+  ClearKeyFaceCache();
+  seq_len = 0;
+  seq_state = SEQ_EMPTY;
+  return recorded_faces;
+}
+
+// Every key of the overlay before any icon, and every key that completes or
+// continues a sequence after each prefix, shows its text whole. A key face
+// is told by the source line that gave it: the key's own line, or the
+// sequence's.
+void CheckOverlayFaces(const std::vector<uint8_t>& prefix, const std::map<int, std::string>& key_lines,
+                       const std::map<std::vector<uint8_t>, std::string>& sequence_lines) {
+  for (const KeyFaceSTRUCT& face : FacesAfter(prefix)) {
+    int location = face.row << 4 | face.col;
+    bool icon_key = keytab[location].func == KEY_FN_ICON;
+    if (!prefix.empty() && (!icon_key || face.state == FACE_NONE)) continue;
+    std::vector<uint8_t> next = prefix;
+    if (icon_key) next.push_back(keytab[location].icon);
+    const std::string* where = nullptr;
+    auto sequence = sequence_lines.find(next);
+    if (icon_key && (face.state & FACE_COMPLETE) && sequence != sequence_lines.end()) where = &sequence->second;
+    auto key = key_lines.find(location);
+    if (!where && key != key_lines.end()) where = &key->second;
+    if (where) CheckWhole(face, *where);
+    int n = static_cast<int>(next.size());
+    int found = icon_key && n < DB_MAX_ICONS ? FindSequence(PCT_AREA, next.data(), n) : 0;
+    if (found > 0 && (found & FOUND_LONGER))
+      CheckOverlayFaces(next, key_lines, sequence_lines);
+  }
 }
 
 Source Build(const std::string& path) {
@@ -82,7 +159,9 @@ Source Build(const std::string& path) {
   if (!in) Fail(path, "cannot read");
   Source src;
   std::map<std::string, int> icons;  // icon name -> icon code
-  int activity = -1, page = -1, line_no = 0;
+  std::map<int, std::string> key_lines;  // overlay key location -> the line that made it
+  std::map<std::vector<uint8_t>, std::string> sequence_lines;
+  int activity = -1, page = -1, line_no = 0, activity_keys = 0;
   std::string line;
   while (std::getline(in, line)) {
     line_no++;
@@ -123,8 +202,10 @@ Source Build(const std::string& path) {
       CopyText(icontab[code].picture, sizeof icontab[code].picture, picture.c_str());
       Check(!icons.count(name), where, "icon named twice");
       icons[name] = code;
-      // Without a message the icon only begins sequences.
-      if (eq != std::string::npos) StoreSequence(&code, 1, message, where);
+      key_lines[location] = where;
+      sequence_lines[{code}] = where;
+      // Without a message the icon only begins sequences; its word is its label.
+      if (eq != std::string::npos) StoreSequence(&code, 1, message, message, where);
     } else if (kind == "func") {
       int row = -1, col = -1;
       std::string function, label;
@@ -132,20 +213,26 @@ Source Build(const std::string& path) {
       int location = row << 4 | col;
       int code = FunctionCode(function);
       Check(code >= 0 && bOverlayLocation(location), where, "bad function key");
+      Check(!label.empty() && label.size() < sizeof keytab[location].label, where, "no label or one too long");
       keytab[location].func = static_cast<uint8_t>(code);
       CopyText(keytab[location].label, sizeof keytab[location].label, label.c_str());
+      key_lines[location] = where;
     } else if (kind == "phrase") {
-      std::string a, b;
+      std::string a, b, label;
       words >> a >> b;
+      std::getline(words, label);
       Check(icons.count(a) && icons.count(b), where, "unknown icon");
       uint8_t seq[2] = {static_cast<uint8_t>(icons[a]), static_cast<uint8_t>(icons[b])};
-      StoreSequence(seq, 2, message, where);
+      StoreSequence(seq, 2, message, Trim(label), where);
+      sequence_lines[{seq[0], seq[1]}] = where;
     } else if (kind == "activity") {
       std::string name, picture;
       words >> name >> picture;
       activity = AllocateActivityId();
       Check(activity >= 0 && CreateActivity(picture.c_str(), name.c_str(), message.c_str(), 1, 0, activity, 0, -1) > 0,
             where, "activity not stored");
+      // Its key on the activity row.
+      CheckWhole(LabelledFace(activity_keys++, status.locations(), picture, name), where);
       // The last key of the row is MORE.
       const uint8_t locked[2] = {0, 1};
       const char more[3] = {static_cast<char>(252), static_cast<char>(FUNC_MORE_ITEMS), 0};
@@ -160,10 +247,11 @@ Source Build(const std::string& path) {
       const uint8_t extra[2] = {0, 0};
       Check(WriteActivityKey(activity, row, key, text.c_str(), picture.c_str(), label.c_str(), 0, 0, extra) == DB_OK,
             where, "item not stored");
+      CheckWhole(LabelledFace(key, status.locations(), picture, label), where);
     } else if (kind == "page") {
       std::string name = Trim(head.substr(4));
       page = FindFreePage(1);
-      Check(page > 0 && CreatePageHeader(page, 1, name.c_str()), where, "page not stored");
+      Check(page > 0 && CreatePageHeader(page, PAGE_LAYOUT, name.c_str()), where, "page not stored");
     } else if (kind == "prompt" || kind == "key") {
       int row = -1, col = -1;
       words >> row >> col;
@@ -181,6 +269,7 @@ Source Build(const std::string& path) {
         std::string text = message + " ";
         Check(WritePageKey(page, location, text.c_str(), picture.c_str(), label.c_str(), 0, 0) > 0, where,
               "key not stored");
+        CheckWhole(LabelledFace(location, PAGE_LAYOUT, picture, label), where);
       }
     } else {
       Fail(where, "unknown line");
@@ -192,6 +281,7 @@ Source Build(const std::string& path) {
     uint8_t icon = static_cast<uint8_t>(code);
     Check(FindSequence(PCT_AREA, &icon, 1) != 0, path, "icon " + name + " has no message and begins no sequence");
   }
+  CheckOverlayFaces({}, key_lines, sequence_lines);
   return src;
 }
 
