@@ -348,7 +348,8 @@ void OpenInWordProcessor(int askForFile, const char* path) {
   KeepDirectory keep;
   std::string program;
   if (!ProgramFor(kWordProcessor, program)) {
-    InfoBox("Cannot locate Word Processor.");
+    InfoBox(std::string("Cannot locate Word Processor.") +
+            (path && *path ? std::string("\n\nThe document was saved as ") + path + "." : ""));
     return;
   }
   std::vector<std::string> argv = {program};

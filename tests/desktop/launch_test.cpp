@@ -289,6 +289,11 @@ TEST_F(LaunchTest, NoWordProcessorAnywhereSaysCannotLocate) {
   std::string t = Transcript();
   EXPECT_EQ(Count(t, "box \"Cannot locate Word Processor.\""), 1) << t;
   EXPECT_EQ(Count(t, "file open \"Select a Word Processor\""), 1) << t;
+  // Save and Open: the box says where the saved document is.
+  OpenInWordProcessor(0, "/home/u/view.rtf");
+  t = Transcript();
+  EXPECT_EQ(Count(t, "box \"Cannot locate Word Processor.\\n\\nThe document was saved as /home/u/view.rtf.\""), 1)
+      << t;
 }
 
 }  // namespace
