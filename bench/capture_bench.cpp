@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ namespace {
 // Starts the programs for real, as the window does.
 class SpawningHost : public plat::HeadlessHost {
  public:
-  bool StartProgram(const std::vector<std::string>& argv) override { return plat::SpawnProgram(argv) >= 0; }
+  int StartProgram(const std::vector<std::string>& argv, std::function<void(int)> failed) override {
+    return plat::SpawnProgram(argv, std::move(failed)) >= 0 ? 0 : errno;
+  }
 };
 
 std::string TempFolder() {

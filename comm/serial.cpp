@@ -156,6 +156,9 @@ int CSerialPort::Open(const char* name, int baud, int bWithThread) {
   for (int i = 1; i <= COMM_PORTS; i++) {
     ports.items.push_back("COM" + std::to_string(i));
     if (SameName(ports.items.back().c_str(), comm_port_name)) ports.selected = i - 1;
+    // The device node each name opens, so the user knows which port is which.
+    std::string node = plat::SerialNodeFor(ports.items.back());
+    dialog.item_notes.push_back(node.empty() ? "not mapped" : node);
   }
   dialog.fields.push_back(ports);
   if (!RunDeviceDialog(dialog)) return 0;

@@ -1149,10 +1149,7 @@ void LoadXfrFile(int targetArea) {
   xfr_file_mode = 1;
   if (test_mode == TEST_MODE_RANDOM) return;
   char path[1024];
-  std::string filters = XfrDialogFilters("*.xfr");
-  if (!ChooseFileDialog(0, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path,
-                        XfrMethodFolder()))
-    return;
+  if (!ChooseXfrHostFile(0, path, sizeof path)) return;
   LoadXfrFileFrom(targetArea, path);
 }
 

@@ -55,6 +55,7 @@ enum {
   TEXT_AREA_TO_SAVE = 247,
   TEXT_LOAD_PAGE = 249,
   TEXT_METHOD = 251,
+  TEXT_SELECT_FILE = 254,
   TEXT_SERIAL = 252,
   TEXT_SD_CARD = 257,
   TEXT_USB_DISK = 260,
@@ -428,6 +429,17 @@ const char* XfrMethodFolder() {
   if (ec) return nullptr;
   host = *path;
   return host.c_str();
+}
+
+int ChooseXfrHostFile(int bSave, char* path, int size) {
+  const char* method = XfrMethodFolder();
+  std::string folder = method ? method : DialogFolderFor("XFR");
+  std::string filters = XfrDialogFilters("*.xfr");
+  if (!ChooseFileDialog(bSave, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, size,
+                        folder.empty() ? nullptr : folder.c_str()))
+    return 0;
+  RememberDialogFolder("XFR", path);
+  return 1;
 }
 
 void RunTransferMemoryMenu() {

@@ -40,7 +40,6 @@ enum {
   TEXT_IN_PROGRESS = 223,
   TEXT_COMPLETE = 234,
   TEXT_TRANSFER_ERROR = 235,
-  TEXT_SELECT_FILE = 254,
   TEXT_NO_DISK_SPACE = 259,
   TEXT_DISK_ERROR = 271,
   TEXT_OPEN_ERROR = 945,
@@ -475,9 +474,7 @@ void SaveXfrFile(int area, int page) {
   BeginSave(area);
   xfr_file_mode = 1;
   char path[1024];
-  std::string filters = XfrDialogFilters("*.xfr");
-  if (!ChooseFileDialog(1, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path, XfrMethodFolder()))
-    return;
+  if (!ChooseXfrHostFile(1, path, sizeof path)) return;
   std::string target = path;
   if (!bSavePathHasDot(target)) target += ".xfr";
   SaveXfrFileTo(area, page, target.c_str());

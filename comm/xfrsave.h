@@ -72,3 +72,7 @@ int ReceiveXfrOverCable(int targetArea);
 // The host folder of the transfer method ("SD Card", "USB Disk" under the data
 // root, made when missing); null for the methods without one.
 const char* XfrMethodFolder();
+// The open (bSave 0) or save dialog of the transfer menu's files: it starts in
+// the method's folder, else where the last transfer file was chosen, else in
+// the user's documents folder. 1 and the host path, 0 when cancelled.
+int ChooseXfrHostFile(int bSave, char* path, int size);

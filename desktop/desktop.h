@@ -83,6 +83,13 @@ int FindWordProcessor(std::string& out, bool ask);
 int ChooseWordProcessor(std::string* out = nullptr);
 // New (nothing), Open (askForFile) and Save and Open (path).
 void OpenInWordProcessor(int askForFile, const char* path);
+// Starts argv (argv[0] a path). When it cannot start, or ends at once with an
+// error, a box says so: lead (what could not be done), the program and how it
+// failed, then about (what became of the file; "" nothing). true when it started.
+bool StartWatched(const std::vector<std::string>& argv, const std::string& lead, const std::string& about);
+// The boxes of the started programs that ended at once with an error
+// (MSG_PROGRAM_FAILED).
+void ShowFailedPrograms();
 
 // The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
 // (shown name, pattern) ended by an empty one; folder the host folder it opens
@@ -90,6 +97,12 @@ void OpenInWordProcessor(int askForFile, const char* path);
 // (or a path longer than size).
 int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size,
                      const char* folder = nullptr);
+// Where a dialog for a kind of file ("XFR", "BMP", ...) starts: the folder of
+// the last such file chosen (kept in the settings as recent\XFRfolder, ...)
+// while it is there, else the user's documents folder; never the working folder.
+std::string DialogFolderFor(const std::string& kind);
+// The folder of a chosen host path becomes the kind's.
+void RememberDialogFolder(const std::string& kind, const std::string& path);
 
 // Menu commands: Memory Transfer (nothing while a device menu runs) and Set
 // Comm Port (opens the main port, or says it cannot).

@@ -1,11 +1,36 @@
 // The open and save dialogs of the device's transfers, over the platform's
-// file dialog.
+// file dialog, and the folders the transfer files' dialogs start in.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
 #include "desktop/desktop.h"
 #include "platform/platform.h"
 #include "platform/script.h"
+#include "platform/settings.h"
+
+namespace {
+
+// The setting that remembers a kind's folder: recent\XFRfolder, ...
+std::string FolderKey(const std::string& kind) { return std::string(kProgramKey) + "\\recent\\" + kind + "folder"; }
+
+}  // namespace
+
+std::string DialogFolderFor(const std::string& kind) {
+  std::string last;
+  struct stat st;
+  if (!kind.empty() && plat::GetSetting(FolderKey(kind), last) && !last.empty() && last[0] == '/' &&
+      ::stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return last;
+  return plat::UserDocumentsDir();
+}
+
+void RememberDialogFolder(const std::string& kind, const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (kind.empty() || path.empty() || path[0] != '/' || slash == std::string::npos) return;
+  plat::SetSetting(FolderKey(kind), slash == 0 ? "/" : path.substr(0, slash));
+}
 
 int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size,
                      const char* folder) {

@@ -4,6 +4,7 @@
 // the desktop, else the user's choice, which is stored as the association.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,30 @@ const Launcher kWordProcessor = {".RTF",
                                  {"Word Processor (*)", "*"},
                                  "Select a Word Processor"};
 
-void InfoBox(const char* text) {
+void InfoBox(const std::string& text) {
   if (plat::HaveHost()) plat::host().MessageBox(text, kTitle, plat::BOX_OK, plat::BOX_ICON_INFO);
+}
+
+// The texts of the boxes due for programs that ended at once, filled by the
+// threads that watch them. Never destroyed: a watch may end while the program does.
+std::mutex& failures_m = *new std::mutex;
+std::vector<std::string>& failures = *new std::vector<std::string>;
+
+// What the exit codes of the desktop's own helpers (xdg-open, xdg-email) mean.
+std::string HelperExitMeaning(const std::string& program, int wait_status) {
+  std::string name = program.substr(program.find_last_of('/') + 1);
+  if (name.rfind("xdg-", 0) != 0 || !WIFEXITED(wait_status)) return "";
+  switch (WEXITSTATUS(wait_status)) {
+    case 1: return ": it did not understand its arguments";
+    case 2: return ": the file was not found";
+    case 3: return ": it found no program to do it with";
+    case 4: return ": the action failed";
+    default: return "";
+  }
+}
+
+std::string FailureText(const std::string& lead, const std::string& how, const std::string& about) {
+  return lead + "\n\n" + how + (about.empty() ? "" : "\n\n" + about);
 }
 
 std::string AssociationKey(const Launcher& l) { return std::string(kProgramKey) + "\\Extensions\\" + l.extension; }
@@ -203,18 +227,15 @@ std::string NewDocumentIn(const std::string& folder) {
 }
 
 // The new document of New: in the data root's DOCUMENTS folder, else in the
-// user's Documents folder (or home).
+// user's documents folder (or home).
 std::string NewEmptyDocument() {
   if (auto folder = plat::ResolveForWrite("DOCUMENTS\\x")) {
     std::string dir = folder->substr(0, folder->find_last_of('/'));
     std::string path = NewDocumentIn(dir);
     if (!path.empty()) return path;
   }
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return "";
-  struct stat st;
-  std::string documents = std::string(home) + "/Documents";
-  return NewDocumentIn(stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? documents : home);
+  std::string documents = plat::UserDocumentsDir();
+  return documents.empty() ? "" : NewDocumentIn(documents);
 }
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -276,14 +297,42 @@ void ViewScreenPrint() {
     return;
   }
   KeepDirectory keep;
+  auto file = plat::ResolvePath(kCaptureFile);
+  if (!file) return;
+  const std::string about = "The screen print bitmap was saved as " + *file +
+                            ".\n\nFile > Preferences > Set Graphics Program chooses the program that shows it.";
   std::string program;
   if (!ProgramFor(kGraphics, program)) {
-    InfoBox("Cannot locate graphics program to display screen print bitmap.");
+    InfoBox("Cannot locate graphics program to display screen print bitmap.\n\n" + about);
     return;
   }
-  auto file = plat::ResolvePath(kCaptureFile);
-  bool started = file && plat::HaveHost() && plat::host().StartProgram({program, *file});
-  if (!started) InfoBox("Cannot open graphics program to display screen print bitmap.");
+  StartWatched({program, *file}, "Cannot open graphics program to display screen print bitmap.", about);
+}
+
+bool StartWatched(const std::vector<std::string>& argv, const std::string& lead, const std::string& about) {
+  if (!plat::HaveHost() || argv.empty()) return false;
+  const std::string program = argv[0];
+  int error = plat::host().StartProgram(argv, [program, lead, about](int wait_status) {
+    std::string how = program + " ended at once with " + plat::EndInWords(wait_status) +
+                      HelperExitMeaning(program, wait_status) + ".";
+    {
+      std::lock_guard<std::mutex> l(failures_m);
+      failures.push_back(FailureText(lead, how, about));
+    }
+    plat::PostMessage(plat::MSG_PROGRAM_FAILED);
+  });
+  if (error == 0) return true;
+  InfoBox(FailureText(lead, program + " could not be started: " + std::strerror(error) + ".", about));
+  return false;
+}
+
+void ShowFailedPrograms() {
+  std::vector<std::string> now;
+  {
+    std::lock_guard<std::mutex> l(failures_m);
+    now.swap(failures);
+  }
+  for (const std::string& text : now) InfoBox(text);
 }
 
 int ReadBmpAssociation(std::string& out) { return ReadAssociation(kGraphics, out); }
@@ -299,10 +348,12 @@ void OpenInWordProcessor(int askForFile, const char* path) {
   KeepDirectory keep;
   std::string program;
   if (!ProgramFor(kWordProcessor, program)) {
-    InfoBox("Cannot locate Word Processor.");
+    InfoBox(std::string("Cannot locate Word Processor.") +
+            (path && *path ? std::string("\n\nThe document was saved as ") + path + "." : ""));
     return;
   }
   std::vector<std::string> argv = {program};
+  std::string about;  // what the document is, for a box
   if (askForFile) {
     plat::FileDialogRequest request;
     request.title = "Open Vocabulary Display Document";
@@ -319,8 +370,10 @@ void OpenInWordProcessor(int askForFile, const char* path) {
     struct stat st;
     if (!ok || file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     argv.push_back(file);
+    about = "The document is ";
   } else if (path && *path) {
     argv.push_back(path);
+    about = "The document was saved as ";
   } else if (!OpensEmptyDocument(program)) {
     std::string made = NewEmptyDocument();
     if (made.empty()) {
@@ -328,12 +381,14 @@ void OpenInWordProcessor(int askForFile, const char* path) {
       return;
     }
     argv.push_back(made);
+    about = "The new document was saved as ";
   }
   // A document name that starts with '-' must not read as an option.
   if (argv.size() > 1 && argv[1][0] != '/') {
     char dir[PATH_MAX];
     if (getcwd(dir, sizeof dir)) argv[1] = std::string(dir) + "/" + argv[1];
   }
-  bool started = plat::HaveHost() && plat::host().StartProgram(argv);
-  if (!started) InfoBox("Cannot open Word Processor.");
+  if (argv.size() > 1) about += argv[1] + ".\n\n";
+  about += "File > Preferences > Set Word Processor chooses the program that opens documents.";
+  StartWatched(argv, "Cannot open Word Processor.", about);
 }

@@ -158,7 +158,7 @@ void EmailFile(int commandId) {
   struct stat st;
   if (chosen && !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     if (path[0] != '/' && have_dir) path = std::string(dir) + "/" + path;
-    if (plat::HaveHost()) plat::host().StartProgram({mail_program, "--attach", path});
+    StartWatched({mail_program, "--attach", path}, "Cannot e-mail the file.", path + " was not sent.");
   }
   if (have_dir && chdir(dir) != 0) {
   }

@@ -46,6 +46,7 @@ enum : uint32_t {
   MSG_DISPLAY_MOUSE = MSG_APP + 0x103,
   MSG_MOUSELEAVE = MSG_APP + 0x104,      // the mouse left the device screen
   MSG_STOP_SCAN_PROMPT = MSG_APP + 0x122,  // a timer stopped the scan: the running auditory prompt stops
+  MSG_PROGRAM_FAILED = MSG_APP + 0x123,    // a started program ended at once with an error: its box is due
 };
 
 }  // namespace plat

@@ -120,6 +120,7 @@ struct DialogModel {
   std::string text;  // a block of text shown above the fields
   RichPicture picture;  // a picture shown above the fields (none when empty)
   std::vector<RichPicture> item_pictures;  // beside the items of the first field, or none
+  std::vector<std::string> item_notes;     // the same: what each item stands for, or none
   std::vector<DialogChoice> fields;
   std::vector<DialogEdit> edits;
   std::vector<DialogCheck> checks;
@@ -199,10 +200,12 @@ class Host {
   // A switch user is active: the host's screen saver is told (at most once
   // a second); nothing by default.
   virtual void WakeScreen() {}
-  // Starts another program with an argument list (argv[0] its path): true when
-  // it started. By default it is not started: the transcript line
-  // "run "PROGRAM" "ARG"..." stands for it.
-  virtual bool StartProgram(const std::vector<std::string>& argv);
+  // Starts another program with an argument list (argv[0] its path): 0 when
+  // it started, else the errno of why not. A program that ends with an error
+  // at once (see SpawnProgram) is told to failed, on another thread. By
+  // default it is not started: the transcript line "run "PROGRAM" "ARG"..."
+  // stands for it.
+  virtual int StartProgram(const std::vector<std::string>& argv, std::function<void(int wait_status)> failed = nullptr);
 };
 
 void SetHost(Host* host);

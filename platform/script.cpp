@@ -474,6 +474,8 @@ bool ScriptedFileDialog(const FileDialogRequest& request, std::string& path) {
       shown += " " + Quote(request.paths->back());
     }
   }
+  // The folder it opened in, when the program chose one.
+  if (!request.directory.empty()) Transcript("file folder " + Quote(request.directory));
   Transcript(std::string("file ") + (request.save ? "save " : "open ") + Quote(request.title) + " -> " + shown +
              (by_default ? " (default)" : ""));
   return chosen;
@@ -531,9 +533,9 @@ bool Host::FileDialog(const FileDialogRequest& request, std::string& path) { ret
 
 bool Host::RunDialog(DialogModel& model) { return ScriptedDialog(model); }
 
-bool Host::StartProgram(const std::vector<std::string>& argv) {
+int Host::StartProgram(const std::vector<std::string>& argv, std::function<void(int)>) {
   Transcript(RunLine(argv));
-  return true;
+  return 0;
 }
 
 void Host::DetailPopup(const std::string& text, int, int, int, int) { Transcript("popup " + Quote(text)); }

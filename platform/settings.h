@@ -17,5 +17,9 @@ bool SetSetting(const std::string& key, const std::string& value);
 bool DeleteSetting(const std::string& key);
 // The settings file can be written (made, with its folders, when missing).
 bool SettingsWritable();
+// The user's documents folder, as `xdg-user-dir DOCUMENTS` names it: its entry
+// in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset), else $HOME; $HOME
+// too when that folder is not there. "" without a HOME.
+std::string UserDocumentsDir();
 
 }  // namespace plat

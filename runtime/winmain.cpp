@@ -326,6 +326,7 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
     case MSG_PROGRAM_ERROR: ShowQueuedProgramErrors(); break;
     case MSG_SPEECH_PLAYBACK_END: OnSpeechPlaybackEnd(wParam); break;
     case MSG_STOP_SCAN_PROMPT: StopScanPrompt(); break;
+    case MSG_PROGRAM_FAILED: ShowFailedPrograms(); break;
     default: break;
   }
   return 1;

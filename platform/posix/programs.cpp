@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/platform.h"
@@ -54,7 +55,7 @@ std::string ExpandEnvironment(const std::string& text) {
   return out;
 }
 
-int SpawnProgram(const std::vector<std::string>& argv) {
+int SpawnProgram(const std::vector<std::string>& argv, QuickFailure failed) {
   if (argv.empty() || argv[0].empty()) {
     errno = EINVAL;
     return -1;
@@ -74,12 +75,25 @@ int SpawnProgram(const std::vector<std::string>& argv) {
     return -1;
   }
   // The program runs on by itself; its end is collected so it leaves no zombie.
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int64_t started = Milliseconds();
+  std::thread([pid, started, failed = std::move(failed)] {
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    bool error = got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (failed && error && Milliseconds() - started < kQuickFailureMs) failed(status);
   }).detach();
   return static_cast<int>(pid);
+}
+
+std::string EndInWords(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    int sig = WTERMSIG(wait_status);
+    const char* name = strsignal(sig);
+    return "signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
+  }
+  return "exit code " + std::to_string(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : wait_status);
 }
 
 std::string RunLine(const std::vector<std::string>& argv) {

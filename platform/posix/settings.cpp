@@ -79,12 +79,50 @@ void SetSettingsFile(const std::string& path) {
   g_path = path;
 }
 
-std::string SettingsFile() {
-  if (!g_path.empty()) return g_path;
+namespace {
+
+std::string ConfigHome() {
   const char* x = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  std::string base = (x && *x) ? x : std::string(home && *home ? home : ".") + "/.config";
-  return base + "/tessary/settings.ini";
+  return (x && *x) ? x : std::string(home && *home ? home : ".") + "/.config";
+}
+
+// The value of NAME in user-dirs.dirs: NAME="$HOME/folder" or NAME="/folder",
+// shell-quoted; "" when it is not there.
+std::string UserDir(const std::string& name, const std::string& home) {
+  std::ifstream in(ConfigHome() + "/user-dirs.dirs");
+  std::string line, found;
+  while (std::getline(in, line)) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, name.size() + 2, name + "=\"") != 0) continue;
+    std::string value;
+    size_t i = at + name.size() + 2;
+    for (; i < line.size() && line[i] != '"'; i++) {
+      if (line[i] == '\\' && i + 1 < line.size()) i++;
+      value += line[i];
+    }
+    if (i >= line.size()) continue;  // no closing quote
+    if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) value = home + value.substr(5);
+    if (!value.empty() && value[0] == '/') found = value;  // the last line of the name counts, as in a shell
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string SettingsFile() {
+  if (!g_path.empty()) return g_path;
+  return ConfigHome() + "/tessary/settings.ini";
+}
+
+std::string UserDocumentsDir() {
+  const char* h = std::getenv("HOME");
+  std::string home = h && *h ? h : "";
+  if (home.empty()) return "";
+  std::string dir = UserDir("XDG_DOCUMENTS_DIR", home);
+  struct stat st;
+  if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return home;
+  return dir;
 }
 
 bool GetSetting(const std::string& key, std::string& value) {

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,6 +45,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStringList>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +56,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 
@@ -513,10 +517,24 @@ bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
   return !path.empty();
 }
 
+namespace {
+
+// The width a window needs to show its whole title in the title bar: the
+// title in the bold face title bars use, with room for the icon and buttons.
+int TitleBarWidth(const QWidget& w, const QString& title) {
+  QFont bold = w.font();
+  bold.setBold(true);
+  QFontMetrics fm(bold);
+  return fm.horizontalAdvance(title) + 8 * fm.height();
+}
+
+}  // namespace
+
 bool QtHost::RunDialog(DialogModel& model) {
   if (ScriptActive()) return ScriptedDialog(model);
   QDialog dialog(window_);
   dialog.setWindowTitle(DeviceText(model.title));
+  dialog.setMinimumWidth(TitleBarWidth(dialog, dialog.windowTitle()));
   auto* form = new QFormLayout(&dialog);
   if (!model.text.empty()) {
     QString text = DeviceText(model.text);
@@ -556,6 +574,8 @@ bool QtHost::RunDialog(DialogModel& model) {
         QImage img(p->rgb.data(), p->width, p->height, p->width * 3, QImage::Format_RGB888);
         box->addItem(QIcon(QPixmap::fromImage(img.copy())), DeviceText(f.items[i]));
         box->setIconSize(QSize(p->width, p->height));
+      } else if (&f == &model.fields.front() && i < model.item_notes.size()) {
+        box->addItem(DeviceText(f.items[i]) + "  (" + DeviceText(model.item_notes[i]) + ")");
       } else {
         box->addItem(DeviceText(f.items[i]));
       }
@@ -837,9 +857,14 @@ void QtHost::ShowHelpWindow(const std::string& title, const std::vector<HelpTopi
     text->setObjectName("text");
     text->setReadOnly(true);
     text->setContextMenuPolicy(Qt::NoContextMenu);
-    layout->addWidget(list, 1);
-    layout->addWidget(text, 3);
-    help_->resize(820, 520);
+    layout->addWidget(list);
+    layout->addWidget(text, 1);
+    // Esc closes it, as it does a dialog.
+    auto* close = new QAction(help_);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, help_, &QWidget::close);
+    help_->addAction(close);
   }
   help_->setWindowTitle(DeviceText(title));
   auto* list = help_->findChild<QListWidget*>("topics");
@@ -855,6 +880,20 @@ void QtHost::ShowHelpWindow(const std::string& title, const std::vector<HelpTopi
     text->setPlainText(row >= 0 && row < texts.size() ? texts[row] : QString());
   });
   if (!topics.empty()) list->setCurrentRow(std::clamp(first, 0, static_cast<int>(topics.size()) - 1));
+  // The list as wide as its longest title, so none is cut and nothing scrolls sideways.
+  int widest = 0;
+  for (int i = 0; i < list->count(); i++)
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setFixedWidth(widest + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() +
+                      4 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) +
+                      list->fontMetrics().averageCharWidth() * 2);
+  if (!help_->isVisible()) {
+    // Over the device window, in its middle.
+    help_->resize(list->width() + 520, 520);
+    QRect device = window_ ? window_->frameGeometry() : QRect();
+    if (device.isValid()) help_->move(device.center() - QPoint(help_->width() / 2, help_->height() / 2));
+  }
   help_->show();
   help_->raise();
   help_->activateWindow();
@@ -894,9 +933,9 @@ std::unique_ptr<Host> MakeQtHost(int& argc, char** argv) { return std::make_uniq
 
 // The desktop's screen saver is told of the activity, at most once a second;
 // a desktop without the service (or without D-Bus) ignores it.
-bool QtHost::StartProgram(const std::vector<std::string>& argv) {
+int QtHost::StartProgram(const std::vector<std::string>& argv, std::function<void(int)> failed) {
   Transcript(RunLine(argv));
-  return SpawnProgram(argv) >= 0;
+  return SpawnProgram(argv, std::move(failed)) >= 0 ? 0 : errno;
 }
 
 void QtHost::WakeScreen() {

@@ -53,7 +53,7 @@ class QtHost : public Host {
   void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
   void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first) override;
   void WakeScreen() override;
-  bool StartProgram(const std::vector<std::string>& argv) override;
+  int StartProgram(const std::vector<std::string>& argv, std::function<void(int)> failed) override;
 
   // The widgets (null before CreateMainWindow / without a menu bar).
   QMainWindow* window() const;

@@ -18,7 +18,8 @@ namespace {
 
 using testenv::LaunchTest;
 
-const char kCannotLocate[] = "box \"Cannot locate graphics program to display screen print bitmap.\"";
+const char kCannotLocate[] = "box \"Cannot locate graphics program to display screen print bitmap.\\n\\nThe screen print "
+                             "bitmap was saved as ";
 const char kAskPaint[] = "box \"Screen print bitmap will be displayed in the xdg-open graphics program.";
 
 uint32_t Le(const std::string& b, size_t at, int n) {
@@ -250,9 +251,13 @@ TEST_F(LaunchTest, NewWithNoDocumentsFolderUsesTheUsersAndSaysSoWhenNoneCanBeMad
   Set("Extensions\\.RTF", open + " ^.RTF");
   root_.Write("DOCUMENTS", "a file where the folder would be");
   const char* home = std::getenv("HOME");
-  std::string old_home = home ? home : "";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string old_home = home ? home : "", old_config = config ? config : "";
+  // The documents folder the user's user-dirs.dirs names.
   root_.Write("home/Documents/.keep", "");
+  root_.Write("xdg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
   ::setenv("HOME", root_.Host("home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", root_.Host("xdg").c_str(), 1);
   OnMenuCommand(CMD_NEW);
   std::string t = Transcript();
   EXPECT_NE(t.find(plat::RunLine({open, root_.Host("home/Documents/New Document.rtf")})), std::string::npos) << t;
@@ -261,6 +266,8 @@ TEST_F(LaunchTest, NewWithNoDocumentsFolderUsesTheUsersAndSaysSoWhenNoneCanBeMad
   OnMenuCommand(CMD_NEW);
   t = Transcript();
   ::setenv("HOME", old_home.c_str(), 1);
+  if (config) ::setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_NE(t.find("box \"Cannot make a new document for the Word Processor.\""), std::string::npos) << t;
   EXPECT_EQ(t.find("run "), std::string::npos) << t;
 }
@@ -282,6 +289,11 @@ TEST_F(LaunchTest, NoWordProcessorAnywhereSaysCannotLocate) {
   std::string t = Transcript();
   EXPECT_EQ(Count(t, "box \"Cannot locate Word Processor.\""), 1) << t;
   EXPECT_EQ(Count(t, "file open \"Select a Word Processor\""), 1) << t;
+  // Save and Open: the box says where the saved document is.
+  OpenInWordProcessor(0, "/home/u/view.rtf");
+  t = Transcript();
+  EXPECT_EQ(Count(t, "box \"Cannot locate Word Processor.\\n\\nThe document was saved as /home/u/view.rtf.\""), 1)
+      << t;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/commands.h"
+#include "platform/settings.h"
 #include "support/desktop_fixture.h"
 
 namespace {
@@ -122,6 +123,9 @@ void Commands(const std::vector<plat::MenuItem>& items, const std::string& paren
   }
 }
 
+// The topics are the menu's commands as the menu shows them once the program
+// has started (the preferences set their texts: Turn "Welcome" Message Off),
+// and the four general topics; nothing else.
 TEST_F(DesktopTest, HelpHasATopicForEveryCommandOfTheMenuBar) {
   std::vector<plat::HelpTopic> topics = DesktopHelpTopics();
   ASSERT_FALSE(topics.empty()) << "HELP\\DESKTOP.HLP";
@@ -131,18 +135,26 @@ TEST_F(DesktopTest, HelpHasATopicForEveryCommandOfTheMenuBar) {
     EXPECT_GT(t.text.size(), 15u) << t.title;
     EXPECT_EQ(t.text.find("\r"), std::string::npos) << t.title;
   }
+  testenv::TempDataRoot config;
+  plat::SetSettingsFile(config.Host("tessary/settings.ini"));
+  host_.SetMenuBar(&DesktopMenuBar());
+  ToggleShowTips(1);
+  ToggleShowSequenceChoices(1);
+  ToggleShowLabels(1);
+  plat::SetSettingsFile("");
   std::vector<Command> commands;
-  Commands(DesktopMenuBar(), "", commands);
+  Commands(host_.menu, "", commands);
   EXPECT_GT(commands.size(), 40u);
+  std::set<std::string> wanted = {"Getting Started", "The Vocabulary Display", "Loading a Starter Vocabulary",
+                                  "Storing a Message"};
   for (const Command& c : commands) {
     int same = 0;
     for (const Command& o : commands) same += o.text == c.text;
-    std::string title = same > 1 ? c.parent + " - " + c.text : c.text;
-    EXPECT_TRUE(titles.count(title)) << "no topic \"" << title << "\"";
+    wanted.insert(same > 1 ? c.parent + " - " + c.text : c.text);
   }
-  for (const char* extra : {"Getting Started", "The Vocabulary Display", "Loading a Starter Vocabulary",
-                            "Storing a Message"})
-    EXPECT_TRUE(titles.count(extra)) << extra;
+  EXPECT_TRUE(wanted.count("Turn \"Welcome\" Message Off"));
+  for (const std::string& title : wanted) EXPECT_TRUE(titles.count(title)) << "no topic \"" << title << "\"";
+  for (const std::string& title : titles) EXPECT_TRUE(wanted.count(title)) << "no such command: \"" << title << "\"";
   EXPECT_EQ(topics[0].title, "Getting Started");
   // The welcome text itself follows the Welcome Message topic.
   std::string welcome = WelcomeText();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
 #include "runtime/commands.h"
@@ -136,8 +137,7 @@ TEST(TransferMenu, SaveOneUserAreaWritesAOneAreaFileAndACancelledChoiceStartsNot
   std::string saved = Slurp(file);
   EXPECT_EQ(saved.substr(0, 16), "v333 1 TESSARY\r\n");
   EXPECT_EQ(saved.substr(16, 5), "a1A01") << "area 2 travels as area 1";
-  size_t dialogs = 0;
-  for (size_t at = 0; (at = r.transcript.find("file ", at)) != std::string::npos; at++) dialogs++;
+  size_t dialogs = r.Lines("file save ").size() + r.Lines("file open ").size();
   EXPECT_EQ(dialogs, 1u) << "the cancelled load opened no dialog\n" << r.transcript;
   fs::remove(file);
 }
@@ -148,6 +148,56 @@ TEST(TransferMenu, ACancelledFileDialogSavesNothing) {
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_TRUE(r.Has("file save \"Select an XFR File\" -> cancel")) << r.transcript;
   EXPECT_FALSE(r.Contains("box ")) << "no message for a cancel\n" << r.transcript;
+}
+
+// The save and open dialogs of a backup and its restore start where the user
+// keeps such files: the folder of the last transfer file while it is there,
+// else the documents folder of user-dirs.dirs, else home; never the folder
+// the program was started from.
+TEST(TransferMenu, TheFileDialogsStartInTheLastFolderElseTheDocumentsFolder) {
+  testenv::TempDataRoot root, desk;
+  const std::string home = desk.Host("home"), docs = home + "/Papers", backups = desk.Host("backups");
+  desk.Write("home/Papers/.keep", "");
+  desk.Write("backups/.keep", "");
+  desk.Write("config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                      "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  const std::string file = backups + "/device.xfr";
+  auto run = [&](const std::string& steps, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all = {"HOME=" + home, "XDG_CONFIG_HOME=" + desk.Host("config")};
+    all.insert(all.end(), env.begin(), env.end());
+    auto r = testenv::RunTessary(root.path(), kTransferMenu + steps + kOk + "quit\n", {}, true, all);
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    return r;
+  };
+  auto folder_of = [](const testenv::RunResult& r, const std::string& dialog) {
+    size_t at = r.transcript.find("\n" + dialog);
+    size_t start = r.transcript.rfind("\nfile folder \"", at);
+    if (at == std::string::npos || start == std::string::npos || r.transcript.find('\n', start + 1) != at)
+      return std::string("<none>");
+    return r.transcript.substr(start + 13, at - start - 13);
+  };
+  const std::string save = "file save \"Select an XFR File\"", open = "file open \"Select an XFR File\"";
+  // No transfer file yet: the save dialog starts in the documents folder; the
+  // load after it where the backup went.
+  auto r = run("answer file " + file + "\n" + kSaveDevice + "wait 1500\n" + "answer file " + file + "\n" + kLoadDevice +
+               "wait 2500\n");
+  EXPECT_EQ(folder_of(r, save), plat::Quote(docs)) << r.transcript;
+  EXPECT_EQ(folder_of(r, open), plat::Quote(backups)) << r.transcript;
+  EXPECT_TRUE(r.Has(open + " -> " + plat::Quote(file))) << r.transcript;
+  // Kept over a restart.
+  r = run("answer cancel\n" + kLoadDevice);
+  EXPECT_EQ(folder_of(r, open), plat::Quote(backups)) << r.transcript;
+  // The folder is gone: the documents folder again.
+  fs::remove_all(backups);
+  r = run("answer cancel\n" + kSaveDevice);
+  EXPECT_EQ(folder_of(r, save), plat::Quote(docs)) << r.transcript;
+  // No documents folder set, or one that is not there: home.
+  desk.Write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
+  r = run("answer cancel\n" + kLoadDevice);
+  EXPECT_EQ(folder_of(r, open), plat::Quote(home)) << r.transcript;
+  fs::remove(desk.Host("config/user-dirs.dirs"));
+  r = run("answer cancel\n" + kSaveDevice);
+  EXPECT_EQ(folder_of(r, save), plat::Quote(home)) << r.transcript;
 }
 
 // White file faces on a chooser screen, of the 14 places.

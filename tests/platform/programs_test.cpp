@@ -1,13 +1,18 @@
 // Other programs: found on PATH only as executable files, %VAR% expansion,
-// and a start that hands every argument over as it is (no shell between).
+// a start that hands every argument over as it is (no shell between), and
+// the word of a program that ends at once with an error.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -68,6 +73,47 @@ TEST(Programs, ArgumentsArriveWholeWithoutAShell) {
   EXPECT_EQ(plat::SpawnProgram({root.Host("nothing")}), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(plat::RunLine({"/p q", "a\"b"}), "run \"/p q\" \"a\\\"b\"");
+}
+
+// Told: an error end within the first moments (an exit code other than 0, a
+// signal). Not told: a good end, or an error end after the program ran a while.
+TEST(Programs, AnErrorEndAtOnceIsToldAndNothingElse) {
+  const struct {
+    const char* name;
+    const char* body;  // ends by touching $0.done first
+    const char* told;  // "" not told
+  } cases[] = {
+      {"exit 3", "touch \"$0.done\"; exit 3", "exit code 3"},
+      {"killed", "touch \"$0.done\"; kill -9 $$", "signal 9 (Killed)"},
+      {"exit 0", "touch \"$0.done\"; exit 0", ""},
+      {"an error after a while", "sleep 2.5; touch \"$0.done\"; exit 1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    root.Write("prog", std::string("#!/bin/sh\n") + c.body + "\n");
+    std::string prog = root.Host("prog");
+    ::chmod(prog.c_str(), 0755);
+    // Shared with the watching thread, which may outlive a wrong wait here.
+    struct Told {
+      std::mutex m;
+      std::condition_variable cv;
+      std::string how;
+    };
+    auto told = std::make_shared<Told>();
+    ASSERT_GT(plat::SpawnProgram({prog},
+                                 [told](int status) {
+                                   std::lock_guard<std::mutex> l(told->m);
+                                   told->how = plat::EndInWords(status);
+                                   told->cv.notify_all();
+                                 }),
+              0);
+    for (int i = 0; i < 500 && !root.Exists("prog.done"); i++) ::usleep(10000);
+    ASSERT_TRUE(root.Exists("prog.done"));
+    std::unique_lock<std::mutex> l(told->m);
+    told->cv.wait_for(l, std::chrono::milliseconds(*c.told ? 5000 : 300), [&] { return !told->how.empty(); });
+    EXPECT_EQ(told->how, c.told);
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // view laid over the device screen with its pictures and background, the
 // pointer's character for the right button and the double click, no context
 // menu and no clipboard, the save dialog's filter read back by its place in
-// the list, and the help window's topics.
+// the list, the help window's topics, and Set Comm Port's title and ports.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
@@ -14,18 +16,22 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstring>
 
+#include "comm/serial.h"
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_host.h"
 #include "platform/script.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
@@ -221,6 +227,82 @@ TEST_F(QtDisplayTest, TheHelpWindowListsItsTopicsAndShowsEach) {
   OnMenuCommand(CMD_HELP);
   EXPECT_EQ(qt_->help_window(), help);
   EXPECT_EQ(list->count(), static_cast<int>(topics.size()));
+}
+
+// Every title fits the topic list as its own font draws it, with no sideways
+// scrolling; the window opens over the middle of the device window, belongs
+// to it, and Esc closes it.
+TEST_F(QtDisplayTest, TheHelpWindowFitsEveryTitleOpensOverTheDeviceAndClosesOnEsc) {
+  OnMenuCommand(CMD_HELP);
+  qt_->PollEvents();
+  QWidget* help = qt_->help_window();
+  ASSERT_NE(help, nullptr);
+  auto* list = help->findChild<QListWidget*>("topics");
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->count(), 40);
+  const QFontMetrics fm = list->fontMetrics();
+  // The text's room in a row: the viewport less the item's margins.
+  const int room = list->viewport()->width() - 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  bool long_title = false;
+  for (int i = 0; i < list->count(); i++) {
+    const QString title = list->item(i)->text();
+    long_title |= title.startsWith("Core Vocabulary (Sequences) - ");
+    EXPECT_LE(fm.horizontalAdvance(title), room) << title.toStdString();
+    EXPECT_EQ(fm.elidedText(title, Qt::ElideRight, room), title) << title.toStdString();
+  }
+  EXPECT_TRUE(long_title);
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(help->windowHandle()->transientParent(), qt_->window()->windowHandle());
+  QPoint off = help->frameGeometry().center() - qt_->window()->frameGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+  qt_handleKeyEvent(help->windowHandle(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), false, 1);
+  qt_handleKeyEvent(help->windowHandle(), QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(), false, 1);
+  qt_->PollEvents();
+  EXPECT_FALSE(help->isVisible());
+  plat::Message m;
+  while (plat::TakeMessage(m, false)) EXPECT_NE(m.msg, plat::MSG_KEYDOWN) << "Esc is the help window's, not the device's";
+  // Opened again, it comes back whole.
+  OnMenuCommand(CMD_HELP);
+  qt_->PollEvents();
+  EXPECT_TRUE(help->isVisible());
+}
+
+// Set Comm Port shows its whole title, and beside each port the device node it
+// opens: the one the settings map it to, the one named for this run, or that
+// it is not mapped.
+TEST_F(QtDisplayTest, SetCommPortShowsItsWholeTitleAndTheNodeOfEachPort) {
+  plat::SetSettingsFile(root_.Host("config/settings.ini"));
+  ASSERT_TRUE(plat::SetSetting(plat::SerialNodeKey("COM1"), "/dev/ttyUSB7"));
+  plat::SetSerialNodeOverride("COM2", "/dev/ttyACM3");
+  for (int n = 3; n <= 8; n++) plat::SetSerialNodeOverride("COM" + std::to_string(n), "");
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen = true;
+    EXPECT_EQ(dialog->windowTitle(), "Set Comm Port");
+    // The title bar draws the title in bold, beside the window's icon and buttons.
+    QFont bold = dialog->font();
+    bold.setBold(true);
+    QFontMetrics fm(bold);
+    EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle()) + 4 * fm.height()) << dialog->width();
+    auto* box = dialog->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    QStringList shown;
+    for (int i = 0; i < box->count(); i++) shown << box->itemText(i);
+    EXPECT_EQ(shown, QStringList({"COM1  (/dev/ttyUSB7)", "COM2  (/dev/ttyACM3)", "COM3  (not mapped)",
+                                  "COM4  (not mapped)", "COM5  (not mapped)", "COM6  (not mapped)",
+                                  "COM7  (not mapped)", "COM8  (not mapped)"}));
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance("COM2  (/dev/ttyACM3)"));
+    box->setCurrentIndex(1);
+    dialog->accept();
+  });
+  EXPECT_EQ(main_port.Open("COM1", 57600, 0), 0) << "another port chosen: kept for the next open";
+  EXPECT_TRUE(seen);
+  EXPECT_STREQ(comm_port_name, "COM2");
+  plat::SetSettingsFile("");
 }
 
 TEST_F(QtDisplayTest, TheSaveDialogTellsWhichFilterWasChosen) {
