@@ -263,7 +263,7 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   QByteArray why = (!x11 || !*x11) && (!wayland || !*wayland) && !std::getenv("QT_QPA_PLATFORM")
                        ? QByteArray("neither DISPLAY nor WAYLAND_DISPLAY is set")
                    : !window_system_problem.isEmpty() ? window_system_problem.toLocal8Bit()
-                                                      : text.section('\n', 0, 0).toLocal8Bit();
+                                                      : QByteArray("the window system could not be started");
   std::fprintf(stderr, "tessary: no window can be opened: %s\n"
                        "tessary: --headless runs the device without a window (see --help)\n",
                why.constData());
