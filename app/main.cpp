@@ -156,6 +156,11 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       return false;
     }
   }
+  // The window plays the speech on the sound device; only a headless run captures it.
+  if (!o.headless && !o.audio_out.empty()) {
+    why = "--audio-out is for --headless runs (the window plays the speech)";
+    return false;
+  }
   return true;
 }
 
@@ -242,16 +247,14 @@ std::unique_ptr<plat::Host> MakeHost(const Options& o, int& argc, char** argv) {
 // A data folder that cannot be used ends the start: the line on stderr for
 // scripts, and a box that names the folder and the system's reason for the
 // person who started the program. Exit code 1.
-int DataFolderFailure(const Options& o, int& argc, char** argv, const char* what, int error) {
+int DataFolderFailure(plat::Host& host, const char* what, int error) {
   const std::string& dir = plat::DataRoot();
   std::fprintf(stderr, "tessary: %s the data folder %s: %s\n", what, dir.c_str(), std::strerror(error));
-  if (std::unique_ptr<plat::Host> host = MakeHost(o, argc, argv)) {
-    plat::SetHost(host.get());
-    host->MessageBox(std::string("Tessary cannot use its data folder\n") + plat::HostToDeviceName(dir) + "\n" + std::strerror(error) +
-                         ".\nThe program ends.",
-                     "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR);
-    plat::SetHost(nullptr);
-  }
+  plat::SetHost(&host);
+  host.MessageBox(std::string("Tessary cannot use its data folder\n") + plat::HostToDeviceName(dir) + "\n" + std::strerror(error) +
+                      ".\nThe program ends.",
+                  "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR);
+  plat::SetHost(nullptr);
   plat::CloseTranscript();
   return 1;
 }
@@ -295,18 +298,22 @@ int main(int argc, char** argv) {
     }
   }
   plat::SetDataRoot(o.data.empty() ? plat::DefaultDataRoot() : o.data);
+  // The host first: a start that cannot show its window ends (exit 1, the
+  // reason on stderr) before it has touched any file.
+  std::unique_ptr<plat::Host> host = MakeHost(o, argc, argv);
+  if (!host) return 1;
   if ((o.headless || !o.transcript.empty()) && !plat::OpenTranscript(o.transcript)) {
     std::fprintf(stderr, "tessary: --transcript %s: %s\n", o.transcript.c_str(), std::strerror(errno));
     return 2;
   }
-  if (!plat::CreateDataRoot()) return DataFolderFailure(o, argc, argv, "cannot prepare", errno);
+  if (!plat::CreateDataRoot()) return DataFolderFailure(*host, "cannot prepare", errno);
   switch (plat::ClaimInstance(plat::DataRoot())) {
     case plat::InstanceResult::OtherRunning:
       plat::Transcript("raise other");
       plat::CloseTranscript();
       return 0;
     case plat::InstanceResult::Failed:
-      return DataFolderFailure(o, argc, argv, "cannot lock", errno);
+      return DataFolderFailure(*host, "cannot lock", errno);
     case plat::InstanceResult::First:
       break;
   }
@@ -321,22 +328,14 @@ int main(int argc, char** argv) {
     int error = errno;
     StopTimerThread();
     plat::ReleaseInstance();
-    return DataFolderFailure(o, argc, argv, "cannot prepare", error);
+    return DataFolderFailure(*host, "cannot prepare", error);
   }
   CheckPortOverrides(o);
 
-  std::unique_ptr<plat::Host> host;
   if (o.clock) {
     // The pretended host clock starts at the given time and runs on.
     int64_t start = CivilSeconds(o.clock_start), started = plat::Milliseconds();
     plat::SetClock([start, started] { return CivilTime(start + (plat::Milliseconds() - started) / 1000); });
-  }
-  host = MakeHost(o, argc, argv);
-  if (!host) {
-    StopTimerThread();
-    plat::ReleaseInstance();
-    plat::CloseTranscript();
-    return 1;
   }
   plat::SetHost(host.get());
   for (const auto& [name, node] : o.ports) plat::SetSerialNodeOverride(name, node);

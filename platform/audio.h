@@ -80,7 +80,8 @@ class CaptureSink : public AudioSink {
 void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
 
 // The sound device through PortAudio; nullptr when there is no usable output
-// device. Its buffer toward the device is at most about 20 ms.
+// device. It buffers toward the device as much as the device suggests for
+// steady playback.
 std::unique_ptr<AudioSink> MakeDeviceSink();
 
 // The program's audio out (installed by main; nullptr until then).

@@ -2,6 +2,7 @@
 // registered messages, the transcript, process exit and the clock.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,12 +13,15 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/paint.h"
 
 namespace plat {
 
 namespace {
 
 Host* g_host = nullptr;
+void (*g_paint)() = nullptr;
+std::atomic<void (*)()> g_paint_asked{nullptr};
 
 struct Queue {
   std::mutex m;
@@ -53,11 +57,19 @@ void SetHost(Host* host) { g_host = host; }
 Host& host() { return *g_host; }
 bool HaveHost() { return g_host != nullptr; }
 
+void SetPaintHandler(void (*paint)()) { g_paint = paint; }
+void RunPaintHandler() {
+  if (g_paint) g_paint();
+}
+void SetPaintAskedHook(void (*hook)()) { g_paint_asked.store(hook); }
+
 void PostMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
   {
     std::lock_guard<std::mutex> l(g_queue.m);
     g_queue.q.push_back({msg, wParam, lParam});
   }
+  if (msg == MSG_PAINT)
+    if (void (*hook)() = g_paint_asked.load()) hook();
   if (g_host) g_host->Wake();
 }
 

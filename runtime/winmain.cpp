@@ -11,6 +11,7 @@
 #include "desktop/desktop.h"
 #include "input/keys.h"
 #include "input/textentry.h"
+#include "platform/paint.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
@@ -89,6 +90,12 @@ void Press(int code) {
 }
 
 bool DisplayShown() { return bVocabDisplayExists() && bVocabDisplayShown(); }
+
+// The window's paint: the device screen, unless the vocabulary display covers
+// it or a view is drawing key pictures into the back buffer.
+void PaintMainWindow() {
+  if (!DisplayShown() && device_paint_enabled) PaintScreen();
+}
 
 void RunSetupKey() {
   func_code = FUNC_SETUP_KEY;
@@ -265,6 +272,7 @@ int CreateMainWindow() {
     ExitProcess(1);
   }
   if (!host().CreateMainWindow(PROGRAM_TITLE)) return 0;
+  SetPaintHandler(PaintMainWindow);  // also from the toolkit's own loops (modal boxes)
   accel_tables[0] = LoadAccelerators(148);
   accel_tables[1] = LoadAccelerators(148);
   accel_tables[2] = LoadAccelerators(149);
@@ -289,7 +297,7 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
       if (DisplayShown()) FocusVocabDisplay();
       break;
     case MSG_PAINT:
-      if (!DisplayShown() && device_paint_enabled) PaintScreen();
+      PaintMainWindow();
       break;
     case MSG_CLOSE:
       if (!quit_flag) Shutdown(1, 0);  // a close while powering off is already answered

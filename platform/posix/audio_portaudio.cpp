@@ -1,13 +1,23 @@
 // The sound device through PortAudio, out and in. The engine thread writes into a
-// single-producer ring; the device's callback takes from it, with short device
-// buffers so that the first sample sounds soon after it was written.
+// single-producer ring; the device's callback takes from it. The output stream
+// runs from Open to Close, silence whenever the ring is empty, with the
+// buffering the device suggests for steady playback: it is never starved
+// between utterances nor inside one.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <alsa/error.h>
 
 #include "platform/audio.h"
 #include "platform/posix/portaudio_lib.h"
@@ -17,7 +27,41 @@ namespace plat {
 namespace {
 
 enum { RING_SAMPLES = 1 << 15, DEVICE_FRAMES = 256 };
-constexpr double kMaxLatency = 0.020;  // seconds of buffering toward the device
+// The least buffering toward the device: a busy moment of the machine (speech
+// being made, the screen drawn) must not leave the device without samples.
+constexpr double kSteadyLatency = 0.100;  // seconds
+
+// alsa-lib, which PortAudio's ALSA host plays through: only its error handler
+// is set. PortAudio has loaded it already.
+struct AlsaLib {
+  static constexpr const char* kSoname = "libasound.so.2";
+  static constexpr const char* kWithout = "ALSA's messages go to stderr as they come";
+  TESSARY_SHARED_LIB_MEMBER(snd_lib_error_set_handler)
+  bool Load(const char* soname, std::string& error) {
+    return LoadSharedLibTable(*this, soname, error,
+                              [&](void* lib) { return true TESSARY_SHARED_LIB_BIND(snd_lib_error_set_handler); });
+  }
+};
+
+// ALSA's own messages, which it writes to stderr as they come (an underrun it
+// recovered from, a card it looked for): each kind, by the place that says it,
+// is told once, so a fault of the sound device is seen and none floods the
+// output.
+void AlsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  static std::mutex m;
+  static auto* told = new std::set<std::pair<std::string, int>>;  // lives as long as ALSA may call
+  {
+    std::lock_guard<std::mutex> l(m);
+    if (!told->emplace(std::string(file ? file : "") + ":" + (function ? function : ""), line).second) return;
+  }
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  std::fprintf(stderr, "tessary: sound: ALSA %s: %s%s%s (told once)\n", function ? function : "", text,
+               err ? ": " : "", err ? std::strerror(err) : "");
+}
 
 class DeviceSink : public AudioSink {
  public:
@@ -39,14 +83,14 @@ class DeviceSink : public AudioSink {
     out.device = dev;
     out.channelCount = 1;
     out.sampleFormat = paInt16;
-    out.suggestedLatency = std::min(info->defaultLowOutputLatency, kMaxLatency);
+    out.suggestedLatency = std::max(info->defaultHighOutputLatency, kSteadyLatency);
     // The device may not take the engine's rate; then play at its own and step
     // through our samples.
     double rates[] = {static_cast<double>(sample_rate), info->defaultSampleRate, 48000.0, 44100.0};
     for (double r : rates) {
       if (pa_.Pa_IsFormatSupported(nullptr, &out, r) != paFormatIsSupported) continue;
-      if (pa_.Pa_OpenStream(&stream_, nullptr, &out, r, DEVICE_FRAMES, paNoFlag, &DeviceSink::Callback, this) !=
-          paNoError) {
+      if (pa_.Pa_OpenStream(&stream_, nullptr, &out, r, paFramesPerBufferUnspecified, paNoFlag, &DeviceSink::Callback,
+                            this) != paNoError) {
         stream_ = nullptr;
         continue;
       }
@@ -131,6 +175,7 @@ class DeviceSink : public AudioSink {
 
 // Probing the host's sound systems (ALSA cards, a JACK server) writes a page of
 // complaints to stderr on a machine without them; they say nothing to the user.
+// ALSA's later messages go through AlsaMessage.
 PaError QuietInitialize(const PortAudioLib& pa) {
   int saved = ::dup(2);
   int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -139,6 +184,7 @@ PaError QuietInitialize(const PortAudioLib& pa) {
   if (saved >= 0 && null >= 0) ::dup2(saved, 2);
   if (null >= 0) ::close(null);
   if (saved >= 0) ::close(saved);
+  if (const AlsaLib* alsa = SharedLibTable<AlsaLib>()) alsa->snd_lib_error_set_handler(&AlsaMessage);
   return r;
 }
 

@@ -58,10 +58,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/appicon.h"
 #include "platform/infrared.h"
+#include "platform/paint.h"
 #include "platform/programs.h"
 #include "platform/script.h"
 #include "platform/serial.h"
@@ -98,11 +102,16 @@ uint32_t KeyIdentity(int key) {
   }
 }
 
-// A typed character as the device character, or -1 when the device is not sent it.
+// A typed character as the device character, by the code page the device's
+// texts are shown in (Cp1252ToUnicode read backwards), or -1 when the device
+// is not sent it. Controls other than Backspace, Enter and Esc are not
+// characters.
 int DeviceChar(char32_t c) {
-  if (c > 255) return -1;
   if (c < 32 || (c >= 127 && c < 160)) return (c == 8 || c == 13 || c == 27) ? static_cast<int>(c) : -1;
-  return static_cast<int>(c);
+  if (c <= 255) return static_cast<int>(c);
+  for (int d = 128; d < 160; d++)
+    if (Cp1252ToUnicode(static_cast<uint8_t>(d)) == c) return d;
+  return -1;
 }
 
 // Menu bar without Alt-key activation: a lone Alt must not move the keyboard into
@@ -143,6 +152,7 @@ class QtScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
+    RunPaintHandler();  // what the device drew and has not shown yet
     QPainter p(this);
     std::lock_guard<std::mutex> l(image_m_);
     p.drawImage(e->rect(), image_, e->rect());
@@ -236,8 +246,43 @@ class QtWindow : public QMainWindow {
   }
 };
 
+namespace {
+
+QtMessageHandler toolkit_messages = nullptr;  // the handler before StartMessages
+QString window_system_problem;                 // the window system's first complaint
+
+// While the QApplication is made: a window system that cannot be reached ends
+// the start with the program's own words and exit code 1, where the toolkit
+// would abort; its plugin's first complaint is the reason given.
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  bool platform = context.category && std::strncmp(context.category, "qt.qpa", 6) == 0;
+  if (type != QtFatalMsg) {
+    if (!platform) {
+      if (toolkit_messages) toolkit_messages(type, context, text);
+    } else if (window_system_problem.isEmpty()) window_system_problem = text.trimmed();
+    return;
+  }
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  QByteArray why = (!x11 || !*x11) && (!wayland || !*wayland) && !std::getenv("QT_QPA_PLATFORM")
+                       ? QByteArray("neither DISPLAY nor WAYLAND_DISPLAY is set")
+                   : !window_system_problem.isEmpty() ? window_system_problem.toLocal8Bit()
+                                                      : QByteArray("the window system could not be started");
+  std::fprintf(stderr, "tessary: no window can be opened: %s\n"
+                       "tessary: --headless runs the device without a window (see --help)\n",
+               why.constData());
+  std::_Exit(1);
+}
+
+}  // namespace
+
 QtHost::QtHost(int& argc, char** argv) {
-  if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) {
+    window_system_problem.clear();
+    toolkit_messages = qInstallMessageHandler(StartMessages);
+    app_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(toolkit_messages);
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop entry's name, and the icon it shows, for every window.
   QGuiApplication::setDesktopFileName("org.tessary.tessary");
@@ -253,7 +298,22 @@ QtHost::QtHost(int& argc, char** argv) {
   dispatcher_ = QAbstractEventDispatcher::instance(QApplication::instance()->thread());
 }
 
+namespace {
+
+// The screen of the window, for the paint-asked hook (any thread).
+std::atomic<QtScreen*> asked_screen{nullptr};
+
+// The device's own queue is not pumped while a toolkit loop of a modal box or
+// dialog runs: a paint asked for meanwhile is run from that loop too.
+void PaintAskedFromAnyLoop() {
+  if (QtScreen* s = asked_screen.load()) QMetaObject::invokeMethod(s, [] { RunPaintHandler(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 QtHost::~QtHost() {
+  SetPaintAskedHook(nullptr);
+  asked_screen.store(nullptr);
   dispatcher_ = nullptr;
   actions_.clear();
   delete window_;  // the screen and the menu bar with it
@@ -293,6 +353,8 @@ bool QtHost::CreateMainWindow(const std::string& title) {
                           Qt::WindowCloseButtonHint);
   window_->setWindowTitle(DeviceText(title));
   screen_ = new QtScreen;
+  asked_screen.store(screen_);
+  SetPaintAskedHook(PaintAskedFromAnyLoop);
   window_->setCentralWidget(screen_);
   window_->setFocusProxy(screen_);
   window_->layout()->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
@@ -435,6 +497,7 @@ void QtHost::Present(const uint8_t* pixels, const uint32_t* palette, int x0, int
 
 int QtHost::MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) {
   if (ScriptActive()) return ScriptedMessageBox(text, buttons);
+  RunPaintHandler();
   QMessageBox::StandardButtons set;
   QMessageBox::StandardButton first;
   int fallback;  // the answer when the box is closed without a button
@@ -479,6 +542,7 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
 
 bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
   if (ScriptActive()) return ScriptedFileDialog(request, path);
+  RunPaintHandler();
   QFileDialog dialog(window_, DeviceText(request.title));
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save       ? QFileDialog::AnyFile
@@ -532,6 +596,7 @@ int TitleBarWidth(const QWidget& w, const QString& title) {
 
 bool QtHost::RunDialog(DialogModel& model) {
   if (ScriptActive()) return ScriptedDialog(model);
+  RunPaintHandler();
   QDialog dialog(window_);
   dialog.setWindowTitle(DeviceText(model.title));
   dialog.setMinimumWidth(TitleBarWidth(dialog, dialog.windowTitle()));
@@ -904,6 +969,7 @@ void QtHost::DetailPopup(const std::string& text, int left, int top, int right, 
     Host::DetailPopup(text, left, top, right, bottom);
     return;
   }
+  RunPaintHandler();
   QDialog popup(screen_, Qt::Popup | Qt::FramelessWindowHint);
   auto* layout = new QVBoxLayout(&popup);
   layout->setContentsMargins(2, 2, 2, 2);

@@ -2,7 +2,18 @@
 // also on a scaled desktop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screen/keydraw.h"
 
 #include "support/runprog.h"
 #include "support/testenv.h"
@@ -37,6 +48,145 @@ TEST(QtWindow, AScaledDesktopWithEnoughDevicePixelsIsNotRefused) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("screen resolution")) << r.transcript;
   EXPECT_TRUE(r.Contains("window 800x600 ")) << r.transcript;
+}
+
+// Where no window can be opened (no display named, or one that refuses the
+// connection) the start says so and why, points to --headless and ends with 1
+// before it has made anything: the data folder is not made, no transcript
+// is written.
+TEST(QtWindow, AStartWithoutADisplayEndsWithTheReasonAndTouchesNothing) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  // A display number that nothing serves.
+  std::string refusing;
+  for (int n = 90; n < 200 && refusing.empty(); n++) {
+    struct stat st{};
+    if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0) refusing = ":" + std::to_string(n);
+  }
+  ASSERT_FALSE(refusing.empty());
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;  // NAME alone unsets it
+    std::string reason;
+  } cases[] = {
+      {"no display", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"a display that refuses", {"DISPLAY=" + refusing, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+       "could not connect to display " + refusing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    const std::string data = root.path() + "/data";
+    auto r = testenv::RunTessary(data, "quit\n", {}, /*headless=*/false, c.env);
+    EXPECT_EQ(r.exit_code, 1) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("tessary: no window can be opened: " + c.reason + "\n"), std::string::npos)
+        << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("--headless runs the device without a window"), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(r.stderr_text.find("Reinstalling"), std::string::npos) << r.stderr_text;
+    EXPECT_FALSE(std::filesystem::exists(data)) << "the data folder was made";
+    EXPECT_EQ(r.transcript, "");
+  }
+}
+
+// The window plays the speech on the sound device: --audio-out, which writes
+// a headless run's speech, is refused there as a bad option is.
+TEST(QtWindow, AudioOutIsRefusedWithoutHeadless) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), "quit\n", {"--audio-out", root.path() + ".wav"}, /*headless=*/false,
+                               {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(r.exit_code, 2) << r.transcript << r.stderr_text;
+  EXPECT_NE(r.stderr_text.find("tessary: --audio-out is for --headless runs (the window plays the speech)\nusage: tessary"),
+            std::string::npos)
+      << r.stderr_text;
+  EXPECT_EQ(r.transcript, "");
+  EXPECT_FALSE(root.Exists("SYSTEM")) << "the data folder was prepared";
+  EXPECT_FALSE(std::filesystem::exists(root.path() + ".wav"));
+}
+
+// A sound server of the test's own with a sink that plays into nothing at the
+// real rate (PulseAudio's null sink), and an ALSA configuration whose default
+// device is that server: the program's PortAudio plays through a real ALSA
+// device, kept at the pace of a sound card, without hardware.
+class SoundServer {
+ public:
+  explicit SoundServer(const std::string& dir) : dir_(dir) {
+    std::filesystem::create_directories(dir + "/run");
+    std::ofstream(dir + "/default.pa") << "load-module module-null-sink sink_name=quiet\n"
+                                          "load-module module-native-protocol-unix auth-anonymous=1\n"
+                                          "set-default-sink quiet\n";
+    std::ofstream(dir + "/asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.!default { type pulse }\n"
+                                           "ctl.!default { type pulse }\n";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("PULSE_RUNTIME_PATH", (dir + "/run").c_str(), 1);
+      ::setenv("PULSE_STATE_PATH", (dir + "/run").c_str(), 1);
+      ::setenv("HOME", dir.c_str(), 1);
+      int log = ::open((dir + "/server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      ::execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "-F", (dir + "/default.pa").c_str(), "--daemonize=no",
+              "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-v", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/run/native"); i++) ::usleep(50000);
+  }
+  ~SoundServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Ready() const { return pid_ > 0 && std::filesystem::exists(dir_ + "/run/native"); }
+  // The environment of a program that plays through it.
+  std::vector<std::string> Env() const {
+    return {"ALSA_CONFIG_PATH=" + dir_ + "/asound.conf", "PULSE_SERVER=unix:" + dir_ + "/run/native"};
+  }
+  std::string Log() const {
+    std::ifstream in(dir_ + "/server.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// Twenty utterances spoken in the window through a sound device: the sound
+// never runs short (no "underrun" from ALSA), and nothing of the sound
+// library's own floods stderr.
+TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  bool plugin = false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/lib", ec))
+    plugin = plugin || std::filesystem::exists(e.path() / "alsa-lib/libasound_module_pcm_pulse.so");
+  if (!std::filesystem::exists("/usr/bin/pulseaudio") || !plugin)
+    GTEST_SKIP() << "needs pulseaudio and libasound2-plugins (./dev installs them)";
+  testenv::TempDataRoot root;
+  SoundServer server(root.path() + ".sound");
+  ASSERT_TRUE(server.Ready()) << server.Log();
+  // "more" (row 2, column 7 of Starter 45), twenty times, each let finish.
+  const KeyGeomSTRUCT& g = key_geom[1];
+  const std::string tap = "tap " + std::to_string(KeyCellX(7, 1) + g.x + g.width / 2) + " " +
+                          std::to_string(KeyCellY(2, 1) + g.y + g.height / 2) + "\nwait 900\n";
+  std::string script = "wait 500\n";
+  for (int i = 0; i < 20; i++) script += tap;
+  std::vector<std::string> env = server.Env();
+  env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", testenv::kShippedData});
+  auto r = testenv::RunTessary(root.path(), script + "quit\n", {}, /*headless=*/false, env, 120);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak \"more\"").size(), 20u) << r.transcript;
+  EXPECT_EQ(r.stderr_text.find("underrun"), std::string::npos) << r.stderr_text;
+  EXPECT_EQ(r.stderr_text.find("ALSA lib"), std::string::npos) << r.stderr_text;
+  EXPECT_EQ(r.stderr_text.find("no sound device"), std::string::npos) << r.stderr_text;
+  EXPECT_NE(server.Log().find("Created input"), std::string::npos) << "nothing played through the sound server\n"
+                                                                    << server.Log();
 }
 
 }  // namespace

@@ -39,15 +39,10 @@
 #include "screen/screen.h"
 #include "support/overlay.h"
 #include "support/pictures.h"
+#include "support/qtinput.h"
 #include "support/testenv.h"
 #include "support/vocview.h"
 #include "vocab/vocab.h"
-
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text, bool autorep, ushort count);
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 

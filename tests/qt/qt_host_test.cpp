@@ -34,14 +34,7 @@
 #include "platform/platform.h"
 #include "platform/qt/qt_host.h"
 #include "platform/script.h"
-
-// Window-system event injection exported by QtGui (the entry points its test
-// library drives): events take the same road as real input, shortcuts included.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text, bool autorep, ushort count);
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers mods, int timestamp);
+#include "support/qtinput.h"
 
 namespace {
 
@@ -436,7 +429,10 @@ TEST_F(QtHostTest, KeysBecomeKeyAndCharacterMessages) {
       {"Tab sends nothing", Qt::Key_Tab, none, "\t", {}},
       {"Latin-1 character", Qt::Key_Eacute, none, QString(QChar(0xE9)), {{CH, 0xE9, 0}}},
       {"character 255", Qt::Key_ydiaeresis, none, QString(QChar(0xFF)), {{CH, 0xFF, 0}}},
-      {"character above 255", Qt::Key_unknown, none, QString(QChar(0x20AC)), {}},
+      {"euro sign: its place in the code page", Qt::Key_unknown, none, QString(QChar(0x20AC)), {{CH, 0x80, 0}}},
+      {"right single quote: its place in the code page", Qt::Key_unknown, none, QString(QChar(0x2019)),
+       {{CH, 0x92, 0}}},
+      {"character outside the code page", Qt::Key_unknown, none, QString(QChar(0x4E2D)), {}},
       {"C1 control", Qt::Key_unknown, none, QString(QChar(0x85)), {}},
       {"Alt+key is the menu's", Qt::Key_Q, Qt::AltModifier, "q", {{KU, 'Q', 0}}},
   };

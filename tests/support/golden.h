@@ -23,16 +23,20 @@ struct ShotArea {
   int left, top, right, bottom;
 };
 
+// The pixel is in an area that changes by itself (the clock, the cursor cell)
+// or in one of also_moving.
+inline bool InMovingArea(int x, int y, const std::vector<ShotArea>& also_moving = {}) {
+  constexpr ShotArea kMoving[] = {{533, 74, 668, 91}, {8, 6, 44, 60}};
+  for (const ShotArea& a : kMoving)
+    if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
+  for (const ShotArea& a : also_moving)
+    if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
+  return false;
+}
+
 inline long ShotDifferences(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
                             const std::vector<ShotArea>& also_moving = {}) {
-  constexpr ShotArea kMoving[] = {{533, 74, 668, 91}, {8, 6, 44, 60}};
-  auto moving = [&](int x, int y) {
-    for (const ShotArea& a : kMoving)
-      if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
-    for (const ShotArea& a : also_moving)
-      if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
-    return false;
-  };
+  auto moving = [&](int x, int y) { return InMovingArea(x, y, also_moving); };
   if (got.size() != want.size() || got.size() != SHOT_HEADER + SHOT_WIDTH * SHOT_HEIGHT) return -1;
   if (!std::equal(got.begin(), got.begin() + SHOT_HEADER, want.begin())) return -1;
   long n = 0;
