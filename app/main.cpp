@@ -189,16 +189,21 @@ std::string ProgramFolder() {
 }
 
 // The shipped data: $TESSARY_SHIPPED_DATA, else share/tessary beside the
-// folder of the executable (an installed or moved tree), else the source tree
-// the program was built from.
+// folder of the executable (an installed or moved tree); the program of the
+// build tree falls back to the source tree it was built from.
 std::string ShippedData() {
   if (const char* d = std::getenv("TESSARY_SHIPPED_DATA"); d && *d) return d;
+  std::string installed;
   if (std::string bin = ProgramFolder(); !bin.empty()) {
-    std::string installed = bin + "../share/tessary";
+    installed = bin + "../share/tessary";
     struct stat st{};
     if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
   }
-  return TESSARY_SHIPPED_DATA;
+#ifdef TESSARY_SOURCE_DATA
+  return TESSARY_SOURCE_DATA;
+#else
+  return installed;
+#endif
 }
 
 #ifdef TESSARY_HAVE_QT

@@ -1,4 +1,8 @@
 // mkfonts: makes the device's three bitmap fonts from DejaVu Sans Mono.
+// Origin of the fonts it makes: DejaVu Sans Mono from the Debian package
+// fonts-dejavu-core 2.37. Licence of the fonts: Bitstream-Vera (DejaVu is
+// derived from Bitstream Vera, copyright 2003 Bitstream, Inc.; the DejaVu
+// changes are in the public domain). The fonts are named neither Bitstream nor Vera.
 //
 //   mkfonts OUTDIR [TTF]            writes FONT_SM.TRG (8x12), FONT_LG.TRG (15x25) and
 //                                   FONT_XLG.TRG (30x50) into OUTDIR
