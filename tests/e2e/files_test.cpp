@@ -490,6 +490,28 @@ TEST(SettingsFile, AByteOrderMarkBeforeTheSectionIsPassedOver) {
   EXPECT_EQ(root.Read("VOC/TY.INI"), ini) << "its settings were taken, so nothing was rewritten";
 }
 
+// A status file cut short after its first record: the box says the current
+// settings were kept and the saved settings slots reset; the kept settings
+// are in effect (user key 2 opens the SETTINGS MENU, as the user set it), and
+// slot 2 now holds the factory settings, not the volume saved in it.
+TEST(StatusFile, CutShortAfterTheCurrentSettingsKeepsThemAndSaysSo) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root, FUNC_SETTINGS_MENU);
+  const std::string whole = root.Read("VOC/STATUS.1");
+  ASSERT_EQ(whole.size(), 512u);
+  root.Write("VOC/STATUS.1", whole.substr(0, 128 + 40));
+  auto r = testenv::RunTessary(root.path(), kOpenMenu + "answer yes\n" + kUseSlot2 + kOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Contains("box \"VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. The current settings are kept; "
+                         "Settings #1 to #3 are factory settings.\" [OK] -> ok (default)"))
+      << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"SETTINGS MENU\"")) << r.transcript;
+  EXPECT_EQ(root.Read("VOC/STATUS.1.bad"), whole.substr(0, 128 + 40));
+  SetFactoryDefaults(0);
+  EXPECT_EQ(SavedVolumes(root).first, status.volume()) << "slot 2 held the factory settings";
+  EXPECT_NE(status.volume(), kSlotVolume);
+}
+
 // A file written by hand with another separator after the key: the device
 // opens on the area it names and takes the file as it is; a key run into its
 // number gives the default, which is written back in the device's own form.
