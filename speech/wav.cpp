@@ -22,8 +22,7 @@ void Put32(uint8_t* p, uint32_t v) {
 // size (22), valid bits, speaker mask and the 16-byte sub-format GUID, whose
 // last 14 bytes are these for every sub-format that is a plain format tag.
 enum { EXTENSIBLE_FMT_SIZE = 40 };
-const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 SoundFormat Refuse(const char* why) {
   SoundFormat f;

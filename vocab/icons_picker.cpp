@@ -323,7 +323,8 @@ int GridItem(int event, int key) {
   }
   if (P().level == 1) {
     std::string path = std::string(P().category_path) + "\\" + e->name;
-    if (!DEV_ASSERT_AS(path.size() < sizeof P().category_path - 1, "strlen(category_name) < sizeof(category_name)-1")) return 1;
+    if (!DEV_ASSERT_AS(path.size() < sizeof P().category_path - 1, "strlen(category_name) < sizeof(category_name)-1"))
+      return 1;
     std::snprintf(P().category_path, sizeof P().category_path, "%s", path.c_str());
     P().level = 2;
     P().first = 0;

@@ -422,7 +422,8 @@ int SaveIconTutor() {
 
 int LoadIconTutorImage(const uint8_t* bytes, long size) {
   EnsureStore();
-  if (!DEV_ASSERT_AS(EndOfIT - ITAreaStart == IT_LINK_SIZE, "EndOfIT - ITAreaStart == sizeof(MainITLinkSTRUCT)")) return 0;
+  if (!DEV_ASSERT_AS(EndOfIT - ITAreaStart == IT_LINK_SIZE, "EndOfIT - ITAreaStart == sizeof(MainITLinkSTRUCT)"))
+    return 0;
   long n = size - 1;
   if (n <= 0) return 1;
   if (it_mem_used + n > IT_MAX_MEM || !ImageSound(bytes + 1, n)) return 0;
@@ -434,7 +435,8 @@ int LoadIconTutorImage(const uint8_t* bytes, long size) {
 
 void LoadIconTutor(int digit) {
   EnsureStore();
-  if (!DEV_ASSERT_AS(EndOfIT - ITAreaStart == IT_LINK_SIZE, "EndOfIT - ITAreaStart == sizeof(MainITLinkSTRUCT)")) return;
+  if (!DEV_ASSERT_AS(EndOfIT - ITAreaStart == IT_LINK_SIZE, "EndOfIT - ITAreaStart == sizeof(MainITLinkSTRUCT)"))
+    return;
   std::string path = IconTutorFileName(digit, 0);
   if (path.empty() || !plat::FileExists(path)) return;
   std::vector<uint8_t> bytes;

@@ -502,8 +502,9 @@ TEST(StatusFile, CutShortAfterTheCurrentSettingsKeepsThemAndSaysSo) {
   root.Write("VOC/STATUS.1", whole.substr(0, 128 + 40));
   auto r = testenv::RunTessary(root.path(), kOpenMenu + "answer yes\n" + kUseSlot2 + kOk + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_TRUE(r.Contains("box \"VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. The current settings are kept; "
-                         "Settings #1 to #3 are factory settings.\" [OK] -> ok (default)"))
+  EXPECT_TRUE(
+      r.Contains("box \"VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. The current settings are kept; "
+                 "Settings #1 to #3 are factory settings.\" [OK] -> ok (default)"))
       << r.transcript;
   EXPECT_TRUE(r.Has("lcd 1 \"SETTINGS MENU\"")) << r.transcript;
   EXPECT_EQ(root.Read("VOC/STATUS.1.bad"), whole.substr(0, 128 + 40));
@@ -518,7 +519,7 @@ TEST(StatusFile, CutShortAfterTheCurrentSettingsKeepsThemAndSaysSo) {
 TEST(SettingsFile, AnyOneSeparatorAfterTheKeyIsTaken) {
   struct Case {
     const char* area_line;
-    const char* title;     // the area the device opens on
+    const char* title;  // the area the device opens on
     bool rewritten;
   } cases[] = {
       {"Area:2", " - Area 2 - ", false},

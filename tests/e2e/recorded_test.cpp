@@ -175,7 +175,8 @@ TEST(RecordedSpeech, AnExtensiblePcmImportPlaysAsItsPlainTwin) {
   ext[16] = 40;
   ext[20] = '\xFE';
   ext[21] = '\xFF';
-  ext += std::string("\x16\x00\x10\x00\x04\x00\x00\x00\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 24);
+  ext += std::string("\x16\x00\x10\x00\x04\x00\x00\x00\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71",
+                     24);
   ext += plain.substr(36);
   const uint32_t riff = static_cast<uint32_t>(ext.size() - 8);
   for (int i = 0; i < 4; i++) ext[4 + i] = static_cast<char>(riff >> (8 * i));
@@ -199,7 +200,8 @@ TEST(RecordedSpeech, AnExtensiblePcmImportPlaysAsItsPlainTwin) {
   const size_t n = 4 * tone.size();  // the tone's bytes at twice its rate
   ASSERT_GE(played[1].size(), n);
   ASSERT_GE(played[0].size(), n);
-  EXPECT_TRUE(std::equal(played[1].end() - static_cast<long>(n), played[1].end(), played[0].end() - static_cast<long>(n)));
+  EXPECT_TRUE(
+      std::equal(played[1].end() - static_cast<long>(n), played[1].end(), played[0].end() - static_cast<long>(n)));
 }
 
 // Files that are no WAV file with samples are refused with a box naming the

@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -366,8 +366,8 @@ TEST(TransferMenu, AnExportWithItsLineEndsRewrittenLoadsToTheSameFiles) {
   a.Write("Notebooks/1/list.txt", "milk, eggs");
   a.Write("RSP/1/M0506.WAV", "RIFF....WAVE");
   const std::string file = a.path() + "-device.xfr";
-  auto saved = testenv::RunTessary(a.path(), kTransferMenu + "answer file " + file + "\n" + kSaveDevice +
-                                                 "wait 1500\n" + kOk + "quit\n");
+  auto saved = testenv::RunTessary(
+      a.path(), kTransferMenu + "answer file " + file + "\n" + kSaveDevice + "wait 1500\n" + kOk + "quit\n");
   ASSERT_EQ(saved.exit_code, 0) << saved.transcript << saved.stderr_text;
   const std::string crlf = Slurp(file);
   ASSERT_NE(crlf.find("\r\n"), std::string::npos);
@@ -393,8 +393,8 @@ TEST(TransferMenu, AnExportWithItsLineEndsRewrittenLoadsToTheSameFiles) {
     testenv::TempDataRoot b;
     const std::string load = b.path() + "-load.xfr";
     std::ofstream(load, std::ios::binary) << v.bytes;
-    auto r = testenv::RunTessary(b.path(), kTransferMenu + "answer file " + load + "\n" + kLoadDevice +
-                                               "wait 2500\n" + kOk + kGotoPictolex + icons + "quit\n");
+    auto r = testenv::RunTessary(b.path(), kTransferMenu + "answer file " + load + "\n" + kLoadDevice + "wait 2500\n" +
+                                               kOk + kGotoPictolex + icons + "quit\n");
     fs::remove(load);
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;

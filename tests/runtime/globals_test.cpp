@@ -196,20 +196,31 @@ TEST(GlobalSettingsTest, AnyOneSeparatorCharacterBeforeTheValue) {
     const char* line;
     int want;  // d: the default
   } cases[] = {
-      {GS_AREA, "Area=2", 2},           {GS_AREA, "Area:2", 2},
-      {GS_AREA, "Area 2", 2},           {GS_AREA, "Area\t2", 2},
-      {GS_AREA, "Area#4", 4},           {GS_AREA, "Area\xB7" "5", 5},
-      {GS_AREA, "Area: 3", 3},          {GS_AREA, "Area=-3", 1},
-      {GS_AREA, "Area:9", 6},           {GS_AREA, "Area=4 users", 4},
-      {GS_BRIGHTNESS, "Brightness 3", 3}, {GS_BRIGHTNESS, "Brightness:0", 0},
-      {GS_AREA, "Area2", d},            {GS_AREA, "Area", d},
-      {GS_AREA, "Area==2", d},          {GS_AREA, "Area = 2", d},
-      {GS_AREA, "Area:", d},            {GS_AREA, "Area ", d},
-      {GS_AREA, "Area=two", d},         {GS_AREA, "Area=?2", d},
-      {GS_BRIGHTNESS, "Brightness3", d}, {GS_BRIGHTNESS, "Brightness :3", d},
+      {GS_AREA, "Area=2", 2},
+      {GS_AREA, "Area:2", 2},
+      {GS_AREA, "Area 2", 2},
+      {GS_AREA, "Area\t2", 2},
+      {GS_AREA, "Area#4", 4},
+      {GS_AREA, "Area\2675", 5},  // a middle dot (183)
+      {GS_AREA, "Area: 3", 3},
+      {GS_AREA, "Area=-3", 1},
+      {GS_AREA, "Area:9", 6},
+      {GS_AREA, "Area=4 users", 4},
+      {GS_BRIGHTNESS, "Brightness 3", 3},
+      {GS_BRIGHTNESS, "Brightness:0", 0},
+      {GS_AREA, "Area2", d},
+      {GS_AREA, "Area", d},
+      {GS_AREA, "Area==2", d},
+      {GS_AREA, "Area = 2", d},
+      {GS_AREA, "Area:", d},
+      {GS_AREA, "Area ", d},
+      {GS_AREA, "Area=two", d},
+      {GS_AREA, "Area=?2", d},
+      {GS_BRIGHTNESS, "Brightness3", d},
+      {GS_BRIGHTNESS, "Brightness :3", d},
   };
-  const char* const kOthers[NUM_GLOBAL_SETTINGS] = {"Area=1",      "MicGain=9", "Brightness=6", "DataLogging=1",
-                                                    "Bass=1",      "Treble=2",  "EarBass=11",   "EarTreble=12"};
+  const char* const kOthers[NUM_GLOBAL_SETTINGS] = {"Area=1", "MicGain=9", "Brightness=6", "DataLogging=1",
+                                                    "Bass=1", "Treble=2",  "EarBass=11",   "EarTreble=12"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::string file = "[Globals]\r\n";

@@ -214,18 +214,16 @@ TEST(SoundFormat, TheExtensibleHeaderIsReadAsItsSubFormat) {
     EXPECT_EQ(b.data_bytes, a.data_bytes);
     EXPECT_EQ(b.data_offset, a.data_offset + 24);
     std::vector<int16_t> out_a(t.samples), out_b(t.samples);
-    ASSERT_EQ(DecodeSamples(a, reinterpret_cast<const uint8_t*>(t.plain.data()) + a.data_offset, a.data_bytes,
-                            out_a.data()),
-              t.samples);
+    ASSERT_EQ(
+        DecodeSamples(a, reinterpret_cast<const uint8_t*>(t.plain.data()) + a.data_offset, a.data_bytes, out_a.data()),
+        t.samples);
     ASSERT_EQ(DecodeSamples(b, reinterpret_cast<const uint8_t*>(t.extensible.data()) + b.data_offset, b.data_bytes,
                             out_b.data()),
               t.samples);
     EXPECT_EQ(out_b, out_a);
   }
 
-  auto at = [](size_t offset, int value) {
-    return [=](std::string& fmt) { fmt[offset] = static_cast<char>(value); };
-  };
+  auto at = [](size_t offset, int value) { return [=](std::string& fmt) { fmt[offset] = static_cast<char>(value); }; };
   struct Refused {
     const char* name;
     std::string file;
