@@ -562,7 +562,7 @@ int PickerKey(int e, int key) {
       GetIrDeviceName(number, name);
     else
       GetIrFunctionName(picker_device, number, name);
-    if (!DEV_ASSERT(std::strlen(name) < sizeof name)) name[IRNAMELEN] = 0;
+    if (!DEV_ASSERT_AS(std::strlen(name) < sizeof name, "strlen(name) < sizeof(name)")) name[IRNAMELEN] = 0;
     DrawKeyText(key, SM_MENU_KEY, WrapIrName(name).c_str(), 1, 255, 0);
   } else if (e == MI_SELECT) {
     picker_choice = number;

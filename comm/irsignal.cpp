@@ -73,8 +73,8 @@ struct PairReader {
 
 // Guards of the record writers: the write stops when a position leaves the block.
 bool InsideRecord(const int32_t* at, const int32_t* buffer, const int32_t* bufend) {
-  if (!DEV_ASSERT(at >= buffer)) return false;
-  if (!DEV_ASSERT(at < bufend)) return false;
+  if (!DEV_ASSERT_AS(at >= buffer, "bufptr >= buffer")) return false;
+  if (!DEV_ASSERT_AS(at < bufend, "bufptr < bufend")) return false;
   return true;
 }
 
@@ -89,7 +89,7 @@ struct Record {
   }
   char* Finish(int owner) {
     ints[1] = n;
-    if (!DEV_ASSERT(n * 4 <= IR_RECORD_BYTES)) return nullptr;
+    if (!DEV_ASSERT_AS(n * 4 <= IR_RECORD_BYTES, "bufptr <= buffer + BUF8K")) return nullptr;
     char* out = BufAlloc(owner, IR_RECORD_BYTES);
     if (!out) return nullptr;
     for (int i = 0; i < n; i++) SetIrRecordInt(out, i, ints[i]);

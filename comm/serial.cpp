@@ -174,7 +174,9 @@ int CSerialPort::Open(const char* name, int baud, int bWithThread) {
 
 int CSerialPort::OpenWithoutDialog(const char* name, int baud, int bWithThread) {
   m_openError.clear();
-  if (!DEV_ASSERT(!m_portIsOpen) || !DEV_ASSERT(m_hComm == nullptr) || !DEV_ASSERT(m_hThread == nullptr)) return 0;
+  if (!DEV_ASSERT(!m_portIsOpen) || !DEV_ASSERT_AS(m_hComm == nullptr, "m_hComm == NULL") ||
+      !DEV_ASSERT_AS(m_hThread == nullptr, "m_hThread == NULL"))
+    return 0;
 
   std::string node = plat::SerialNodeFor(name), why;
   std::shared_ptr<plat::SerialDevice> port = plat::OpenSerialDevice(node, &why);
@@ -247,7 +249,7 @@ void CSerialPort::Close(int bForce) {
 }
 
 int CSerialPort::ClosePort() {
-  if (!DEV_ASSERT(m_portIsOpen) || !DEV_ASSERT(m_hComm != nullptr)) return 0;
+  if (!DEV_ASSERT(m_portIsOpen) || !DEV_ASSERT_AS(m_hComm != nullptr, "m_hComm != NULL")) return 0;
   if (std::shared_ptr<ReceiveThread> run = m_hThread) {
     {
       std::lock_guard<std::mutex> l(run->m);

@@ -547,17 +547,25 @@ bool RecordFields(int letter, uint8_t* chunk, int* leading) {
   }
 }
 
-// The line end after a record's checksum: CR LF, else the record is bad and a
-// byte that is no line end is left for the next record.
+// The line end after a record's checksum: CR LF as written, or LF or CR alone
+// as a file passed through other tools has them; else the record is bad. A
+// byte that is no part of the line end is left for the next record, and the
+// end of the file right after a CR is an end between records.
 int ReadLineEnd() {
   int c = ReadXfrByte(XFR_BYTE_TIMEOUT);
   if (c < 0) return c;
-  if (c == '\r') {
-    c = ReadXfrByte(XFR_BYTE_TIMEOUT);
-    if (c < 0) return c;
-    if (c == '\n') return 1;
+  if (c == '\n') return 1;
+  if (c != '\r') {
+    record_bad = true;
+    put_back = c;
+    return 1;
   }
-  record_bad = true;
+  c = ReadXfrByte(XFR_BYTE_TIMEOUT);
+  if (c == END_OF_TX) {
+    xfr_error = 0;
+    return 1;
+  }
+  if (c < 0) return c;
   if (c != '\n') put_back = c;
   return 1;
 }

@@ -10,8 +10,8 @@
 //
 // The reader is strict about framing: a record whose lengths do not fit the
 // key and data buffers, whose hex pairs hold other characters, whose line is
-// cut by CR or LF, that does not end in CR LF or whose checksum is wrong is a
-// bad record (0), never a read past a buffer. A file that ends inside a record
+// cut by CR or LF, that is not followed by a line end (CR LF, LF or CR) or
+// whose checksum is wrong is a bad record (0), never a read past a buffer. A file that ends inside a record
 // gives XFR_CUT_SHORT, so only an end between records is a clean END_OF_TX.
 #pragma once
 

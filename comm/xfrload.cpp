@@ -268,7 +268,7 @@ void BuildOldPage(const NamedFile& file) {
     if (mlen > OLD_MESSAGE_MAX || pos + mlen > img.size()) break;
     std::string msg(reinterpret_cast<const char*>(img.data() + pos), mlen);
     pos += mlen;
-    if (!DEV_ASSERT((loc >> 4) < OLD_PAGE_ROWS)) continue;
+    if (!DEV_ASSERT_AS((loc >> 4) < OLD_PAGE_ROWS, "(key >> 4) < NUMROWS")) continue;
     int recorded = e[0] & 1, colour = e[0] >> 1;
     if (xfr_version < OLD_COLOUR_VERSION && colour > 6) colour = 0;
     if (msg.empty() && !recorded) continue;

@@ -267,7 +267,7 @@ void Plural() {
       return;
     }
   }
-  if (!DEV_ASSERT(first <= last)) {
+  if (!DEV_ASSERT_AS(first <= last, "word_start <= word_end")) {
     ErrorBeep(0);
     return;
   }
@@ -359,7 +359,7 @@ int TextWordBounds(const char* begin, const char* end, const char* position, con
   while (first <= last && units.Char(first) < 0) first++;  // tokens before the word
   for (int k = first; k <= last; k++)
     if (units.Char(k) < 0) return 0;  // a token inside the word
-  if (!DEV_ASSERT(first <= last)) {
+  if (!DEV_ASSERT_AS(first <= last, "word_start <= word_end")) {
     ErrorBeep(0);
     return 0;
   }

@@ -333,7 +333,8 @@ void ListByLead(Lister& l, int area, int from, int last) {
 // The grid.
 
 void ReviewTextOut(int row, int col, const char* text) {
-  if (!DEV_ASSERT((row >= 0) && (row <= REVIEW_ROWMAX - 1)) || !DEV_ASSERT((col >= 0) && (col <= REVIEW_COLMAX - 1)))
+  if (!DEV_ASSERT_AS((row >= 0) && (row <= REVIEW_ROWMAX - 1), "(row >= 0) && (row <= REVIEW_ROWMAX-1)") ||
+      !DEV_ASSERT_AS((col >= 0) && (col <= REVIEW_COLMAX - 1), "(col >= 0) && (col <= REVIEW_COLMAX-1)"))
     return;
   std::string s(text ? text : "");
   if (static_cast<int>(s.size()) > REVIEW_COLMAX - col) s.resize(static_cast<size_t>(REVIEW_COLMAX - col));

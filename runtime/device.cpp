@@ -258,7 +258,7 @@ int OutputMessage(char* message, int length, int end_of_output) {
   }
   if (log) {
     if (log_len > 0) {
-      DEV_ASSERT(log_len < 256);
+      DEV_ASSERT_AS(log_len < 256, "log - logbuf < BUF256");
       log[log_len] = 0;
       for (int i = 0; i < log_len; i++)
         if (log[i] == '\r' || log[i] == '\n') log[i] = ' ';
@@ -374,7 +374,7 @@ void DispatchKey(int key) {
     case KEY_FN_LETTER: {
       uint8_t lkey[2] = {0, static_cast<uint8_t>(key)};
       length = LookupMessage(SPELL_AREA, lkey, 2, &text);
-      if (!DEV_ASSERT(length > 0) || !text) {  // a missing letter record: nothing to output
+      if (!DEV_ASSERT_AS(length > 0, "len_buf > 0") || !text) {  // a missing letter record: nothing to output
         if (text) BufFree(&text);
         return;
       }

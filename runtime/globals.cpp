@@ -1,6 +1,7 @@
 // The INI settings: the eight setting objects and the file "Voc\TY.INI".
 #include "runtime/globals.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -159,10 +160,11 @@ int ReadSetting(CGlobalSetting& setting, IniFile& file) {
   while (ReadIniLine(file, line, sizeof line)) {
     if (line[0] == '[') break;
     if (std::strncmp(line, name, len) != 0) continue;
-    // "Name=value" is this setting; a longer key ("AreaX=") is another one; a
-    // bare "Name" has no value.
+    // The key, one separator character ("=", ":", a blank, ...) and the value
+    // is this setting; a longer key ("AreaX=") is another one; a bare "Name"
+    // has no value.
     if (line[len] == '\0') break;
-    if (line[len] != '=') continue;
+    if (std::isalnum(static_cast<unsigned char>(line[len]))) continue;
     int v;
     if (!ParseSettingValue(line + len + 1, v)) break;
     setting.SetValue(v, 0);

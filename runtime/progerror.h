@@ -29,3 +29,6 @@ extern ProgramErrorSink program_error_sink;
 // DEV_ASSERT(expr) reports a false expr and yields its truth, so callers can
 // guard what follows: if (!DEV_ASSERT(len > 0)) return;
 #define DEV_ASSERT(expr) ((expr) ? true : (ProgramError(#expr, __FILE__, __LINE__), false))
+// The same check reported as text: the expression by the name the device's
+// reports give it, where the code spells it otherwise.
+#define DEV_ASSERT_AS(expr, text) ((expr) ? true : (ProgramError(text, __FILE__, __LINE__), false))

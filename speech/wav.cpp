@@ -18,6 +18,12 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A WAVE_FORMAT_EXTENSIBLE fmt chunk: the 16 common bytes, the extension's
+// size (22), valid bits, speaker mask and the 16-byte sub-format GUID, whose
+// last 14 bytes are these for every sub-format that is a plain format tag.
+enum { EXTENSIBLE_FMT_SIZE = 40 };
+const uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 SoundFormat Refuse(const char* why) {
   SoundFormat f;
   f.kind = SoundFormat::REFUSED;
@@ -112,6 +118,21 @@ SoundFormat ReadSoundFormat(const uint8_t* head, size_t head_len, size_t size) {
       f.rate = static_cast<int>(Le32(b + 4) > 0x7FFFFFFF ? 0 : Le32(b + 4));
       f.block_align = static_cast<int>(Le16(b + 12));
       f.bits = static_cast<int>(Le16(b + 14));
+      if (f.tag == WAVE_EXTENSIBLE) {
+        // The extension: its size, the valid bits of a sample, the speaker
+        // mask and the sub-format. PCM, A-law and mu-law are played as their
+        // plain tags are; any other sub-format is not.
+        if (len < EXTENSIBLE_FMT_SIZE || body + EXTENSIBLE_FMT_SIZE > size || body + EXTENSIBLE_FMT_SIZE > head_len ||
+            Le16(b + 16) < EXTENSIBLE_FMT_SIZE - 18)
+          return Refuse("damaged: format extension too short");
+        int valid_bits = static_cast<int>(Le16(b + 18));
+        if (valid_bits > f.bits) return Refuse("damaged: more valid bits than the sample holds");
+        int sub = static_cast<int>(Le16(b + 24));
+        if (std::memcmp(b + 26, kSubFormatTail, sizeof kSubFormatTail) != 0 ||
+            (sub != WAVE_PCM && sub != WAVE_ALAW && sub != WAVE_MULAW))
+          return Refuse("unsupported sound format");
+        f.tag = sub;
+      }
       have_fmt = true;
     } else if (std::memcmp(c, "data", 4) == 0) {
       if (!have_fmt) return Refuse("damaged: samples before the format");

@@ -18,7 +18,7 @@ enum { REC_RATE = 11025, REC_HEADER_SIZE = 58 };
 void RecordingHeader(uint8_t out[REC_HEADER_SIZE], uint32_t samples);
 
 // Format tags.
-enum { WAVE_PCM = 1, WAVE_ALAW = 6, WAVE_MULAW = 7, WAVE_GSM610 = 49, WAVE_MP3 = 85 };
+enum { WAVE_PCM = 1, WAVE_ALAW = 6, WAVE_MULAW = 7, WAVE_GSM610 = 49, WAVE_MP3 = 85, WAVE_EXTENSIBLE = 0xFFFE };
 
 // What a sound file holds, read from its first bytes.
 struct SoundFormat {
@@ -41,7 +41,8 @@ struct SoundFormat {
 // Reads the format of the file of size bytes whose start is head (head_len
 // bytes, all of the file or at least its first 64 KiB). A RIFF file's chunks
 // are walked within the file's bounds with their even padding; a "data" chunk
-// longer than the file is cut to the file. Anything that is not RIFF and not
+// longer than the file is cut to the file. An extensible format is read as
+// the plain tag its sub-format names (tag is then that tag). Anything that is not RIFF and not
 // MP3 is headerless 16-bit 11,025 Hz mono.
 SoundFormat ReadSoundFormat(const uint8_t* head, size_t head_len, size_t size);
 

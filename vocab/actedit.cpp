@@ -544,7 +544,7 @@ int ManagerMoveItem(int event, int key) {
 
 int ManagerModifyItem(int event, int) {
   if (!bNeedsActivity(event)) return 1;
-  if (!DEV_ASSERT(mg.crnt_act == GetActivityPosition(cur_act))) return 1;
+  if (!DEV_ASSERT_AS(mg.crnt_act == GetActivityPosition(cur_act), "crnt_act == GetActivityPosition(cur_act)")) return 1;
   WriteManaged();
   const MenuSTRUCT* saved_menu = crnt_menu;
   int saved_items = menuitems;
@@ -870,7 +870,7 @@ int ToolLabelItem(int event, int) {
 
 int ToolColourItem(int event, int) {
   if (event == MI_DRAW) {
-    if (DEV_ASSERT(tk.is_tool)) DrawPreviewKey(tk.icon, tk.label, tk.assignment, tk.colour);
+    if (DEV_ASSERT_AS(tk.is_tool, "is_tool")) DrawPreviewKey(tk.icon, tk.label, tk.assignment, tk.colour);
     return 1;
   }
   if (event != MI_SELECT) return 1;

@@ -86,7 +86,7 @@ void Resize(int width, int height) {
 void ShrinkWidth(int w) {
   IconImport& b = icon_import;
   if (w == b.width) return;
-  if (!DEV_ASSERT(b.width > w) || w < 1) return;
+  if (!DEV_ASSERT_AS(b.width > w, "m_bmiHeader.biWidth > width") || w < 1) return;
   std::vector<uint8_t> old = std::move(b.pixels);
   int old_w = b.width, old_stride = b.Stride();
   long step = static_cast<long>(old_w) * 100 / w;
@@ -101,7 +101,7 @@ void ShrinkWidth(int w) {
 void ShrinkHeight(int h) {
   IconImport& b = icon_import;
   if (h == b.height) return;
-  if (!DEV_ASSERT(b.height > h) || h < 1) return;
+  if (!DEV_ASSERT_AS(b.height > h, "m_bmiHeader.biHeight > height") || h < 1) return;
   std::vector<uint8_t> old = std::move(b.pixels);
   int old_h = b.height, stride = b.Stride();
   long step = static_cast<long>(old_h) * 100 / h;
@@ -117,7 +117,7 @@ void ShrinkHeight(int h) {
 void StretchWidth(int w) {
   IconImport& b = icon_import;
   if (w == b.width) return;
-  if (!DEV_ASSERT(b.width < w)) return;
+  if (!DEV_ASSERT_AS(b.width < w, "m_bmiHeader.biWidth < width")) return;
   std::vector<uint8_t> old = std::move(b.pixels);
   int old_w = b.width, old_stride = b.Stride();
   long step = static_cast<long>(w) * 100 / old_w;
@@ -136,7 +136,7 @@ void StretchWidth(int w) {
 void StretchHeight(int h) {
   IconImport& b = icon_import;
   if (h == b.height) return;
-  if (!DEV_ASSERT(b.height < h)) return;
+  if (!DEV_ASSERT_AS(b.height < h, "m_bmiHeader.biHeight < height")) return;
   std::vector<uint8_t> old = std::move(b.pixels);
   int old_h = b.height, stride = b.Stride();
   long step = static_cast<long>(h) * 100 / old_h;
@@ -154,7 +154,7 @@ void StretchHeight(int h) {
 void PadWidth(int w) {
   IconImport& b = icon_import;
   if (w == b.width) return;
-  if (!DEV_ASSERT(b.width < w)) return;
+  if (!DEV_ASSERT_AS(b.width < w, "m_bmiHeader.biWidth < width")) return;
   std::vector<uint8_t> old = std::move(b.pixels);
   int old_w = b.width, old_stride = b.Stride(), left = (w - old_w) / 2;
   Resize(w, b.height);
@@ -166,7 +166,7 @@ void PadWidth(int w) {
 void PadHeight(int h) {
   IconImport& b = icon_import;
   if (h == b.height) return;
-  if (!DEV_ASSERT(b.height < h)) return;
+  if (!DEV_ASSERT_AS(b.height < h, "m_bmiHeader.biHeight < height")) return;
   std::vector<uint8_t> old = std::move(b.pixels);
   int old_h = b.height, stride = b.Stride(), before = (h - old_h) / 2;
   Resize(b.width, h);
@@ -273,7 +273,7 @@ void ReadBitmapRle8(const uint8_t* data, size_t size) {
     } else if (v == 1) {  // the end of the picture
       return;
     } else if (v == 2) {  // a position move, not taken
-      DEV_ASSERT("Position Data in RLE file" && false);
+      ProgramError("\"Position Data in RLE file\" && FALSE", __FILE__, __LINE__);
       i += 2;
     } else {
       size_t m = std::min<size_t>(v, size - i);
@@ -400,7 +400,7 @@ int DevicePaletteIndex(int red, int green, int blue) {
   const Colour6* p = Palette6();
   for (int j = 0; j < BITMAP_COLOURS; j++)
     if (p[j].r == c[0] && p[j].g == c[1] && p[j].b == c[2]) return j;
-  DEV_ASSERT(false && "j < 256");
+  ProgramError("j < 256", __FILE__, __LINE__);
   return -1;
 }
 

@@ -323,7 +323,8 @@ int GridItem(int event, int key) {
   }
   if (P().level == 1) {
     std::string path = std::string(P().category_path) + "\\" + e->name;
-    if (!DEV_ASSERT(path.size() < sizeof P().category_path - 1)) return 1;
+    if (!DEV_ASSERT_AS(path.size() < sizeof P().category_path - 1, "strlen(category_name) < sizeof(category_name)-1"))
+      return 1;
     std::snprintf(P().category_path, sizeof P().category_path, "%s", path.c_str());
     P().level = 2;
     P().first = 0;
@@ -361,7 +362,7 @@ int ListCategories(int redraw) {
   P().first = 0;
   std::string folder = kCats;
   if (P().level == 1) folder += std::string(P().category_path) + "\\";
-  if (!DEV_ASSERT(folder.size() < PATH_MAX_CHARS)) return 0;
+  if (!DEV_ASSERT_AS(folder.size() < PATH_MAX_CHARS, "strlen(pathname) < sizeof(pathname)-1")) return 0;
   std::optional<std::string> host = plat::ResolvePath(folder);
   DIR* dir = host ? ::opendir(host->c_str()) : nullptr;
   bool imports = false;
@@ -401,7 +402,7 @@ int LoadCategory(int redraw) {
   GridMade();
   ClearList();
   std::string path = kCats + std::string(P().category_path);
-  if (!DEV_ASSERT(path.size() < PATH_MAX_CHARS)) return 0;
+  if (!DEV_ASSERT_AS(path.size() < PATH_MAX_CHARS, "strlen(pathname) < sizeof(pathname)-1")) return 0;
   picker_items[DELETE_ITEM].key = SameNoCase(path, kImports) ? DELETE_AT_IMPORTS : DELETE_ON_CANCEL;
   std::vector<uint8_t> bytes;
   if (!IsRegularFile(path) || !plat::ReadWholeFile(path, bytes)) return 0;
@@ -471,7 +472,7 @@ int ChooseIcon(int icon, char* picture, char* label, int length, int prompt1, in
       ListCategories(0);
     }
   } else {
-    DEV_ASSERT(false && "FALSE");
+    ProgramError("FALSE", __FILE__, __LINE__);
     p.list.clear();
     return 0;
   }

@@ -484,7 +484,8 @@ int ChoiceItem(int event, int key) {
     done = LoadOverlay(nullptr, kBlanks[choice].layout, 0);
   } else {
     const MapRecord* r = MapButton(choice - NUM_BLANKS);
-    if (DEV_ASSERT(choice - NUM_BLANKS < MAX_MAPS) && r) done = LoadOverlay(r->folder.c_str(), r->layout, 0);
+    if (DEV_ASSERT_AS(choice - NUM_BLANKS < MAX_MAPS, "i < MAX_MAPS") && r)
+      done = LoadOverlay(r->folder.c_str(), r->layout, 0);
   }
   if (done)
     menu_running = 0;

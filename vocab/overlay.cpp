@@ -419,7 +419,7 @@ int CoreCancelItem(int event, int) {
 }
 
 int AssignmentItem(int event, int) {
-  if (!DEV_ASSERT(!editor.is_icon)) return 1;
+  if (!DEV_ASSERT_AS(!editor.is_icon, "!is_icon")) return 1;
   if (event == MI_DRAW) {
     DrawMessageTextBox(TEXT_BOX_X, TEXT_BOX_Y, TEXT_BOX_WIDTH, nullptr, editor.message, nullptr);
     return 1;
@@ -760,8 +760,8 @@ int SwapCoreKeyPair(int l1, int l2) {
   // The texts are read before either is stored, so neither finds the other's
   // key taken; both have the same size, so the room they leave takes them back.
   SpellRecord t1, t2;
-  if (k1.func == KEY_FN_LETTER) DEV_ASSERT(ReadSpellRecord(TEXT_KEY_MARK, l1, t1));
-  if (k2.func == KEY_FN_LETTER) DEV_ASSERT(ReadSpellRecord(TEXT_KEY_MARK, l2, t2));
+  if (k1.func == KEY_FN_LETTER) DEV_ASSERT_AS(ReadSpellRecord(TEXT_KEY_MARK, l1, t1), "len1 > 0");
+  if (k2.func == KEY_FN_LETTER) DEV_ASSERT_AS(ReadSpellRecord(TEXT_KEY_MARK, l2, t2), "len2 > 0");
   if (t1.location >= 0) DeleteSpellRecord(TEXT_KEY_MARK, l1);
   if (t2.location >= 0) DeleteSpellRecord(TEXT_KEY_MARK, l2);
   if (t1.location >= 0) StoreSpellRecord(t1, l2);
@@ -1013,7 +1013,7 @@ int ReplaceIconPicture(const char* oldName, const char* newName) {
       int recorded = 0, colour = 0, elen = 0;
       int len = LookupMessage(area, k.data(), static_cast<int>(k.size()), &message, picture, label, &recorded, &colour,
                               extra, &elen);
-      if (DEV_ASSERT(len >= 0) && DEV_ASSERT(elen <= static_cast<int>(sizeof extra)) &&
+      if (DEV_ASSERT(len >= 0) && DEV_ASSERT_AS(elen <= static_cast<int>(sizeof extra), "elen <= sizeof(pp)") &&
           ReplaceMessage(area, k.data(), static_cast<int>(k.size()), message, len, newName, label, recorded, colour,
                          elen ? extra : nullptr, elen) == DB_OK)
         count++;

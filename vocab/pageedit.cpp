@@ -365,7 +365,7 @@ int new_page_result = 0;  // the page made, 0 none
 // Makes the new page from its header; its name is the page's only once stored.
 int MakeNewPage(int layout) {
   int page = FindFreePage(1);
-  if (!DEV_ASSERT(page > 0)) return 0;
+  if (!DEV_ASSERT_AS(page > 0, "newpage > 0")) return 0;
   if (!CreatePageHeader(page, layout, new_name)) return 0;
   return page;
 }

@@ -254,7 +254,7 @@ void ShowPrefixActivity() {
   // No link for these icons: a dynamic activity shown for a shorter prefix goes.
   if (dyn_act >= 0) {
     EndDynamicActivity();
-    DEV_ASSERT(status.sp_com() == COMM_MODE);
+    DEV_ASSERT_AS(status.sp_com() == COMM_MODE, "status.sp_com == COMM_MODE");
     DrawActivityRow();
   }
 }

@@ -79,14 +79,14 @@ void CheckUsed() { DEV_ASSERT(it_mem_used == (int)(EndOfIT - ITAreaStart)); }
 
 // Opens a gap of n bytes at at (everything from at moves up).
 void OpenGap(uint8_t* at, int n) {
-  if (!DEV_ASSERT(n > 0) || !DEV_ASSERT(at < EndOfIT)) return;
+  if (!DEV_ASSERT_AS(n > 0, "diff > 0") || !DEV_ASSERT_AS(at < EndOfIT, "source < EndOfIT")) return;
   std::memmove(at + n, at, static_cast<size_t>(EndOfIT - at));
   EndOfIT += n;
   it_mem_used += n;
 }
 // Closes the n bytes at at.
 void CloseGap(uint8_t* at, int n) {
-  if (!DEV_ASSERT(n > 0) || !DEV_ASSERT(at + n < EndOfIT)) return;
+  if (!DEV_ASSERT_AS(n > 0, "diff > 0") || !DEV_ASSERT_AS(at + n < EndOfIT, "source < EndOfIT")) return;
   std::memmove(at, at + n, static_cast<size_t>(EndOfIT - (at + n)));
   EndOfIT -= n;
   it_mem_used -= n;
@@ -422,7 +422,8 @@ int SaveIconTutor() {
 
 int LoadIconTutorImage(const uint8_t* bytes, long size) {
   EnsureStore();
-  if (!DEV_ASSERT(EndOfIT - ITAreaStart == IT_LINK_SIZE)) return 0;
+  if (!DEV_ASSERT_AS(EndOfIT - ITAreaStart == IT_LINK_SIZE, "EndOfIT - ITAreaStart == sizeof(MainITLinkSTRUCT)"))
+    return 0;
   long n = size - 1;
   if (n <= 0) return 1;
   if (it_mem_used + n > IT_MAX_MEM || !ImageSound(bytes + 1, n)) return 0;
@@ -434,7 +435,8 @@ int LoadIconTutorImage(const uint8_t* bytes, long size) {
 
 void LoadIconTutor(int digit) {
   EnsureStore();
-  if (!DEV_ASSERT(EndOfIT - ITAreaStart == IT_LINK_SIZE)) return;
+  if (!DEV_ASSERT_AS(EndOfIT - ITAreaStart == IT_LINK_SIZE, "EndOfIT - ITAreaStart == sizeof(MainITLinkSTRUCT)"))
+    return;
   std::string path = IconTutorFileName(digit, 0);
   if (path.empty() || !plat::FileExists(path)) return;
   std::vector<uint8_t> bytes;

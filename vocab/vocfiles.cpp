@@ -9,6 +9,7 @@
 // aside so that the next save does not replace its bytes.
 #include "vocab/vocfiles.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -43,7 +44,36 @@ char db_subdir[DB_SUBDIR_LEN + 2];
 
 namespace {
 
-const char kFactorySettings[] = "The device uses factory settings";
+// What a status file that could be taken only in part leaves: which of the
+// current settings and the saved Settings #1 to #3 came from it and which are
+// factory settings again, in a sentence short enough for the box.
+std::string StatusKeptText(const bool sound[4]) {
+  // The records of one kind by name, and a count that is above one when the
+  // names take a plural verb ("the current settings" always do).
+  auto names = [&](bool kept, int* n) {
+    std::vector<int> slots;
+    for (int i = 1; i < 4; i++)
+      if (sound[i] == kept) slots.push_back(i);
+    std::string s = slots.size() == 3 ? "Settings #1 to #3" : "";
+    for (size_t i = 0; slots.size() < 3 && i < slots.size(); i++)
+      s += (i ? " and #" : "Settings #") + std::to_string(slots[i]);
+    *n = (sound[0] == kept ? 2 : 0) + static_cast<int>(slots.size());
+    if (sound[0] != kept) return s;
+    return s.empty() ? std::string("the current settings") : "the current settings and " + s;
+  };
+  auto sentence = [](std::string s, int n, const char* what) {
+    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s + (n > 1 ? " are " : " is ") + what;
+  };
+  int n_kept, n_reset;
+  std::string kept = names(true, &n_kept), reset = names(false, &n_reset);
+  if (!n_kept) return "The device uses factory settings";
+  if (!n_reset) return sentence(kept, n_kept, "kept");
+  if (sound[0] && n_reset == 3) return "The current settings are kept; Settings #1 to #3 are factory settings";
+  // The shorter of the two named, the other as the rest.
+  if (kept.size() <= reset.size()) return sentence(kept, n_kept, "kept; the rest is reset to factory settings");
+  return sentence(reset, n_reset, "reset to factory settings; the rest is kept");
+}
 
 // The status records as the status file holds them, once loaded or saved.
 uint8_t status_on_disk[STATUS_FILE_SIZE];
@@ -367,7 +397,7 @@ int LoadStatus(int digit) {
       if (sound[i]) *records[i] = read[i];
   }
   if (bOwnFile(digit)) status_on_disk_known = false;  // the next save writes the file afresh
-  ReportFileTrouble(path, Trouble(got, bytes), kFactorySettings, bOwnFile(digit), error);
+  ReportFileTrouble(path, Trouble(got, bytes), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
   return 1;
 }
 

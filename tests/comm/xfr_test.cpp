@@ -490,12 +490,11 @@ TEST_F(Xfr, GarbledAndCutFilesGiveBadRecordsOrAnError) {
       {"a character that is no hex digit", alien + kGood, {0, 1, END_OF_TX}},
       {"odd number of digits", "m00010\r\n" + kGood, {0, 1, END_OF_TX}},
       {"line cut short", "m0001AB\r\n" + kGood, {0, 1, END_OF_TX}},
-      {"no CR LF: the next record still counts", no_end + kGood, {0, 1, END_OF_TX}},
-      {"CR without LF", no_end + "\r" + kGood, {0, 1, END_OF_TX}},
-      {"LF without CR", no_end + "\n" + kGood, {0, 1, END_OF_TX}},
+      {"no line end: the next record still counts", no_end + kGood, {0, 1, END_OF_TX}},
+      {"a byte between the checksum and the line end", no_end + " \r\n" + kGood, {0, 1, END_OF_TX}},
       {"file ends inside the fields", good.substr(0, 7), {XFR_CUT_SHORT}},
       {"file ends before the line end", kGood + no_end, {1, XFR_CUT_SHORT}},
-      {"file ends between CR and LF", no_end + "\r", {XFR_CUT_SHORT}},
+      {"file ends after a CR", no_end + "\r", {1, END_OF_TX}},
       {"file ends inside the header line", "v333 6 TESS", {XFR_CUT_SHORT}},
       {"file ends after e", kGood + "e", {1, XFR_CUT_SHORT}},
       {"e not followed by nd", "eq" + kGood, {0, 1, END_OF_TX}},
@@ -511,6 +510,86 @@ TEST_F(Xfr, GarbledAndCutFilesGiveBadRecordsOrAnError) {
     }
     CloseXfrFile();
   }
+}
+
+// A file passed through other tools may end its lines in LF or CR alone, mix
+// them, or hold blank lines and bytes that start no record between its
+// records: every record reads as it was written. The file is long enough that
+// the read buffer is refilled inside line ends, and one CR lies exactly at
+// the end of a read block, its LF or the next letter at the start of the next.
+TEST_F(Xfr, EveryLineEndReadsTheSameRecords) {
+  std::vector<std::string> lines = {"v333 6 TESSARY"};
+  auto add = [&](char letter, const Bytes& fields) {
+    std::string r = Rec(letter, fields);
+    lines.push_back(r.substr(0, r.size() - 2));
+  };
+  add('a', Cat({26, 1}, Cat(Text("Home"), Fill(21))));
+  add('U', Cat({129, 0}, Ramp(128, 3)));
+  for (int b = 0; b < XFR_KEYTAB_BLOCKS; b++) add('K', Cat({b}, Ramp(255, b + 1)));
+  for (int i = 0; i < 900; i++) {
+    const Bytes key = {1 + i % 120, 1 + i / 120};
+    add('m', Cat(Cat({0, 2}, key), Cat({i % 129}, Ramp(i % 129, i))));
+  }
+  add('P', Cat({3, 'C', 'A', 'T'}, Cat({3}, Text("cat"))));
+  add('N', Cat({9, XFR_NAMED_ICON}, Cat(Text("FROG"), Fill(4))));
+  add('n', Cat({34, 0, 0}, Ramp(32, 5)));
+  lines.push_back("end");
+
+  // The last CR of the first read block moved onto its end by blanks before
+  // the record after the header.
+  auto cr_on_block_end = [&](const std::string& file) {
+    size_t cr = file.rfind('\r', XFR_BUF_SIZE - 1), at = file.find('a');
+    return file.substr(0, at) + std::string(XFR_BUF_SIZE - 1 - cr, ' ') + file.substr(at);
+  };
+  auto joined = [&](const std::function<std::string(size_t)>& end_of) {
+    std::string file;
+    for (size_t i = 0; i < lines.size(); i++) file += lines[i] + end_of(i);
+    return file;
+  };
+  const char* const kMixed[] = {"\r\n", "\n", "\r", "\n\r"};
+  struct Style {
+    const char* name;
+    std::string file;
+  } styles[] = {
+      {"CR LF", joined([](size_t) { return "\r\n"; })},
+      {"LF", joined([](size_t) { return "\n"; })},
+      {"CR", joined([](size_t) { return "\r"; })},
+      {"CR with a CR on the block end", cr_on_block_end(joined([](size_t) { return "\r"; }))},
+      {"CR LF with its CR on the block end", cr_on_block_end(joined([](size_t) { return "\r\n"; }))},
+      {"mixed", joined([&](size_t i) { return kMixed[i % 4]; })},
+      {"blank lines", joined([](size_t i) { return i % 2 ? "\r\n\r\n" : "\n\n\n"; })},
+      {"bytes that start no record", joined([](size_t i) { return i % 3 ? "\r\n  #;0123 zz!\t~\r\n" : "\n*"; })},
+  };
+  std::vector<std::string> want;
+  for (const Style& st : styles) {
+    SCOPED_TRACE(st.name);
+    ASSERT_GT(st.file.size(), 2u * XFR_BUF_SIZE);
+    if (std::strstr(st.name, "block end")) {
+      ASSERT_EQ(st.file[XFR_BUF_SIZE - 1], '\r');
+    }
+    Load(st.file);
+    std::vector<std::string> got;
+    for (;;) {
+      int r = ReceiveXfrRecord();
+      if (r < 0) {
+        EXPECT_EQ(r, END_OF_TX);
+        EXPECT_EQ(xfr_end_read, 1);
+        break;
+      }
+      ASSERT_EQ(r, XFR_GOOD) << "record " << got.size();
+      // The key's bytes where it holds bytes; else the number in its place.
+      const bool keyed = std::strchr("mPdN", xfr_letter) != nullptr;
+      got.push_back(std::string(1, static_cast<char>(xfr_letter)) + (keyed ? Key() : std::to_string(xfr_key_len)) +
+                    "|" + Data());
+    }
+    CloseXfrFile();
+    EXPECT_EQ(got.size(), lines.size() - 1) << "every record but the end line";
+    if (want.empty())
+      want = got;
+    else
+      EXPECT_EQ(got, want);
+  }
+  EXPECT_TRUE(spy.reports().empty());
 }
 
 // Long fields are decoded many digits at a time: every byte value comes

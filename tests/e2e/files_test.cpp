@@ -490,4 +490,65 @@ TEST(SettingsFile, AByteOrderMarkBeforeTheSectionIsPassedOver) {
   EXPECT_EQ(root.Read("VOC/TY.INI"), ini) << "its settings were taken, so nothing was rewritten";
 }
 
+// A status file cut short after its first record: the box says the current
+// settings were kept and the saved settings slots reset; the kept settings
+// are in effect (user key 2 opens the SETTINGS MENU, as the user set it), and
+// slot 2 now holds the factory settings, not the volume saved in it.
+TEST(StatusFile, CutShortAfterTheCurrentSettingsKeepsThemAndSaysSo) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root, FUNC_SETTINGS_MENU);
+  const std::string whole = root.Read("VOC/STATUS.1");
+  ASSERT_EQ(whole.size(), 512u);
+  root.Write("VOC/STATUS.1", whole.substr(0, 128 + 40));
+  auto r = testenv::RunTessary(root.path(), kOpenMenu + "answer yes\n" + kUseSlot2 + kOk + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(
+      r.Contains("box \"VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. The current settings are kept; "
+                 "Settings #1 to #3 are factory settings.\" [OK] -> ok (default)"))
+      << r.transcript;
+  EXPECT_TRUE(r.Has("lcd 1 \"SETTINGS MENU\"")) << r.transcript;
+  EXPECT_EQ(root.Read("VOC/STATUS.1.bad"), whole.substr(0, 128 + 40));
+  SetFactoryDefaults(0);
+  EXPECT_EQ(SavedVolumes(root).first, status.volume()) << "slot 2 held the factory settings";
+  EXPECT_NE(status.volume(), kSlotVolume);
+}
+
+// A file written by hand with another separator after the key: the device
+// opens on the area it names and takes the file as it is; a key run into its
+// number gives the default, which is written back in the device's own form.
+TEST(SettingsFile, AnyOneSeparatorAfterTheKeyIsTaken) {
+  struct Case {
+    const char* area_line;
+    const char* title;  // the area the device opens on
+    bool rewritten;
+  } cases[] = {
+      {"Area:2", " - Area 2 - ", false},
+      {"Area 3", " - Area 3 - ", false},
+      {"Area\t2", " - Area 2 - ", false},
+      {"Area2", " - Area 1 - ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area_line);
+    testenv::TempDataRoot root;
+    const std::string ini = std::string("[Globals]\r\n") + c.area_line +
+                            "\r\nMicGain:9\r\nBrightness 2\r\nDataLogging=0\r\nBass=6\r\nTreble=6\r\n"
+                            "EarBass=6\r\nEarTreble=6\r\n";
+    root.Write("VOC/TY.INI", ini);
+    auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    std::vector<std::string> titles = r.Lines("title ");
+    ASSERT_FALSE(titles.empty()) << r.transcript;
+    EXPECT_NE(titles.back().find(c.title), std::string::npos) << r.transcript;
+    EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+    const std::string after = root.Read("VOC/TY.INI");
+    if (c.rewritten) {
+      EXPECT_EQ(after,
+                "[Globals]\r\nArea=1\r\nMicGain=9\r\nBrightness=2\r\nDataLogging=0\r\nBass=6\r\nTreble=6\r\n"
+                "EarBass=6\r\nEarTreble=6\r\n");
+    } else {
+      EXPECT_EQ(after, ini) << "its settings were taken, so nothing was rewritten";
+    }
+  }
+}
+
 }  // namespace

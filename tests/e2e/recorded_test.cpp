@@ -3,6 +3,7 @@
 // from a sound file through the STORE menu plays back from its icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -160,6 +161,47 @@ TEST(RecordedSpeech, ImportedThroughTheStoreMenuOrCancelled) {
   EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), root.Read("in/tone.wav")) << "the file as it was chosen";
   EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
   ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);
+}
+
+// A 16-bit mono PCM file with the extensible header, as many recording
+// programs write it, imports and plays as the same samples with the plain
+// header do.
+TEST(RecordedSpeech, AnExtensiblePcmImportPlaysAsItsPlainTwin) {
+  std::vector<int16_t> tone = Square(1102);
+  std::string plain = Wav16(11025, tone);
+  // The fmt chunk grows from 16 to 40 bytes: cbSize 22, valid bits 16, front
+  // centre, the PCM sub-format GUID.
+  std::string ext = plain.substr(0, 36);
+  ext[16] = 40;
+  ext[20] = '\xFE';
+  ext[21] = '\xFF';
+  ext += std::string("\x16\x00\x10\x00\x04\x00\x00\x00\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71",
+                     24);
+  ext += plain.substr(36);
+  const uint32_t riff = static_cast<uint32_t>(ext.size() - 8);
+  for (int i = 0; i < 4; i++) ext[4 + i] = static_cast<char>(riff >> (8 * i));
+  std::vector<uint8_t> played[2];
+  for (int extensible = 0; extensible < 2; extensible++) {
+    SCOPED_TRACE(extensible ? "extensible" : "plain");
+    testenv::TempDataRoot root;
+    root.Write("in/tone.wav", extensible ? ext : plain);
+    std::string wav = root.Host("out.wav");
+    auto r = testenv::RunTessary(
+        root.path(), StoreRecorded("answer file " + root.Host("in/tone.wav") + "\n" + TapKey(2, 2, SM_MENU_KEY)),
+        {"--audio-out", wav});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("cannot be used")) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), root.Read("in/tone.wav")) << "the file as it was chosen";
+    EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
+    played[extensible] = testenv::ReadBytes(wav);
+    ExpectToneAtTheEnd(played[extensible], tone);
+  }
+  const size_t n = 4 * tone.size();  // the tone's bytes at twice its rate
+  ASSERT_GE(played[1].size(), n);
+  ASSERT_GE(played[0].size(), n);
+  EXPECT_TRUE(
+      std::equal(played[1].end() - static_cast<long>(n), played[1].end(), played[0].end() - static_cast<long>(n)));
 }
 
 // Files that are no WAV file with samples are refused with a box naming the

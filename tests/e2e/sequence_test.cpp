@@ -77,4 +77,26 @@ TEST(IconSequence, TappedIconsRetrieveTheStoredMessageToTheScreenAndSpeech) {
   EXPECT_GT(data, rate) << "at least half a second at 16 bits";
 }
 
+// A letter key whose text record is missing is a fault of the program: the
+// transcript's error line names it as the device's reports do, and the key
+// gives nothing.
+TEST(IconSequence, ALetterKeyWithoutItsRecordIsReportedAsTheDeviceNamesIt) {
+  testenv::TempDataRoot root;
+  testenv::FactoryArea();
+  keytab[1 << 4 | 3].func = KEY_FN_LETTER;  // the key of icon 3, with no text stored for it
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+  auto r = testenv::RunTessary(root.path(), "wait 300\n" + Tap(3) + "wait 300\nkey F9\nwait 300\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  // The key's face has no text to show either, which its drawing reports.
+  std::vector<std::string> errors;
+  for (const std::string& e : r.Lines("error "))
+    if (e.find("keyfaces.cpp:") == std::string::npos) errors.push_back(e);
+  ASSERT_EQ(errors.size(), 1u) << r.transcript;
+  EXPECT_EQ(errors[0].rfind("error \"device.cpp:", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].substr(errors[0].size() - 13), " len_buf > 0\"") << errors[0];
+  EXPECT_FALSE(r.Contains("speak ")) << r.transcript;
+}
+
 }  // namespace

@@ -9,8 +9,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -400,6 +401,65 @@ TEST(TransferMenu, AKillAfterAWholeDeviceTransferRestartsInTheUsersArea) {
     ASSERT_EQ(next.exit_code, 0) << next.transcript << next.stderr_text;
     EXPECT_TRUE(next.Has("speak \"hello world\"")) << next.transcript;
     EXPECT_FALSE(next.Contains("error ")) << next.transcript;
+  }
+  fs::remove(file);
+}
+
+// A whole-device export whose line ends were rewritten (LF alone, as a Unix
+// tool, git or a mail program leaves them, or CR alone) loads to the same
+// files as the export itself, and the device answers from it.
+TEST(TransferMenu, AnExportWithItsLineEndsRewrittenLoadsToTheSameFiles) {
+  testenv::TempDataRoot a;
+  plat::SetDataRoot(a.path());
+  const std::string long_text = "a message long enough to travel in chunks, " + std::string(300, 'o') + "h ";
+  WriteVocabulary({{{1, 2}, "hello world "}, {{4}, "four "}, {{5, 6}, long_text}});
+  a.Write("Notebooks/1/list.txt", "milk, eggs");
+  a.Write("RSP/1/M0506.WAV", "RIFF....WAVE");
+  const std::string file = a.path() + "-device.xfr";
+  auto saved = testenv::RunTessary(
+      a.path(), kTransferMenu + "answer file " + file + "\n" + kSaveDevice + "wait 1500\n" + kOk + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript << saved.stderr_text;
+  const std::string crlf = Slurp(file);
+  ASSERT_NE(crlf.find("\r\n"), std::string::npos);
+  ASSERT_NE(crlf.find("\nX"), std::string::npos) << "the long message travels in chunks";
+  ASSERT_NE(crlf.find("\nn"), std::string::npos) << "named files travel too";
+  auto rewritten = [&](const std::string& end) {
+    std::string out;
+    for (size_t at = 0;;) {
+      size_t next = crlf.find("\r\n", at);
+      if (next == std::string::npos) return out + crlf.substr(at);
+      out += crlf.substr(at, next - at) + end;
+      at = next + 2;
+    }
+  };
+  struct Variant {
+    const char* name;
+    std::string bytes;
+  } variants[] = {{"CR LF", crlf}, {"LF", rewritten("\n")}, {"CR", rewritten("\r")}};
+  const std::string icons = TapIcon(1) + TapIcon(2) + TapIcon(4) + TapIcon(5) + TapIcon(6) + "wait 2500\n";
+  testenv::FileTree first;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    testenv::TempDataRoot b;
+    const std::string load = b.path() + "-load.xfr";
+    std::ofstream(load, std::ios::binary) << v.bytes;
+    auto r = testenv::RunTessary(b.path(), kTransferMenu + "answer file " + load + "\n" + kLoadDevice + "wait 2500\n" +
+                                               kOk + kGotoPictolex + icons + "quit\n");
+    fs::remove(load);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+    EXPECT_FALSE(r.Contains("An error occurred during the transfer!")) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(Spoken(r), (std::vector<std::string>{"speak \"hello world\"", "speak \"four\"",
+                                                   "speak \"" + long_text.substr(0, long_text.size() - 1) + "\""}))
+        << r.transcript;
+    testenv::FileTree tree = testenv::ReadFileTree(b.path());
+    EXPECT_EQ(tree["Notebooks/1/list.txt"], "milk, eggs");
+    EXPECT_EQ(tree["RSP/1/M0506.WAV"], "RIFF....WAVE");
+    if (first.empty())
+      first = tree;
+    else
+      EXPECT_EQ(testenv::TreeDifferences(first, tree), "");
   }
   fs::remove(file);
 }

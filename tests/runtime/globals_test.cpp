@@ -185,6 +185,58 @@ TEST(GlobalSettingsTest, LoadTable) {
   }
 }
 
+// The value is the number after the key and one separator character, any
+// one: a line of another form gives the default and marks the file for
+// writing. Each row is the Area or the Brightness line of a file that holds
+// every other key.
+TEST(GlobalSettingsTest, AnyOneSeparatorCharacterBeforeTheValue) {
+  constexpr int d = -100;
+  struct Case {
+    int index;
+    const char* line;
+    int want;  // d: the default
+  } cases[] = {
+      {GS_AREA, "Area=2", 2},
+      {GS_AREA, "Area:2", 2},
+      {GS_AREA, "Area 2", 2},
+      {GS_AREA, "Area\t2", 2},
+      {GS_AREA, "Area#4", 4},
+      {GS_AREA, "Area\2675", 5},  // a middle dot (183)
+      {GS_AREA, "Area: 3", 3},
+      {GS_AREA, "Area=-3", 1},
+      {GS_AREA, "Area:9", 6},
+      {GS_AREA, "Area=4 users", 4},
+      {GS_BRIGHTNESS, "Brightness 3", 3},
+      {GS_BRIGHTNESS, "Brightness:0", 0},
+      {GS_AREA, "Area2", d},
+      {GS_AREA, "Area", d},
+      {GS_AREA, "Area==2", d},
+      {GS_AREA, "Area = 2", d},
+      {GS_AREA, "Area:", d},
+      {GS_AREA, "Area ", d},
+      {GS_AREA, "Area=two", d},
+      {GS_AREA, "Area=?2", d},
+      {GS_BRIGHTNESS, "Brightness3", d},
+      {GS_BRIGHTNESS, "Brightness :3", d},
+  };
+  const char* const kOthers[NUM_GLOBAL_SETTINGS] = {"Area=1", "MicGain=9", "Brightness=6", "DataLogging=1",
+                                                    "Bass=1", "Treble=2",  "EarBass=11",   "EarTreble=12"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string file = "[Globals]\r\n";
+    for (int i = 0; i < NUM_GLOBAL_SETTINGS; i++) file += std::string(i == c.index ? c.line : kOthers[i]) + "\r\n";
+    testenv::TempDataRoot root;
+    root.Write("Voc/TY.INI", file);
+    SetAwayFromDefaults();
+    LoadGlobals();
+    const CGlobalSetting& s = *global_settings[c.index];
+    EXPECT_EQ(s.value, c.want == d ? s.Default() : c.want);
+    EXPECT_EQ(settings_dirty != 0, c.want == d) << "only a missing value is written back";
+    EXPECT_EQ(global_settings[GS_MICGAIN]->value, 9) << "the other keys are read as before";
+    EXPECT_EQ(global_settings[GS_EARTREBLE]->value, 12);
+  }
+}
+
 // A byte-order mark before the section line is passed over; a file without a
 // section line, which gives nothing, is named in a box and kept aside.
 TEST(GlobalSettingsTest, AByteOrderMarkIsPassedOverAndAFileWithoutASectionIsTold) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,6 +50,34 @@ std::string Wav(int tag, int channels, int rate, int bits, const std::string& da
   std::string body = "WAVEfmt ";
   Put32(body, 16);
   body += fmt + extra + "data";
+  Put32(body, static_cast<uint32_t>(data.size()));
+  body += data;
+  std::string out = "RIFF";
+  Put32(out, static_cast<uint32_t>(body.size()));
+  return out + body;
+}
+// The same file with a WAVE_FORMAT_EXTENSIBLE fmt chunk of 40 bytes: cbSize,
+// valid bits, speaker mask and the sub-format GUID of tag sub; change edits
+// the 40 bytes of the chunk (and may shorten it) before it is put together.
+const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+std::string Extensible(int sub, int channels, int rate, int bits, const std::string& data,
+                       const std::function<void(std::string&)>& change = nullptr) {
+  std::string fmt;
+  Put16(fmt, 0xFFFE);
+  Put16(fmt, static_cast<uint32_t>(channels));
+  Put32(fmt, static_cast<uint32_t>(rate));
+  Put32(fmt, static_cast<uint32_t>(rate * channels * bits / 8));
+  Put16(fmt, static_cast<uint32_t>(channels * bits / 8));
+  Put16(fmt, static_cast<uint32_t>(bits));
+  Put16(fmt, 22);
+  Put16(fmt, static_cast<uint32_t>(bits));
+  Put32(fmt, channels == 1 ? 4 : 3);  // front centre; front left and right
+  Put16(fmt, static_cast<uint32_t>(sub));
+  fmt += std::string(reinterpret_cast<const char*>(kGuidTail), sizeof kGuidTail);
+  if (change) change(fmt);
+  std::string body = "WAVEfmt ";
+  Put32(body, static_cast<uint32_t>(fmt.size()));
+  body += fmt + "data";
   Put32(body, static_cast<uint32_t>(data.size()));
   body += data;
   std::string out = "RIFF";
@@ -154,6 +183,81 @@ TEST(SoundFormat, RecognisesWhatItPlaysAndRefusesDamage) {
   ASSERT_EQ(DecodeSamples(st, reinterpret_cast<const uint8_t*>(d.data()), d.size(), out), 2u);
   EXPECT_EQ(out[0], 200);
   EXPECT_EQ(out[1], -100);
+}
+
+// Recording programs write ordinary PCM (and A-law and mu-law) with the
+// extensible header: read as the plain twin is, 24 bytes further on. Any other
+// sub-format, and an extension that is cut short or does not add up, is refused.
+TEST(SoundFormat, TheExtensibleHeaderIsReadAsItsSubFormat) {
+  const std::string pcm = Pcm16({100, -200, 3000, -32768, 32767, 0});
+  const std::string stereo = Pcm16({100, 300, -50, -150});
+  const std::string codes("\xD5\x55\x2A\xAA\x00\xFF\x80\x7F", 8);
+  struct Twin {
+    const char* name;
+    std::string plain, extensible;
+    size_t samples;
+  } twins[] = {
+      {"16-bit mono PCM", Wav(1, 1, 11025, 16, pcm), Extensible(1, 1, 11025, 16, pcm), 6},
+      {"16-bit stereo PCM", Wav(1, 2, 44100, 16, stereo), Extensible(1, 2, 44100, 16, stereo), 2},
+      {"A-law", Wav(6, 1, 8000, 8, codes), Extensible(6, 1, 8000, 8, codes), 8},
+      {"mu-law", Wav(7, 1, 8000, 8, codes), Extensible(7, 1, 8000, 8, codes), 8},
+  };
+  for (const Twin& t : twins) {
+    SCOPED_TRACE(t.name);
+    SoundFormat a = Format(t.plain), b = Format(t.extensible);
+    ASSERT_EQ(b.kind, SoundFormat::PLAYABLE) << b.why;
+    EXPECT_EQ(b.tag, a.tag);
+    EXPECT_EQ(b.channels, a.channels);
+    EXPECT_EQ(b.rate, a.rate);
+    EXPECT_EQ(b.bits, a.bits);
+    EXPECT_EQ(b.block_align, a.block_align);
+    EXPECT_EQ(b.data_bytes, a.data_bytes);
+    EXPECT_EQ(b.data_offset, a.data_offset + 24);
+    std::vector<int16_t> out_a(t.samples), out_b(t.samples);
+    ASSERT_EQ(
+        DecodeSamples(a, reinterpret_cast<const uint8_t*>(t.plain.data()) + a.data_offset, a.data_bytes, out_a.data()),
+        t.samples);
+    ASSERT_EQ(DecodeSamples(b, reinterpret_cast<const uint8_t*>(t.extensible.data()) + b.data_offset, b.data_bytes,
+                            out_b.data()),
+              t.samples);
+    EXPECT_EQ(out_b, out_a);
+  }
+
+  auto at = [](size_t offset, int value) { return [=](std::string& fmt) { fmt[offset] = static_cast<char>(value); }; };
+  struct Refused {
+    const char* name;
+    std::string file;
+    const char* why;
+  } refused[] = {
+      {"IEEE float", Extensible(3, 1, 11025, 32, pcm), "unsupported sound format"},
+      {"MP3", Extensible(85, 1, 11025, 16, pcm), "unsupported sound format"},
+      {"GSM 6.10", Extensible(49, 1, 8000, 16, pcm), "unsupported sound format"},
+      {"extensible within extensible", Extensible(0xFFFE, 1, 11025, 16, pcm), "unsupported sound format"},
+      {"a sub-format of another family", Extensible(1, 1, 11025, 16, pcm, at(39, 0x72)), "unsupported sound format"},
+      {"cbSize 0", Extensible(1, 1, 11025, 16, pcm, at(16, 0)), "damaged: format extension too short"},
+      {"cbSize 21", Extensible(1, 1, 11025, 16, pcm, at(16, 21)), "damaged: format extension too short"},
+      {"a chunk of 18 bytes",
+       Extensible(1, 1, 11025, 16, pcm, [](std::string& fmt) { fmt = fmt.substr(0, 16) + std::string(2, '\0'); }),
+       "damaged: format extension too short"},
+      {"a chunk of 39 bytes", Extensible(1, 1, 11025, 16, pcm, [](std::string& fmt) { fmt.pop_back(); }),
+       "damaged: format extension too short"},
+      {"more valid bits than the sample", Extensible(1, 1, 11025, 16, pcm, at(18, 24)),
+       "damaged: more valid bits than the sample holds"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    SoundFormat f = Format(r.file);
+    EXPECT_EQ(f.kind, SoundFormat::REFUSED);
+    EXPECT_EQ(f.why, r.why);
+  }
+  // A file cut inside the extension is refused at every length, and read
+  // only within what it holds.
+  const std::string whole = Extensible(1, 1, 11025, 16, pcm);
+  for (size_t n = 36; n < 20 + 40; n++) {
+    std::string cut = whole.substr(0, n);
+    SoundFormat f = ReadSoundFormat(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), cut.size());
+    EXPECT_EQ(f.kind, SoundFormat::REFUSED) << n;
+  }
 }
 
 class RecordedTest : public ::testing::Test {
@@ -351,6 +455,41 @@ TEST_F(RecordedTest, StopEndsAPlaybackAtOnceWithoutPostingItsEnd) {
   EXPECT_FALSE(bPlaybackRunning());
   EXPECT_FALSE(plat::MessageWaiting()) << "a stopped playback does not resume the worker";
   plat::SetAudioOut(sink_.get());
+}
+
+// An extensible file chosen for import is taken as it is, and the temporary
+// recording then plays as its plain twin does.
+TEST_F(RecordedTest, ExtensibleImportsPlayAsTheirPlainTwins) {
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 441; i++) tone.push_back(static_cast<int16_t>((i * 797) % 30001 - 15000));
+  std::string codes;
+  for (int16_t v : tone) codes += static_cast<char>(LinearToAlaw(v));
+  struct Twin {
+    const char* name;
+    std::string plain, extensible;
+  } twins[] = {
+      {"PCM", Wav(1, 1, 11025, 16, Pcm16(tone)), Extensible(1, 1, 11025, 16, Pcm16(tone))},
+      {"A-law", Wav(6, 1, 11025, 8, codes), Extensible(6, 1, 11025, 8, codes)},
+      {"mu-law", Wav(7, 1, 22050, 8, codes), Extensible(7, 1, 22050, 8, codes)},
+  };
+  SpeechRequest temp{};
+  temp.letter = 'T';
+  temp.length = 1;
+  for (const Twin& t : twins) {
+    SCOPED_TRACE(t.name);
+    std::vector<int16_t> played[2];
+    for (int ext = 0; ext < 2; ext++) {
+      const std::string& file = ext ? t.extensible : t.plain;
+      root_.Write("in/sound.wav", file);
+      ASSERT_EQ(ImportSoundFile(0, root_.Host("in/sound.wav").c_str()), 1);
+      EXPECT_EQ(root_.Read("RSP/T00.WAV"), file);
+      sink_->ClearSamples();
+      ASSERT_TRUE(PlayAndWait(temp));
+      played[ext] = sink_->Samples();
+    }
+    EXPECT_GT(played[0].size(), tone.size() - 2);
+    EXPECT_EQ(played[1], played[0]);
+  }
 }
 
 }  // namespace

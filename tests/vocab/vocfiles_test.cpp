@@ -490,23 +490,41 @@ TEST_F(VocFilesTest, DamagedStatusFilesGiveFactoryRecords) {
   no_magic[0] = 0x5A;
   std::string random(STATUS_FILE_SIZE, '\0');
   for (size_t i = 0; i < random.size(); i++) random[i] = static_cast<char>((i * 7919 + 13) % 251);
-  const char kKept[] = "VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. The device uses factory settings.";
+  const std::string kKept = "VOC\\\\STATUS.1 is damaged and kept as STATUS.1.bad. ";
   struct Case {
     const char* what;
     std::string file;
     std::vector<bool> taken;  // which of the four records come from the file
-    const char* told;         // "" none
+    std::string told;         // "" none; the box says which records were kept
   } cases[] = {
       {"sound", record + record + record + record, {true, true, true, true}, ""},
-      {"random", random, {false, false, false, false}, kKept},
-      {"empty", "", {false, false, false, false},
-       "VOC\\\\STATUS.1 is empty. The device uses factory settings."},
-      {"cut inside the second slot", record + record + record.substr(0, 60), {true, true, false, false}, kKept},
-      {"ten times larger", record + record + record + record + random + random + random + random + random + random +
-                               random + random + random,
-       {true, true, true, true}, kKept},
-      {"a slot without its magic", record + no_magic + record + record, {true, false, true, true}, kKept},
-      {"fields out of range", wild_record + record + record + record, {false, true, true, true}, kKept},
+      {"random", random, {false, false, false, false}, kKept + "The device uses factory settings."},
+      {"empty", "", {false, false, false, false}, "VOC\\\\STATUS.1 is empty. The device uses factory settings."},
+      {"cut inside the first slot",
+       record + record.substr(0, 60),
+       {true, false, false, false},
+       kKept + "The current settings are kept; Settings #1 to #3 are factory settings."},
+      {"cut inside the second slot",
+       record + record + record.substr(0, 60),
+       {true, true, false, false},
+       kKept + "Settings #2 and #3 are reset to factory settings; the rest is kept."},
+      {"ten times larger",
+       record + record + record + record + random + random + random + random + random + random + random + random +
+           random,
+       {true, true, true, true},
+       kKept + "The current settings and Settings #1 to #3 are kept."},
+      {"a slot without its magic",
+       record + no_magic + record + record,
+       {true, false, true, true},
+       kKept + "Settings #1 is reset to factory settings; the rest is kept."},
+      {"fields out of range",
+       wild_record + record + record + record,
+       {false, true, true, true},
+       kKept + "Settings #1 to #3 are kept; the rest is reset to factory settings."},
+      {"only one slot sound",
+       wild_record + no_magic + no_magic + record,
+       {false, false, false, true},
+       kKept + "Settings #3 is kept; the rest is reset to factory settings."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -521,14 +539,14 @@ TEST_F(VocFilesTest, DamagedStatusFilesGiveFactoryRecords) {
       EXPECT_EQ(0, std::memcmp(want.bytes(), records[i]->bytes(), STATUS_SIZE)) << "record " << i;
     }
     std::string seen = Boxes();
-    if (*c.told) {
-      EXPECT_NE(std::string::npos, seen.find(c.told)) << seen;
+    if (!c.told.empty()) {
+      EXPECT_NE(std::string::npos, seen.find("box \"" + c.told + "\"")) << seen;
       EXPECT_TRUE(bUnsavedChanges()) << "the next save writes the file afresh";
     } else {
       EXPECT_EQ("", seen);
       EXPECT_FALSE(bUnsavedChanges());
     }
-    bool kept = std::string(c.told).find("kept as") != std::string::npos;
+    bool kept = c.told.find("kept as") != std::string::npos;
     EXPECT_EQ(kept, root.Exists("VOC/STATUS.1.bad"));
     if (kept) {
       EXPECT_EQ(c.file, root.Read("VOC/STATUS.1.bad"));
