@@ -69,8 +69,7 @@ void ReportPortFailure() {
   size_t colon = why.rfind(": ");
   std::string port = colon == std::string::npos ? why : why.substr(0, colon);
   std::string cause = colon == std::string::npos ? "" : ": " + why.substr(colon + 2);
-  std::string text = "The serial port " + port + " cannot be used" + cause + ".\nThis text was not sent.";
-  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
+  std::string text = FitListInBox("The serial port ", {port}, " cannot be used" + cause + ".\nThis text was not sent.");
   serial_out_active = 0;
   ShowMessageBox(MSGBOX_OK, text.c_str());
 }

@@ -382,7 +382,28 @@ void NoteLabelOverflow(const char* text) {
   plat::Transcript("cut " + plat::Quote(label_overflow_text));
 }
 
+// A band of one line may be lower than the face's line height; more lines
+// than the rectangle holds lose the last ones.
+bool bFaceFits(const CLabelFace* face, const char* text, const LabelRECT* rect, int flags, int* height) {
+  LabelRECT m = *rect;
+  LabelDrawText(face, text, &m, (flags & ~(LABEL_CUT | LABEL_TRANSPARENT)) | DT_CALCRECT, nullptr, 0, 0, 1);
+  *height = m.bottom - m.top;
+  bool several = *height > face->LineHeight();
+  return m.right - m.left <= rect->right - rect->left && !(several && *height > rect->bottom - rect->top);
+}
+
 }  // namespace
+
+int bLabelFits(int font, const char* text, const LabelRECT* rect, int flags) {
+  const CLabelFace* face = GetLabelFont(font);
+  if (!face || !text || !rect) return 1;
+  char buf[BUF256];
+  int n = 0;
+  for (; n < LABEL_TEXT_MAX && text[n]; n++) buf[n] = static_cast<char>(MapLabelChar(static_cast<uint8_t>(text[n])));
+  buf[n] = 0;
+  int height = 0;
+  return text[n] == 0 && bFaceFits(face, buf, rect, flags | DT_NOPREFIX, &height);
+}
 
 int DrawLabelOn(const LabelTargetSTRUCT* target, int paper, int ink, int font, const char* text,
                 const LabelRECT* rect, int flags, int minFont) {
@@ -406,13 +427,8 @@ int DrawLabelOn(const LabelTargetSTRUCT* target, int paper, int ink, int font, c
   int transparent = (flags & LABEL_TRANSPARENT) != 0;
   flags &= ~LABEL_TRANSPARENT;
   LabelRECT r = *rect;
-  LabelRECT m = r;
-  LabelDrawText(face, buf, &m, flags | DT_CALCRECT, nullptr, 0, 0, 1);
-  // A band of one line may be lower than the face's line height; more lines
-  // than the rectangle holds lose the last ones.
-  int text_height = m.bottom - m.top, several = text_height > face->LineHeight();
-  if (m.right - m.left > r.right - r.left || (several && text_height > r.bottom - r.top))
-    NoteLabelOverflow(text_string);
+  int text_height = 0;
+  if (!bFaceFits(face, buf, &r, flags, &text_height)) NoteLabelOverflow(text_string);
   if (!(flags & DT_SINGLELINE) && (flags & DT_VCENTER)) {
     int free = (r.bottom - r.top) - text_height;
     if (free > 0) r.top += free / 2;

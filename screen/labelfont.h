@@ -147,6 +147,10 @@ void ShrinkFontToFit(int* font, const char* text, const LabelRECT* rect, int min
 extern int label_overflows;
 extern char label_overflow_text[LABEL_TEXT_MAX + 1];
 
+// Whether text drawn in font by flags stays inside rect (what DrawLabel
+// would not report as cut).
+int bLabelFits(int font, const char* text, const LabelRECT* rect, int flags);
+
 // A text in a rectangle of target: paper and ink are palette indexes, font an
 // index of the table, minFont -1 for no shrinking. rect is not changed.
 // Returns 1 when drawn, 0 when there was nothing to draw with.
