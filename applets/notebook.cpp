@@ -333,9 +333,7 @@ int DeleteItem(int event, int) {
       ErrorBeep(0);
       ShowMessageBox(MSGBOX_OK, prompts[TEXT_IS_LOCKED]);
     } else {
-      char question[MAX_MSGBOX_LEN];
-      std::snprintf(question, sizeof question, prompts[TEXT_SURE_DELETE], name);
-      if (ShowMessageBox(MSGBOX_YESNO, question) == MSGBOX_RESULT_YES) {
+      if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_SURE_DELETE], name).c_str()) == MSGBOX_RESULT_YES) {
         if (nb_edit && std::strcmp(nb_name, name) == 0) {
           nb_saved = CurrentText();  // closed without the save question
           CloseNotebook();

@@ -285,9 +285,7 @@ int CDataLog::SaveAsFile(const char* host_path) {
   // The copy is made from memory, so it is whole even when the log file could not be written.
   bool ok = WritePrivate(host_path, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)));
   if (!ok) {
-    char text[MAX_MSGBOX_LEN];
-    std::snprintf(text, sizeof text, "Error creating %s", host_path);
-    ShowMessageBox(MSGBOX_OK, text);
+    ShowMessageBox(MSGBOX_OK, FitNameInBox("Error creating %s", host_path).c_str());
   }
   return ok ? 1 : 0;
 }

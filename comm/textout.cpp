@@ -69,8 +69,15 @@ void ReportPortFailure() {
   size_t colon = why.rfind(": ");
   std::string port = colon == std::string::npos ? why : why.substr(0, colon);
   std::string cause = colon == std::string::npos ? "" : ": " + why.substr(colon + 2);
-  std::string text = "The serial port " + port + " cannot be used" + cause + ".\nThis text was not sent.";
-  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
+  // The device node may be long: it is shortened, the port's name and the cause kept.
+  size_t open = port.find(" (");
+  std::string head = "The serial port ", tail = " cannot be used" + cause + ".\nThis text was not sent.";
+  if (open != std::string::npos && port.back() == ')') {
+    head += port.substr(0, open + 2);
+    tail = ")" + tail;
+    port = port.substr(open + 2, port.size() - open - 3);
+  }
+  std::string text = FitListInBox(head, {port}, tail);
   serial_out_active = 0;
   ShowMessageBox(MSGBOX_OK, text.c_str());
 }

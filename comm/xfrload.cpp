@@ -1034,9 +1034,7 @@ std::string XfrDialogFilters(const char* pattern) {
 }
 
 void ShowOpenError(const char* path) {
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, prompts[TEXT_OPEN_ERROR], path);
-  ShowMessageBox(MSGBOX_OK, text);
+  ShowMessageBox(MSGBOX_OK, FitNameInBox(prompts[TEXT_OPEN_ERROR], path ? path : "").c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -1259,10 +1257,9 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   FlushKeyPictureCache();
   SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
   if (text == XFR_OWN_TEXT) {
-    char own[MAX_MSGBOX_LEN + 1];
-    std::snprintf(own, sizeof own, "%.160s is not a transfer file. Nothing was loaded.",
-                  std::filesystem::path(hostPath).filename().c_str());
-    ShowMessageBox(MSGBOX_OK, own);
+    ShowMessageBox(MSGBOX_OK, FitListInBox("", {std::filesystem::path(hostPath).filename().string()},
+                                           " is not a transfer file. Nothing was loaded.")
+                                  .c_str());
   } else if (text) {
     ShowMessageBox(MSGBOX_OK, prompts[text]);
   }

@@ -226,9 +226,7 @@ int DeleteFileItem(int event, int) {
   if (event == MI_DRAW) return 1;
   std::string path;
   if (ChooseXfrFile(&path, "*.*\0", TEXT_SELECT_DELETE, -1)) {
-    char text[MAX_MSGBOX_LEN + 1];
-    std::snprintf(text, sizeof text, prompts[TEXT_CONFIRM_DELETE], path.c_str());
-    if (ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES) plat::DeleteDeviceFile(UnderRoot(path));
+    if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_CONFIRM_DELETE], path).c_str()) == MSGBOX_RESULT_YES) plat::DeleteDeviceFile(UnderRoot(path));
   }
   return 1;
 }

@@ -49,6 +49,8 @@ struct ClockRecord {
   int seconds, minutes, hours, century, year, month, day;
 };
 void LoadClockRecord(const plat::LocalTime& t, ClockRecord& record);
+// Takes the editing copy from the device clock and the two formats from status.
+void OpenClockRecord();
 plat::LocalTime ClockRecordTime(const ClockRecord& record);
 
 // The "SAVING CHANGES" wait box shown while the vocabulary files are written

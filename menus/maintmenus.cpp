@@ -506,7 +506,6 @@ const MenuItemSTRUCT dynamic_items[] = {
 // CLOCK MENU.
 
 ClockRecord clock_edit;
-int clock_loaded = 0;
 int clock_12h = 0, clock_dmy = 0;
 
 int Year() { return clock_edit.century * 100 + clock_edit.year; }
@@ -588,13 +587,6 @@ int TimeFormatItem(int e, int k) {
 int ClockOkItem(int e, int) {
   if (e == MI_DRAW) {
     Title(T_CLOCK_MENU);
-    // The editing copy is taken once per opening, so a redraw keeps the edits.
-    if (!clock_loaded) {
-      LoadClockRecord(DeviceTime(), clock_edit);
-      clock_12h = status.clock_12h();
-      clock_dmy = status.date_dmy();
-      clock_loaded = 1;
-    }
     return 1;
   }
   if (e != MI_SELECT) return 1;
@@ -608,13 +600,8 @@ int ClockOkItem(int e, int) {
                   t.second);
     plat::Transcript(line);
   }
-  clock_loaded = 0;
   menu_running = 0;
   return 1;
-}
-int ClockCancelItem(int e, int k) {
-  if (e == MI_SELECT) clock_loaded = 0;
-  return CancelItem(e, k);
 }
 
 const MenuItemSTRUCT clock_items[] = {
@@ -627,7 +614,7 @@ const MenuItemSTRUCT clock_items[] = {
     MENU_ARROWS(SecondsItem, T_SECONDS, 0x23),
     MENU_ARROWS(TimeFormatItem, T_TIME_FORMAT, 0x33),
     MENU_BUTTON(HelpItem, SM_MENU_KEY, 0x46, T_HELP),
-    MENU_BUTTON(ClockCancelItem, SM_MENU_KEY, 0x47, T_CANCEL),
+    MENU_BUTTON(CancelItem, SM_MENU_KEY, 0x47, T_CANCEL),
     MENU_BUTTON(ClockOkItem, SM_MENU_KEY, 0x48, T_OK),
 };
 
@@ -731,8 +718,16 @@ void AuditoryPromptsMenu() { RunMenu(&auditory_menu, auditory_menu_items, 1, 1);
 
 void DynamicActivityMenu() { RunMenu(&dynamic_menu, dynamic_menu_items, 1, 1); }
 
+void OpenClockRecord() {
+  LoadClockRecord(DeviceTime(), clock_edit);
+  clock_12h = status.clock_12h();
+  clock_dmy = status.date_dmy();
+}
+
 void ClockMenu() {
-  clock_loaded = 0;
+  // Taken before the items are drawn, which show it; once per opening, so a
+  // redraw keeps the edits.
+  OpenClockRecord();
   RunMenu(&clock_menu, clock_menu_items, 1, 1);
   Idle();
 }

@@ -500,7 +500,49 @@ bool bPersonAnswers() {
   return !plat::ScriptActive() && plat::HaveHost() && std::strcmp(plat::host().Name(), "headless") != 0;
 }
 
+// Where a message box's text goes: four lines of its font.
+LabelRECT BoxTextRect() {
+  return {BOX_X + 5, BOX_Y + 5, BOX_X + BOX_W - 5, BOX_Y + 5 + 4 * LabelFontHeight(BOX_FONT)};
+}
+
 }  // namespace
+
+bool bFitsMessageBox(const std::string& text) {
+  LabelRECT r = BoxTextRect();
+  return text.size() <= MAX_MSGBOX_LEN && bLabelFits(BOX_FONT, text.c_str(), &r, LABEL_BOX_TEXT);
+}
+
+std::string FitListInBox(const std::string& head, const std::vector<std::string>& names, const std::string& tail) {
+  // The first shown names, the count of the others after them.
+  auto list = [&](size_t shown, const std::string& first) {
+    std::string l;
+    for (size_t i = 0; i < shown; i++) {
+      const std::string& name = i == 0 ? first : names[i];
+      l += (i == 0 ? "" : i + 1 == shown && shown == names.size() ? " and " : ", ") + name;
+    }
+    if (shown < names.size()) l += " and " + std::to_string(names.size() - shown) + " more";
+    return head + l + tail;
+  };
+  if (names.empty()) return head + tail;
+  for (size_t shown = names.size(); shown >= 1; shown--) {
+    std::string text = list(shown, names[0]);
+    if (bFitsMessageBox(text)) return text;
+  }
+  std::string first = names[0];
+  while (first.size() > 1) {
+    first.pop_back();
+    std::string text = list(1, first + "...");
+    if (bFitsMessageBox(text)) return text;
+  }
+  return list(1, first + "...");
+}
+
+std::string FitNameInBox(const char* format, const std::string& name) {
+  std::string f = format ? format : "";
+  size_t at = f.find("%s");
+  if (at == std::string::npos) return f;
+  return FitListInBox(f.substr(0, at), {name}, f.substr(at + 2));
+}
 
 int ShowMessageBox(int set, const char* text) {
   const char* str = text ? text : "";
@@ -526,7 +568,7 @@ int ShowMessageBox(int set, const char* text) {
   area.Save(BOX_X, BOX_Y, BOX_W, BOX_H);
   FillScreenRect(BOX_X, BOX_Y, BOX_X + BOX_W - 1, BOX_Y + BOX_H - 1, COLOR_YELLOW);
   DrawBevelBox(BOX_X, BOX_Y, BOX_W, BOX_H);
-  LabelRECT r = {BOX_X + 5, BOX_Y + 5, BOX_X + BOX_W - 5, BOX_Y + 5 + 4 * LabelFontHeight(BOX_FONT)};
+  LabelRECT r = BoxTextRect();
   DrawLabel(COLOR_YELLOW, COLOR_BLACK, BOX_FONT, buf, &r, LABEL_BOX_TEXT, -1);
   RestoreScanHighlight();
 

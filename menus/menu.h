@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 
 // Item events: draw the item's value; the item, or the right half of a value
@@ -103,6 +105,16 @@ int FindMenuItemByText(int textNumber);
 // at once, with the transcript line "box".
 int ShowMessageBox(int set, const char* text);
 int ShowPromptBox(int set, int textNumber);
+// Whether text fits the message box: its four lines, no word wider than it.
+bool bFitsMessageBox(const std::string& text);
+// A box text that lists names: head, the names ("A, B and C"), then tail.
+// When that does not fit the box, as many names as fit are listed with the
+// count of the others ("A, B and 5 more"), the first name shortened with
+// "..." when even it does not fit; tail, which says what happened, is always
+// shown. One name is a list of one (a name the user gave, a path).
+std::string FitListInBox(const std::string& head, const std::vector<std::string>& names, const std::string& tail);
+// A device text with one %s, the name put in its place as FitListInBox does.
+std::string FitNameInBox(const char* format, const std::string& name);
 
 // Common item handlers.
 int OkItem(int event, int key);

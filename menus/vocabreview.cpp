@@ -442,9 +442,7 @@ int EndReviewFileRun() {
   review_file_name[0] = 0;
   if (!file_failed) return 1;
   std::string shown = failed_name.rfind(".\\", 0) == 0 ? failed_name.substr(2) : failed_name;
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, kNotWritten, shown.c_str());
-  ShowMessageBox(MSGBOX_OK, text);
+  ShowMessageBox(MSGBOX_OK, FitNameInBox(kNotWritten, shown).c_str());
   return 0;
 }
 

@@ -21,8 +21,9 @@ std::set<std::string> held;             // damaged files that could not be moved
 
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
-void ShowReport(std::string text) {
-  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
+// The box about a file: its path, then what is wrong and what the device does.
+void ShowReport(const std::string& path, const std::string& rest) {
+  std::string text = path.empty() ? rest : FitListInBox("", {path}, rest);
   if (startup_flag)
     held_reports.push_back(text);
   else
@@ -37,18 +38,17 @@ void NoteWriteFailure(const std::string& device_path, int error) { write_failure
 
 int WriteFailureCount() { return static_cast<int>(write_failures.size()); }
 
-std::string WriteFailureText() {
-  if (write_failures.empty()) return "";
+std::string WriteFailureText(const std::string& after) {
+  if (write_failures.empty()) return after;
   const WriteFailure& first = write_failures.front();
-  std::string text = "Could not write " + first.path;
-  if (write_failures.size() > 1) text += " and " + std::to_string(write_failures.size() - 1) + " more";
-  return text + ": " + Reason(first.error) + ".";
+  std::string more;
+  if (write_failures.size() > 1) more = " and " + std::to_string(write_failures.size() - 1) + " more";
+  return FitListInBox("Could not write ", {first.path}, more + ": " + Reason(first.error) + "." + after);
 }
 
 void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error) {
-  std::string text = device_path;
   if (trouble == FILE_MISSING || trouble == FILE_EMPTY) {
-    ShowReport(text + (trouble == FILE_MISSING ? " is missing. " : " is empty. ") + does + ".");
+    ShowReport(device_path, std::string(trouble == FILE_MISSING ? " is missing. " : " is empty. ") + does + ".");
     return;
   }
   std::string what = " is damaged";
@@ -61,10 +61,10 @@ void ReportFileTrouble(const std::string& device_path, int trouble, const char* 
   std::string kept = keep_aside ? plat::MoveAside(device_path) : "";
   if (keep_aside && kept.empty()) held.insert(device_path);
   if (kept.empty())
-    ShowReport(text + what + ". " + does + ".");
+    ShowReport(device_path, what + ". " + does + ".");
   else
-    ShowReport(text + what + (trouble == FILE_UNREADABLE ? " and is kept as " : " and kept as ") + kept + ". " + does +
-               ".");
+    ShowReport(device_path, what + (trouble == FILE_UNREADABLE ? " and is kept as " : " and kept as ") + kept + ". " +
+                                does + ".");
 }
 
 bool WriteOverHeldFile(const std::string& device_path) {
@@ -78,7 +78,7 @@ bool bFileHeld(const std::string& device_path) { return held.count(device_path) 
 
 void ForgetHeldFiles() { held.clear(); }
 
-void ReportFileNote(const std::string& text) { ShowReport(text); }
+void ReportFileNote(const std::string& text) { ShowReport("", text); }
 
 void ShowFileReports() {
   std::vector<std::string> now;

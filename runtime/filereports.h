@@ -14,8 +14,9 @@ void ClearWriteFailures();
 void NoteWriteFailure(const std::string& device_path, int error);
 int WriteFailureCount();
 // "Could not write VOC\KEYTAB.1 and 3 more: Read-only file system." naming the
-// first failure and its reason.
-std::string WriteFailureText();
+// first failure and its reason, then after; the path is shortened so that
+// the whole fits a message box.
+std::string WriteFailureText(const std::string& after = "");
 
 // ---------------------------------------------------------------------------
 // Damaged files.

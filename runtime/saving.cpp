@@ -46,14 +46,14 @@ SaveOutcome SaveOnce(int progress) {
 
 void SaveBeforePowerOff(int progress) {
   while (SaveOnce(progress) == FILE_FAILED) {
-    std::string text = WriteFailureText() + " Turn off and lose the changes? NO tries again.";
+    std::string text = WriteFailureText(" Turn off and lose the changes? NO tries again.");
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
 }
 
 void SaveChangesCommand(int progress) {
   while (SaveOnce(progress) == FILE_FAILED) {
-    std::string text = WriteFailureText() + " Go on without saving? NO tries again.";
+    std::string text = WriteFailureText(" Go on without saving? NO tries again.");
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
 }
@@ -88,7 +88,7 @@ void AutoSaveStep() {
   StartTimerFor(autosave_timer, AUTOSAVE_RETRY_MS / kMsPerUnit);
   if (failure_told) return;
   failure_told = true;
-  std::string text = WriteFailureText() + " The device tries again later.";
+  std::string text = WriteFailureText(" The device tries again later.");
   ShowMessageBox(MSGBOX_OK, text.c_str());
 }
 

@@ -5,6 +5,7 @@
 #include "screen/labelfont.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -12,16 +13,21 @@
 #include <vector>
 
 #include "input/keys.h"
+#include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
 #include "screen/screen.h"
 
 CFonts label_fonts;
+int label_overflows = 0;
+char label_overflow_text[LABEL_TEXT_MAX + 1];
 
 namespace {
 
 enum { BUF256 = BUF256_SIZE, BUTTON_TEXT_OWNER = 151 };
+// The smallest of the label fonts a button text shrinks to.
+enum { LABEL_SMALLEST_TEXT_FONT = 2 };
 
 // Bitmap fonts of the message window used for arrow texts.
 enum { LCD_FONT_SMALL = 0, LCD_FONT_LARGE = 1, ROP_COPY = 0x00CC0020 };
@@ -368,6 +374,37 @@ void ShrinkFontToFit(int* font, const char* text, const LabelRECT* rect, int min
 // ---------------------------------------------------------------------------
 // Text boxes.
 
+namespace {
+
+void NoteLabelOverflow(const char* text) {
+  label_overflows++;
+  std::snprintf(label_overflow_text, sizeof label_overflow_text, "%s", text);
+  plat::Transcript("cut " + plat::Quote(label_overflow_text));
+}
+
+// A band of one line may be lower than the face's line height; more lines
+// than the rectangle holds lose the last ones.
+bool bFaceFits(const CLabelFace* face, const char* text, const LabelRECT* rect, int flags, int* height) {
+  LabelRECT m = *rect;
+  LabelDrawText(face, text, &m, (flags & ~(LABEL_CUT | LABEL_TRANSPARENT)) | DT_CALCRECT, nullptr, 0, 0, 1);
+  *height = m.bottom - m.top;
+  bool several = *height > face->LineHeight();
+  return m.right - m.left <= rect->right - rect->left && !(several && *height > rect->bottom - rect->top);
+}
+
+}  // namespace
+
+int bLabelFits(int font, const char* text, const LabelRECT* rect, int flags) {
+  const CLabelFace* face = GetLabelFont(font);
+  if (!face || !text || !rect) return 1;
+  char buf[BUF256];
+  int n = 0;
+  for (; n < LABEL_TEXT_MAX && text[n]; n++) buf[n] = static_cast<char>(MapLabelChar(static_cast<uint8_t>(text[n])));
+  buf[n] = 0;
+  int height = 0;
+  return text[n] == 0 && bFaceFits(face, buf, rect, flags | DT_NOPREFIX, &height);
+}
+
 int DrawLabelOn(const LabelTargetSTRUCT* target, int paper, int ink, int font, const char* text,
                 const LabelRECT* rect, int flags, int minFont) {
   if (!DEV_ASSERT(text && rect)) return 0;
@@ -390,9 +427,10 @@ int DrawLabelOn(const LabelTargetSTRUCT* target, int paper, int ink, int font, c
   int transparent = (flags & LABEL_TRANSPARENT) != 0;
   flags &= ~LABEL_TRANSPARENT;
   LabelRECT r = *rect;
+  int text_height = 0;
+  if (!bFaceFits(face, buf, &r, flags, &text_height)) NoteLabelOverflow(text_string);
   if (!(flags & DT_SINGLELINE) && (flags & DT_VCENTER)) {
-    LabelRECT m = r;
-    int free = (r.bottom - r.top) - LabelDrawText(face, buf, &m, flags | DT_CALCRECT, nullptr, 0, 0, 1);
+    int free = (r.bottom - r.top) - text_height;
     if (free > 0) r.top += free / 2;
     flags &= ~DT_VCENTER;
   }
@@ -426,6 +464,37 @@ bool bLoneArrow(const char* t) {
 
 }  // namespace
 
+int FitButtonText(std::string& text, const LabelRECT& box, int font, int minFont) {
+  if (minFont > font) minFont = font;
+  ShrinkFontToFit(&font, text.c_str(), &box, minFont, LABEL_KEY_TEXT);
+  const CLabelFace* face = GetLabelFont(font);
+  const int width = box.right - box.left;
+  auto fits = [&](const std::string& s) { return !face || LabelTextWidth(face, s.c_str()) <= width; };
+  std::string out, word;
+  // At least two letters stay before a break and three go after it.
+  auto flush = [&] {
+    while (word.size() > 4 && !fits(word)) {
+      size_t n = word.size() - 3;
+      while (n > 2 && !fits(word.substr(0, n) + "-")) n--;
+      out += word.substr(0, n) + "-\n";
+      word.erase(0, n);
+    }
+    out += word;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r') {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  text = out;
+  return font;
+}
+
 void DrawButtonText(int x, int y, int keyType, const char* text, int fill, int colour, int blue) {
   if (!DEV_ASSERT(keyType >= 0 && keyType < KEYTYPES) || !DEV_ASSERT(text)) return;
   int lcd_font = LCD_FONT_SMALL, label_font = 2;
@@ -451,16 +520,32 @@ void DrawButtonText(int x, int y, int keyType, const char* text, int fill, int c
   } else {
     LabelRECT r = {left + 3, y + g.y + 3, left + width - 5, y + g.y + g.height - 4};
     FillScreenRect(r.left, r.top, r.right, r.bottom, colour);
+    // Drawn whole: in a smaller font, or broken into more lines.
+    std::string fitted = work;
+    int font = FitButtonText(fitted, r, label_font, LABEL_SMALLEST_TEXT_FONT);
+    if (fitted != work) {
+      // Before a word is broken, the face's whole width may hold it.
+      LabelRECT wide = {left + 1, r.top, left + width - 3, r.bottom};
+      std::string whole = work;
+      int wide_font = FitButtonText(whole, wide, label_font, LABEL_SMALLEST_TEXT_FONT);
+      if (whole == work) {
+        fitted = whole;
+        font = wide_font;
+        r.left = wide.left;
+        r.right = wide.right;
+      }
+    }
+    label_font = font;
     // A text wrapped to more lines than the box holds takes the face's whole
     // height, so its last line keeps its descenders.
     LabelRECT m = r;
-    int text_height = LabelDrawText(GetLabelFont(label_font), work, &m,
+    int text_height = LabelDrawText(GetLabelFont(label_font), fitted.c_str(), &m,
                                     DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT, nullptr, 0, 0, 1);
     if (text_height > r.bottom - r.top) {
       r.top = y + g.y + 1;
       r.bottom = y + g.y + g.height - 1;
     }
-    DrawLabel(colour, ink, label_font, work, &r, LABEL_KEY_TEXT, -1);
+    DrawLabel(colour, ink, label_font, fitted.c_str(), &r, LABEL_KEY_TEXT, -1);
   }
   BufFree(&work);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "screen/keydraw.h"  // the key shapes
 #include "screen/screen.h"
@@ -139,6 +140,17 @@ int FitText(const CLabelFace* font, char* text, int width);
 // rect in width and height; minFont when none does.
 void ShrinkFontToFit(int* font, const char* text, const LabelRECT* rect, int minFont, int flags);
 
+// Texts drawn wider or taller than their rectangle, so clipped at its edge (a
+// cut asked for with LABEL_CUT is not one): how many since the program started
+// and the last of them (GUI thread). Each is also the transcript line
+// `cut "TEXT"`.
+extern int label_overflows;
+extern char label_overflow_text[LABEL_TEXT_MAX + 1];
+
+// Whether text drawn in font by flags stays inside rect (what DrawLabel
+// would not report as cut).
+int bLabelFits(int font, const char* text, const LabelRECT* rect, int flags);
+
 // A text in a rectangle of target: paper and ink are palette indexes, font an
 // index of the table, minFont -1 for no shrinking. rect is not changed.
 // Returns 1 when drawn, 0 when there was nothing to draw with.
@@ -147,8 +159,15 @@ int DrawLabelOn(const LabelTargetSTRUCT* target, int paper, int ink, int font, c
 // The same in the back buffer, under the display lock; invalidates rect.
 int DrawLabel(int paper, int ink, int font, const char* text, const LabelRECT* rect, int flags, int minFont);
 
+// A button text laid out to fit a box: word-wrapped in font, else in the
+// first smaller font down to minFont that fits, and a word still wider than
+// the box broken after the letters that fit, with a hyphen. Returns the font;
+// text is rewritten with the breaks.
+int FitButtonText(std::string& text, const LabelRECT& box, int font, int minFont);
+
 // The text of a key or menu button whose cell starts at (x, y), for a key
 // type; '|' breaks a line; an arrow glyph text is drawn in a bitmap font.
+// Any other text is drawn whole (FitButtonText) on the key's face.
 void DrawButtonText(int x, int y, int keyType, const char* text, int fill, int colour, int blue);
 // The same at a key location (row << 4 | column).
 void DrawKeyText(int location, int keyType, const char* text, int fill, int colour, int blue);

@@ -321,7 +321,7 @@ int ImportSoundFile(int code, const char* host_path) {
   if (!why.empty()) {
     const char* slash = std::strrchr(host_path, '/');
     std::string name = slash ? slash + 1 : host_path;
-    ShowMessageBox(MSGBOX_OK, ("The sound file " + name + " cannot be used:\n" + why + ".").c_str());
+    ShowMessageBox(MSGBOX_OK, FitListInBox("The sound file ", {name}, " cannot be used:\n" + why + ".").c_str());
     return 0;
   }
   return plat::WriteFileAtomic(TempRecordingName(code), bytes.data(), bytes.size()) ? 1 : 0;

@@ -559,9 +559,7 @@ int ManagerModifyItem(int event, int) {
 
 int ManagerDeleteItem(int event, int) {
   if (!bNeedsActivity(event)) return 1;
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, prompts[TEXT_DELETE_CONFIRM], mg.name);
-  if (ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES) {
+  if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_DELETE_CONFIRM], mg.name).c_str()) == MSGBOX_RESULT_YES) {
     int position = mg.crnt_act;
     if (cur_act == status.act_id()) status.set_get_activity(1);
     DeleteActivity(cur_act);
@@ -1123,7 +1121,6 @@ int CopyActivities(int all) {
 
 int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace) {
   int source_area = user_area;
-  char text[MAX_MSGBOX_LEN + 1];
   CMenuMessage wait;
   wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
   struct CopiedActivity {
@@ -1163,8 +1160,7 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
       if (askReplace) {
         int same = FindActivityByLabel(c.name.c_str());
         if (same >= 0) {
-          std::snprintf(text, sizeof text, prompts[TEXT_REPLACE], c.name.c_str());
-          if (ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES) {
+          if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_REPLACE], c.name).c_str()) == MSGBOX_RESULT_YES) {
             position = GetActivityPosition(same);
             DeleteActivity(same);
             id = same;

@@ -219,37 +219,6 @@ int DeleteItem(int event, int key) {
   return 1;
 }
 
-// A word wider than a grid key's text box (the button text's box, in its
-// label font) is broken after the letters that fit, with a hyphen, so the
-// whole name shows inside the key.
-std::string BreakWideWords(const char* text) {
-  enum { KEY_TEXT_FONT = 2, KEY_TEXT_MARGINS = 8 };
-  const CLabelFace* font = GetLabelFont(KEY_TEXT_FONT);
-  const int width = key_geom[PICKER_KEY_TYPE].width - KEY_TEXT_MARGINS;
-  std::string out, word;
-  auto fits = [&](const std::string& s) { return !font || LabelTextWidth(font, s.c_str()) <= width; };
-  auto flush = [&] {
-    while (word.size() > 2 && !fits(word)) {
-      size_t n = word.size() - 1;
-      while (n > 1 && !fits(word.substr(0, n) + "-")) n--;
-      out += word.substr(0, n) + "-\n";
-      word.erase(0, n);
-    }
-    out += word;
-    word.clear();
-  };
-  for (const char* p = text; *p; p++) {
-    if (*p == ' ' || *p == '\n' || *p == '|') {
-      flush();
-      out += *p;
-    } else {
-      word += *p;
-    }
-  }
-  flush();
-  return out;
-}
-
 void DrawGridKey(int index, int key) {
   const IconEntry* e = Entry(P().first + index);
   if (!e) return;  // an empty place shows nothing
@@ -263,7 +232,7 @@ void DrawGridKey(int index, int key) {
     char text[DESCRIPTION_MAX + 1];
     std::snprintf(text, sizeof text, "%s", nam.empty() ? base.c_str() : nam.c_str());
     Upper(text);
-    DrawKeyText(key, PICKER_KEY_TYPE, BreakWideWords(text).c_str(), 1, COLOR_WHITE, 0);
+    DrawKeyText(key, PICKER_KEY_TYPE, text, 1, COLOR_WHITE, 0);
     return;
   }
   char label[DESCRIPTION_MAX + 1];

@@ -244,10 +244,8 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
     // Nothing is erased unless the folder holds a vocabulary to load.
     std::string status_file = std::string("VOC\\") + folder + "\\STATUS.1";
     if (!bSafeVocabularyFolder(folder) || !plat::FileExists(status_file)) {
-      char text[MAX_MSGBOX_LEN + 1];
-      std::snprintf(text, sizeof text, "The vocabulary \"%.20s\" cannot be loaded: %.60s is missing.", folder,
-                    status_file.c_str());
-      ShowMessageBox(MSGBOX_OK, text);
+      std::string head = "The vocabulary \"" + std::string(folder).substr(0, 20) + "\" cannot be loaded: ";
+      ShowMessageBox(MSGBOX_OK, FitListInBox(head, {status_file}, " is missing.").c_str());
       return 0;
     }
   }
@@ -373,14 +371,6 @@ constexpr KeySet kAccessSets[9] = {
 constexpr KeySet kRemoteSet = {366,  "EC\\",    {"TV", "VCR", "CD", "TUNER", "TAPEDECK", "EZPHONE", "X10"},
                                3050, "REMOTES", 3050};
 
-// "A.xfr, B.xfr and C.xfr".
-std::string NameList(const std::vector<std::string>& names) {
-  std::string list;
-  for (size_t i = 0; i < names.size(); i++)
-    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return list;
-}
-
 // Loads every file of a set; says "have been loaded" only when all loaded.
 // Otherwise one box names the files that are missing (a damaged one has had
 // its own box) and says whether anything of the set was loaded.
@@ -409,19 +399,15 @@ int LoadKeySet(const KeySet& set, int loadedText) {
   }
   std::string folder = std::string(SET_FOLDER) + set.folder;
   folder.pop_back();  // its closing backslash
-  std::string text;
+  std::string tail = loaded ? "The rest of the set is loaded." : "Nothing of the set is loaded.";
+  if (!failed.empty())
+    tail = failed[0] + " could not be loaded" +
+           (failed.size() > 1 ? " (and " + std::to_string(failed.size() - 1) + " more)" : "") + ". " + tail;
+  std::string text = tail;
   if (missing.size() == 1)
-    text = folder + "\\" + missing[0] + " is missing.";
+    text = FitListInBox(folder + "\\", missing, " is missing. " + tail);
   else if (!missing.empty())
-    text = "These files of " + folder + " are missing: " + NameList(missing) + ".";
-  if (!failed.empty()) {
-    if (!text.empty()) text += " ";
-    text += failed[0] + " could not be loaded";
-    if (failed.size() > 1) text += " (and " + std::to_string(failed.size() - 1) + " more)";
-    text += ".";
-  }
-  text += loaded ? " The rest of the set is loaded." : " Nothing of the set is loaded.";
-  if (text.size() > MAX_MSGBOX_LEN) text.resize(MAX_MSGBOX_LEN);
+    text = FitListInBox("These files of " + folder + " are missing: ", missing, ". " + tail);
   ShowMessageBox(MSGBOX_OK, text.c_str());
   return 0;
 }

@@ -460,9 +460,7 @@ int ConfirmReplacePage(const char* name, int bDuringTransfer) {
   for (int p = FIRST_USER_PAGE; p < MAX_PAGES; p++) {
     if (!page_names[p][0] || CompareNoCase(page_names[p], name) != 0) continue;
     if (bDuringTransfer && xfr_mode != XFR_MODE_PLAIN) SendXfrControl(XFR_ENQ);
-    char text[REPLACE_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, prompts[TEXT_REPLACE], name);
-    if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
+    if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_REPLACE], name).c_str()) != MSGBOX_RESULT_YES) return 0;
     DeletePage(p);
     return p;
   }
@@ -651,9 +649,8 @@ void ChooseAndDeletePage() {
   SaveScreenState(&screen);
   int page = ChoosePage(TEXT_PAGE_TO_DELETE, 0);
   if (page > 0) {
-    char text[MAX_MSGBOX_LEN + 1];
-    std::snprintf(text, sizeof text, prompts[TEXT_DELETE_PAGE], page_names[page]);
-    if (ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES) {
+    if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_DELETE_PAGE], page_names[page]).c_str()) ==
+        MSGBOX_RESULT_YES) {
       bool current = status.page() == page;
       DeletePage(page);
       if (current) screen.page = TOOLBOX_PAGE;

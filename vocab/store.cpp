@@ -439,9 +439,7 @@ void EraseCore() {
       SequenceNames(sequence, count, names, ICON_NAMES_MAX + 1);
       size_t n = std::strlen(names);
       if (n < ICON_NAMES_MAX) std::memcpy(names + n, "?", 2);
-      char text[MAX_MSGBOX_LEN + 1];
-      std::snprintf(text, sizeof text, prompts[TEXT_ERASE_CONFIRM], names);
-      bool yes = ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES;
+      bool yes = ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_ERASE_CONFIRM], names).c_str()) == MSGBOX_RESULT_YES;
       if (bCanSaveChanges()) {
         if (yes) {
           DeleteMessage(PCT_AREA, sequence, count);

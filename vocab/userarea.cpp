@@ -170,7 +170,7 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
     ErrorBeep(0);
     char ending[MAX_MSGBOX_LEN + 1];
     std::snprintf(ending, sizeof ending, walk_stopped ? walk_stopped : kNotSwitched, area);
-    std::string text = (WriteFailureCount() ? WriteFailureText() : std::string(kNotSaved)) + ending;
+    std::string text = WriteFailureCount() ? WriteFailureText(ending) : std::string(kNotSaved) + ending;
     ShowMessageBox(MSGBOX_OK, text.c_str());
     return 0;
   }

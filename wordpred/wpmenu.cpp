@@ -220,9 +220,7 @@ void AddWordKey(int event) {
       }
     }
     if (rule == 0) {
-      char text[MAX_MSGBOX_LEN + 1];
-      std::snprintf(text, sizeof text, P(T_NO_DERIVATIVES), root.c_str());
-      ShowMessageBox(MSGBOX_OK, text);
+      ShowMessageBox(MSGBOX_OK, FitNameInBox(P(T_NO_DERIVATIVES), root).c_str());
       tag = taken_tag;
       break;
     }

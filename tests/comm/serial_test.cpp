@@ -316,10 +316,10 @@ TEST_F(Serial, APortThatCannotBeOpenedIsNamedAndOnlyThatMessageGoesWithoutSerial
     EXPECT_EQ(serial_out_active, 0);
     EXPECT_EQ(status.output_on(), 1);
     std::string t = Transcript();
-    EXPECT_NE(t.find("box \"The serial port COM1 (" + root.Host(c.node) + ") cannot be used: " + c.cause +
-                     ".\\nThis text was not sent.\""),
-              std::string::npos)
-        << t;
+    // The long temporary path is shortened so that the box holds the whole text.
+    EXPECT_NE(t.find("box \"The serial port COM1 (" + root.Host(c.node).substr(0, 12)), std::string::npos) << t;
+    EXPECT_NE(t.find(std::string(") cannot be used: ") + c.cause + ".\\nThis text was not sent.\""), std::string::npos) << t;
+    EXPECT_EQ(t.find("cut "), std::string::npos) << t;
   }
 }
 

@@ -521,8 +521,8 @@ std::string TapKey(int row, int col, int type) {
   return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 300\n";
 }
 
-// A set whose files are not there names them in one box and says truly what
-// was loaded; no program error is raised.
+// A set whose files are not there names them in one box, as many as the box
+// holds, and says truly what was loaded; no program error is raised.
 TEST(KeySets, MissingFilesAreNamedInOneBox) {
   const std::string kOverlayMenu = "wait 300\nkey F9\nwait 500\n" + PageKey(2, 5);
   const std::string kIbmDesktop = TapKey(3, 0, 9) + TapKey(3, 0, 9), kRemote = TapKey(4, 0, 9);
@@ -534,14 +534,13 @@ TEST(KeySets, MissingFilesAreNamedInOneBox) {
   };
   const Case cases[] = {
       {"computer access", kIbmDesktop, false,
-       "These files of VOC\\\\Default\\\\COMPACC are missing: IBMKBRD1.xfr, IBMKBRD2.xfr, IBMMOUSE.xfr, IBMMENU.xfr and "
-       "IBM.xfr. Nothing of the set is loaded."},
+       "These files of VOC\\\\Default\\\\COMPACC are missing: IBMKBRD1.xfr and 4 more. Nothing of the set is loaded."},
       {"remote control", kRemote, false,
-       "These files of VOC\\\\Default\\\\EC are missing: TV.xfr, VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr, EZPHONE.xfr, "
-       "X10.xfr and REMOTES.xfr. Nothing of the set is loaded."},
+       "These files of VOC\\\\Default\\\\EC are missing: TV.xfr, VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr and 3 more. "
+       "Nothing of the set is loaded."},
       {"remote control with its TV page", kRemote, true,
-       "These files of VOC\\\\Default\\\\EC are missing: VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr, EZPHONE.xfr, X10.xfr "
-       "and REMOTES.xfr. The rest of the set is loaded."},
+       "These files of VOC\\\\Default\\\\EC are missing: VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr and 3 more. The "
+       "rest of the set is loaded."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,6 +553,7 @@ TEST(KeySets, MissingFilesAreNamedInOneBox) {
     EXPECT_FALSE(r.Contains("F1-Continue")) << r.transcript;
     EXPECT_EQ(r.Lines("box ").size(), 1u) << r.transcript;
     EXPECT_TRUE(r.Has("box \"" + c.box + "\" [OK] -> ok (default)")) << r.transcript;
+    EXPECT_TRUE(r.Lines("cut ").empty()) << r.transcript;
   }
 }
 

@@ -148,7 +148,7 @@ TEST_F(MaintMenusTest, CalendarFollowsTheGregorianLeapYears) {
 
 TEST_F(MaintMenusTest, ClockItemsStepWrapAndLimitTheDate) {
   status.set_clock_12h(0);
-  Press(clock_menu, clock_menu_items, 0x48, MI_DRAW);  // reads the device time
+  OpenClockRecord();  // reads the device time
   EXPECT_EQ("29", Clock(0x20, MI_DRAW));
   EXPECT_EQ("2005", Clock(0x00, MI_SELECT));
   EXPECT_EQ("28", std::string(menu_value_text[0x20])) << "29 February 2005 does not exist";
@@ -187,7 +187,7 @@ TEST_F(MaintMenusTest, ClockItemsStepWrapAndLimitTheDate) {
 }
 
 TEST_F(MaintMenusTest, OkMovesTheDeviceClockNotTheHostsAndKeepsItInTheSettings) {
-  Press(clock_menu, clock_menu_items, 0x48, MI_DRAW);
+  OpenClockRecord();
   Clock(0x00, MI_SELECT);  // 2005: the date becomes 28 February
   Clock(0x03, MI_SELECT);  // 11 o'clock
   Clock(0x30, MI_SELECT);  // DD/MM/YY

@@ -234,8 +234,8 @@ TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
   EXPECT_EQ(LoadRemoteControlPages(), 0);
   std::string t = Transcript();
   EXPECT_EQ(t.find("Remote control pages have been loaded."), std::string::npos) << t;
-  EXPECT_NE(t.find("box \"These files of VOC\\\\Default\\\\EC are missing: VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr, "
-                   "EZPHONE.xfr, X10.xfr and REMOTES.xfr. The rest of the set is loaded.\""),
+  EXPECT_NE(t.find("box \"These files of VOC\\\\Default\\\\EC are missing: VCR.xfr, CD.xfr, TUNER.xfr, TAPEDECK.xfr "
+                   "and 3 more. The rest of the set is loaded.\""),
             std::string::npos)
       << t;
   EXPECT_TRUE(spy_.reports().empty()) << "a missing file is no program error";
