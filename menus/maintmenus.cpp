@@ -131,11 +131,16 @@ int DiagnosticsItem(int e, int) {
 }
 // The vocabulary, dictionaries and usage log as they come: after both erase
 // and factory reset.
+// Written as one change with the shipped dictionaries: a crash leaves the
+// device as it was or as it comes, never erased without them.
 void ResetVocabularyAndDictionaries() {
+  CVocabularyChange change;
   ResetVocabulary(1);
   LoadDefaultIrDatabase();
   LoadDefaultDictionary();
   LoadDefaultWpDictionary();
+  SaveChanges(0, 0);
+  change.Commit();
 }
 int EraseAllItem(int e, int) {
   if (e != MI_SELECT) return 1;
