@@ -977,7 +977,7 @@ bool SeedDataRoot(const std::string& shipped) {
   // A batch cut short after its commit point is completed before anything
   // reads the root; the temporary files of the program's writes that were
   // cut short go.
-  if (RecoverJournal() > 0) completed_interrupted_change = true;
+  completed_interrupted_change = RecoverJournal() > 0;
   temp_list.Sweep();
   // Test hook: the Nth copy dies halfway through, as a first start killed
   // during the copy would.

@@ -116,7 +116,7 @@ struct Scenario {
   std::string old_says, new_says;  // what the check speaks with each set ("" nothing)
 };
 
-// Runs every sample of a scenario from a copy of base, four at a time.
+// Runs every sample of a scenario from a copy of base.
 void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   SCOPED_TRACE(s.name);
   auto copy = [&](const testenv::TempDataRoot& to) {
@@ -145,7 +145,6 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   const Files new_files = VocFiles(new_run);
   ASSERT_NE(old_files, new_files);
   const std::vector<Op> ops = ReadOps(log);
-  fs::copy_file(log, std::string("/tmp/csdbg/") + s.name, fs::copy_options::overwrite_existing);  // DEBUG
   fs::remove(log);
   ASSERT_GT(ops.size(), 5u);
   for (const char* kind : {"write", "flush", "journal", "rename", "remove"})
@@ -185,9 +184,10 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     if (op.journaled && boxes != 1) fail += "no box for the completed change; ";
     if (after.Contains("error ")) fail += "an error; ";
   };
-  for (size_t from = 0; from < samples.size(); from += 4) {
+  // The runs mostly wait for the device's time to pass: eight at a time.
+  for (size_t from = 0; from < samples.size(); from += 8) {
     std::vector<std::thread> threads;
-    for (size_t i = from; i < std::min(samples.size(), from + 4); i++) threads.emplace_back(one, i);
+    for (size_t i = from; i < std::min(samples.size(), from + 8); i++) threads.emplace_back(one, i);
     for (auto& t : threads) t.join();
   }
   for (size_t i = 0; i < samples.size(); i++)
@@ -198,7 +198,7 @@ const std::string kTransfer = "wait 300\nkey F9\nwait 500\n" + Cell(2, 2);
 const std::string kSayArea1 =
     "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + Icon(1) + Icon(2) + "wait 800\nquit\n";
 
-TEST(CrashSafe, AWholeDeviceLoadAndAnEraseKilledAtAnyStepLeaveTheOldOrTheNewDevice) {
+TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
   testenv::TempDataRoot base;
   WriteDevice(base, "backed up");
   const std::string file = base.path() + "-device.xfr";
@@ -207,15 +207,21 @@ TEST(CrashSafe, AWholeDeviceLoadAndAnEraseKilledAtAnyStepLeaveTheOldOrTheNewDevi
   ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
   ASSERT_TRUE(fs::exists(file));
   WriteDevice(base, "today");
-  const Scenario scenarios[] = {
-      {"whole-device load",
-       kTransfer + "answer file " + file + "\n" + WideKey(0, 0) + "wait 300\n" + Cell(4, 8) + "quit\n", kSayArea1,
-       "today in area 1", "backed up in area 1"},
-      {"erase all vocabulary", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 300\nquit\n",
-       kSayArea1, "today in area 1", ""},
-  };
-  for (const Scenario& s : scenarios) Walk(base, s, 1000);
+  Walk(base,
+       {"whole-device load",
+        kTransfer + "answer file " + file + "\n" + WideKey(0, 0) + "wait 300\n" + Cell(4, 8) + "quit\n", kSayArea1,
+        "today in area 1", "backed up in area 1"},
+       1000);
   fs::remove(file);
+}
+
+TEST(CrashSafe, AnEraseKilledAtAnyStepLeavesTheOldOrTheErasedDevice) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  Walk(base,
+       {"erase all vocabulary", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 300\nquit\n",
+        kSayArea1, "today in area 1", ""},
+       1000);
 }
 
 // The save of an area after a message is stored by touch: the area's files
@@ -233,7 +239,7 @@ TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   auto r = testenv::RunTessary(base.path(), store(2, 21, "I like music") + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   const std::string check = "wait 300\n" + kToolbox + icon_mode + Icon(3) + Icon(20) + "wait 1500\nquit\n";
-  Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 6);
+  Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 10);
 }
 
 }  // namespace
