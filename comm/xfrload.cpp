@@ -797,6 +797,12 @@ uint64_t checked_digest = kDigestStart;
 size_t SetXfrCheckedRecordsLimit(size_t bytes) { return std::exchange(checked_records_limit, bytes); }
 
 namespace {
+void (*reread_hook)() = nullptr;
+}  // namespace
+
+void SetXfrRereadHook(void (*hook)()) { reread_hook = hook; }
+
+namespace {
 
 void CheckedRecords::Keep() {
   if (!whole_) return;
@@ -1234,6 +1240,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   std::optional<CVocabularyChange> change(std::in_place);
   if (result == END_OF_TX && bad == 0) {
     CloseXfrFile();
+    if (!checked.bWhole() && reread_hook) reread_hook();
     if (!checked.bWhole() && !OpenXfrHostFile(hostPath, 0)) {
       result = XFR_DISK_ERROR;
     } else {

@@ -78,6 +78,8 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath);
 // The most bytes of a file's checked records kept for their apply (beyond it
 // the file is read a second time); returns the one before. For tests.
 size_t SetXfrCheckedRecordsLimit(size_t bytes);
+// Runs just before a file is read the second time. For tests.
+void SetXfrRereadHook(void (*hook)());
 
 // Loads TOOLBOX_FILE into the toolbox area as page 3. Declared in comm/comm.h.
 void LoadToolbox();
