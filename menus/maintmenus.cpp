@@ -175,10 +175,16 @@ int FactoryResetItem(int e, int) {
   CloseDisplayForVocabularyChange();
   CMenuMessage wait;
   wait.Open(P(T_PLEASE_WAIT), 0);
-  RestoreDefaultGlobals();
-  ResetVocabularyAndDictionaries();
-  DataLog.Clear(1);
-  LoadAllMaps();
+  {
+    // The settings, the erase and every area's starter vocabulary: one change.
+    CVocabularyChange change;
+    RestoreDefaultGlobals();
+    ResetVocabularyAndDictionaries();
+    DataLog.Clear(1);
+    LoadAllMaps();
+    SaveChanges(0, 0);
+    change.Commit();
+  }
   wait.Close();
   maintenance_reset = 1;
   menu_running = 0;

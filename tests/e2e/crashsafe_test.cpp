@@ -1,6 +1,7 @@
 // The whole program, headless, killed at a chosen file operation of a change
-// of several vocabulary files (a whole-device load, Erase All Vocabulary, the
-// save of an area after a message is stored): the next start finds the
+// of several vocabulary files (a whole-device load, Erase All Vocabulary,
+// Reset to Factory Defaults, the save of an area after a message is stored):
+// the next start finds the
 // vocabulary files of the old device or of the new one, byte for byte, never
 // a mix, and says the stored message of that one. A start that completes an
 // interrupted change says so in one box.
@@ -141,7 +142,10 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   r = testenv::RunTessary(new_run.path(), s.check);
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  EXPECT_EQ(spoken(r), s.new_says.empty() ? "" : "speak \"" + s.new_says + "\"") << r.transcript;
+  // "*": whatever the new device says.
+  const std::string new_spoken =
+      s.new_says == "*" ? spoken(r) : s.new_says.empty() ? "" : "speak \"" + s.new_says + "\"";
+  EXPECT_EQ(spoken(r), new_spoken) << r.transcript;
   const Files new_files = VocFiles(new_run);
   ASSERT_NE(old_files, new_files);
   const std::vector<Op> ops = ReadOps(log);
@@ -177,8 +181,8 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
         if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
       fail += "; ";
     }
-    const std::string says = is_new ? s.new_says : s.old_says;
-    if (spoken(after) != (says.empty() ? "" : "speak \"" + says + "\"")) fail += "said " + spoken(after) + "; ";
+    const std::string says = is_new ? new_spoken : s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"";
+    if (spoken(after) != says) fail += "said " + spoken(after) + "; ";
     const size_t boxes = after.Lines("box \"The device was stopped in the middle of a change").size();
     if (boxes > 1) fail += "more than one box; ";
     if (op.journaled && boxes != 1) fail += "no box for the completed change; ";
@@ -221,6 +225,17 @@ TEST(CrashSafe, AnEraseKilledAtAnyStepLeavesTheOldOrTheErasedDevice) {
   Walk(base,
        {"erase all vocabulary", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 300\nquit\n",
         kSayArea1, "today in area 1", ""},
+       1000);
+}
+
+// Reset to Factory Defaults: the settings, the erase and every area's starter
+// vocabulary in one change.
+TEST(CrashSafe, AFactoryResetKilledAtAnyStepLeavesTheOldOrTheResetDevice) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  Walk(base,
+       {"reset to factory defaults", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 3) + "wait 300\nquit\n",
+        kSayArea1, "today in area 1", "*"},
        1000);
 }
 
