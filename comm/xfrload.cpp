@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -773,9 +774,33 @@ class CheckedRecords {
 size_t checked_records_limit = 64u << 20;
 CheckedRecords checked;
 
+// A digest of the good records read, in order: a file read again for the
+// apply must give the records the check read.
+uint64_t RecordsDigest(uint64_t h) {
+  auto mix = [&h](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  const int head[] = {xfr_letter, xfr_key_len, xfr_data_len, xfr_block};
+  mix(head, sizeof head);
+  // The bytes a record carries, as the kept records hold them.
+  const bool number = std::strchr("aAUIKkx", xfr_letter) != nullptr;
+  if (!number) mix(xfr_key, static_cast<size_t>(std::clamp(xfr_key_len, 0, static_cast<int>(XFR_KEY_SIZE))));
+  if (xfr_letter != 'x') mix(xfr_data, static_cast<size_t>(std::max(xfr_data_len, 0)));
+  return h;
+}
+constexpr uint64_t kDigestStart = 1469598103934665603ull;
+uint64_t checked_digest = kDigestStart;
+
 }  // namespace
 
 size_t SetXfrCheckedRecordsLimit(size_t bytes) { return std::exchange(checked_records_limit, bytes); }
+
+namespace {
+void (*reread_hook)() = nullptr;
+}  // namespace
+
+void SetXfrRereadHook(void (*hook)()) { reread_hook = hook; }
 
 namespace {
 
@@ -838,6 +863,7 @@ int CheckWholeFile(int* bad) {
   // file, zeros, another kind of file) is not one.
   xfr_letter = 0;
   checked.Start();
+  checked_digest = kDigestStart;
   int r = ReceiveXfrRecord();
   if (xfr_letter != 'v' && xfr_letter != 'V' && r != XFR_DISK_ERROR && r != XFR_ABORTED) return XFR_NO_HEADER;
   for (int n = 0;; r = ReceiveXfrRecord(), n++) {
@@ -846,6 +872,7 @@ int CheckWholeFile(int* bad) {
     // The block order the reader checks follows the records as they come.
     if (r == XFR_GOOD && xfr_letter == 'N') xfr_last_block = 0;
     if (r == XFR_GOOD && xfr_letter == 'n') xfr_last_block = xfr_block;
+    if (r == XFR_GOOD) checked_digest = RecordsDigest(checked_digest);
     if (r != XFR_GOOD || !CheckXfrRecord()) {
       (*bad)++;
       continue;
@@ -856,15 +883,22 @@ int CheckWholeFile(int* bad) {
 }
 
 // Applies the file: the reader's end code; *refused when the database had no
-// room for a record.
-int ApplyWholeFile(bool* refused) {
+// room for a record. A file read again gives *changed when its records are
+// not the ones the check read.
+int ApplyWholeFile(bool* refused, bool* changed) {
   xfr_last_block = 0;
   // The records go into their areas in one pass per area, not one move each.
   BulkStores bulk;
   const bool kept = checked.bWhole();
+  uint64_t digest = kDigestStart;
   for (int n = 0;; n++) {
     int r = kept ? checked.Next() : ReceiveXfrRecord();
+    if (!kept && (r == END_OF_TX ? digest != checked_digest : r != XFR_GOOD)) {
+      *changed = true;
+      return r == END_OF_TX ? XFR_BAD : r;
+    }
     if (r < 0) return r;
+    if (!kept) digest = RecordsDigest(digest);
     if (n % XFR_PUMP_EVERY == 0) PumpMessage(0, 0);
     if (r == XFR_GOOD) {
       if (!ImportXfrRecord()) {
@@ -1191,9 +1225,17 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   // The whole file is read once before anything of it is applied.
   int bad = 0;
   int result = CheckWholeFile(&bad);
-  bool applied = false, refused = false;
+  bool applied = false, refused = false, changed = false;
+  // A file too large to keep is read again for the apply: what the device
+  // holds is saved first, so that a file found changed meanwhile leaves the
+  // device as its files hold it.
+  if (result == END_OF_TX && bad == 0 && !checked.bWhole()) SaveChanges(0, 0);
+  // Whatever the load writes, the erase included, goes in together or not at
+  // all.
+  std::optional<CVocabularyChange> change(std::in_place);
   if (result == END_OF_TX && bad == 0) {
     CloseXfrFile();
+    if (!checked.bWhole() && reread_hook) reread_hook();
     if (!checked.bWhole() && !OpenXfrHostFile(hostPath, 0)) {
       result = XFR_DISK_ERROR;
     } else {
@@ -1204,7 +1246,8 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
       } else {
         if (with_maps) BuildMaps();
         applied = true;
-        result = ApplyWholeFile(&refused);
+        result = ApplyWholeFile(&refused, &changed);
+        if (changed) change->Abandon();
       }
     }
   } else if (result == END_OF_TX) {
@@ -1253,13 +1296,27 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   SyncPredictionStrip(1);
   RedrawStatusPanel();
   if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
+  if (!change->Commit()) {
+    if (changed) {
+      // Nothing was written: the device as its files hold it.
+      change.reset();
+      ReloadDeviceFromFiles();
+      text = XFR_CHANGED_TEXT;
+    } else if (text == TEXT_COMPLETE) {
+      FailureSignal();
+      text = TEXT_DISK_ERROR;
+    }
+  }
+  change.reset();
   doing_xfr = XFR_IDLE;
   FlushKeyPictureCache();
   SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
-  if (text == XFR_OWN_TEXT) {
-    ShowMessageBox(MSGBOX_OK, FitListInBox("", {std::filesystem::path(hostPath).filename().string()},
-                                           " is not a transfer file. Nothing was loaded.")
-                                  .c_str());
+  if (text == XFR_CHANGED_TEXT || text == XFR_OWN_TEXT) {
+    ShowMessageBox(MSGBOX_OK,
+                   FitListInBox("", {std::filesystem::path(hostPath).filename().string()},
+                                text == XFR_CHANGED_TEXT ? " changed while it was loading. Nothing was loaded."
+                                                         : " is not a transfer file. Nothing was loaded.")
+                       .c_str());
   } else if (text) {
     ShowMessageBox(MSGBOX_OK, prompts[text]);
   }

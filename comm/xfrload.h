@@ -69,12 +69,17 @@ void LoadXfrFile(int targetArea);
 // closing message. Returns the device text shown at the end (0 none), or
 // XFR_OWN_TEXT for a box of the load's own: a file that does not begin with a
 // transfer header is refused by name ("NAME is not a transfer file. Nothing
-// was loaded.") and nothing of it is applied.
-enum { XFR_OWN_TEXT = -1 };
+// was loaded.") and nothing of it is applied; XFR_CHANGED_TEXT for a file
+// read again for its apply that no longer holds what was checked ("NAME
+// changed while it was loading. Nothing was loaded."): the device is left as
+// its files hold it.
+enum { XFR_OWN_TEXT = -1, XFR_CHANGED_TEXT = -2 };
 int LoadXfrFileFrom(int targetArea, const char* hostPath);
 // The most bytes of a file's checked records kept for their apply (beyond it
 // the file is read a second time); returns the one before. For tests.
 size_t SetXfrCheckedRecordsLimit(size_t bytes);
+// Runs just before a file is read the second time. For tests.
+void SetXfrRereadHook(void (*hook)());
 
 // Loads TOOLBOX_FILE into the toolbox area as page 3. Declared in comm/comm.h.
 void LoadToolbox();

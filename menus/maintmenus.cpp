@@ -131,11 +131,16 @@ int DiagnosticsItem(int e, int) {
 }
 // The vocabulary, dictionaries and usage log as they come: after both erase
 // and factory reset.
+// Written as one change with the shipped dictionaries: a crash leaves the
+// device as it was or as it comes, never erased without them.
 void ResetVocabularyAndDictionaries() {
+  CVocabularyChange change;
   ResetVocabulary(1);
   LoadDefaultIrDatabase();
   LoadDefaultDictionary();
   LoadDefaultWpDictionary();
+  SaveChanges(0, 0);
+  change.Commit();
 }
 int EraseAllItem(int e, int) {
   if (e != MI_SELECT) return 1;
@@ -170,10 +175,16 @@ int FactoryResetItem(int e, int) {
   CloseDisplayForVocabularyChange();
   CMenuMessage wait;
   wait.Open(P(T_PLEASE_WAIT), 0);
-  RestoreDefaultGlobals();
-  ResetVocabularyAndDictionaries();
-  DataLog.Clear(1);
-  LoadAllMaps();
+  {
+    // The settings, the erase and every area's starter vocabulary: one change.
+    CVocabularyChange change;
+    RestoreDefaultGlobals();
+    ResetVocabularyAndDictionaries();
+    DataLog.Clear(1);
+    LoadAllMaps();
+    SaveChanges(0, 0);
+    change.Commit();
+  }
   wait.Close();
   maintenance_reset = 1;
   menu_running = 0;

@@ -23,10 +23,14 @@ bool CreateDataRoot();
 // one, or a transfer file (.xfr) without its end line. A damaged copy with
 // bytes in it is kept aside (MoveAside). Every copy is written to a temporary
 // file, all are flushed at once and then renamed into place, so a copy is
-// whole or absent. Stale temporary files (NAME.tmp~, left by a write that was
-// cut short) anywhere under the data root are removed. Run at every start,
+// whole or absent. First a batch that was cut short after its commit point is
+// completed (CompletedInterruptedChange), and the temporary files (NAME.tmp~)
+// that the program's writes cut short left are removed: only those, named in
+// the program's own list at the root as each is made. Run at every start,
 // holding the instance lock.
 bool SeedDataRoot(const std::string& shipped);
+// Whether the last SeedDataRoot completed a batch that a crash had cut short.
+bool CompletedInterruptedChange();
 
 // Maps a device path to a host path under the data root: backslashes to slashes,
 // doubled separators collapsed, "." components dropped, each existing component
@@ -57,39 +61,57 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
 // target (inside an AtomicWriteBatch: at its commit). The old file stays whole
 // when this fails; errno then says why (EINVAL for a path that is refused).
 bool WriteFileAtomic(const std::string& device_path, const void* data, size_t size);
-// A scope in which this thread's atomic writes share one flush. While one is
-// open, WriteFileAtomic on the thread that opened it writes the temporary
-// file beside its target (NAME.tmp~) without flushing it; the commit flushes
-// each file system written to once, then renames the temporary files over
-// their targets in the order of their first write. A target written twice is
-// renamed once and holds the last bytes; one deleted (DeleteDeviceFile)
-// after its write is not written. Until the commit a target still reads as
-// its old file, and a new one is not there: open a batch only where nothing
-// reads back or lists what it writes. Other threads write as before. A batch
-// opened inside another joins it: the outermost commits. Each file is whole
-// or absent, as with single writes.
+// A scope in which this thread's atomic writes and deletions go in all
+// together or not at all, with one flush. While one is open, WriteFileAtomic
+// on the thread that opened it writes the temporary file beside its target
+// (NAME.tmp~) without flushing it, and DeleteDeviceFile notes the deletion.
+// The commit flushes each file system written to once, writes and flushes a
+// journal of the changes at the data root (its commit point), renames the
+// temporary files over their targets and deletes in the order of the first
+// change, flushes again and removes the journal. A crash before the journal
+// leaves every target as it was; after it, the next start completes the
+// batch (SeedDataRoot). A target written twice is renamed once and holds the
+// last bytes; one deleted after its write is not written. With Sees::kOldFiles
+// a target reads as its old file until the commit, and a new one is not there;
+// with Sees::kOwnChanges reads (ResolvePath and all that reads through it,
+// PendingFilesIn for listings) see the batch's changes. Other threads write as
+// before. A batch opened inside another joins it: the outermost commits.
 struct AtomicWriteBatchState;
+// A change of an open batch that sees its changes, in one folder.
+struct PendingFile {
+  std::string name;  // host name in the folder
+  bool deleted;
+  uint64_t size;
+};
+// The changes of this thread's batch (one that sees them) in the host folder.
+std::vector<PendingFile> PendingFilesIn(const std::string& host_folder);
+
 class AtomicWriteBatch {
  public:
   struct Failure {
     std::string device_path;
     int error;
   };
+  enum class Sees { kOldFiles, kOwnChanges };
 
-  AtomicWriteBatch();
+  explicit AtomicWriteBatch(Sees sees = Sees::kOldFiles);
   ~AtomicWriteBatch();  // commits, when Commit was not called
   AtomicWriteBatch(const AtomicWriteBatch&) = delete;
   AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
 
-  // Ends the batch: true when every write went in. Else errno says why (the
-  // first failure) and failures() names each target that was not written. A
-  // flush that fails leaves every target as it was; a rename that fails,
-  // only its own. A batch joined to an outer one commits nothing: true.
+  // Ends the batch: true when every change went in. Else errno says why (the
+  // first failure) and failures() names each target that was not changed. A
+  // flush or a journal that fails leaves every target as it was; a rename
+  // that fails, only its own. An abandoned batch changes nothing (ECANCELED).
+  // A batch joined to an outer one commits nothing: true.
   bool Commit();
+  // Nothing of the batch (of the outermost, when joined) is to go in.
+  void Abandon();
   const std::vector<Failure>& failures() const { return failures_; }
 
  private:
   std::unique_ptr<AtomicWriteBatchState> state_;  // null: joined, committed or off
+  bool joined_ = false;
   std::vector<Failure> failures_;
 };
 
@@ -102,7 +124,8 @@ bool HostFileHolds(const std::string& host_path, const void* data, size_t size, 
 // file. Returns the new name's last component as the host spells it, or ""
 // when the file could not be moved (errno says why).
 std::string MoveAside(const std::string& device_path);
-// Removes the file; inside an AtomicWriteBatch also the batch's write of it.
+// Removes the file; inside an AtomicWriteBatch at its commit, and the batch's
+// write of it at once.
 bool DeleteDeviceFile(const std::string& device_path);
 bool CreateEmptyFile(const std::string& device_path);
 

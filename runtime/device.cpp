@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
+#include "platform/files.h"
 #include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
@@ -447,6 +448,9 @@ void RunDevice() {
   InitWpDictionary(1);
   InitHelpBuffers(1);
   InitDesktopShell();
+  // A change of several files that a crash cut short was completed by the start.
+  if (plat::CompletedInterruptedChange())
+    ReportFileNote("The device was stopped in the middle of a change to its vocabulary. The change has been completed.");
   PowerOnInit();
   StartSynthesizer();
   RegisterSpeechMessages();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -92,7 +93,17 @@ bool ListDirectory(const std::string& device_dir, std::vector<FoundEntry>& out) 
   }
   std::error_code ec;
   if (!fs::is_directory(host, ec)) return false;
+  // Inside a batch that sees its changes, the folder as the batch leaves it:
+  // its targets as they will be, their temporary files not at all.
+  std::vector<plat::PendingFile> pending = plat::PendingFilesIn(host);
+  std::set<std::string> changed;
+  for (const plat::PendingFile& p : pending) {
+    changed.insert(p.name);
+    changed.insert(p.name + ".tmp~");
+  }
   for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (changed.count(name)) continue;
     std::error_code ec2;
     bool dir = it->is_directory(ec2);
     uint64_t size = 0;
@@ -100,8 +111,10 @@ bool ListDirectory(const std::string& device_dir, std::vector<FoundEntry>& out) 
       size = it->file_size(ec2);
       if (ec2) size = 0;
     }
-    out.push_back({plat::HostToDeviceName(it->path().filename().string()), size, dir});
+    out.push_back({plat::HostToDeviceName(name), size, dir});
   }
+  for (const plat::PendingFile& p : pending)
+    if (!p.deleted) out.push_back({plat::HostToDeviceName(p.name), p.size, false});
   return true;
 }
 

@@ -1143,6 +1143,8 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
   int copied = 0;
   // The settings file keeps naming the user's own area while the copy is in the other.
   CUserAreaWalk walk;
+  // The copied records and recordings go into the other area together.
+  CVocabularyChange change;
   if (SwitchUserArea(target, 0, 0)) {
     // The records go into the area in one pass when the copy ends.
     std::optional<BulkStores> bulk(std::in_place);
@@ -1212,6 +1214,7 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
     RebuildActivityRowTable();
     SwitchUserArea(source_area, 0, 0);
   }
+  change.Commit();
   wait.Close();
   return copied;
 }

@@ -254,6 +254,9 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
   wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
   StopScanning();
   SaveChanges(0, 0);
+  // The area's files, recordings and notebooks change together: the new
+  // vocabulary is saved as part of the load.
+  CVocabularyChange change;
   DeleteAreaRecordings();
   ResetVocabulary(0);
   status.set_locations(layout);
@@ -290,6 +293,8 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
   SyncPredictionStrip(1);
   SelectPage(status.page() ? status.page() : status.spell_page());
   MarkAllDirty();
+  SaveChanges(0, 0);
+  change.Commit();
   FlushKeyPictureCache();
   ClearKeyFaceCache();
   wait.Close();
@@ -303,11 +308,13 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
 void LoadAllMaps() {
   CMenuMessage wait;
   wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
+  CVocabularyChange change;  // every area's load, or none
   for (int area = 1; area <= NUM_USER_AREAS; area++)
     if (SwitchUserArea(area, 0, 0)) LoadOverlay(nullptr, 1, 1);
   for (const MapRecord& r : maps)
     if (r.area > 0 && SwitchUserArea(r.area, 0, 0)) LoadOverlay(r.folder.c_str(), r.layout, 1);
   SwitchUserArea(maps_start_area, 0, 0);
+  change.Commit();
   // Each load titled the window with its own area; the device ends in this one.
   if (plat::HaveHost()) SetMainWindowTitle();
   wait.Close();

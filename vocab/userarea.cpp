@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "applets/notebook.h"
 #include "comm/comm.h"
+#include "comm/xfrload.h"
 #include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/editor.h"
@@ -154,6 +155,8 @@ int ChooseUserArea(int textIndex) {
 // ---------------------------------------------------------------------------
 // Switching
 
+static void EnterUserArea(int bResetSerial);
+
 int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
   if (!bAreaInRange(area)) {
     ProgramError("area > 0 && area <= NUM_USER_AREAS", __FILE__, __LINE__);
@@ -176,6 +179,25 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
   }
   CloseDisplayForVocabularyChange();
   global_settings[GS_AREA]->SetValue(area, 1);
+  EnterUserArea(bResetSerial);
+  if (bShowWait) wait.Close();
+  return 1;
+}
+
+void ReloadDeviceFromFiles() {
+  CloseDisplayForVocabularyChange();
+  LoadGlobals();
+  InitDatabase(0);
+  LoadToolbox();
+  LoadArea(DICT_AREA, 0);
+  LoadArea(IR_AREA, 0);
+  LoadWpDictionary(nullptr);
+  EnterUserArea(1);
+}
+
+// Loads the current area's own files into the emptied areas and applies its
+// settings.
+static void EnterUserArea(int bResetSerial) {
   for (int a : {ACT_AREA, PAGE_AREA, SPELL_AREA, PCT_AREA}) ClearArea(a);
   InitIconTutor(0);
   if (LoadVocabulary(nullptr, 0) <= 0) {
@@ -183,7 +205,7 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
     // prediction dictionary stay as the other areas have them.
     SetFactoryDefaults(0);
     InitBlankOverlay();
-    DefaultAreaName(area, area_name);
+    DefaultAreaName(user_area, area_name);
     MarkAllDirty();
   }
   act_sel_first = -1;
@@ -193,8 +215,6 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
   SyncPredictionStrip(1);
   ApplyAreaSettings(bResetSerial);
   FlushKeyPictureCache();
-  if (bShowWait) wait.Close();
-  return 1;
 }
 
 CUserAreaWalk::CUserAreaWalk(const char* stopped) : outer_(saved_area_pin), outer_stopped_(walk_stopped) {

@@ -23,6 +23,9 @@ int ChooseUserArea(int textIndex);
 // when it has no vocabulary). 1 switched; 0 when area is out of range or the
 // save failed: the user keeps working in the old area (the failure is shown).
 int SwitchUserArea(int area, int bResetSerial, int bShowWait);
+// The whole device as its files hold it, in the area the settings file
+// names: after a change that was given up, nothing of which was written.
+void ReloadDeviceFromFiles();
 // Held while the device passes through other areas for the user and comes
 // back (a transfer, an expansion): the settings file keeps naming the area the
 // user was in when it began. Nested walks keep the outer one's area.

@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -538,9 +537,21 @@ bool bSaveShowsProgress() {
          it_dirty;
 }
 
+int CVocabularyChange::Commit() {
+  if (batch_.Commit()) return 1;
+  if (batch_.failures().empty()) return 0;  // abandoned: nothing was changed
+  for (const plat::AtomicWriteBatch::Failure& f : batch_.failures()) NoteWriteFailure(f.device_path, f.error);
+  MarkAllDirty();
+  status_on_disk_known = false;
+  settings_dirty = 1;
+  return 0;
+}
+
 int SaveChanges(int all, int showProgress) {
   int ok = 1;
   bool progress = false;
+  // The area's files come from one save: all of them or none.
+  CVocabularyChange change;
   if (CheckDatabase()) {
     if (showProgress && bSaveShowsProgress()) {
       OpenSaveProgress(prompts[115]);
@@ -585,6 +596,7 @@ int SaveChanges(int all, int showProgress) {
   }
   if (!SaveStatus()) ok = 0;
   SaveGlobals(0);
+  if (!change.Commit()) ok = 0;
   if (settings_dirty) ok = 0;
   if (progress) CloseSaveProgress();
   return ok;
@@ -620,12 +632,9 @@ void ResetVocabulary(int all) {
   }
   SetFactoryDefaults(0);
   // The areas' files (about a dozen each, the shared ones again each time) go
-  // in with one flush: nothing here reads back what it writes. The batch opens
-  // once no notebook is open: an open one is saved into the area's folder and
-  // deleted again by a listing of the folder, which a pending write is not in.
-  std::optional<plat::AtomicWriteBatch> batch;
+  // in together, with one flush.
+  CVocabularyChange change;
   for (int area = NUM_USER_AREAS; area >= 1; area--) {
-    if (!batch && !OpenNotebookName()) batch.emplace();
     global_settings[GS_AREA]->SetValue(area, 1);
     DeleteSearchIndex(area);
     SetAreaName(area, nullptr);
@@ -633,17 +642,9 @@ void ResetVocabulary(int all) {
     ClearPageArea();
     DeleteAreaNotebooks();  // the open notebook saved and closed
     DeleteAreaRecordings();
-    if (!batch) batch.emplace();
     SaveChanges(1, 0);
   }
-  if (!batch->Commit()) {
-    // Each file that did not go in is noted as a failed write is, and the
-    // area and the settings are written afresh by the next save.
-    for (const plat::AtomicWriteBatch::Failure& f : batch->failures()) NoteWriteFailure(f.device_path, f.error);
-    MarkAllDirty();
-    status_on_disk_known = false;
-    settings_dirty = 1;
-  }
+  change.Commit();
   DeleteAllImportedIcons();
   RebuildActivityRowTable();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 enum {
   AREA_NAME_LEN = 25,
   DB_FILE_NAME_LEN = 48,   // longest path DbFileName gives
@@ -69,6 +71,22 @@ int SaveAreaName(int area, const char* name);
 // 1 read (a longer file gives its first AREA_NAME_LEN bytes); 0 when missing or
 // unreadable (told).
 int LoadAreaName(int area, char* buffer);
+
+// A change of several vocabulary files made all or nothing (a batch of
+// atomic writes whose reads see its changes): every save of an area, a load,
+// an erase, a copy between areas. Commit ends it: 1 when every file went in;
+// else each file that did not is noted as a failed write is, and the area and
+// the settings are written afresh by the next save (an abandoned change: 0,
+// nothing noted, the files as they were).
+class CVocabularyChange {
+ public:
+  CVocabularyChange() : batch_(plat::AtomicWriteBatch::Sees::kOwnChanges) {}
+  int Commit();
+  void Abandon() { batch_.Abandon(); }
+
+ private:
+  plat::AtomicWriteBatch batch_;
+};
 
 int LoadVocabulary(const char* folder, int loadShared);
 // 1 when every file that had to be written was written.

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,171 @@ std::optional<std::string> Resolve(const std::string& device_path, bool create_d
 }
 
 constexpr const char* kTempSuffix = ".tmp~";
+// The program's own files at the data root, under names no user gives a
+// file: the list of the temporary files it makes, and the journal of a batch
+// whose renames are under way.
+constexpr const char* kTempList = ".tessary-temporary-files~";
+constexpr const char* kJournal = ".tessary-batch-journal~";
+
+bool completed_interrupted_change = false;
+
+void Die() { ::kill(::getpid(), SIGKILL); }
+
+// Test hooks: TESSARY_TEST_BATCH_KILL=N kills the program at the Nth file
+// operation of the batches (counted from the start of the process): a
+// temporary file's write or the journal's (halfway through), a flush, a
+// rename, a delete, the journal's removal. TESSARY_TEST_BATCH_OPS=FILE
+// appends a line "N KIND PATH" to FILE for each. True: die at this one.
+std::atomic<long> batch_ops{0};
+bool BatchOp(const char* kind, const std::string& what) {
+  const long n = ++batch_ops;
+  const int saved = errno;
+  if (const char* log = std::getenv("TESSARY_TEST_BATCH_OPS"); log && *log) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%ld %s %s\n", n, kind, what.c_str());
+      std::fclose(f);
+    }
+  }
+  const char* kill_at = std::getenv("TESSARY_TEST_BATCH_KILL");
+  errno = saved;
+  return kill_at && std::atol(kill_at) == n;
+}
+
+// The path of a host file below the data root, "" for one elsewhere.
+std::string UnderRoot(const std::string& host) {
+  const std::string& root = DataRoot();
+  if (host.size() <= root.size() + 1 || host.compare(0, root.size(), root) != 0 || host[root.size()] != '/') return "";
+  return host.substr(root.size() + 1);
+}
+
+// A path read back from one of the program's own files: below the root, no
+// empty, "." or ".." component.
+bool SafeRelative(const std::string& rel) {
+  if (rel.empty() || rel[0] == '/') return false;
+  size_t from = 0;
+  while (true) {
+    size_t slash = rel.find('/', from);
+    std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) return false;
+    if (slash == std::string::npos) return true;
+    from = slash + 1;
+  }
+}
+
+// One path in the program's lists: its length, ':', its bytes, a line break
+// (a name may hold any byte but '/' and NUL).
+std::string PathRecord(const std::string& rel) { return std::to_string(rel.size()) + ":" + rel + "\n"; }
+
+// Reads the path record at bytes[at]; false when there is none whole.
+bool ReadPathRecord(const std::string& bytes, size_t& at, std::string& rel) {
+  size_t colon = bytes.find(':', at);
+  if (colon == std::string::npos || colon == at || colon - at > 9) return false;
+  size_t len = 0;
+  for (size_t i = at; i < colon; i++) {
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+    len = len * 10 + static_cast<size_t>(bytes[i] - '0');
+  }
+  if (colon + 1 + len >= bytes.size() || bytes[colon + 1 + len] != '\n') return false;
+  rel = bytes.substr(colon + 1, len);
+  at = colon + 2 + len;
+  return true;
+}
+
+// The bytes of a host file, false when it cannot be read.
+bool ReadHost(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+// Flushes a folder's entries.
+void SyncFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The list of the program's temporary files at the data root. Each is named
+// there before it is made, so that the next start removes the ones a write
+// cut short left behind, and never a file of the user's that only looks like
+// one. Not flushed: a temporary file whose line a power cut loses is only
+// left behind. Removed whenever no temporary file is in use.
+class TempList {
+ public:
+  void Add(const std::string& tmp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int saved = errno;
+    if (fd_ >= 0 && DataRoot() != root_) Close();
+    if (fd_ < 0) {
+      root_ = DataRoot();
+      fd_ = ::open((root_ + "/" + kTempList).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    const std::string rel = UnderRoot(tmp);
+    if (fd_ >= 0 && !rel.empty()) {
+      const std::string line = PathRecord(rel);
+      if (::write(fd_, line.data(), line.size()) < 0) {
+        // Not named: the file is only left behind after a crash.
+      }
+    }
+    busy_++;
+    errno = saved;
+  }
+
+  void Done(int n) {
+    if (n <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    busy_ = busy_ > n ? busy_ - n : 0;
+    if (!busy_) Close();
+  }
+
+  // Removes the regular files NAME.tmp~ the list names, then the list.
+  void Sweep() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int saved = errno;
+    const std::string list = DataRoot() + "/" + kTempList;
+    std::string bytes, rel;
+    if (ReadHost(list, bytes)) {
+      for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
+        if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix)) continue;
+        const std::string path = DataRoot() + "/" + rel;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+      }
+      ::unlink(list.c_str());
+    }
+    errno = saved;
+  }
+
+ private:
+  void Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink((root_ + "/" + kTempList).c_str());
+    fd_ = -1;
+  }
+
+  std::mutex mutex_;
+  std::string root_;
+  int fd_ = -1;
+  int busy_ = 0;
+};
+
+TempList temp_list;
 
 // Writes all the bytes to fd; false (errno set) on a failure. With
 // die_halfway the process is killed after half the bytes (the seeding's test
@@ -143,15 +310,16 @@ bool WriteAndClose(int fd, const void* data, size_t size, Then&& then, bool die_
 // path; on failure the temporary file is removed and errno says why.
 bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
   std::string tmp = path + kTempSuffix;
+  temp_list.Add(tmp);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAndClose(fd, data, size, [](int f) { return ::fsync(f) == 0; }) &&
+  bool ok = fd >= 0 && WriteAndClose(fd, data, size, [](int f) { return ::fsync(f) == 0; }) &&
             ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
+  if (!ok && fd >= 0) {
     int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
   }
+  temp_list.Done(1);
   return ok;
 }
 
@@ -249,11 +417,6 @@ bool EntryIsDir(int dir, const DirEntry& e) {
   return EntryStat(dir, e, st, true) && S_ISDIR(st.st_mode);
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-  size_t n = std::strlen(tail);
-  return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 // An open descriptor on each file system written to, so that a set of
 // unflushed temporary files is flushed with one syncfs per file system before
 // any is renamed into place.
@@ -297,35 +460,25 @@ class FileSystemFlush {
 };
 
 // The shipped tree and the data root walked side by side, once: each data
-// root folder is listed a single time, its stale temporary files removed and
-// its copies of the shipped files checked against that listing. Missing or
-// damaged copies are written to temporary files; Finish flushes them all at
-// once and only then renames them into place, so each copy is whole or
-// absent.
+// root folder is listed a single time and its copies of the shipped files
+// checked against that listing. Missing or damaged copies are written to
+// temporary files; Finish flushes them all at once and only then renames them
+// into place, so each copy is whole or absent.
 class Seeder {
  public:
   explicit Seeder(int kill_at) : kill_at_(kill_at) {}
   ~Seeder() {
     for (const Copy& c : copies_) ::unlink((c.target + kTempSuffix).c_str());
+    temp_list.Done(written_);
   }
 
   // Walks the data root folder dir (host path `path`) against the shipped
-  // folder ship (host path ship_path; -1: none, only the sweep). Closes dir.
+  // folder ship (host path ship_path; -1: nothing shipped). Closes dir.
   bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "") {
     std::vector<DirEntry> have, shipped;
-    bool ok = ListFolder(dir, have) && (ship < 0 || ListFolder(ship, shipped));
-    if (!ok && ship < 0) ok = true;  // an unreadable folder of the user's is not the seeding's to mend
-    if (ok) Sweep(dir, have);
+    bool ok = ship < 0 || (ListFolder(dir, have) && ListFolder(ship, shipped));
     std::vector<bool> seen(have.size(), false);
     for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(dir, ship, path, ship_path, have, seen, shipped[i]);
-    // Folders the shipped tree does not have are swept too, without following
-    // links (a link may lead back up the tree).
-    for (size_t i = 0; ok && i < have.size(); i++) {
-      if (seen[i] || have[i].type != DT_DIR) continue;
-      int sub = ::openat(dir, have[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      ok = Walk(sub, -1, path + "/" + have[i].name);
-    }
     int saved = errno;
     ::close(dir);
     errno = saved;
@@ -349,23 +502,6 @@ class Seeder {
     std::string target;
     bool move_aside;  // a damaged copy with bytes in it stands there
   };
-
-  // Removes the regular files named NAME.tmp~ from a listing and the folder.
-  static void Sweep(int dir, std::vector<DirEntry>& have) {
-    size_t kept = 0;
-    for (size_t i = 0; i < have.size(); i++) {
-      DirEntry& e = have[i];
-      bool stale = false;
-      if (EndsWith(e.name, kTempSuffix)) {
-        struct stat st;
-        stale = e.type == DT_REG || (e.type == DT_UNKNOWN && EntryStat(dir, e, st, false) && S_ISREG(st.st_mode));
-      }
-      if (stale && ::unlinkat(dir, e.name.c_str(), 0) == 0) continue;
-      if (kept != i) have[kept] = std::move(e);
-      kept++;
-    }
-    have.resize(kept);
-  }
 
   // The data root's VOC folder (found in any case), where each user area's
   // files are NAME.N.
@@ -463,6 +599,8 @@ class Seeder {
     }
     ::close(in);
     const std::string tmp = name + kTempSuffix;
+    temp_list.Add(target + kTempSuffix);
+    written_++;
     int out = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) return false;
     copies_.push_back({target, move_aside});  // from here on removed when not finished
@@ -472,7 +610,7 @@ class Seeder {
           flush_.Note(f, dir);
           return true;
         },
-        ++written_ == kill_at_);
+        written_ == kill_at_);
   }
 
   int kill_at_, written_ = 0;
@@ -482,24 +620,29 @@ class Seeder {
 
 }  // namespace
 
-// The writes of the open batch: each target's temporary file, unflushed.
+// The changes of the open batch: each target's temporary file, unflushed, or
+// its deletion.
 struct AtomicWriteBatchState {
   struct Pending {
-    std::string host, device;  // host "" once its write is dropped
+    std::string host, device;  // host "" once the change is dropped
+    bool deleted = false;      // else written to host + kTempSuffix
   };
-  std::vector<Pending> writes;                  // in the order of first write
-  std::map<std::string, size_t> index;          // host path -> its entry in writes
+  std::vector<Pending> changes;          // in the order of first change
+  std::map<std::string, size_t> index;   // host path -> its entry in changes
   FileSystemFlush flush;
+  bool own_writes = false;  // reads see the batch's changes
+  bool abandoned = false;
+  int listed = 0;  // temporary files named in the list
 
-  // The entry of a target already written in the batch, else -1. A target
+  // The entry of a target already changed in the batch, else -1. A target
   // that is not on disk is matched in any case, as a written one would be
   // found by the resolver.
   long Find(std::string& host) {
     if (auto it = index.find(host); it != index.end()) return static_cast<long>(it->second);
     if (Exists(host)) return -1;
-    for (size_t i = 0; i < writes.size(); i++)
-      if (!writes[i].host.empty() && EqualNoCase(writes[i].host, host)) {
-        host = writes[i].host;
+    for (size_t i = 0; i < changes.size(); i++)
+      if (!changes[i].host.empty() && EqualNoCase(changes[i].host, host)) {
+        host = changes[i].host;
         return static_cast<long>(i);
       }
     return -1;
@@ -507,8 +650,8 @@ struct AtomicWriteBatchState {
 
   void Drop(long at) {
     if (at < 0) return;
-    Pending& w = writes[static_cast<size_t>(at)];
-    ::unlink((w.host + kTempSuffix).c_str());
+    Pending& w = changes[static_cast<size_t>(at)];
+    if (!w.deleted) ::unlink((w.host + kTempSuffix).c_str());
     index.erase(w.host);
     w.host.clear();
   }
@@ -525,12 +668,20 @@ struct AtomicWriteBatchState {
       return false;
     }
     const std::string tmp = host + kTempSuffix;
+    if (at < 0 || changes[static_cast<size_t>(at)].deleted) {
+      temp_list.Add(tmp);
+      listed++;
+    }
+    const bool die = BatchOp("write", device);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;  // an earlier write's temporary file is untouched
-    if (!WriteAndClose(fd, data, size, [&](int f) {
-          flush.Note(f, f);
-          return true;
-        })) {
+    if (!WriteAndClose(
+            fd, data, size,
+            [&](int f) {
+              flush.Note(f, f);
+              return true;
+            },
+            die)) {
       int saved = errno;
       ::unlink(tmp.c_str());
       Drop(at);
@@ -538,24 +689,163 @@ struct AtomicWriteBatchState {
       return false;
     }
     if (at < 0) {
-      index[host] = writes.size();
-      writes.push_back({host, device});
+      index[host] = changes.size();
+      changes.push_back({host, device});
+    } else {
+      changes[static_cast<size_t>(at)].deleted = false;
     }
     return true;
+  }
+
+  // Notes the target's deletion: whether there was a file, or a write of the
+  // batch, to delete.
+  bool Delete(std::string host, const std::string& device) {
+    long at = Find(host);
+    struct stat st;
+    const bool on_disk = ::lstat(host.c_str(), &st) == 0;
+    if (at >= 0) {
+      Pending& w = changes[static_cast<size_t>(at)];
+      const bool written = !w.deleted;
+      if (written) ::unlink((w.host + kTempSuffix).c_str());
+      if (on_disk) {
+        w.deleted = true;
+        return true;
+      }
+      Drop(at);
+      return written;
+    }
+    if (!on_disk) return false;
+    index[host] = changes.size();
+    changes.push_back({host, device, true});
+    return true;
+  }
+
+  // Removes every temporary file: nothing of the batch goes in.
+  void Discard() {
+    for (size_t i = 0; i < changes.size(); i++) Drop(static_cast<long>(i));
   }
 };
 
 namespace {
 
 thread_local AtomicWriteBatchState* t_batch = nullptr;  // the open batch of this thread
+std::mutex commit_mutex;                                // one journal at a time
+
+// The journal of a batch: one line per change in order ('R' the target's
+// temporary file renamed over it, 'D' the target deleted, then the path
+// below the root), then "E<count>:<FNV-1a of the lines>". One without its
+// whole end line was not finished: the batch was not committed.
+uint64_t Fnv1a(const std::string& bytes, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return h;
+}
+
+std::string JournalEnd(const std::string& lines, size_t count) {
+  char end[64];
+  std::snprintf(end, sizeof end, "E%zu:%016llx\n", count, static_cast<unsigned long long>(Fnv1a(lines, lines.size())));
+  return end;
+}
+
+struct JournalEntry {
+  bool deleted;
+  std::string rel;
+};
+
+bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& out) {
+  out.clear();
+  size_t at = 0;
+  while (at < bytes.size() && (bytes[at] == 'R' || bytes[at] == 'D')) {
+    JournalEntry e{bytes[at] == 'D', ""};
+    at++;
+    if (!ReadPathRecord(bytes, at, e.rel) || !SafeRelative(e.rel)) return false;
+    out.push_back(std::move(e));
+  }
+  return bytes.compare(at, std::string::npos, JournalEnd(bytes.substr(0, at), out.size())) == 0;
+}
+
+// Writes and flushes the journal of the changes: the batch's commit point.
+bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
+  std::string lines;
+  size_t count = 0;
+  for (const AtomicWriteBatchState::Pending& c : changes) {
+    if (c.host.empty()) continue;
+    std::string rel = UnderRoot(c.host);
+    if (rel.empty()) {
+      errno = EINVAL;
+      return false;
+    }
+    lines += (c.deleted ? "D" : "R") + PathRecord(rel);
+    count++;
+  }
+  const std::string text = lines + JournalEnd(lines, count);
+  const std::string path = DataRoot() + "/" + kJournal;
+  const bool die = BatchOp("journal", kJournal);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAndClose(
+      fd, text.data(), text.size(),
+      [&](int f) {
+        if (BatchOp("flush", kJournal)) Die();
+        return ::fsync(f) == 0;
+      },
+      die);
+  if (ok) SyncFolder(DataRoot());
+  if (!ok) {
+    int saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+// Completes a batch whose journal was written but not removed: its renames
+// and deletions redone where they were not yet done. The number redone.
+int RecoverJournal() {
+  const std::string path = DataRoot() + "/" + kJournal;
+  std::string bytes;
+  if (!ReadHost(path, bytes)) return 0;
+  std::vector<JournalEntry> entries;
+  int redone = 0;
+  if (ParseJournal(bytes, entries)) {
+    for (const JournalEntry& e : entries) {
+      const std::string target = DataRoot() + "/" + e.rel;
+      if (e.deleted) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(target.c_str()) == 0) redone++;
+        continue;
+      }
+      const std::string tmp = target + kTempSuffix;
+      struct stat st;
+      if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::rename(tmp.c_str(), target.c_str()) == 0)
+        redone++;
+    }
+    if (redone) {
+      int root = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (root >= 0) {
+        ::syncfs(root);
+        ::close(root);
+      }
+    }
+  }
+  ::unlink(path.c_str());
+  SyncFolder(DataRoot());
+  return redone;
+}
 
 }  // namespace
 
 // Test hook: with TESSARY_TEST_UNBATCHED set a batch is off: each write is
 // flushed and renamed at once.
-AtomicWriteBatch::AtomicWriteBatch() {
-  if (t_batch || std::getenv("TESSARY_TEST_UNBATCHED")) return;
+AtomicWriteBatch::AtomicWriteBatch(Sees sees) {
+  if (t_batch) {
+    joined_ = true;
+    if (sees == Sees::kOwnChanges) t_batch->own_writes = true;
+    return;
+  }
+  if (std::getenv("TESSARY_TEST_UNBATCHED")) return;
   state_ = std::make_unique<AtomicWriteBatchState>();
+  state_->own_writes = sees == Sees::kOwnChanges;
   t_batch = state_.get();
 }
 
@@ -563,25 +853,82 @@ AtomicWriteBatch::~AtomicWriteBatch() {
   if (state_) Commit();
 }
 
+void AtomicWriteBatch::Abandon() {
+  if (state_)
+    state_->abandoned = true;
+  else if (joined_ && t_batch)
+    t_batch->abandoned = true;
+}
+
 bool AtomicWriteBatch::Commit() {
   if (!state_) return true;
   std::unique_ptr<AtomicWriteBatchState> batch = std::move(state_);
   if (t_batch == batch.get()) t_batch = nullptr;
   failures_.clear();
-  std::vector<AtomicWriteBatchState::Pending> writes = std::move(batch->writes);
-  // A flush that fails renames nothing: every target stays as it was.
-  const bool flushed = batch->flush.FlushAll();
-  const int flush_error = errno;
-  batch.reset();  // the file systems' descriptors closed
-  for (const AtomicWriteBatchState::Pending& w : writes) {
-    if (w.host.empty()) continue;
-    const std::string tmp = w.host + kTempSuffix;
-    if (flushed && ::rename(tmp.c_str(), w.host.c_str()) == 0) continue;
-    failures_.push_back({w.device, flushed ? errno : flush_error});
+  std::lock_guard<std::mutex> lock(commit_mutex);
+  struct Listed {
+    int n;
+    ~Listed() { temp_list.Done(n); }
+  } listed{batch->listed};
+  std::vector<AtomicWriteBatchState::Pending> changes = batch->changes;
+  size_t live = 0;
+  for (const AtomicWriteBatchState::Pending& c : changes) live += !c.host.empty();
+  if (batch->abandoned) {
+    batch->Discard();
+    errno = ECANCELED;
+    return false;
+  }
+  // A flush, or a journal, that fails changes nothing: every target stays as
+  // it was. After the journal a crash is completed at the next start.
+  if (live && BatchOp("flush", "")) Die();
+  bool ready = !live || batch->flush.FlushAll();
+  if (ready && live > 1) ready = WriteJournal(changes);
+  if (!ready) {
+    const int error = errno;
+    for (const AtomicWriteBatchState::Pending& c : changes)
+      if (!c.host.empty()) failures_.push_back({c.device, error});
+    batch->Discard();
+    errno = error;
+    return false;
+  }
+  for (const AtomicWriteBatchState::Pending& c : changes) {
+    if (c.host.empty()) continue;
+    if (BatchOp(c.deleted ? "delete" : "rename", c.device)) Die();
+    if (c.deleted) {
+      if (::unlink(c.host.c_str()) != 0 && errno != ENOENT) failures_.push_back({c.device, errno});
+      continue;
+    }
+    const std::string tmp = c.host + kTempSuffix;
+    if (::rename(tmp.c_str(), c.host.c_str()) == 0) continue;
+    failures_.push_back({c.device, errno});
     ::unlink(tmp.c_str());
+  }
+  if (live > 1) {
+    // The renames flushed before the journal goes.
+    if (BatchOp("flush", "")) Die();
+    batch->flush.FlushAll();
+    SyncFolder(DataRoot());
+    if (BatchOp("remove", kJournal)) Die();
+    ::unlink((DataRoot() + "/" + kJournal).c_str());
   }
   if (!failures_.empty()) errno = failures_.front().error;
   return failures_.empty();
+}
+
+bool CompletedInterruptedChange() { return completed_interrupted_change; }
+
+std::vector<PendingFile> PendingFilesIn(const std::string& host_folder) {
+  std::vector<PendingFile> out;
+  if (!t_batch || !t_batch->own_writes) return out;
+  for (const AtomicWriteBatchState::Pending& c : t_batch->changes) {
+    if (c.host.size() <= host_folder.size() + 1 || c.host.compare(0, host_folder.size(), host_folder) != 0 ||
+        c.host[host_folder.size()] != '/' || c.host.find('/', host_folder.size() + 1) != std::string::npos)
+      continue;
+    struct stat st;
+    uint64_t size = !c.deleted && ::stat((c.host + kTempSuffix).c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    out.push_back({c.host.substr(host_folder.size() + 1), c.deleted, size});
+  }
+  return out;
 }
 
 std::string DefaultDataRoot() {
@@ -627,11 +974,16 @@ bool SeedDataRoot(const std::string& shipped) {
     errno = saved;
     return false;
   }
+  // A batch cut short after its commit point is completed before anything
+  // reads the root; the temporary files of the program's writes that were
+  // cut short go.
+  completed_interrupted_change = RecoverJournal() > 0;
+  temp_list.Sweep();
   // Test hook: the Nth copy dies halfway through, as a first start killed
   // during the copy would.
   const char* kill_env = std::getenv("TESSARY_TEST_SEED_KILL");
   Seeder seeder(kill_env ? std::atoi(kill_env) : 0);
-  // Nothing shipped: a bare root is fine, its stale temporary files still go.
+  // Nothing shipped: a bare root is fine.
   bool ok = seeder.Walk(root, ship, DataRoot(), shipped) && seeder.Finish();
   int saved = errno;
   if (ship >= 0) ::close(ship);
@@ -640,7 +992,14 @@ bool SeedDataRoot(const std::string& shipped) {
 }
 
 std::optional<std::string> ResolvePath(const std::string& device_path) {
-  return Resolve(device_path, false);
+  auto p = Resolve(device_path, false);
+  // Inside a batch that sees its changes, a target of it is read from its
+  // temporary file (none for a deleted one).
+  if (p && t_batch && t_batch->own_writes) {
+    std::string host = *p;
+    if (t_batch->Find(host) >= 0) return host + kTempSuffix;
+  }
+  return p;
 }
 
 std::optional<std::string> ResolveForWrite(const std::string& device_path) {
@@ -795,7 +1154,7 @@ bool WriteFileAtomic(const std::string& device_path, const void* data, size_t si
 }
 
 std::string MoveAside(const std::string& device_path) {
-  auto p = ResolvePath(device_path);
+  auto p = Resolve(device_path, false);
   if (!p) {
     errno = EINVAL;
     return "";
@@ -804,16 +1163,10 @@ std::string MoveAside(const std::string& device_path) {
 }
 
 bool DeleteDeviceFile(const std::string& device_path) {
-  auto p = ResolvePath(device_path);
+  auto p = Resolve(device_path, false);
   if (!p) return false;
-  bool pending = false;
-  if (t_batch) {
-    std::string host = *p;
-    long at = t_batch->Find(host);
-    pending = at >= 0;
-    t_batch->Drop(at);
-  }
-  return ::unlink(p->c_str()) == 0 || pending;
+  if (t_batch) return t_batch->Delete(*p, device_path);
+  return ::unlink(p->c_str()) == 0;
 }
 
 bool CreateEmptyFile(const std::string& device_path) {

@@ -974,4 +974,32 @@ TEST_F(XfrLoad, MajorActivityFileLoadsIntoItsIdAndComesFirst) {
   EXPECT_TRUE(spy.reports().empty());
 }
 
+// A file read twice (its records beyond the limit kept from the check) that
+// changes before its second read is not applied: the device keeps its files
+// and what it holds, and the box says why.
+std::string changed_path, changed_bytes;
+void ChangeTheFile() { std::ofstream(changed_path, std::ios::binary) << changed_bytes; }
+
+TEST_F(XfrLoad, AFileThatChangesBeforeItsSecondReadLeavesTheOldDevice) {
+  Store(PCT_AREA, {1}, "mine ");
+  SetAreaName(1, "Mine");
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  const auto before = Tree(root);
+  changed_path = root.Host("run/in.xfr");
+  changed_bytes = kDeviceHeader + AreaName(1, "New") + M({1}, Item("changed ")) + kEnd;
+  const size_t old = SetXfrCheckedRecordsLimit(0);
+  SetXfrRereadHook(ChangeTheFile);
+  const int code = Load(kDeviceHeader + AreaName(1, "New") + M({1}, Item("theirs ")) + kEnd, XFR_MODE_ERASE, 0);
+  SetXfrRereadHook(nullptr);
+  SetXfrCheckedRecordsLimit(old);
+  EXPECT_EQ(code, XFR_CHANGED_TEXT);
+  EXPECT_NE(Transcript().find("box \"in.xfr changed while it was loading. Nothing was loaded.\""), std::string::npos)
+      << Transcript();
+  EXPECT_EQ(testenv::TreeDifferences(before, Tree(root)), "");
+  EXPECT_EQ(Message(PCT_AREA, {1}), "mine ");
+  EXPECT_STREQ(area_name, "Mine");
+  EXPECT_EQ(pct_area_dirty, 0) << "what it holds is what its files hold";
+}
+
 }  // namespace

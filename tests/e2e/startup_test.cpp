@@ -1,5 +1,7 @@
 // The whole program, headless, as a user starts and ends it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,25 +261,37 @@ TEST(Startup, AnUnusableDataFolderIsNamedInABoxWithTheReason) {
   ::chmod(read_only.path().c_str(), 0755);
 }
 
-// Temporary files of the program's own naming (NAME.tmp~), left anywhere in
-// the data folder by a write that was cut short, are removed at the start;
-// whatever else the user keeps there stays.
-TEST(Startup, StaleTemporaryFilesAreRemovedAtTheStart) {
+// The temporary files a save cut short left (NAME.tmp~, the program's own)
+// are removed at the next start; files of the user's that are only named like
+// them (an editor's backup, a note) stay, as does whatever else is there.
+TEST(Startup, OnlyTheProgramsOwnTemporaryFilesAreRemovedAtTheStart) {
   testenv::TempDataRoot root;
   ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);
-  const char* stale[] = {"VOC/KEYTAB.6.tmp~", "VOC/TY.INI.tmp~", "RSP/1/M0215.WAV.tmp~", "mine/deep/down/x.tmp~",
-                         "SYSTEM/FONT_SM.TRG.tmp~"};
-  const char* kept[] = {"mine/notes.tmp~.txt", "mine/tmp~", "VOC/KEYTAB.6.tmp"};
-  for (const char* f : stale) root.Write(f, "half a write");
+  const char* kept[] = {"VOC/notes.tmp~",      "DOCUMENTS/essay.tmp~", "VOC/KEYTAB.6.tmp~", "mine/deep/down/x.tmp~",
+                        "mine/notes.tmp~.txt", "mine/tmp~",            "VOC/KEYTAB.6.tmp"};
   for (const char* f : kept) root.Write(f, "the user's");
   std::filesystem::create_directories(root.Host("mine/folder.tmp~"));
+  // The power-off save killed halfway through its second file.
+  auto killed = testenv::RunTessary(root.path(), "quit\n", {}, true, {"TESSARY_TEST_BATCH_KILL=2"});
+  ASSERT_NE(killed.exit_code, 0) << killed.transcript;
+  auto own = [&] {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root.path())) {
+      std::string rel = e.path().string().substr(root.path().size() + 1);
+      if (rel.ends_with(".tmp~") && std::find(std::begin(kept), std::end(kept), rel) == std::end(kept) &&
+          e.is_regular_file())
+        out.push_back(rel);
+    }
+    return out;
+  };
+  ASSERT_FALSE(own().empty()) << "the save left its temporary files";
   auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("box ")) << r.transcript;
-  for (const char* f : stale) EXPECT_FALSE(root.Exists(f)) << f;
+  EXPECT_EQ(own(), std::vector<std::string>{});
   for (const char* f : kept) EXPECT_EQ(root.Read(f), "the user's") << f;
   EXPECT_TRUE(std::filesystem::is_directory(root.Host("mine/folder.tmp~"))) << "a folder is not a temporary file";
-  EXPECT_EQ(FindIni(root), kFactoryIni);
+  EXPECT_FALSE(root.Exists(".tessary-temporary-files~"));
 }
 
 // A serial port given on the command line that cannot be reached is named on

@@ -202,7 +202,7 @@ TEST(SeedDataRoot, CopiesDamagedCopiesAgainAndKeepsTheirBytes) {
   EXPECT_EQ(root.Read("VOC/Default/notes.txt"), "mine");
   EXPECT_EQ(root.Read("VOC/Default/empty.txt"), "shipped");
   EXPECT_FALSE(root.Exists("VOC/Default/empty.txt.bad")) << "nothing to keep";
-  EXPECT_FALSE(root.Exists("VOC/Default/notes.txt.tmp~")) << "a copy cut short is removed";
+  EXPECT_EQ(root.Read("VOC/Default/notes.txt.tmp~"), "half a copy") << "not a file the program made";
 }
 
 // The vocabulary folder holds the user's own files: one that is there stays,
@@ -231,9 +231,9 @@ TEST(SeedDataRoot, UserAreaFilesComeOnlyIntoAnAreaWithNone) {
 
 // Deep in the tree, where whole folders are checked ahead of the walk, each
 // one is mended as any other: a sound folder stays as it is, a damaged copy
-// is copied again and kept aside, a missing file or folder comes, a stale
-// temporary file goes (in the user's own folders too), a link is not followed
-// into, a folder in another case is found.
+// is copied again and kept aside, a missing file or folder comes, a file of
+// the user's named like a temporary file stays, a link is not followed into,
+// a folder in another case is found.
 TEST(SeedDataRoot, DeepFoldersAreMendedAsAnyOther) {
   testenv::TempDataRoot shipped;
   const char* letters[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
@@ -248,7 +248,7 @@ TEST(SeedDataRoot, DeepFoldersAreMendedAsAnyOther) {
   root.Write("ICONS/C/S/y.dzc", "mine");                    // changed by the user: stays
   std::filesystem::remove(root.Host("ICONS/D/S/T/z.dzc"));  // missing: comes
   std::filesystem::remove_all(root.Host("ICONS/E/S"));      // a whole folder missing
-  root.Write("ICONS/F/S/T/old.dzc.tmp~", "half");           // stale: goes
+  root.Write("ICONS/F/S/T/old.dzc.tmp~", "half");           // not the program's: stays
   root.Write("ICONS/F/S/MINE/w.dzc.tmp~", "half");          // in the user's folder too
   std::filesystem::rename(root.Host("ICONS/G/S"), root.Host("ICONS/G/s"));  // another case
   std::filesystem::remove_all(root.Host("ICONS/H"));
@@ -260,14 +260,16 @@ TEST(SeedDataRoot, DeepFoldersAreMendedAsAnyOther) {
   EXPECT_EQ(root.Read("ICONS/C/S/y.dzc"), "mine");
   EXPECT_EQ(root.Read("ICONS/D/S/T/z.dzc"), "shipped D/S/T/z.dzc");
   EXPECT_EQ(root.Read("ICONS/E/S/T/z.dzc"), "shipped E/S/T/z.dzc");
-  EXPECT_FALSE(root.Exists("ICONS/F/S/T/old.dzc.tmp~"));
-  EXPECT_FALSE(root.Exists("ICONS/F/S/MINE/w.dzc.tmp~"));
+  EXPECT_EQ(root.Read("ICONS/F/S/T/old.dzc.tmp~"), "half");
+  EXPECT_EQ(root.Read("ICONS/F/S/MINE/w.dzc.tmp~"), "half");
   EXPECT_TRUE(root.Exists("ICONS/F/S/MINE"));
   EXPECT_EQ(root.Read("ICONS/G/s/T/z.dzc"), "shipped G/S/T/z.dzc");
   EXPECT_FALSE(root.Exists("ICONS/G/S")) << "the folder in another case is the copy";
   EXPECT_EQ(root.Read("ICONS/H/S/T/z.dzc"), "shipped A/S/T/z.dzc") << "the link is left";
   for (auto& e : std::filesystem::recursive_directory_iterator(root.path()))
-    EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
+    EXPECT_TRUE(e.path().string().find(".tmp~") == std::string::npos ||
+                e.path().string().find("ICONS/F/S/") != std::string::npos)
+        << e.path();
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST_F(MapsTest, LoadOverlayKeepsTheUsersSettingsUnlessQuiet) {
   EXPECT_EQ(status.act_template(), 12);
   EXPECT_EQ(status.spell_page(), 77);
   EXPECT_EQ(status.key_shown(2), 0xFF);
-  EXPECT_EQ(pct_area_dirty, 1) << "the next save writes the new vocabulary";
+  EXPECT_EQ(pct_area_dirty, 0) << "the load writes the new vocabulary with its recordings and notebooks";
+  EXPECT_NE(root_.Read("VOC/PICTOLEX.1").find("folder words"), std::string::npos);
   // Quiet: the folder's status record whole.
   status.set_volume(6);
   ASSERT_EQ(LoadOverlay("Words", 1, 1), 1);

@@ -1,0 +1,260 @@
+// The whole program, headless, killed at a chosen file operation of a change
+// of several vocabulary files (a whole-device load, Erase All Vocabulary,
+// Reset to Factory Defaults, the save of an area after a message is stored):
+// the next start finds the
+// vocabulary files of the old device or of the new one, byte for byte, never
+// a mix, and says the stored message of that one. A start that completes an
+// interrupted change says so in one box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "support/devicetaps.h"
+#include "support/overlay.h"
+#include "support/runprog.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tap on the middle of the 5 x 9 key or menu cell at row, col, and on a
+// wide menu key.
+std::string Cell(int row, int col) {
+  return "tap " + std::to_string(col * 88 + 45) + " " + std::to_string(row * 91 + 187) + "\nwait 400\n";
+}
+std::string WideKey(int row, int col) {
+  return "tap " + std::to_string(col * 88 + 134) + " " + std::to_string(row * 91 + 190) + "\nwait 400\n";
+}
+std::string Tool(int row, int col) { return "key F9\nwait 400\n" + Cell(row, col) + "wait 300\n"; }
+// The layout-1 key that carries icon, in icon communication mode.
+std::string Icon(int icon) { return testenv::Tap(icon / 16 + 1, icon % 16) + "wait 200\n"; }
+
+// Areas 1 and 3 in icon mode on the factory overlay, icons 1 and 2 saying
+// "<words> in area N".
+void WriteDevice(const testenv::TempDataRoot& root, const std::string& words) {
+  for (int area : {3, 1}) {
+    InitDatabase(1);
+    global_settings[GS_AREA]->SetValue(area, 1);
+    SetFactoryDefaults(0);
+    status.set_sp_com(COMM_MODE);
+    testenv::FactoryOverlay();
+    const std::string text = words + " in area " + std::to_string(area) + " ";
+    const uint8_t icons[] = {1, 2};
+    ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
+                           nullptr, 0),
+              DB_OK);
+    MarkAllDirty();
+    ASSERT_EQ(SaveChanges(1, 0), 1);
+    FreeDatabase();
+  }
+}
+
+using Files = std::map<std::string, std::string>;
+
+// The vocabulary folder's files, and any file of the program's own making
+// left anywhere (temporary files, the journal, the list).
+Files VocFiles(const testenv::TempDataRoot& root) {
+  Files out;
+  for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) {
+    const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
+    if (path.starts_with("VOC/") || own) out[path] = own ? "<left behind>" : bytes;
+  }
+  return out;
+}
+
+struct Op {
+  long n;
+  std::string kind;
+  bool journaled;  // a rename or delete after its batch's journal: the start completes it
+};
+
+std::vector<Op> ReadOps(const std::string& log) {
+  std::vector<Op> out;
+  std::ifstream in(log);
+  bool journal = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    Op op;
+    if (!(fields >> op.n >> op.kind)) continue;
+    if (op.kind == "journal") journal = true;
+    if (op.kind == "remove") journal = false;
+    op.journaled = journal && (op.kind == "rename" || op.kind == "delete");
+    out.push_back(op);
+  }
+  return out;
+}
+
+// The operations to kill at: the first, the middle and the last, the first
+// of each kind, and every step-th.
+std::vector<Op> Sample(const std::vector<Op>& ops, size_t step) {
+  std::set<long> chosen;
+  std::set<std::string> kinds;
+  for (size_t i = 0; i < ops.size(); i++)
+    if (i == 0 || i == ops.size() / 2 || i + 1 == ops.size() || i % step == 0 || kinds.insert(ops[i].kind).second)
+      chosen.insert(ops[i].n);
+  std::vector<Op> out;
+  for (const Op& op : ops)
+    if (chosen.count(op.n)) out.push_back(op);
+  return out;
+}
+
+struct Scenario {
+  const char* name;
+  std::string script;   // the change, then quit
+  std::string check;    // the script of the start after it
+  std::string old_says, new_says;  // what the check speaks with each set ("" nothing)
+};
+
+// Runs every sample of a scenario from a copy of base.
+void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
+  SCOPED_TRACE(s.name);
+  auto copy = [&](const testenv::TempDataRoot& to) {
+    fs::copy(base.path(), to.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  };
+  auto spoken = [](const testenv::RunResult& r) {
+    std::string said;
+    for (const std::string& l : r.Lines("speak ")) said += l;
+    return said;
+  };
+  // The old set as the check leaves it, and the new one, with the log of the
+  // change's operations.
+  testenv::TempDataRoot old_run, new_run;
+  copy(old_run);
+  auto r = testenv::RunTessary(old_run.path(), s.check);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(spoken(r), s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"") << r.transcript;
+  const Files old_files = VocFiles(old_run);
+  copy(new_run);
+  const std::string log = new_run.path() + "-ops";
+  r = testenv::RunTessary(new_run.path(), s.script, {}, true, {"TESSARY_TEST_BATCH_OPS=" + log});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  r = testenv::RunTessary(new_run.path(), s.check);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  // "*": whatever the new device says.
+  const std::string new_spoken =
+      s.new_says == "*" ? spoken(r) : s.new_says.empty() ? "" : "speak \"" + s.new_says + "\"";
+  EXPECT_EQ(spoken(r), new_spoken) << r.transcript;
+  const Files new_files = VocFiles(new_run);
+  ASSERT_NE(old_files, new_files);
+  const std::vector<Op> ops = ReadOps(log);
+  fs::remove(log);
+  ASSERT_GT(ops.size(), 5u);
+  for (const char* kind : {"write", "flush", "journal", "rename", "remove"})
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const Op& o) { return o.kind == kind; })) << kind;
+
+  const std::vector<Op> samples = Sample(ops, step);
+  std::vector<std::string> failures(samples.size());
+  auto one = [&](size_t i) {
+    const Op& op = samples[i];
+    std::string& fail = failures[i];
+    testenv::TempDataRoot run;
+    copy(run);
+    auto killed = testenv::RunTessary(run.path(), s.script, {}, true,
+                                      {"TESSARY_TEST_BATCH_KILL=" + std::to_string(op.n)});
+    if (killed.exit_code == 0) fail += "not killed; ";
+    auto after = testenv::RunTessary(run.path(), s.check);
+    if (after.exit_code != 0) fail += "the start after it failed; ";
+    const Files files = VocFiles(run);
+    const bool is_old = files == old_files, is_new = files == new_files;
+    if (!is_old && !is_new) {
+      fail += "a mix:";
+      std::set<std::string> paths;
+      for (const Files* f : {&files, &old_files, &new_files})
+        for (const auto& entry : *f) paths.insert(entry.first);
+      auto at = [](const Files& f, const std::string& path) {
+        auto it = f.find(path);
+        return it == f.end() ? std::string("<none>") : it->second;
+      };
+      for (const std::string& path : paths)
+        if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
+      fail += "; ";
+    }
+    const std::string says = is_new ? new_spoken : s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"";
+    if (spoken(after) != says) fail += "said " + spoken(after) + "; ";
+    const size_t boxes = after.Lines("box \"The device was stopped in the middle of a change").size();
+    if (boxes > 1) fail += "more than one box; ";
+    if (op.journaled && boxes != 1) fail += "no box for the completed change; ";
+    if (after.Contains("error ")) fail += "an error; ";
+  };
+  // The runs mostly wait for the device's time to pass: eight at a time.
+  for (size_t from = 0; from < samples.size(); from += 8) {
+    std::vector<std::thread> threads;
+    for (size_t i = from; i < std::min(samples.size(), from + 8); i++) threads.emplace_back(one, i);
+    for (auto& t : threads) t.join();
+  }
+  for (size_t i = 0; i < samples.size(); i++)
+    EXPECT_EQ(failures[i], "") << "killed at " << samples[i].n << " (" << samples[i].kind << ") of " << ops.size();
+}
+
+const std::string kTransfer = "wait 300\nkey F9\nwait 500\n" + Cell(2, 2);
+const std::string kSayArea1 =
+    "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + Icon(1) + Icon(2) + "wait 800\nquit\n";
+
+TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "backed up");
+  const std::string file = base.path() + "-device.xfr";
+  auto saved = testenv::RunTessary(base.path(), kTransfer + "answer file " + file + "\n" + WideKey(1, 0) +
+                                                    "wait 300\n" + Cell(4, 8) + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
+  ASSERT_TRUE(fs::exists(file));
+  WriteDevice(base, "today");
+  Walk(base,
+       {"whole-device load",
+        kTransfer + "answer file " + file + "\n" + WideKey(0, 0) + "wait 300\n" + Cell(4, 8) + "quit\n", kSayArea1,
+        "today in area 1", "backed up in area 1"},
+       1000);
+  fs::remove(file);
+}
+
+TEST(CrashSafe, AnEraseKilledAtAnyStepLeavesTheOldOrTheErasedDevice) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  Walk(base,
+       {"erase all vocabulary", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 300\nquit\n",
+        kSayArea1, "today in area 1", ""},
+       1000);
+}
+
+// Reset to Factory Defaults: the settings, the erase and every area's starter
+// vocabulary in one change.
+TEST(CrashSafe, AFactoryResetKilledAtAnyStepLeavesTheOldOrTheResetDevice) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  Walk(base,
+       {"reset to factory defaults", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 3) + "wait 300\nquit\n",
+        kSayArea1, "today in area 1", "*"},
+       1000);
+}
+
+// The save of an area after a message is stored by touch: the area's files
+// come from one save.
+TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
+  using testenv::kToolbox;
+  const std::string store_core = testenv::Tap(3, 0), icon_mode = testenv::Tap(0, 0);
+  const std::string chooser_ok = "tap 662 104\nwait 200\n";
+  const std::string spell = testenv::TapKey(2, 0, 6), menu_ok = testenv::TapKey(4, 8, 0);
+  auto store = [&](int a, int b, const std::string& text) {
+    return "wait 300\n" + kToolbox + store_core + Icon(a) + Icon(b) + chooser_ok + spell + "type " + text +
+           "\nkey Enter\nwait 200\n" + menu_ok;
+  };
+  testenv::TempDataRoot base;
+  auto r = testenv::RunTessary(base.path(), store(2, 21, "I like music") + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  const std::string check = "wait 300\n" + kToolbox + icon_mode + Icon(3) + Icon(20) + "wait 1500\nquit\n";
+  Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 10);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The commit point of a batch of writes: a crash before its journal is whole
+// leaves every old file, one after it is completed by the next start (once,
+// whatever was done already); the temporary files of a batch that did not
+// commit go, files of the user's named like them stay; reads inside a batch
+// that sees its changes find them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "runtime/shims.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Put(const std::string& device_path, const std::string& bytes) {
+  return plat::WriteFileAtomic(device_path, bytes.data(), bytes.size());
+}
+
+// The file operations counted so far in this process (a probe batch of one
+// write logs its last).
+long OpsSoFar(const testenv::TempDataRoot& root) {
+  const std::string log = root.path() + "-ops";
+  ::setenv("TESSARY_TEST_BATCH_OPS", log.c_str(), 1);
+  {
+    plat::AtomicWriteBatch probe;
+    Put("PROBE", "probe");
+  }
+  ::unsetenv("TESSARY_TEST_BATCH_OPS");
+  fs::remove(root.Host("PROBE"));
+  long last = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) last = std::atol(line.c_str());
+  fs::remove(log);
+  return last;
+}
+
+// Runs change in a child process that is killed at the change's nth file
+// operation (1: its first), as a crash there would end it.
+void KilledAt(const testenv::TempDataRoot& root, int n, const std::function<void()>& change) {
+  const long base = OpsSoFar(root);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TESSARY_TEST_BATCH_KILL", std::to_string(base + n).c_str(), 1);
+    change();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed at " << n;
+}
+
+// The old files, and a batch that writes A anew, B for the first time and
+// deletes C: operations write, write, flush, journal, flush, rename A,
+// rename B, delete C, flush, remove.
+void OldFiles(const testenv::TempDataRoot& root) {
+  root.Write("VOC/A", "old a");
+  root.Write("VOC/C", "old c");
+  root.Write("VOC/notes.tmp~", "the user's");
+  root.Write("DOCUMENTS/essay.tmp~", "the user's too");
+}
+void Change() {
+  plat::AtomicWriteBatch batch;
+  Put("VOC\\A", "new a");
+  Put("VOC\\B", "new b");
+  plat::DeleteDeviceFile("VOC\\C");
+}
+
+std::set<std::string> Files(const testenv::TempDataRoot& root) {
+  std::set<std::string> out;
+  for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) out.insert(path + "=" + bytes);
+  return out;
+}
+
+const std::set<std::string> kUsers = {"VOC/notes.tmp~=the user's", "DOCUMENTS/essay.tmp~=the user's too"};
+std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+const std::set<std::string> kOld = With(kUsers, {"VOC/A=old a", "VOC/C=old c"});
+const std::set<std::string> kNew = With(kUsers, {"VOC/A=new a", "VOC/B=new b"});
+
+// Killed at every step: before the journal is flushed whole the old files
+// stay (a torn journal is no commit), after it the start completes the
+// change and says so; a second start finds nothing more to do. Nothing of
+// the program's own is left, and the user's files named like temporary
+// files stay.
+TEST(BatchJournal, AKillAtAnyStepLeavesTheOldFilesOrIsCompletedOnceByTheStart) {
+  const struct {
+    int n;
+    bool completed;
+  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, true},
+               {6, true},  {7, true},  {8, true},  {9, true},  {10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    testenv::TempDataRoot root;
+    OldFiles(root);
+    KilledAt(root, c.n, Change);
+    ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+    EXPECT_EQ(Files(root), c.completed ? kNew : kOld);
+    // Killed at the journal's removal, or at the flush before it, every
+    // change was already in: nothing to complete, nothing to say.
+    EXPECT_EQ(plat::CompletedInterruptedChange(), c.completed && c.n < 9);
+    ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+    EXPECT_FALSE(plat::CompletedInterruptedChange()) << "the journal is gone";
+    EXPECT_EQ(Files(root), c.completed ? kNew : kOld);
+  }
+}
+
+// The renames of a journal are redone only where they were not done: a
+// start killed while it completes one is completed by the next.
+TEST(BatchJournal, TheCompletionIsIdempotent) {
+  testenv::TempDataRoot root;
+  OldFiles(root);
+  KilledAt(root, 6, Change);  // the journal written, nothing renamed
+  const std::string journal = root.Host(".tessary-batch-journal~");
+  ASSERT_TRUE(fs::exists(journal));
+  const std::string saved = root.path() + "-journal";
+  fs::copy_file(journal, saved);
+  // The completion done once, then its journal put back as a crash before
+  // its removal would leave it.
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_TRUE(plat::CompletedInterruptedChange());
+  fs::copy_file(saved, journal);
+  fs::remove(saved);
+  root.Write("VOC/C", "written after the change");
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_FALSE(root.Exists(".tessary-batch-journal~"));
+  EXPECT_EQ(root.Read("VOC/A"), "new a");
+  EXPECT_EQ(root.Read("VOC/B"), "new b");
+  EXPECT_FALSE(root.Exists("VOC/C")) << "a deletion is redone as it stands";
+}
+
+// A journal cut anywhere, or with its check wrong, is no commit: the old
+// files stay and the temporary files go.
+TEST(BatchJournal, ATornOrAlteredJournalIsNoCommit) {
+  testenv::TempDataRoot probe;
+  OldFiles(probe);
+  KilledAt(probe, 6, Change);
+  std::ifstream in(probe.Host(".tessary-batch-journal~"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 20u);
+  std::string altered = whole;
+  altered[2] ^= 1;
+  for (const std::string& bytes : {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2),
+                                   std::string(), altered}) {
+    testenv::TempDataRoot root;
+    OldFiles(root);
+    KilledAt(root, 6, Change);
+    root.Write(".tessary-batch-journal~", bytes);
+    ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+    EXPECT_FALSE(plat::CompletedInterruptedChange());
+    EXPECT_EQ(Files(root), kOld) << bytes.size();
+  }
+}
+
+// Inside a batch that sees its changes, what it wrote reads back and lists,
+// what it deleted is gone, while the files on disk are still the old ones.
+// An abandoned batch changes nothing.
+TEST(BatchJournal, ReadsInsideABatchSeeItsChangesAndAnAbandonedOneChangesNothing) {
+  testenv::TempDataRoot root;
+  OldFiles(root);
+  for (bool abandon : {true, false}) {
+    SCOPED_TRACE(abandon);
+    plat::AtomicWriteBatch batch(plat::AtomicWriteBatch::Sees::kOwnChanges);
+    ASSERT_TRUE(Put("VOC\\A", "new a"));
+    ASSERT_TRUE(Put("VOC\\B", "new b"));
+    ASSERT_TRUE(plat::DeleteDeviceFile("VOC\\C"));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(plat::ReadWholeFile("voc\\a", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new a");
+    EXPECT_TRUE(plat::FileExists("VOC\\b"));
+    EXPECT_FALSE(plat::FileExists("VOC\\C"));
+    EXPECT_FALSE(plat::ReadWholeFile("VOC\\C", bytes));
+    std::set<std::string> listed;
+    FileSearchSTRUCT found;
+    for (int r = FindFirstMatch("VOC\\*.*", 0, &found); r == 0; r = FindNextMatch(&found)) listed.insert(found.name);
+    EXPECT_EQ(listed, (std::set<std::string>{"A", "B", "notes.tmp~"}));
+    EXPECT_EQ(root.Read("VOC/A"), "old a") << "on disk at the commit";
+    if (abandon) {
+      batch.Abandon();
+      errno = 0;
+      EXPECT_FALSE(batch.Commit());
+      EXPECT_EQ(errno, ECANCELED);
+      EXPECT_EQ(Files(root), kOld);
+    } else {
+      EXPECT_TRUE(batch.Commit());
+      EXPECT_EQ(Files(root), kNew);
+    }
+  }
+}
+
+}  // namespace
