@@ -29,15 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A tap on the middle of the 5 x 9 key or menu cell at row, col, and on a
-// wide menu key.
-std::string Cell(int row, int col) {
-  return "tap " + std::to_string(col * 88 + 45) + " " + std::to_string(row * 91 + 187) + "\nwait 400\n";
-}
-std::string WideKey(int row, int col) {
-  return "tap " + std::to_string(col * 88 + 134) + " " + std::to_string(row * 91 + 190) + "\nwait 400\n";
-}
-std::string Tool(int row, int col) { return "key F9\nwait 400\n" + Cell(row, col) + "wait 300\n"; }
 // The layout-1 key that carries icon, in icon communication mode.
 std::string Icon(int icon) { return testenv::Tap(icon / 16 + 1, icon % 16) + "wait 200\n"; }
 
@@ -112,8 +103,8 @@ std::vector<Op> Sample(const std::vector<Op>& ops, size_t step) {
 
 struct Scenario {
   const char* name;
-  std::string script;   // the change, then quit
-  std::string check;    // the script of the start after it
+  std::string script;              // the change, then quit
+  std::string check;               // the script of the start after it
   std::string old_says, new_says;  // what the check speaks with each set ("" nothing)
 };
 
@@ -143,8 +134,9 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   r = testenv::RunTessary(new_run.path(), s.check);
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   // "*": whatever the new device says.
-  const std::string new_spoken =
-      s.new_says == "*" ? spoken(r) : s.new_says.empty() ? "" : "speak \"" + s.new_says + "\"";
+  const std::string new_spoken = s.new_says == "*"    ? spoken(r)
+                                 : s.new_says.empty() ? ""
+                                                      : "speak \"" + s.new_says + "\"";
   EXPECT_EQ(spoken(r), new_spoken) << r.transcript;
   const Files new_files = VocFiles(new_run);
   ASSERT_NE(old_files, new_files);
@@ -161,8 +153,8 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     std::string& fail = failures[i];
     testenv::TempDataRoot run;
     copy(run);
-    auto killed = testenv::RunTessary(run.path(), s.script, {}, true,
-                                      {"TESSARY_TEST_BATCH_KILL=" + std::to_string(op.n)});
+    auto killed =
+        testenv::RunTessary(run.path(), s.script, {}, true, {"TESSARY_TEST_BATCH_KILL=" + std::to_string(op.n)});
     if (killed.exit_code == 0) fail += "not killed; ";
     auto after = testenv::RunTessary(run.path(), s.check);
     if (after.exit_code != 0) fail += "the start after it failed; ";
@@ -198,7 +190,7 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     EXPECT_EQ(failures[i], "") << "killed at " << samples[i].n << " (" << samples[i].kind << ") of " << ops.size();
 }
 
-const std::string kTransfer = "wait 300\nkey F9\nwait 500\n" + Cell(2, 2);
+const std::string kTransfer = "wait 300\nkey F9\nwait 500\n" + testenv::MenuCell(2, 2);
 const std::string kSayArea1 =
     "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + Icon(1) + Icon(2) + "wait 800\nquit\n";
 
@@ -206,15 +198,16 @@ TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
   testenv::TempDataRoot base;
   WriteDevice(base, "backed up");
   const std::string file = base.path() + "-device.xfr";
-  auto saved = testenv::RunTessary(base.path(), kTransfer + "answer file " + file + "\n" + WideKey(1, 0) +
-                                                    "wait 300\n" + Cell(4, 8) + "quit\n");
+  auto saved = testenv::RunTessary(base.path(), kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(1, 0) +
+                                                    "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n");
   ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
   ASSERT_TRUE(fs::exists(file));
   WriteDevice(base, "today");
   Walk(base,
        {"whole-device load",
-        kTransfer + "answer file " + file + "\n" + WideKey(0, 0) + "wait 300\n" + Cell(4, 8) + "quit\n", kSayArea1,
-        "today in area 1", "backed up in area 1"},
+        kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 300\n" + testenv::MenuCell(4, 8) +
+            "quit\n",
+        kSayArea1, "today in area 1", "backed up in area 1"},
        1000);
   fs::remove(file);
 }
@@ -223,7 +216,9 @@ TEST(CrashSafe, AnEraseKilledAtAnyStepLeavesTheOldOrTheErasedDevice) {
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
   Walk(base,
-       {"erase all vocabulary", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 300\nquit\n",
+       {"erase all vocabulary",
+        testenv::ToolboxKey(0, 1) + testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 0) +
+            "wait 300\nquit\n",
         kSayArea1, "today in area 1", ""},
        1000);
 }
@@ -234,7 +229,9 @@ TEST(CrashSafe, AFactoryResetKilledAtAnyStepLeavesTheOldOrTheResetDevice) {
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
   Walk(base,
-       {"reset to factory defaults", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 3) + "wait 300\nquit\n",
+       {"reset to factory defaults",
+        testenv::ToolboxKey(0, 1) + testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 3) +
+            "wait 300\nquit\n",
         kSayArea1, "today in area 1", "*"},
        1000);
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "runtime/globals.h"
@@ -50,7 +50,7 @@ int SavedBeepVolume(const testenv::TempDataRoot& root) {
 
 TEST(DeviceMenusRun, FeedbackCancelKeepsNothingAndOkKeepsTheChange) {
   testenv::TempDataRoot root;
-  WriteUserKey(11);  // FEEDBACK-MENU
+  WriteUserKey(11);                        // FEEDBACK-MENU
   const std::string up = Tap(1, 0, true);  // Beep Volume, up
   testenv::RunResult r = testenv::RunTessary(root.path(), kOpenMenu + up + up + kCancel + "quit\n");
   ASSERT_EQ(0, r.exit_code) << r.stderr_text;
@@ -67,8 +67,8 @@ TEST(DeviceMenusRun, APageOfTheManualIsSpoken) {
   testenv::TempDataRoot root;
   WriteUserKey(30);  // ONLINE-MANUAL
   // The contents open on their second entry; View Selection, then Speak Page.
-  testenv::RunResult r = testenv::RunTessary(root.path(), kOpenMenu + Tap(3, 7) + Tap(4, 5) + "wait 500\n" +
-                                                              Tap(4, 8) + "quit\n");
+  testenv::RunResult r =
+      testenv::RunTessary(root.path(), kOpenMenu + Tap(3, 7) + Tap(4, 5) + "wait 500\n" + Tap(4, 8) + "quit\n");
   ASSERT_EQ(0, r.exit_code) << r.stderr_text;
   EXPECT_TRUE(r.Has("lcd 1 \"On-Line Manual Table of Contents\"")) << r.transcript;
   EXPECT_TRUE(r.Has("lcd 1 \"On-Line Manual\"")) << r.transcript;
@@ -96,13 +96,17 @@ TEST(DeviceMenusRun, TheClockMenuMovesTheDeviceClockUnderAPretendedHostClock) {
   EXPECT_EQ(2, r.exit_code);
 }
 
+// In the WORD PREDICTION MENU, Add A Word with its spelling (no similar word:
+// the box takes OK), then REVIEW TO OUTPUT METHOD.
+std::string AddAWordThenReview(const std::string& word) {
+  return kOpenMenu + Tap(0, 3) + "type " + word + "\nkey Enter\nwait 200\nkey Enter\nwait 200\n" + Tap(4, 3) +
+         "wait 500\n" + kOk + "quit\n";
+}
+
 TEST(DeviceMenusRun, AWordAddedToThePredictionListIsInTheReviewFile) {
   testenv::TempDataRoot root;
   WriteUserKey(25);  // WORD-PREDICT-MENU
-  // Add A Word: the spelling, no similar word (the box takes OK), then REVIEW TO OUTPUT METHOD.
-  testenv::RunResult r = testenv::RunTessary(
-      root.path(), kOpenMenu + Tap(0, 3) + "type Zorblat\nkey Enter\nwait 200\nkey Enter\nwait 200\n" + Tap(4, 3) +
-                       "wait 500\n" + kOk + "quit\n");
+  testenv::RunResult r = testenv::RunTessary(root.path(), AddAWordThenReview("Zorblat"));
   ASSERT_EQ(0, r.exit_code) << r.stderr_text;
   EXPECT_TRUE(r.Has("lcd 1 \"WORD PREDICTION MENU\"")) << r.transcript;
   EXPECT_TRUE(r.Contains("Adding zorblat, with no derivatives.")) << r.transcript;
@@ -118,9 +122,7 @@ TEST(DeviceMenusRun, AWordAddedToThePredictionListIsInTheReviewFile) {
 TEST(DeviceMenusRun, TheReviewFileListsNoBlockedWordButTheUsersOwn) {
   testenv::TempDataRoot root;
   WriteUserKey(25);  // WORD-PREDICT-MENU
-  testenv::RunResult r = testenv::RunTessary(
-      root.path(), kOpenMenu + Tap(0, 3) + "type Sambos\nkey Enter\nwait 200\nkey Enter\nwait 200\n" + Tap(4, 3) +
-                       "wait 500\n" + kOk + "quit\n");
+  testenv::RunResult r = testenv::RunTessary(root.path(), AddAWordThenReview("Sambos"));
   ASSERT_EQ(0, r.exit_code) << r.stderr_text;
   std::string review = root.Read("VocabReview/1/WordPrediction.txt");
   ASSERT_GT(std::count(review.begin(), review.end(), '\n'), 1000) << review.substr(0, 200);

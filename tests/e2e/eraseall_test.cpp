@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "support/devicetaps.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
@@ -20,16 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A tap on the middle of the 5 x 9 key or menu cell at row, col, and on a
-// wide menu key.
-std::string Tap(int row, int col) {
-  return "tap " + std::to_string(col * 88 + 45) + " " + std::to_string(row * 91 + 187) + "\nwait 400\n";
-}
-std::string WideKey(int row, int col) {
-  return "tap " + std::to_string(col * 88 + 134) + " " + std::to_string(row * 91 + 190) + "\nwait 400\n";
-}
-std::string Tool(int row, int col) { return "key F9\nwait 400\n" + Tap(row, col) + "wait 300\n"; }
 
 // Areas 1 and 3 with vocabulary, a notebook and a recording of their own.
 void WriteDevice(const testenv::TempDataRoot& root) {
@@ -56,10 +47,10 @@ TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
   testenv::TempDataRoot base;
   WriteDevice(base);
   const std::string file = base.path() + "-device.xfr";
-  const std::string transfer = "wait 300\nkey F9\nwait 500\n" + Tap(2, 2);
+  const std::string transfer = "wait 300\nkey F9\nwait 500\n" + testenv::MenuCell(2, 2);
   const std::string complete = "box \"Memory Transfer Complete.\" [OK] -> ok (default)";
-  auto saved = testenv::RunTessary(base.path(), transfer + "answer file " + file + "\n" + WideKey(1, 0) +
-                                                    "wait 1500\n" + Tap(4, 8) + "quit\n");
+  auto saved = testenv::RunTessary(base.path(), transfer + "answer file " + file + "\n" + testenv::MenuWideKey(1, 0) +
+                                                    "wait 1500\n" + testenv::MenuCell(4, 8) + "quit\n");
   ASSERT_EQ(saved.exit_code, 0) << saved.transcript << saved.stderr_text;
   ASSERT_TRUE(saved.Has(complete)) << saved.transcript;
   // Changed since the file was saved: the load brings back what the file has.
@@ -72,9 +63,13 @@ TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
     std::string script;
     std::string answers;  // a line the transcript has
   } cases[] = {
-      {"load", transfer + "answer file " + file + "\n" + WideKey(0, 0) + "wait 2500\n" + Tap(4, 8) + "quit\n",
+      {"load",
+       transfer + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 2500\n" + testenv::MenuCell(4, 8) +
+           "quit\n",
        complete},
-      {"erase", Tool(0, 1) + Tool(0, 7) + "answer yes\n" + WideKey(3, 0) + "wait 1500\nquit\n",
+      {"erase",
+       testenv::ToolboxKey(0, 1) + testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 0) +
+           "wait 1500\nquit\n",
        "box \"Are you sure you want to erase everything?\" [YES/NO] -> yes"},
   };
   for (const Case& c : cases) {

@@ -21,6 +21,15 @@ inline std::string TapKey(int row, int col, int type) {
 inline std::string Tap(int row, int col) { return TapKey(row, col, 1); }
 
 inline const std::string kToolbox = "key F9\nwait 300\n";
+// A cell of a device menu's 5 x 9 grid and a wide menu key, each followed by
+// the wait a menu needs to draw; the toolbox page, then one of its keys.
+inline std::string MenuCell(int row, int col) {
+  return "tap " + std::to_string(col * 88 + 45) + " " + std::to_string(row * 91 + 187) + "\nwait 400\n";
+}
+inline std::string MenuWideKey(int row, int col) {
+  return "tap " + std::to_string(col * 88 + 134) + " " + std::to_string(row * 91 + 190) + "\nwait 400\n";
+}
+inline std::string ToolboxKey(int row, int col) { return "key F9\nwait 400\n" + MenuCell(row, col) + "wait 300\n"; }
 inline const std::string kAssignCoreKeys = Tap(3, 4);
 
 // User key 1 (F8) is given SWITCH-USER-AREA to area, through ASSIGN-CORE-KEYS,
