@@ -1,6 +1,6 @@
-// The saved forms of the vocabulary display: plain text (device characters,
-// CR LF paragraphs, a blank for each picture) and RTF (7-bit, every other byte
-// as \'hh, one \pict group of a 24-bit DIB for each picture).
+// The saved forms of the vocabulary display: plain text (Windows 1252, CR LF
+// paragraphs, a blank for each picture) and RTF (7-bit, every other byte as
+// \'hh, one \pict group of a 24-bit DIB for each picture).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "desktop/desktop.h"
+#include "platform/devicechars.h"
 
 namespace {
 
@@ -75,18 +76,46 @@ void PutPicture(std::string& out, const plat::RichPicture& p) {
   out += "}";
 }
 
+// A display character in the saved files' code page (Windows 1252): the
+// code page's own characters keep their bytes, the device's own characters
+// take the byte of what they show (240 the Euro sign, 130 ü, 128 »); an arrow,
+// which the code page lacks, gives `unicode` its character and the look-alike
+// that stands for it in the code page.
+int SavedByte(int32_t c, char32_t* unicode) {
+  auto d = static_cast<uint8_t>(c);
+  char32_t u = plat::DeviceCharToUnicode(d);
+  if (unicode) *unicode = 0;
+  if (u < 0x100) return static_cast<int>(u);
+  if (u == 0x20AC) return 0x80;
+  const struct {
+    char32_t u;
+    char look;
+  } arrows[] = {{0x2190, '<'}, {0x2500, '-'}, {0x2192, '>'}, {0x2191, '^'}, {0x2193, 'v'}};
+  for (const auto& a : arrows)
+    if (a.u == u) {
+      if (unicode) *unicode = u;
+      return a.look;
+    }
+  return d;  // the code page's typographic characters: the same byte
+}
+
 void PutRtfChar(std::string& out, int32_t c) {
-  if (c == '\\' || c == '{' || c == '}') {
+  char32_t u = 0;
+  int b = SavedByte(c, &u);
+  if (u) {
+    out += "\\u" + std::to_string(u);  // the look-alike for readers without Unicode
+    out += static_cast<char>(b);
+  } else if (b == '\\' || b == '{' || b == '}') {
     out += '\\';
-    out += static_cast<char>(c);
-  } else if (c == '\t') {
+    out += static_cast<char>(b);
+  } else if (b == '\t') {
     out += "\\tab ";
-  } else if (c < 0x20 || c >= 0x7F) {
+  } else if (b < 0x20 || b >= 0x7F) {
     out += "\\'";
-    out += kHex[(c >> 4) & 15];
-    out += kHex[c & 15];
+    out += kHex[(b >> 4) & 15];
+    out += kHex[b & 15];
   } else {
-    out += static_cast<char>(c);
+    out += static_cast<char>(b);
   }
 }
 
@@ -119,7 +148,7 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
     } else if (rtf) {
       PutRtfChar(out, c);
     } else {
-      out += static_cast<char>(c);
+      out += static_cast<char>(SavedByte(c, nullptr));
     }
   }
   if (rtf) out += "}\r\n";

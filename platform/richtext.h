@@ -86,8 +86,4 @@ struct RichTextLook {
   bool grey_caret = false;
 };
 
-// CP-1252 for the device characters 0..255, with the five bytes it leaves
-// undefined mapped to U+0081.. as the platform maps them.
-char32_t Cp1252ToUnicode(uint8_t c);
-
 }  // namespace plat

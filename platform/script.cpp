@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/devicechars.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
 
@@ -48,22 +49,11 @@ const NamedKey kKeys[] = {
     {"Right", VK_RIGHT}, {"Down", VK_DOWN}, {"Space", VK_SPACE},
 };
 
-// UTF-8 script text to device characters (Latin-1); others become '?'.
-std::string ToDevice(const std::string& s) {
-  std::string o;
-  for (size_t i = 0; i < s.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      o += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size()) {
-      o += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
-    } else {
-      o += '?';
-      while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) i++;
-    }
-  }
-  return o;
-}
+// UTF-8 script text as device characters, by the keyboard's code page: typed
+// text leaves out what the keyboard cannot type, as the window's keyboard does;
+// a key name or a dialog's value shows it as '?', as a dialog field does.
+std::string TypedText(const std::string& s) { return DeviceTextFromUtf8(s, 0); }
+std::string FieldValue(const std::string& s) { return DeviceTextFromUtf8(s, '?'); }
 
 uint32_t CharKey(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 32;
@@ -87,7 +77,7 @@ uint32_t KeyByName(const std::string& name, char* character) {
   if (character) *character = 0;
   for (const NamedKey& k : kKeys)
     if (name == k.name) return k.vk;
-  std::string d = ToDevice(name);
+  std::string d = FieldValue(name);
   if (d.size() == 1) {
     if (character) *character = d[0];
     uint32_t vk = CharKey(static_cast<unsigned char>(d[0]));
@@ -177,7 +167,7 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
       }
     } else if (verb == "type") {
       c.kind = ScriptCommand::Type;
-      c.text = ToDevice(rest);
+      c.text = TypedText(rest);
       if (rest.empty()) return fail("expected the text to type");
     } else if (verb == "switch") {
       c.kind = ScriptCommand::Switch;
@@ -209,7 +199,7 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
       } else {
         // The path is the host's; a value is typed into the device.
         std::string what = rest.substr(rest.find_first_not_of(" \t", rest.find(args[0]) + args[0].size()));
-        c.text = args[0] + " " + (args[0] == "value" ? ToDevice(what) : what);
+        c.text = args[0] + " " + (args[0] == "value" ? FieldValue(what) : what);
       }
     } else if (verb == "wait") {
       c.kind = ScriptCommand::Wait;

@@ -128,8 +128,8 @@ struct TtsSegment {
 // segments, updating state as commands pass. Adjacent text in one voice is one
 // segment; vertical tabs and the commands themselves are not spoken.
 void TranslateSpeech(const std::string& text, TtsState& state, std::vector<TtsSegment>& out);
-// Device characters to UTF-8 (Latin-1 with the device's own glyphs: 128 and 129
-// the guillemets, 176 the soft blank, 240 the Euro sign).
+// Device characters to UTF-8, as the device draws them (DeviceCharToUnicode);
+// controls, the soft blank and the pieces of the arrows become blanks.
 std::string DeviceTextToUtf8(const std::string& text);
 // '&', '<' and '>' as SSML entities, so that text cannot become markup.
 std::string EscapeSsml(const std::string& utf8);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/keys.h"
+#include "platform/devicechars.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/progerror.h"
@@ -281,15 +282,7 @@ uint8_t MapLabelChar(uint8_t ch) {
   }
 }
 
-uint32_t LabelCharToUnicode(uint8_t ch) {
-  // 0x80..0x9F of the Windows character set; 0 where it has no character.
-  static const uint16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  if (ch >= 0x80 && ch <= 0x9F) return kHigh[ch - 0x80] ? kHigh[ch - 0x80] : ch;
-  return ch;
-}
+uint32_t LabelCharToUnicode(uint8_t ch) { return plat::DeviceCharToUnicode(ch); }
 
 // ---------------------------------------------------------------------------
 // Layout.

@@ -120,7 +120,7 @@ int LabelFontHeight(int index);
 // The device character as the Windows character set has it: 129 '«', 128 '»',
 // 130 252 and 131 176; every other byte is itself.
 uint8_t MapLabelChar(uint8_t ch);
-// The Unicode code point of a Windows-character-set byte.
+// The Unicode code point of a device character, as the bitmap fonts draw it.
 uint32_t LabelCharToUnicode(uint8_t ch);
 
 // DrawText for one font. Lays text out in rect by flags (DT_*; the device flags

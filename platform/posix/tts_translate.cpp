@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/devicechars.h"
 #include "platform/tts.h"
 
 namespace plat {
@@ -243,24 +244,14 @@ std::string DeviceTextToUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);
   for (unsigned char c : text) {
-    uint32_t u;
+    char32_t u = DeviceCharToUnicode(c);
+    // Controls, the soft blank and the pieces of the arrows say nothing.
     if (c < 32) u = (c == '\t' || c == '\n' || c == '\r') ? c : ' ';
-    else if (c < 127) u = c;
-    else if (c == 128) u = 0xAB;
-    else if (c == 129) u = 0xBB;
-    else if (c < 160 || c == 176) u = ' ';
-    else if (c == 240) u = 0x20AC;
-    else u = c;
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    else if (u < 0xA0 && u >= 0x7F)
+      u = ' ';
+    else if (c == 176 || (c >= 142 && c <= 144))
+      u = ' ';
+    AppendUtf8(out, u);
   }
   return out;
 }

@@ -64,6 +64,7 @@
 #include <mutex>
 
 #include "platform/appicon.h"
+#include "platform/devicechars.h"
 #include "platform/infrared.h"
 #include "platform/paint.h"
 #include "platform/programs.h"
@@ -77,9 +78,24 @@ namespace {
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 
-// Device texts are 8-bit device characters.
+// Device texts are 8-bit device characters: shown as the device draws them.
 QString DeviceText(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  QString q;
+  q.reserve(static_cast<qsizetype>(s.size()));
+  for (char c : s) q += QChar(static_cast<char16_t>(DeviceCharToUnicode(static_cast<uint8_t>(c))));
+  return q;
+}
+
+// A field's text as device characters, as the keyboard types them; a character
+// the device has no code for becomes '?'. Controls (line breaks) stay.
+std::string FieldText(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (char32_t c : text.toUcs4()) {
+    int d = c < 0x80 ? static_cast<int>(c) : UnicodeToDeviceChar(c);
+    out += d >= 0 ? static_cast<char>(d) : '?';
+  }
+  return out;
 }
 
 // The key identity of a toolkit key, 0 for keys the device has no name for.
@@ -102,16 +118,12 @@ uint32_t KeyIdentity(int key) {
   }
 }
 
-// A typed character as the device character, by the code page the device's
-// texts are shown in (Cp1252ToUnicode read backwards), or -1 when the device
-// is not sent it. Controls other than Backspace, Enter and Esc are not
-// characters.
+// A typed character as the device character (UnicodeToDeviceChar), or -1 when
+// the device is not sent it. Controls other than Backspace, Enter and Esc are
+// not characters.
 int DeviceChar(char32_t c) {
-  if (c < 32 || (c >= 127 && c < 160)) return (c == 8 || c == 13 || c == 27) ? static_cast<int>(c) : -1;
-  if (c <= 255) return static_cast<int>(c);
-  for (int d = 128; d < 160; d++)
-    if (Cp1252ToUnicode(static_cast<uint8_t>(d)) == c) return d;
-  return -1;
+  if (c == 8 || c == 13 || c == 27) return static_cast<int>(c);
+  return UnicodeToDeviceChar(c);
 }
 
 // Menu bar without Alt-key activation: a lone Alt must not move the keyboard into
@@ -687,8 +699,7 @@ bool QtHost::RunDialog(DialogModel& model) {
     for (size_t i = 0; i < edits.size(); i++) {
       QString t = model.edits[i].multi_line ? static_cast<QPlainTextEdit*>(edits[i])->toPlainText()
                                             : static_cast<QLineEdit*>(edits[i])->text();
-      QByteArray bytes = t.toLatin1();
-      std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+      std::string text = FieldText(t);
       if (model.edits[i].max_len > 0 && static_cast<int>(text.size()) > model.edits[i].max_len)
         text.resize(static_cast<size_t>(model.edits[i].max_len));
       model.edits[i].text = text;
@@ -843,7 +854,7 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
         run.clear();
         c.insertBlock();
       } else if (cell >= 0) {
-        run += QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<uint8_t>(cell))));
+        run += QChar(static_cast<char16_t>(DeviceCharToUnicode(static_cast<uint8_t>(cell))));
       } else {
         c.insertText(run);
         run.clear();

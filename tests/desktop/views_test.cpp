@@ -400,6 +400,23 @@ TEST_F(DesktopTest, TheSavedDocumentsHaveTheirOwnBytes) {
   EXPECT_EQ(WriteDocument(doc, SAVE_TXT, 10, -1), std::string(" end"));
 }
 
+// The saved files are in the code page: its typographic marks keep their bytes,
+// the device's own characters take the bytes of what they show (130 ü, 128 »,
+// 240 €, 164 ±), and the arrows, which it lacks, their look-alikes (in RTF
+// after the Unicode character).
+TEST_F(DesktopTest, SavedTextIsInTheCodePage) {
+  plat::RichText doc;
+  doc.ReplaceSel(
+      "\x92\x85 \x82"
+      "ber \x80\xF0 5 \x8E\x8F \x8F\x90 \xA4\x18");
+  EXPECT_EQ(WriteDocument(doc, SAVE_TXT, 0, -1), std::string("\x92\x85 \xFC"
+                                                             "ber \xBB\x80 5 <- -> \xB1^"));
+  std::string rtf = WriteDocument(doc, SAVE_RTF, 0, -1);
+  EXPECT_NE(rtf.find("\\'92\\'85 \\'fcber \\'bb\\'80 5 \\u8592<\\u9472- \\u9472-\\u8594> \\'b1\\u8593^}"),
+            std::string::npos)
+      << rtf;
+}
+
 TEST_F(DesktopTest, EveryByteOfUserTextComesOutEscapedInRtf) {
   plat::RichText doc;
   std::string all;

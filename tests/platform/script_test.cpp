@@ -136,11 +136,25 @@ TEST(Script, AKeyMayBeHeldDownAndLetGo) {
   EXPECT_EQ(got, want);
 }
 
+// Typed text is what the window's keyboard sends: the code page's characters,
+// the Euro sign as the device's own, nothing for what the device cannot hold.
+// A dialog's value shows such a character as '?', as a dialog field does.
 TEST(Script, TypedTextBecomesDeviceCharacters) {
   std::vector<ScriptCommand> cmds;
   std::string err;
-  ASSERT_TRUE(plat::ParseScript("type caf\xC3\xA9 \xE2\x82\xAC\n", cmds, err));
-  EXPECT_EQ(cmds[0].text, "caf\xE9 ?");  // Latin-1 kept, the rest cannot be typed
+  ASSERT_TRUE(
+      plat::ParseScript("type caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93"
+                        "\xE2\x80\x94\xE2\x80\xA6 \xE4\xB8\xAD!\n"
+                        "answer value I\xE2\x80\x99m \xE4\xB8\xAD\n"
+                        "key \xE2\x80\x99\n",
+                        cmds, err))
+      << err;
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[0].text, "caf\xE9 \xF0 \x92\x93\x94\x96\x97\x85 !");
+  EXPECT_EQ(cmds[1].text, "value I\x92m ?");
+  char ch = 0;
+  EXPECT_EQ(plat::KeyByName(cmds[2].text, &ch), 0xFFFFu);
+  EXPECT_EQ(static_cast<uint8_t>(ch), 0x92);
 }
 
 // File dialogs and the program's dialogs take the script's answers in turn;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "support/qtinput.h"
 #include "support/shot.h"
 #include "support/testenv.h"
+#include "support/typography.h"
 
 namespace {
 
@@ -136,6 +138,16 @@ T* Modal() {
   return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// A step: OK on the welcome dialog of the first start, once it is open.
+Step OkTheWelcome() {
+  return [] {
+    auto* dialog = Modal<QDialog>();
+    if (!dialog || !dialog->isVisible()) return false;
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    return true;
+  };
+}
+
 // The window shows the device screen while the welcome dialog of a first start
 // is open, at once after its OK, and behind a box that a key opens right after
 // a tap has drawn (the paint the tap asked for is still queued for the device).
@@ -180,17 +192,13 @@ TEST_F(QtDeviceWindowTest, TheDeviceScreenShowsBehindTheWelcomeDialogAndABox) {
 }
 
 // Typographic characters of the device's code page typed on the keyboard reach
-// the device's text entry as its own characters and show in the message window.
-TEST_F(QtDeviceWindowTest, TypedTypographicCharactersReachTheDevice) {
-  // ’ … “ ” – — and é, then Esc: the new page's name is not kept.
-  const QString typed = QString::fromUtf8("\xE2\x80\x99\xE2\x80\xA6\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93\xE2\x80\x94\xC3\xA9");
+// the device's text entry as its own characters and are drawn in the message
+// window: each cell shows its character's glyph, as it is drawn alone.
+TEST_F(QtDeviceWindowTest, TypedTypographicCharactersReachTheDeviceAndAreDrawn) {
+  const QString typed = QString::fromUtf8(testenv::TypedMarksUtf8().c_str());
+  QImage entry;
   int exit = Run({
-      [&] {
-        auto* dialog = Modal<QDialog>();
-        if (!dialog || !dialog->isVisible()) return false;
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        return true;
-      },
+      OkTheWelcome(),
       Wait(300),
       [&] {
         Key(Qt::Key_F9);
@@ -203,12 +211,13 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersReachTheDevice) {
       },
       Wait(500),
       [&] {
-        for (QChar c : typed) Key(Qt::Key_unknown, QString(c));
+        for (char32_t c : typed.toUcs4()) Key(Qt::Key_unknown, QString::fromUcs4(&c, 1));
         return true;
       },
       Wait(500),
       [&] {
-        Key(Qt::Key_Escape);
+        entry = Grab();
+        Key(Qt::Key_Escape);  // the new page's name is not kept
         return true;
       },
       Wait(300),
@@ -219,9 +228,57 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersReachTheDevice) {
     std::vector<uint8_t> bytes = testenv::ReadBytes(transcript_);
     transcript.assign(bytes.begin(), bytes.end());
   }
-  EXPECT_NE(transcript.find("\\x92\\x85\\x93\\x94\\x96\\x97\\xE9"), std::string::npos)
+  EXPECT_NE(transcript.find("lcd 1 " + plat::Quote(testenv::TypedMarksDevice()) + "\n"), std::string::npos)
       << "the message window does not show the typed characters:\n"
       << transcript;
+  ASSERT_EQ(entry.size(), QSize(SCREEN_W, SCREEN_H));
+  auto ink = [&](int x, int y) { return (entry.pixel(x, y) & 0xFFFFFFu) == (device_palette[0] & 0xFFFFFFu); };
+  int col = 0;
+  for (const testenv::TypedMark& m : testenv::kTypedMarks) {
+    EXPECT_GT(testenv::LcdCellDifferences(col, ' ', ink), 0) << m.utf8 << " is drawn as a blank";
+    EXPECT_EQ(testenv::LcdCellDifferences(col, m.device, ink), 0) << m.utf8 << " is not drawn as its glyph";
+    col++;
+  }
+}
+
+// The look-up's Find field, typed into on the keyboard: the text reaches the
+// device as the device's characters and comes back whole in the answer box.
+TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
+  const QString typed = QString::fromUtf8(("I\xE2\x80\x99m " + testenv::TypedMarksUtf8()).c_str());
+  QString box_text;
+  int exit = Run({
+      OkTheWelcome(),
+      Wait(300),
+      [&] {
+        plat::PostMessage(plat::MSG_COMMAND, 32724, 0);  // Vocabulary > Find Vocabulary Text
+        return true;
+      },
+      [&] {
+        auto* dialog = Modal<QDialog>();
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>() : nullptr;
+        if (!edit || !dialog->isVisible()) return false;
+        edit->setFocus();
+        for (char32_t c : typed.toUcs4()) {
+          QString text = QString::fromUcs4(&c, 1);
+          qt_handleKeyEvent(dialog->windowHandle(), QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text, false, 1);
+          qt_handleKeyEvent(dialog->windowHandle(), QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text, false,
+                            1);
+        }
+        EXPECT_EQ(edit->text(), typed) << "the field did not take the keys";
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+      },
+      [&] {
+        auto* box = Modal<QMessageBox>();
+        if (!box || !box->isVisible()) return false;
+        box_text = box->text();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+      },
+      Wait(300),
+  });
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(box_text, typed + " not found.");
 }
 
 }  // namespace

@@ -7,18 +7,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -411,13 +413,19 @@ TEST_F(QtHostTest, KeysBecomeKeyAndCharacterMessages) {
       {"space", Qt::Key_Space, none, " ", {{KD, plat::VK_SPACE, 0}, {CH, ' ', 0}, {KU, plat::VK_SPACE, 0}}},
       {"Ctrl+N types nothing", Qt::Key_N, Qt::ControlModifier, "\x0e", {{KD, 'N', CTRL}, {KU, 'N', CTRL}}},
       {"Ctrl+digit types nothing", Qt::Key_1, Qt::ControlModifier, "1", {{KD, '1', CTRL}, {KU, '1', CTRL}}},
-      {"Ctrl+Shift+G", Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, "\x07",
+      {"Ctrl+Shift+G",
+       Qt::Key_G,
+       Qt::ControlModifier | Qt::ShiftModifier,
+       "\x07",
        {{KD, 'G', CTRL | SHIFT}, {KU, 'G', CTRL | SHIFT}}},
       {"F1", Qt::Key_F1, none, "", {{KD, plat::VK_F1, 0}, {KU, plat::VK_F1, 0}}},
       {"F4", Qt::Key_F4, none, "", {{KD, plat::VK_F4, 0}, {KU, plat::VK_F4, 0}}},
       {"F10", Qt::Key_F10, none, "", {{KD, plat::VK_F10, 0}, {KU, plat::VK_F10, 0}}},
       {"Enter", Qt::Key_Return, none, "\r", {{KD, plat::VK_RETURN, 0}, {CH, 13, 0}, {KU, plat::VK_RETURN, 0}}},
-      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r",
+      {"keypad Enter",
+       Qt::Key_Enter,
+       Qt::KeypadModifier,
+       "\r",
        {{KD, plat::VK_RETURN, 0}, {CH, 13, 0}, {KU, plat::VK_RETURN, 0}}},
       {"Backspace", Qt::Key_Backspace, none, "\b", {{KD, plat::VK_BACK, 0}, {CH, 8, 0}, {KU, plat::VK_BACK, 0}}},
       {"Esc", Qt::Key_Escape, none, "\x1b", {{KD, plat::VK_ESCAPE, 0}, {CH, 27, 0}, {KU, plat::VK_ESCAPE, 0}}},
@@ -429,8 +437,13 @@ TEST_F(QtHostTest, KeysBecomeKeyAndCharacterMessages) {
       {"Tab sends nothing", Qt::Key_Tab, none, "\t", {}},
       {"Latin-1 character", Qt::Key_Eacute, none, QString(QChar(0xE9)), {{CH, 0xE9, 0}}},
       {"character 255", Qt::Key_ydiaeresis, none, QString(QChar(0xFF)), {{CH, 0xFF, 0}}},
-      {"euro sign: its place in the code page", Qt::Key_unknown, none, QString(QChar(0x20AC)), {{CH, 0x80, 0}}},
-      {"right single quote: its place in the code page", Qt::Key_unknown, none, QString(QChar(0x2019)),
+      {"euro sign: the device's own, 240", Qt::Key_unknown, none, QString(QChar(0x20AC)), {{CH, 0xF0, 0}}},
+      {"low single quote: its code is the device's ü", Qt::Key_unknown, none, QString(QChar(0x201A)), {}},
+      {"eth: its code is the device's euro sign", Qt::Key_unknown, none, QString(QChar(0xF0)), {}},
+      {"right single quote: its place in the code page",
+       Qt::Key_unknown,
+       none,
+       QString(QChar(0x2019)),
        {{CH, 0x92, 0}}},
       {"character outside the code page", Qt::Key_unknown, none, QString(QChar(0x4E2D)), {}},
       {"C1 control", Qt::Key_unknown, none, QString(QChar(0x85)), {}},
@@ -598,6 +611,46 @@ TEST_F(QtHostTest, MessageBoxShowsTheButtonsAndReturnsTheAnswer) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+// A dialog shows device text as the device draws it (its title, labels,
+// entries and fields) and takes what is typed into a field as the keyboard
+// types it: the code page's characters, the Euro sign as the device's own, '?'
+// for one the device cannot hold; line breaks stay.
+TEST_F(QtHostTest, DialogFieldsTakeAndShowTheDevicesCharacters) {
+  plat::DialogModel model;
+  model.title = "Find \x93it\x94";
+  model.edits.push_back({"Find what:", "I\x92m \xF0\x85", 40, false});
+  model.edits.push_back({"Rationale:", "", 40, true});
+  model.fields.push_back({"Name \x96", {"caf\xE9 \x97 \x80"}, 0});
+  QString title, label, shown, entry;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    title = dialog->windowTitle();
+    auto* line = dialog->findChild<QLineEdit*>();
+    auto* plain = dialog->findChild<QPlainTextEdit*>();
+    auto* combo = dialog->findChild<QComboBox*>();
+    ASSERT_TRUE(line && plain && combo);
+    shown = line->text();
+    entry = combo->itemText(0);
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (l->text().startsWith("Name")) label = l->text();
+    line->setText(
+        QString::fromUtf8("\xE2\x80\x9C\xC3\xA9\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC"
+                          "5 \xE2\x80\x9A\xE4\xB8\xAD"));
+    plain->setPlainText(QString::fromUtf8("a\xE2\x80\xA6\nb"));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(qt_->RunDialog(model));
+  EXPECT_EQ(title, QString::fromUtf8("Find \xE2\x80\x9Cit\xE2\x80\x9D"));
+  EXPECT_EQ(shown, QString::fromUtf8("I\xE2\x80\x99m \xE2\x82\xAC\xE2\x80\xA6"));
+  EXPECT_EQ(entry, QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x94 \xC2\xBB"));
+  EXPECT_EQ(label, QString::fromUtf8("Name \xE2\x80\x93"));
+  EXPECT_EQ(model.edits[0].text,
+            "\x93\xE9\x94 \x96 \xF0"
+            "5 ??");
+  EXPECT_EQ(model.edits[1].text, "a\x85\nb");
 }
 
 // A dialog with a check box, an indexed preview and an OK that may refuse:

@@ -262,8 +262,10 @@ TEST(LabelFontSet, PreparedSetIsTheSetFirstUseMakes) {
 TEST(LabelChars, DeviceAndWindowsCharacters) {
   const uint8_t mapped[][2] = {{129, 171}, {128, 187}, {130, 252}, {131, 176}, {132, 132}, {'A', 'A'}, {252, 252}};
   for (const auto& m : mapped) EXPECT_EQ(MapLabelChar(m[0]), m[1]) << int(m[0]);
-  const uint32_t uni[][2] = {{0x80, 0x20AC}, {0x91, 0x2018}, {0x85, 0x2026}, {0x9F, 0x0178},
-                             {0x81, 0x81},   {0xAB, 0xAB},   {0xFC, 0xFC},   {'a', 'a'}};
+  // The code page's typographic characters; the device's own Euro sign, arrows
+  // and sign change as the bitmap fonts draw them; a code with no character.
+  const uint32_t uni[][2] = {{0x91, 0x2018}, {0x85, 0x2026}, {0x9F, 0x0178}, {0xAB, 0xAB}, {0xFC, 0xFC}, {'a', 'a'},
+                             {0xF0, 0x20AC}, {0x8E, 0x2190}, {0x90, 0x2192}, {0xA4, 0xB1}, {0x8D, 0x8D}};
   for (const auto& u : uni) EXPECT_EQ(LabelCharToUnicode(static_cast<uint8_t>(u[0])), u[1]) << u[0];
 }
 

@@ -52,7 +52,7 @@ TEST(TtsTranslate, InlineCommandsBecomeSegments) {
       {"a<b>&c", "T(p 180 -1 -1):a&lt;b&gt;&amp;c"},
       {"<mark name=\"2\"/>hi", "T(p 180 -1 -1):&lt;mark name=\"2\"/&gt;hi"},
       {"[:phoneme arpabet speak on][hx'ehlow]", "P(p 180 -1 -1):h'EloU"},
-      {"[hx'ehlow] there", "T(p 180 -1 -1):hx'ehlow there"},  // phoneme mode off: read as text
+      {"[hx'ehlow] there", "T(p 180 -1 -1):hx'ehlow there"},                // phoneme mode off: read as text
       {"[:phoneme arpabet speak on][yu<15000,27>]", "S(p):ju:<15000,27>"},  // the diagnostics' tone, sung
       {".", "T(p 180 -1 -1):<say-as interpret-as=\"characters\">.</say-as>"},
       {"&", "T(p 180 -1 -1):<say-as interpret-as=\"characters\">&amp;</say-as>"},
@@ -63,8 +63,18 @@ TEST(TtsTranslate, InlineCommandsBecomeSegments) {
       {"[:dv ap 100 pr 50 gv 40]x", "T(p 180 100 50):x"},
       {"[:pr pr]record [:pr al]read", "T(p 180 -1 -1):record read"},
       {"one[:np]two", "T(p 180 -1 -1):onetwo"},  // a command is not a blank
-      {"hi [:np :rate", "T(p 180 -1 -1):hi "},  // an unclosed command runs to the end
-      {"caf\xE9 \x80x\x81 \xF0", "T(p 180 -1 -1):caf\xC3\xA9 \xC2\xABx\xC2\xBB \xE2\x82\xAC"},
+      {"hi [:np :rate", "T(p 180 -1 -1):hi "},   // an unclosed command runs to the end
+      // The device's characters as its fonts draw them: 128 », 129 «, 240 €, 130 ü and
+      // 131 ° (the stand-ins), the code page's typographic marks; the soft blank and
+      // the arrow pieces are blanks.
+      {"caf\xE9 \x80x\x81 \xF0", "T(p 180 -1 -1):caf\xC3\xA9 \xC2\xBBx\xC2\xAB \xE2\x82\xAC"},
+      {"I\x92m \x93\x82"
+       "ber\x94 \x85 5\x83 \x96\x97 a\xB0"
+       "b \x8E\x8F"
+       "c",
+       "T(p 180 -1 -1):I\xE2\x80\x99m \xE2\x80\x9C\xC3\xBC"
+       "ber\xE2\x80\x9D \xE2\x80\xA6 5\xC2\xB0 "
+       "\xE2\x80\x93\xE2\x80\x94 a b   c"},
   };
   for (const Case& c : cases) {
     plat::TtsState st;

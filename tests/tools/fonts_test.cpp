@@ -201,13 +201,39 @@ TEST_P(DeviceFont, LayoutLeavesBitsRightOfTheCellClear) {
 }
 
 TEST_P(DeviceFont, BlankAndInkedCodes) {
-  // Controls, the soft blank and Latin-1's unprintable codes stay empty; the device
-  // characters among them and every printable character have ink.
-  for (int code : {0, 9, 10, 13, 23, 26, 31, 32, 127, 132, 141, 145, 159, 160, 176})
-    EXPECT_TRUE(m_font->InkBox(code).bEmpty) << "code " << code;
-  for (int code : {24, 25, 128, 129, 130, 131, 142, 143, 144, 164, 215, 240, 241, 247, 255})
+  // Controls, the blanks, the soft blank and the codes the code page leaves
+  // undefined stay empty; every printable character has ink, the code page's
+  // typographic marks (132..159) and the device characters among them too.
+  const int blank[] = {0, 9, 10, 13, 23, 26, 31, 32, 127, 141, 157, 160, 176};
+  for (int code : blank) EXPECT_TRUE(m_font->InkBox(code).bEmpty) << "code " << code;
+  for (int code = 24; code < 256; ++code) {
+    if (code == 26) code = 33;
+    if (std::find(std::begin(blank), std::end(blank), code) != std::end(blank)) continue;
     EXPECT_FALSE(m_font->InkBox(code).bEmpty) << "code " << code;
-  for (int code = 33; code < 127; ++code) EXPECT_FALSE(m_font->InkBox(code).bEmpty) << "code " << code;
+  }
+}
+
+TEST_P(DeviceFont, TypographicMarksReadApart) {
+  const CFontFile& f = *m_font;
+  // Each of the code page's marks is a glyph of its own, unlike its neighbours'.
+  for (int a = 128; a < 160; ++a)
+    for (int b = a + 1; b < 160; ++b)
+      if (!f.InkBox(a).bEmpty) {
+        EXPECT_FALSE(f.bSameGlyph(a, b)) << a << " and " << b;
+      }
+  // The dashes: hyphen, en dash and em dash, each wider than the one before,
+  // the two long ones on the same rows; single quotes above the baseline, the
+  // low quote below the letters' middle.
+  auto width = [&](int c) { return f.InkBox(c).x1 - f.InkBox(c).x0 + 1; };
+  EXPECT_LT(width('-'), width(150));
+  EXPECT_LT(width(150), width(151));
+  EXPECT_EQ(f.InkBox(150).y0, f.InkBox(151).y0);
+  EXPECT_EQ(f.InkBox(150).y1, f.InkBox(151).y1);
+  Box x = f.InkBox('x');
+  for (int c : {145, 146, 147, 148}) EXPECT_LT(f.InkBox(c).y1, x.y0 + (x.y1 - x.y0) / 2) << c;
+  EXPECT_GT(f.InkBox(132).y0, x.y0 + (x.y1 - x.y0) / 2);
+  // The ellipsis: three dots on the baseline.
+  EXPECT_EQ(f.InkBox(133).y1, f.InkBox('.').y1);
 }
 
 TEST_P(DeviceFont, LettersShareTheBaselineAndAccentsSitAboveFullCapitals) {

@@ -18,11 +18,14 @@
 // to bottom, each row 1, 2 or 4 bytes with the leftmost pixel in the most significant
 // bit of the first byte; a set bit is ink. Bits right of the cell width stay clear.
 //
-// Codes follow Latin-1 except the device's own characters: 24/25 up and down arrows,
-// 128 » and 129 «, 130 ü (stands for the PC's 252) and 131 ° (for the PC's 176),
-// 142/143/144 left arrowhead, shaft and right arrowhead (142 143 reads as a left
-// arrow, 143 144 as a right arrow), 164 ± (the calculator's sign change), 176 the
-// soft blank (drawn empty) and 240 the Euro sign. Control codes are blank.
+// Codes follow the device's character set (platform/devicechars.h: the Windows
+// code page with the device's own characters), which the desktop, speech and the
+// keyboard share: 24/25 up and down arrows, 128 » and 129 «, 130 ü (stands for
+// the PC's 252) and 131 ° (for the PC's 176), 142/143/144 left arrowhead, shaft
+// and right arrowhead (142 143 reads as a left arrow, 143 144 as a right arrow),
+// 164 ± (the calculator's sign change), 176 the soft blank (drawn empty) and 240
+// the Euro sign; the code page's typographic characters (‘ ’ “ ” – — … and the
+// rest of 132..159) keep their places. Control codes are blank.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -30,6 +33,8 @@
 #include FT_MODULE_H
 
 #include <fontconfig/fontconfig.h>
+
+#include "platform/devicechars.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,20 +297,30 @@ Cell UpArrow(const FontSpec& s, const ArrowGeometry& g) {
   return c;
 }
 
+// 150: the face draws the en dash as wide as the em dash (151); the device's en
+// dash is the em dash's stroke cut to three fifths of the cell, centred (an odd
+// pixel of paper to the right), so that the two read apart.
+Cell EnDash(const Cell& em) {
+  Cell c(em.w, em.h);
+  Bounds b = InkBounds(em);
+  if (b.x1 < b.x0) return c;
+  int width = std::max(1, int(std::lround(em.w * 0.6)));
+  int x0 = (em.w - width) / 2;
+  for (int y = b.y0; y <= b.y1; ++y) {
+    bool bStroke = false;
+    for (int x = 0; x < em.w; ++x) bStroke = bStroke || em.Get(x, y);
+    if (bStroke)
+      for (int x = x0; x < x0 + width; ++x) c.Set(x, y);
+  }
+  return c;
+}
+
 // Unicode character drawn for each device code; 0 leaves the cell blank.
 uint32_t DeviceCodepoint(int code) {
-  switch (code) {
-    case 128: return 0x00BB;   // »
-    case 129: return 0x00AB;   // «
-    case 130: return 0x00FC;   // ü, the stand-in for 252, which leads a message token
-    case 131: return 0x00B0;   // °, the stand-in for 176, the soft blank
-    case 164: return 0x00B1;   // ±, the calculator's sign change
-    case 176: return 0;        // the soft blank
-    case 240: return 0x20AC;   // €, the device's Euro sign
-    default: break;
-  }
-  if (code < 32 || (code >= 127 && code < 160)) return 0;
-  return uint32_t(code);
+  if (code == 176) return 0;  // the soft blank
+  char32_t u = plat::DeviceCharToUnicode(static_cast<uint8_t>(code));
+  if (u < 32 || (u >= 127 && u < 160)) return 0;
+  return u;
 }
 
 // Glyphs drawn by hand for the 8 x 12 cell, where the face's own shapes of these
@@ -356,6 +371,7 @@ void MakeFont(const FontSpec& s, std::vector<Cell>& glyphs) {
   glyphs[142] = LeftArrowHead(s, g);
   glyphs[143] = ArrowShaft(s, g);
   glyphs[144] = MirrorX(glyphs[142]);
+  glyphs[150] = EnDash(glyphs[151]);
   if (s.w == 8 && s.h == 12)
     for (const PixelArt& art : small_art) glyphs[art.code] = FromArt(art);
 }
@@ -550,11 +566,13 @@ std::string EncodePng(const Sheet& sh) {
 }
 
 // Texts shown under the table, in device codes: the joined arrows, the device
-// signs, and letters that show the baseline and the accents.
+// signs, letters that show the baseline and the accents, and typographic marks.
 const char* const preview_samples[] = {
-    "\x8e\x8f \x8f\x90 \x18\x19 \x81" "ab\x80 \xa4\xd7\xf7 \xf0",
+    "\x8e\x8f \x8f\x90 \x18\x19 \x81"
+    "ab\x80 \xa4\xd7\xf7 \xf0",
     "Hello, World! gjpqy",
     "\xc0\xc9\xce\xd5\xdc \xe7\xf1\xdf\x82\x83 0123",
+    "I\x92m \x93\xe9\x94 \x84\x85\x91\x96\x97\x95",
 };
 
 int Preview(const std::string& font_path, const std::string& out_path) {
