@@ -50,8 +50,8 @@ const NamedKey kKeys[] = {
 };
 
 // UTF-8 script text as device characters, by the keyboard's code page: typed
-// text leaves out what the keyboard cannot type, as the window's keyboard does;
-// a key name or a dialog's value shows it as '?', as a dialog field does.
+// text and a key leave out what the keyboard cannot type, as the window's
+// keyboard does; a dialog's value shows it as '?', as a dialog field does.
 std::string TypedText(const std::string& s) { return DeviceTextFromUtf8(s, 0); }
 std::string FieldValue(const std::string& s) { return DeviceTextFromUtf8(s, '?'); }
 
@@ -77,7 +77,7 @@ uint32_t KeyByName(const std::string& name, char* character) {
   if (character) *character = 0;
   for (const NamedKey& k : kKeys)
     if (name == k.name) return k.vk;
-  std::string d = FieldValue(name);
+  std::string d = TypedText(name);
   if (d.size() == 1) {
     if (character) *character = d[0];
     uint32_t vk = CharKey(static_cast<unsigned char>(d[0]));

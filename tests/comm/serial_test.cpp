@@ -188,6 +188,7 @@ TEST_F(Serial, TextLeavesWithItsLineEndsAndTheDeviceCharactersMapped) {
       {1, "A\rB", "A\r\nB"},        {1, "A\r\nB", "A\r\nB"}, {1, "A\nB", "A\nB"},   {1, "A\r", "A\r\n"},
       {0, "A\r\nB", "A\rB"},        {0, "A\nB", "A\nB"},     {0, "A\rB", "A\rB"},   {0, "A\r", "A\r"},
       {0, "\xFA\x82\x83", std::string("\0\xFC\xB0", 3)},   {0, "\x01\x11\x13\xFF\xFB", "\x01\x11\x13\xFF\xFB"},
+      {0, "I\x92m \x93\x85\x94 \x96\x97", "I\x92m \x93\x85\x94 \x96\x97"},  // the code page's marks as they are
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "auto LF " << c.auto_lf << ", " << plat::Quote(c.text));

@@ -155,6 +155,7 @@ TEST(Script, TypedTextBecomesDeviceCharacters) {
   char ch = 0;
   EXPECT_EQ(plat::KeyByName(cmds[2].text, &ch), 0xFFFFu);
   EXPECT_EQ(static_cast<uint8_t>(ch), 0x92);
+  EXPECT_FALSE(plat::ParseScript("key \xE2\x80\x9A\n", cmds, err)) << "a key the keyboard cannot type";
 }
 
 // File dialogs and the program's dialogs take the script's answers in turn;
