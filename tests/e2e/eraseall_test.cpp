@@ -114,11 +114,11 @@ TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
 // GOTO-PICTOLEX shows after it has nothing to say.
 TEST(EraseAll, TheTitleNamesTheBlankAreaAfterTheErase) {
   testenv::TempDataRoot root;
-  const std::string erase = testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 0) +
-                            "wait 1500\n" + testenv::MenuCell(4, 8) + testenv::ToolboxKey(0, 0) +
-                            testenv::Tap(3, 0) + "wait 500\nquit\n";
-  auto r = testenv::RunTessary(root.path(), "wait 300\n" + testenv::Tap(3, 0) + erase, {}, true,
-                               {testenv::kShippedData});
+  const std::string erase = testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 0) + "wait 1500\n" +
+                            testenv::MenuCell(4, 8) + testenv::ToolboxKey(0, 0) + testenv::Tap(3, 0) +
+                            "wait 500\nquit\n";
+  auto r =
+      testenv::RunTessary(root.path(), "wait 300\n" + testenv::Tap(3, 0) + erase, {}, true, {testenv::kShippedData});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   std::vector<std::string> titles = r.Lines("title ");
   ASSERT_GE(titles.size(), 2u) << r.transcript;

@@ -36,7 +36,7 @@ std::string Letter(char c) {
   ADD_FAILURE() << "no key " << c;
   return "";
 }
-const std::string kFirstPredicted = At(30, 100);  // the first word of the prediction strip
+const std::string kFirstPredicted = At(30, 100);    // the first word of the prediction strip
 const std::string kMenuOk = At(749, 4 * 91 + 190);  // OK of a device menu
 const std::string kStripOk = At(662, 104);          // OK beside the selection strip
 
@@ -112,7 +112,8 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
        "menu 32718\nwait 500\nanswer file @/backup.xfr\n" + WideKey(1, 0) + "wait 2000\nanswer file @/backup.xfr\n" +
            WideKey(0, 0) + "wait 2000\n",
        {"lcd 1 \"               TRANSFER MEMORY MENU\"", "file save \"Select an XFR File\" -> \"@/backup.xfr\"",
-        "file open \"Select an XFR File\" -> \"@/backup.xfr\"", "box \"Memory Transfer Complete.\" [OK] -> ok (default)"},
+        "file open \"Select an XFR File\" -> \"@/backup.xfr\"",
+        "box \"Memory Transfer Complete.\" [OK] -> ok (default)"},
        ""},
       {"the voice",
        {"press F9 for the toolbox and select SPEECH MENU", "Voice chooses the voice",
@@ -120,6 +121,15 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
        {"SPEECH MENU", "Voice", "Average Pitch", "Speech Rate", "Pitch Range", "OK"},
        kTools + Key(1, 4),
        {"lcd 1 \"                    SPEECH MENU\"", "lcd 2 \"        Choose voice, then modify settings\""},
+       ""},
+      {"the keys of the keyboard",
+       {"F9 goes to the toolbox, F4 hides or shows the menu bar"},
+       {},
+       // F4 twice; F9, then GOTO PICTOLEX, the toolbox's first key, back to "eat".
+       "key F4\nwait 300\nkey F4\nwait 300\n" + kTools + Key(0, 0) + Key(3, 0),
+       {"menubar off",
+        "box \"You can make the Menubar visible\\nagain by pressing F4 at any time.\" [OK] -> ok (default)",
+        "speak \"eat\""},
        ""},
       {"activities and pages",
        {"The top row of Starter 45 lists its activities, Snack, Play and Feelings, and its pages, People and Places",
@@ -159,8 +169,8 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
         "words that begin with them; touch one to finish the word"},
        {"WORD PREDICT MENU", "Word Prediction", "ON", "OK", "GOTO SPELL"},
        // Before: "he" on the spelling page, and nothing in the strip finishes it.
-       Key(4, 8) + Letter('h') + Letter('e') + kFirstPredicted + kTools + Key(2, 0) + At(200, 1 * 91 + 190) +
-           kMenuOk + Key(0, 1) + Letter(' ') + Letter('h') + Letter('e') + kFirstPredicted,
+       Key(4, 8) + Letter('h') + Letter('e') + kFirstPredicted + kTools + Key(2, 0) + At(200, 1 * 91 + 190) + kMenuOk +
+           Key(0, 1) + Letter(' ') + Letter('h') + Letter('e') + kFirstPredicted,
        {"lcd 1 \"WORD PREDICTION MENU\"", "lcd 1 \"he\"", "lcd 1 \"he he\"", "lcd 1 \"he here\""},
        "",
        {"lcd 1 \"here\""}},
@@ -215,16 +225,16 @@ TEST(GettingStarted, StoringAMessageNamesTheFreePicturesAndItsExampleWorks) {
     if (q.locations.size() == 1 && !stored.count({say, q.locations[0]})) free.insert(q.message.label);
   EXPECT_EQ(named, free) << list;
   ASSERT_TRUE(free.count("mom"));
-  for (const char* s : {"touch \"say\", then \"mom\", and type I love you, Mom.",
-                        "would hide or be hidden by another sequence"})
+  for (const char* s :
+       {"touch \"say\", then \"mom\", and type I love you, Mom.", "would hide or be hidden by another sequence"})
     EXPECT_NE(help.find(s), std::string::npos) << s;
 
   // STORE-CORE, "say", "mom", OK, Spell Text for Message, the text, OK; then
   // GOTO-PICTOLEX and the same icons.
   testenv::TempDataRoot root;
-  std::string steps = "wait 500\n" + kTools + Key(3, 0) + Key(4, 4) + Key(4, 0) + kStripOk +
-                      testenv::TapKey(2, 0, 6) + "type I love you, Mom.\nkey Enter\nwait 300\n" + kMenuOk + kTools +
-                      Key(0, 0) + Key(4, 4) + Key(4, 0) + "wait 1000\nquit\n";
+  std::string steps = "wait 500\n" + kTools + Key(3, 0) + Key(4, 4) + Key(4, 0) + kStripOk + testenv::TapKey(2, 0, 6) +
+                      "type I love you, Mom.\nkey Enter\nwait 300\n" + kMenuOk + kTools + Key(0, 0) + Key(4, 4) +
+                      Key(4, 0) + "wait 1000\nquit\n";
   auto r = testenv::RunTessary(root.path(), steps, {}, true, {testenv::kShippedData});
   ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
   EXPECT_FALSE(r.Contains("would hide")) << r.transcript;

@@ -95,7 +95,8 @@ class Walk {
         for (const StoredMessage& k : a.rows[r]) want(k, "activity " + a.name + ": " + k.label);
     for (const auto& [key, tool] : s_.tools) want(tool, "the tool key " + tool.label);
     for (const ShippedPage& p : s_.pages) {
-      if (!visited_pages_.count(p.number)) faults_.push_back("page " + p.name + ": no key that can be reached opens it");
+      if (!visited_pages_.count(p.number))
+        faults_.push_back("page " + p.name + ": no key that can be reached opens it");
       for (const auto& [location, k] : p.keys) want(k, "page " + p.name + ": " + k.label);
     }
   }
@@ -205,7 +206,8 @@ class Walk {
     if (back >= 0) {
       std::string after = TapCommand(back, s_.layout, "activity " + a.name + ": Back");
       if (s_.list_shown)
-        checks_.push_back({"first", after, activity_row_, true, "activity " + a.name + ": Back does not show the list"});
+        checks_.push_back(
+            {"first", after, activity_row_, true, "activity " + a.name + ": Back does not show the list"});
     } else {
       script_ += "key F8\nwait 300\n";  // user key 1, CHOOSE-ACTIVITY: the walk goes on
     }
@@ -231,7 +233,8 @@ class Walk {
         Speaks(k, "page " + page->name + ": " + k.label);
       }
       if (k.Code() == FUNC_GOTO_PICTOLEX || k.Code() == FUNC_OK) back = location;
-      if (k.Code() == FUNC_SET_PAGE_WIDE || k.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) opens.emplace_back(location, k.Number());
+      if (k.Code() == FUNC_SET_PAGE_WIDE || k.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE)
+        opens.emplace_back(location, k.Number());
     }
     if (back >= 0) {
       std::string shown = TapCommand(back, page->layout, "page " + page->name + ": Back");
@@ -315,11 +318,11 @@ TEST(StarterWalk, TheRuleOfLabelsTellsAgreementFromAPromiseOfSomethingElse) {
     const char* said;
     bool agrees;
   } cases[] = {
-      {"To eat", "I want to eat.", true},        {"I'm happy", "I am happy.", true},
-      {"Let's go!", "Let's go!", true},          {"driver", "bus driver", true},
-      {"One more", "More, please.", false},      {"To school", "Time for school.", false},
-      {"What?", "What is that?", false},         {"Help me!", "Help me, please.", false},
-      {"It's good", "That is good.", false},     {"No thanks", "No, thank you.", false},
+      {"To eat", "I want to eat.", true},    {"I'm happy", "I am happy.", true},
+      {"Let's go!", "Let's go!", true},      {"driver", "bus driver", true},
+      {"One more", "More, please.", false},  {"To school", "Time for school.", false},
+      {"What?", "What is that?", false},     {"Help me!", "Help me, please.", false},
+      {"It's good", "That is good.", false}, {"No thanks", "No, thank you.", false},
   };
   for (const auto& c : cases) EXPECT_EQ(LabelAgrees(c.label, c.said), c.agrees) << c.label << " / " << c.said;
 }

@@ -81,7 +81,7 @@ struct ShippedStarter {
   bool list_shown = false;  // the first screen's activity row lists the activities
   int current_activity = -1;
   std::vector<ShippedSequence> sequences;
-  std::vector<ShippedActivity> activities;  // in the order of the list
+  std::vector<ShippedActivity> activities;           // in the order of the list
   std::vector<std::pair<int, StoredMessage>> tools;  // key of the activity row, tool key
   std::vector<ShippedPage> pages;
   int keys_per_row = 0;
@@ -159,8 +159,10 @@ inline ShippedStarter ReadShippedStarter(const char* folder) {
         char* message = nullptr;
         char picture[DB_MAX_PICTURE + 1] = "", label[LABELLEN + 1] = "";
         int n = ReadPageKey(p, r << 4 | c, &message, picture, label, nullptr, nullptr);
-        if (n > 0) page.keys.emplace_back(r << 4 | c, MakeStored(message, n, label, picture));
-        else if (message) BufFree(&message);
+        if (n > 0)
+          page.keys.emplace_back(r << 4 | c, MakeStored(message, n, label, picture));
+        else if (message)
+          BufFree(&message);
       }
     s.pages.push_back(page);
   }

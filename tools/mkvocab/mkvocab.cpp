@@ -208,9 +208,15 @@ int NamedArgumentCode(const std::string& name) {
 // Codes that take arguments (or a name after the token) this source cannot give.
 bool bTakesOtherArguments(int code) {
   switch (code) {
-    case FUNC_SING: case FUNC_SET_PAGE: case FUNC_SET_PAGE_TEMPORARY: case FUNC_IR: case FUNC_SWITCH_USER_AREA:
-    case FUNC_SET_ACTIVITY: case FUNC_ACTIVATE_KEY: case FUNC_OPEN_NOTEBOOK: case FUNC_SPEAK_NOTEBOOK:
-      return true;
+    case FUNC_SING:
+    case FUNC_SET_PAGE:
+    case FUNC_SET_PAGE_TEMPORARY:
+    case FUNC_IR:
+    case FUNC_SWITCH_USER_AREA:
+    case FUNC_SET_ACTIVITY:
+    case FUNC_ACTIVATE_KEY:
+    case FUNC_OPEN_NOTEBOOK:
+    case FUNC_SPEAK_NOTEBOOK: return true;
     default: return false;
   }
 }
@@ -242,8 +248,9 @@ std::string EncodeMessage(const std::string& text, const std::map<std::string, i
     if (code >= 0) {
       const auto& names = code == FUNC_SET_ACTIVITY_WIDE ? activities : pages;
       auto found = names.find(what);
-      Check(found != names.end(), where, "<" + inside + ">: no " + (code == FUNC_SET_ACTIVITY_WIDE ? "activity" : "page") +
-                                             " is named \"" + what + "\"");
+      Check(found != names.end(), where,
+            "<" + inside + ">: no " + (code == FUNC_SET_ACTIVITY_WIDE ? "activity" : "page") + " is named \"" + what +
+                "\"");
       uint8_t args[2];
       EncodeWideNumber(found->second, args);
       out += {static_cast<char>(TK_LEAD_2ARGS), static_cast<char>(code), static_cast<char>(args[0]),
@@ -327,8 +334,8 @@ void CheckNoDeadEnds(const std::vector<Stored>& stored, const std::map<int, std:
       for (const Stored& s : stored)
         if (s.kind == Stored::ACTIVITY && s.owner == id && s.row == row)
           back |= bHasToken(s.bytes, FUNC_CHOOSE_ACTIVITY);
-      Check(back, where, "row " + std::to_string(row) +
-                             " has no key back to the list of activities (<CHOOSE-ACTIVITY>)");
+      Check(back, where,
+            "row " + std::to_string(row) + " has no key back to the list of activities (<CHOOSE-ACTIVITY>)");
     }
   }
 }
@@ -367,8 +374,8 @@ Source Build(const std::string& path) {
       Check(status.locations() == 1 || status.locations() == 5, l.where, "this layout has no activity row");
       Check(!activities.count(name), l.where, "activity named twice");
       int id = AllocateActivityId();
-      Check(id >= 0 && CreateActivity(picture.c_str(), name.c_str(), l.message.c_str(), 1, 0, id, 0, -1) > 0,
-            l.where, "activity not stored");
+      Check(id >= 0 && CreateActivity(picture.c_str(), name.c_str(), l.message.c_str(), 1, 0, id, 0, -1) > 0, l.where,
+            "activity not stored");
       activities[name] = id;
       activity_lines[id] = l.where;
       activity_rows[id] = 1;
@@ -465,7 +472,8 @@ Source Build(const std::string& path) {
       Check(GetNumberOfFrames(activity) == activity_rows[activity], where, "row not stored");
       std::string message = encode(l);
       const uint8_t extra[2] = {0, 0}, locked[2] = {0, 1};
-      // A key that moves about the device (MORE, Back) keeps its place.
+      // A key that holds a command (Back) is locked, as MORE is: picture
+      // prediction never moves it from where the user looks for it.
       bool command = message.find_first_of("\xFC\xFD\xFE\xFF") != std::string::npos;
       Check(WriteActivityKey(activity, row, key, message.c_str(), picture.c_str(), label.c_str(), 0, 0,
                              command ? locked : extra) == DB_OK,
@@ -482,8 +490,8 @@ Source Build(const std::string& path) {
       if (kind == "prompt") {
         uint8_t key[4] = {static_cast<uint8_t>(page & 0x3F), static_cast<uint8_t>(page >> 6), PAGE_PROMPT_MARK,
                           static_cast<uint8_t>(location)};
-        Check(StoreMessage(PAGE_AREA, key, 4, l.message.data(), static_cast<int>(l.message.size()), nullptr, nullptr,
-                           0, 0, nullptr, 0) == DB_OK,
+        Check(StoreMessage(PAGE_AREA, key, 4, l.message.data(), static_cast<int>(l.message.size()), nullptr, nullptr, 0,
+                           0, nullptr, 0) == DB_OK,
               where, "prompt not stored");
       } else {
         std::string picture, label;
