@@ -23,6 +23,7 @@
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/status.h"
+#include "runtime/winmain.h"
 #include "screen/gauges.h"
 #include "screen/keydraw.h"
 #include "screen/labelfont.h"
@@ -148,6 +149,8 @@ int EraseAllItem(int e, int) {
   if (ShowPromptBox(MSGBOX_YESNO, T_ERASE_SURE) != MSGBOX_RESULT_YES) return 1;
   SetLcdLine(0, 0, P(T_SAVING), 0, 1, 0);
   ResetVocabularyAndDictionaries();
+  // Every area lost its name with its vocabulary: the title says so.
+  if (plat::HaveHost()) SetMainWindowTitle();
   status_backup = status;
   SelectPage(TOOLBOX_PAGE);
   LoadPageNames();

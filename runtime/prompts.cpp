@@ -544,7 +544,7 @@ const char* const prompts[MAX_PROMPTS] = {
     /*  537 */ "OK",
     /*  538 */ "Cancel",
     /*  539 */ "Spell Text\nfor Message",
-    /*  540 */ "DECtalk",
+    /*  540 */ "eSpeak NG",  // Type of Message: spoken by the speech engine
     /*  541 */ "Recorded",
     /*  542 */ "Type of Message",
     /*  543 */ "Spell Text\nto Display",

@@ -109,4 +109,25 @@ TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
   fs::remove(file);
 }
 
+// On a new device, Erase All Vocabulary leaves every area blank and nameless:
+// the title no longer names the starter that was there, and the board that
+// GOTO-PICTOLEX shows after it has nothing to say.
+TEST(EraseAll, TheTitleNamesTheBlankAreaAfterTheErase) {
+  testenv::TempDataRoot root;
+  const std::string erase = testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 0) + "wait 1500\n" +
+                            testenv::MenuCell(4, 8) + testenv::ToolboxKey(0, 0) + testenv::Tap(3, 0) +
+                            "wait 500\nquit\n";
+  auto r =
+      testenv::RunTessary(root.path(), "wait 300\n" + testenv::Tap(3, 0) + erase, {}, true, {testenv::kShippedData});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  std::vector<std::string> titles = r.Lines("title ");
+  ASSERT_GE(titles.size(), 2u) << r.transcript;
+  const std::string title = "title \"Tessary/Mirelock Boardwright - Apr 25 2005 - Area 1 - ";
+  EXPECT_EQ(titles.front(), title + "Starter 45\"");
+  EXPECT_EQ(titles.back(), title + "Area 1\"") << r.transcript;
+  EXPECT_EQ(r.Lines("speak "), std::vector<std::string>{"speak \"eat\""}) << "the erased board says nothing\n"
+                                                                          << r.transcript;
+  EXPECT_NE(root.Read("VOC/AREA.2"), "Starter 8") << "area 2 lost Starter 8 too";
+}
+
 }  // namespace

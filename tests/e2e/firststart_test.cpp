@@ -26,6 +26,7 @@
 #include "screen/screen.h"
 #include "support/golden.h"
 #include "support/runprog.h"
+#include "support/starters.h"
 #include "support/testenv.h"
 #include "vocab/keyfaces.h"
 #include "vocab/vocab.h"
@@ -49,34 +50,12 @@ struct Sequence {
 // Every icon sequence of a shipped vocabulary folder, read with the device's
 // own loader: the keys its icons sit on and the message it says.
 std::vector<Sequence> ShippedSequences(const char* folder, int* layout) {
+  testenv::ShippedStarter s = testenv::ReadShippedStarter(folder);
+  EXPECT_GT(s.layout, 0) << folder;
+  *layout = s.layout;
   std::vector<Sequence> out;
-  plat::SetDataRoot(TESSARY_SOURCE_DIR "/data");
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  EXPECT_EQ(LoadVocabulary(folder, 0), 1) << folder;
-  *layout = status.locations();
-  std::vector<std::vector<uint8_t>> keys;
-  for (int first = 0; first < 256; first++) {
-    uint8_t prefix = static_cast<uint8_t>(first);
-    if (PredictNextIcons(&prefix, 1, nullptr, PCT_AREA) <= 0) continue;
-    uint8_t key[DB_MAX_KEY];
-    int length = 0;
-    while (NextPrefixMatch(&prefix, 1, key, &length) == 1) keys.emplace_back(key, key + length);
-  }
-  for (const std::vector<uint8_t>& k : keys) {
-    char* message = nullptr;
-    char label[LABELLEN + 1] = "";
-    int n = LookupMessage(PCT_AREA, k.data(), static_cast<int>(k.size()), &message, nullptr, label);
-    Sequence s;
-    for (uint8_t icon : k) s.locations.push_back(icontab[icon].location);
-    s.label = label;
-    s.picture = icontab[k.back()].picture;
-    if (message && n > 0) s.said.assign(message, static_cast<size_t>(n));
-    while (!s.said.empty() && s.said.back() == ' ') s.said.pop_back();
-    if (message) BufFree(&message);
-    out.push_back(s);
-  }
-  FreeDatabase();
+  for (const testenv::ShippedSequence& q : s.sequences)
+    out.push_back({q.locations, q.message.Said(), q.message.label, q.picture});
   return out;
 }
 

@@ -5,6 +5,8 @@
 // on the keys and menus it walks through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "platform/files.h"
 #include "runtime/commands.h"
 #include "runtime/prompts.h"
+#include "screen/keydraw.h"
+#include "support/devicetaps.h"
 #include "support/runprog.h"
+#include "support/starters.h"
 #include "support/testenv.h"
 
 namespace {
@@ -24,12 +29,25 @@ std::string Key(int row, int col) { return At(col * 88 + 5 + 40, row * 91 + 146 
 std::string WideKey(int row, int col) { return At(col * 88 + 5 + 129, row * 91 + 146 + 44); }
 const std::string kTools = "key F9\nwait 500\n";
 
-std::string GettingStarted() {
-  plat::SetDataRoot(TESSARY_SOURCE_DIR "/data");
-  for (const plat::HelpTopic& t : DesktopHelpTopics())
-    if (t.title == "Getting Started") return t.text;
+// A letter key of the spelling page (the built-in keyboard).
+std::string Letter(char c) {
+  for (const QwertyKeySTRUCT& k : qwerty)
+    if (k.code == static_cast<uint8_t>(c)) return At(k.x + QWERTY_KEY_W / 2, k.y + QWERTY_KEY_H / 2);
+  ADD_FAILURE() << "no key " << c;
   return "";
 }
+const std::string kFirstPredicted = At(30, 100);    // the first word of the prediction strip
+const std::string kMenuOk = At(749, 4 * 91 + 190);  // OK of a device menu
+const std::string kStripOk = At(662, 104);          // OK beside the selection strip
+
+// The text of a topic of Boardwright Help.
+std::string Topic(const std::string& title) {
+  plat::SetDataRoot(TESSARY_SOURCE_DIR "/data");
+  for (const plat::HelpTopic& t : DesktopHelpTopics())
+    if (t.title == title) return t.text;
+  return "";
+}
+std::string GettingStarted() { return Topic("Getting Started"); }
 
 // A name on the device's screen: a device text (menu items, buttons), or a
 // toolbox key's face (the function's name, its hyphens breaking the lines).
@@ -78,6 +96,7 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
     std::string steps;
     std::vector<std::string> shown;  // transcript lines the walk shows
     std::string last_title;          // the window title after it, "" any
+    std::vector<std::string> absent = {};  // transcript lines the walk must not show
   } cases[] = {
       {"speak",
        {"touch a picture", "\"say\", then \"eat\" says \"I want to eat.\""},
@@ -93,7 +112,8 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
        "menu 32718\nwait 500\nanswer file @/backup.xfr\n" + WideKey(1, 0) + "wait 2000\nanswer file @/backup.xfr\n" +
            WideKey(0, 0) + "wait 2000\n",
        {"lcd 1 \"               TRANSFER MEMORY MENU\"", "file save \"Select an XFR File\" -> \"@/backup.xfr\"",
-        "file open \"Select an XFR File\" -> \"@/backup.xfr\"", "box \"Memory Transfer Complete.\" [OK] -> ok (default)"},
+        "file open \"Select an XFR File\" -> \"@/backup.xfr\"",
+        "box \"Memory Transfer Complete.\" [OK] -> ok (default)"},
        ""},
       {"the voice",
        {"press F9 for the toolbox and select SPEECH MENU", "Voice chooses the voice",
@@ -102,21 +122,58 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
        kTools + Key(1, 4),
        {"lcd 1 \"                    SPEECH MENU\"", "lcd 2 \"        Choose voice, then modify settings\""},
        ""},
+      {"the keys of the keyboard",
+       {"F9 goes to the toolbox, F4 hides or shows the menu bar"},
+       {},
+       // F4 twice; F9, then GOTO PICTOLEX, the toolbox's first key, back to "eat".
+       "key F4\nwait 300\nkey F4\nwait 300\n" + kTools + Key(0, 0) + Key(3, 0),
+       {"menubar off",
+        "box \"You can make the Menubar visible\\nagain by pressing F4 at any time.\" [OK] -> ok (default)",
+        "speak \"eat\""},
+       ""},
+      {"activities and pages",
+       {"The top row of Starter 45 lists its activities, Snack, Play and Feelings, and its pages, People and Places",
+        "Touch an activity to show its words in that row, and Back at its end to list the activities again",
+        "Touch People or Places to open the page; Back on the page goes back to the pictures"},
+       {},
+       // Snack, apple, Back; Feelings, happy, Back; People, mom, Back; Places, park, Back; "I".
+       Key(0, 0) + Key(0, 0) + Key(0, 8) + Key(0, 2) + Key(0, 0) + Key(0, 8) + Key(0, 3) + Key(0, 0) + Key(4, 8) +
+           Key(0, 4) + Key(1, 1) + Key(4, 8) + Key(1, 0),
+       {"speak \"apple\"", "speak \"I feel happy.\"", "speak \"mom\"", "speak \"park\"", "speak \"I\""},
+       ""},
       {"Starter 8 in user area 2",
        {"a new device holds Starter 8 in user area 2",
-        "press F9, select CHOOSE OVERLAY MENU, then Switch User Area and the key of the area"},
-       {"CHOOSE OVERLAY MENU", "Switch User Area"},
-       kTools + Key(2, 5) + WideKey(0, 0) + WideKey(1, 0) + "wait 1000\n",
-       {"lcd 1 \"Select the User Area to Switch to.\""},
+        "press F9, select CHOOSE OVERLAY MENU, then Switch User Area and the key of the area",
+        "Select OK to leave the OVERLAY MENU, then GOTO PICTOLEX in the toolbox: the board of Starter 8 shows"},
+       {"CHOOSE OVERLAY MENU", "Switch User Area", "OK", "GOTO PICTOLEX"},
+       // ... and "yes", the first key of Starter 8's board.
+       kTools + Key(2, 5) + WideKey(0, 0) + WideKey(1, 0) + "wait 1000\n" + kMenuOk + Key(0, 0) +
+           testenv::TapKey(0, 0, 2),
+       {"lcd 1 \"Select the User Area to Switch to.\"", "speak \"yes\""},
        title + "Area 2 - Starter 8\""},
       {"load a starter",
-       {"press F9, select CHOOSE OVERLAY MENU, then Overlay Menu, the starter's key and YES"},
-       {"CHOOSE OVERLAY MENU", "Overlay Menu"},
-       kTools + Key(2, 5) + WideKey(2, 0) + "answer yes\n" + WideKey(1, 3) + "wait 1000\n",
+       {"press F9, select CHOOSE OVERLAY MENU, then Overlay Menu, the starter's key and YES",
+        "and the toolbox shows; select GOTO PICTOLEX for its board"},
+       {"CHOOSE OVERLAY MENU", "Overlay Menu", "GOTO PICTOLEX"},
+       kTools + Key(2, 5) + WideKey(2, 0) + "answer yes\n" + WideKey(1, 3) + "wait 1000\n" + Key(0, 0) +
+           testenv::TapKey(1, 3, 2),
        {"lcd 1 \"Select the overlay you wish to load.\"",
         "box \"Loading a different overlay will erase all stored vocabulary. Do you want to do this?\" [YES/NO] -> "
-        "yes"},
+        "yes",
+        "speak \"bathroom\""},
        title + "Area 1 - Starter 8\""},
+      {"word prediction",
+       {"Word prediction is off on a new device",
+        "press F9, select WORD PREDICT MENU, the ON half of Word Prediction, then OK",
+        "Select GOTO SPELL in the toolbox (or Spell on Starter 45) and touch letters: the strip above the keys offers "
+        "words that begin with them; touch one to finish the word"},
+       {"WORD PREDICT MENU", "Word Prediction", "ON", "OK", "GOTO SPELL"},
+       // Before: "he" on the spelling page, and nothing in the strip finishes it.
+       Key(4, 8) + Letter('h') + Letter('e') + kFirstPredicted + kTools + Key(2, 0) + At(200, 1 * 91 + 190) + kMenuOk +
+           Key(0, 1) + Letter(' ') + Letter('h') + Letter('e') + kFirstPredicted,
+       {"lcd 1 \"WORD PREDICTION MENU\"", "lcd 1 \"he\"", "lcd 1 \"he he\"", "lcd 1 \"he here\""},
+       "",
+       {"lcd 1 \"here\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,10 +190,55 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
     ASSERT_FALSE(r.Lines(title).empty()) << r.transcript;
     EXPECT_EQ(r.Lines(title).front(), title + "Area 1 - Starter 45\"") << "a new device";
     for (const std::string& line : c.shown) EXPECT_TRUE(r.Has(here(line))) << here(line) << "\n" << r.transcript;
+    for (const std::string& line : c.absent) EXPECT_FALSE(r.Has(line)) << line << "\n" << r.transcript;
     if (!c.last_title.empty()) {
       EXPECT_EQ(LastTitle(r), c.last_title) << r.transcript;
     }
   }
+}
+
+// Storing a Message names the pictures of Starter 45 that "say" has no sentence
+// for yet, and its example, walked as it says, stores a message that the two
+// icons then speak.
+TEST(GettingStarted, StoringAMessageNamesTheFreePicturesAndItsExampleWorks) {
+  const std::string help = Topic("Storing a Message");
+  const std::string lead = "one of the pictures that \"say\" has no sentence for yet: ";
+  size_t at = help.find(lead);
+  ASSERT_NE(at, std::string::npos) << help;
+  std::string list = help.substr(at + lead.size(), help.find('.', at) - at - lead.size());
+  std::set<std::string> named;
+  for (size_t from = 0; from <= list.size();) {
+    size_t end = std::min(list.find(", ", from), list.find(" and ", from));
+    named.insert(list.substr(from, end - from));
+    from = end == std::string::npos ? list.size() + 1 : end + (list.compare(end, 5, " and ") == 0 ? 5 : 2);
+  }
+  // What the shipped starter leaves free after "say".
+  testenv::ShippedStarter starter = testenv::ReadShippedStarter("Starter45");
+  std::set<std::vector<int>> stored;
+  int say = -1;
+  for (const testenv::ShippedSequence& q : starter.sequences) {
+    stored.insert(q.locations);
+    if (q.locations.size() == 2) say = q.locations[0];
+  }
+  std::set<std::string> free;
+  for (const testenv::ShippedSequence& q : starter.sequences)
+    if (q.locations.size() == 1 && !stored.count({say, q.locations[0]})) free.insert(q.message.label);
+  EXPECT_EQ(named, free) << list;
+  ASSERT_TRUE(free.count("mom"));
+  for (const char* s :
+       {"touch \"say\", then \"mom\", and type I love you, Mom.", "would hide or be hidden by another sequence"})
+    EXPECT_NE(help.find(s), std::string::npos) << s;
+
+  // STORE-CORE, "say", "mom", OK, Spell Text for Message, the text, OK; then
+  // GOTO-PICTOLEX and the same icons.
+  testenv::TempDataRoot root;
+  std::string steps = "wait 500\n" + kTools + Key(3, 0) + Key(4, 4) + Key(4, 0) + kStripOk + testenv::TapKey(2, 0, 6) +
+                      "type I love you, Mom.\nkey Enter\nwait 300\n" + kMenuOk + kTools + Key(0, 0) + Key(4, 4) +
+                      Key(4, 0) + "wait 1000\nquit\n";
+  auto r = testenv::RunTessary(root.path(), steps, {}, true, {testenv::kShippedData});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+  EXPECT_FALSE(r.Contains("would hide")) << r.transcript;
+  EXPECT_TRUE(r.Has("speak \"I love you, Mom.\"")) << r.transcript;
 }
 
 }  // namespace

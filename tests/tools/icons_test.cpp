@@ -119,10 +119,13 @@ TEST_F(ShippedIcons, EveryPictureTheShippedDataNamesIsThere) {
       std::vector<std::string> w;
       for (std::string s; words >> s;) w.push_back(s);
       if (w.empty()) continue;
-      // TEXTICON is no picture: the key shows the icon's name.
-      if (w[0] == "icon" && w.size() > 4 && w[4] != "TEXTICON") names.insert(w[4]);
-      if ((w[0] == "item" || w[0] == "key") && w.size() > 3) names.insert(w[3]);
-      if (w[0] == "activity" && w.size() > 2) names.insert(w[2]);
+      // TEXTICON is no picture: the key shows its name or label.
+      auto picture = [&](size_t at) {
+        if (w.size() > at && w[at] != "TEXTICON") names.insert(w[at]);
+      };
+      if (w[0] == "icon") picture(4);
+      if (w[0] == "item" || w[0] == "key") picture(3);
+      if (w[0] == "activity" || w[0] == "tool") picture(2);
     }
   }
   EXPECT_GT(names.size(), 60u);

@@ -355,6 +355,55 @@ TEST(Starters, TheGeneratorRefusesAVocabularyWithAMessageThatCannotBeSaid) {
   }
 }
 
+// An activity row or a page the user cannot leave, a page no key opens, a MORE
+// that would show the same row again and a command the device has not are
+// refused with the line that makes them.
+TEST(Starters, TheGeneratorRefusesADeadEnd) {
+  const std::string head = "folder Small\nname Small\nkeys 45\narea 1\nicon 1 0 want want = want\n";
+  const std::string snack = "activity Snack apple = What?\nitem 0 0 apple apple = apple\n";
+  const std::string back = "item 0 8 TEXTICON Back = <CHOOSE-ACTIVITY>\n";
+  const std::string back7 = "item 0 7 TEXTICON Back = <CHOOSE-ACTIVITY>\n";  // beside MORE
+  const std::string page = "page People\nkey 0 0 mom mom = mom\n";
+  const std::string page_back = "key 4 8 TEXTICON Back = <GOTO-PICTOLEX>\n";
+  const std::string opener = "tool 3 family People = <SET-PAGE People>\n";
+  struct Case {
+    const char* name;
+    std::string lines;
+    const char* told;  // nullptr: it writes the vocabulary
+  } cases[] = {
+      {"an activity and a page with their ways", snack + back + opener + page + page_back, nullptr},
+      {"an activity without a way back", snack, "small.voc:6: row 0 has no key back to the list of activities"},
+      {"a second row without a way back", snack + back7 + "item 1 0 cheese cheese = cheese\n",
+       "small.voc:6: row 1 has no key back"},
+      {"two rows, each with its way back", snack + back7 + "item 1 7 TEXTICON Back = <CHOOSE-ACTIVITY>\n", nullptr},
+      {"an item where MORE goes", snack + back + "item 1 0 TEXTICON Back = <CHOOSE-ACTIVITY>\n",
+       "small.voc:8: the last key of a row of this activity is MORE's"},
+      {"MORE on one row", snack + back + "item 0 7 fastfwrd MORE = <MORE-ITEMS>\n",
+       "small.voc:9: MORE does nothing on a one-row activity"},
+      {"a page nothing opens", page + page_back, "small.voc:6: no key that can be reached opens this page"},
+      {"a page without a way back", opener + page, "small.voc:7: no key of this page goes back"},
+      {"a page opened only from a page nothing opens",
+       page + page_back + "page Places\nkey 0 0 park park = park\nkey 4 7 family People = <SET-PAGE People>\n" +
+           page_back,
+       "small.voc:6: no key that can be reached opens this page"},
+      {"a page of another name", "tool 3 family People = <SET-PAGE Peeple>\n" + page + page_back,
+       "small.voc:6: <SET-PAGE Peeple>: no page is named \"Peeple\""},
+      {"a command the device has not", opener + page + "key 4 8 TEXTICON Back = <GO-BACK>\n",
+       "small.voc:9: <GO-BACK> is no device command"},
+      {"a command with an argument the source cannot give", opener + page + "key 4 8 TEXTICON Back = <SING>\n",
+       "small.voc:9: <SING> takes arguments a source cannot give"},
+      {"a tool key off the activity row", "tool 9 family People = <SET-PAGE People>\n" + page + page_back,
+       "small.voc:6: no key of the activity row there"},
+      {"an activity on a layout without an activity row",
+       "folder Small\nname Small\nkeys 8\narea 1\nicon 0 0 want want = want\n" + snack + back,
+       "small.voc:6: this layout has no activity row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectGeneratorAnswer(c.lines.rfind("folder", 0) == 0 ? c.lines : head + c.lines, c.told);
+  }
+}
+
 TEST(Starters, TheGeneratorRefusesATextItsKeyCannotShowWhole) {
   // Lines 5 and 6; the line under test is line 7, or 8 after a page or activity.
   const std::string head = "folder Small\nname Small\nkeys 45\narea 1\nicon 1 0 want want = want\nicon 1 1 say TEXTICON\n";

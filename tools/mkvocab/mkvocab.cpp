@@ -14,7 +14,11 @@
 // areas) are written into DATAROOT/VOC: what a fresh device starts with.
 // No text is written that its key cannot show whole: every label, word and
 // key text is measured by the device's own key drawing, in the fonts and key
-// sizes of the vocabulary's layout, as the key shows it.
+// sizes of the vocabulary's layout, as the key shows it. No vocabulary is
+// written with a dead end: every page must be opened by a key the user can
+// reach from the first screen and have a key back, every activity row a key
+// back to the list of activities; MORE goes only on activities of more than
+// one row.
 // The output depends only on the sources and the rest of DATAROOT.
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,9 +86,8 @@ void StoreSequence(const uint8_t* seq, int count, const std::string& message, co
   Check(!message.empty() && !label.empty(), where, "no message or no label");
   Check(label.size() <= LABELLEN, where, "label longer than " + std::to_string(LABELLEN) + " characters");
   Check(!bSequenceConflicts(seq, count), where, ConflictText());
-  std::string text = message + " ";
-  Check(StoreMessage(PCT_AREA, seq, count, text.data(), static_cast<int>(text.size()), nullptr, label.c_str(), 0, 0,
-                     nullptr, 0) == DB_OK,
+  Check(StoreMessage(PCT_AREA, seq, count, message.data(), static_cast<int>(message.size()), nullptr, label.c_str(), 0,
+                     0, nullptr, 0) == DB_OK,
         where, "not stored");
 }
 
@@ -154,40 +158,244 @@ void CheckOverlayFaces(const std::vector<uint8_t>& prefix, const std::map<int, s
   }
 }
 
-Source Build(const std::string& path) {
+// A stored message of the vocabulary, as the walk from the first screen
+// meets it.
+struct Stored {
+  enum Kind { CORE, TOOL, ACTIVITY, PAGE } kind;
+  int owner;  // the activity or page; -1 for the core and the tool keys
+  int row;    // of the activity
+  int key;    // of the activity's row
+  std::string bytes;
+  std::string where;
+};
+
+// The function tokens of a message: code and the number its arguments name
+// (-1 none).
+std::vector<std::pair<int, int>> Tokens(const std::string& bytes) {
+  std::vector<std::pair<int, int>> out;
+  for (size_t i = 0; i < bytes.size();) {
+    uint8_t lead = static_cast<uint8_t>(bytes[i]);
+    if (lead < TK_LEAD) {
+      i++;
+      continue;
+    }
+    size_t n = static_cast<size_t>(TokenLength(lead));
+    int code = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) : 0;
+    int number = -1;
+    if (lead == TK_LEAD_2ARGS && i + 3 < bytes.size())
+      number = DecodeWideNumber(reinterpret_cast<const uint8_t*>(bytes.data() + i + 2));
+    out.emplace_back(code, number);
+    i += n;
+  }
+  return out;
+}
+
+bool bHasToken(const std::string& bytes, int code) {
+  for (const auto& [c, n] : Tokens(bytes))
+    if (c == code) return true;
+  return false;
+}
+
+// Codes whose arguments this source can give: by the name of a page or an
+// activity, in the two-byte form the device's own editors store.
+int NamedArgumentCode(const std::string& name) {
+  if (name == "SET-PAGE") return FUNC_SET_PAGE_WIDE;
+  if (name == "SET-PAGE-TEMPORARY") return FUNC_SET_PAGE_TEMPORARY_WIDE;
+  if (name == "SET-ACTIVITY") return FUNC_SET_ACTIVITY_WIDE;
+  return -1;
+}
+
+// Codes that take arguments (or a name after the token) this source cannot give.
+bool bTakesOtherArguments(int code) {
+  switch (code) {
+    case FUNC_SING:
+    case FUNC_SET_PAGE:
+    case FUNC_SET_PAGE_TEMPORARY:
+    case FUNC_IR:
+    case FUNC_SWITCH_USER_AREA:
+    case FUNC_SET_ACTIVITY:
+    case FUNC_ACTIVATE_KEY:
+    case FUNC_OPEN_NOTEBOOK:
+    case FUNC_SPEAK_NOTEBOOK: return true;
+    default: return false;
+  }
+}
+
+// A message of the source as the device stores it: text with a blank after
+// it (so words typed after it stay apart), <NAME> a function token and
+// <NAME WHAT> one that opens the page or activity named WHAT.
+std::string EncodeMessage(const std::string& text, const std::map<std::string, int>& pages,
+                          const std::map<std::string, int>& activities, const std::string& where) {
+  std::string out;
+  bool ends_in_text = false;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '>') Fail(where, "a '>' outside a command");
+    if (text[i] != '<') {
+      out += text[i++];
+      ends_in_text = true;
+      continue;
+    }
+    ends_in_text = false;
+    size_t close = text.find('>', i);
+    Check(close != std::string::npos, where, "a command without its '>'");
+    std::string inside = Trim(text.substr(i + 1, close - i - 1)), name = inside, what;
+    size_t blank = inside.find(' ');
+    if (blank != std::string::npos) {
+      name = inside.substr(0, blank);
+      what = Trim(inside.substr(blank + 1));
+    }
+    int code = NamedArgumentCode(name);
+    if (code >= 0) {
+      const auto& names = code == FUNC_SET_ACTIVITY_WIDE ? activities : pages;
+      auto found = names.find(what);
+      Check(found != names.end(), where,
+            "<" + inside + ">: no " + (code == FUNC_SET_ACTIVITY_WIDE ? "activity" : "page") + " is named \"" + what +
+                "\"");
+      uint8_t args[2];
+      EncodeWideNumber(found->second, args);
+      out += {static_cast<char>(TK_LEAD_2ARGS), static_cast<char>(code), static_cast<char>(args[0]),
+              static_cast<char>(args[1])};
+    } else {
+      code = FunctionCode(name);
+      Check(code > 0 && (func_class[code] & CLASS_ISFUNC), where, "<" + name + "> is no device command");
+      Check(!bTakesOtherArguments(code), where, "<" + name + "> takes arguments a source cannot give");
+      Check(what.empty(), where, "<" + name + "> takes no argument");
+      out += {static_cast<char>(TK_LEAD), static_cast<char>(code)};
+    }
+    i = close + 1;
+  }
+  if (ends_in_text) out += ' ';
+  return out;
+}
+
+// The lines of a source, comments and blanks left out, with where each is.
+struct Line {
+  std::string where, kind, head, message;
+  bool has_message = false;
+};
+
+std::vector<Line> ReadSource(const std::string& path) {
   std::ifstream in(path);
   if (!in) Fail(path, "cannot read");
+  std::vector<Line> out;
+  std::string text;
+  for (int line_no = 1; std::getline(in, text); line_no++) {
+    text = Trim(text);
+    if (text.empty() || text[0] == '#') continue;
+    Line l;
+    l.where = path + ":" + std::to_string(line_no);
+    l.head = text;
+    size_t eq = text.find(" = ");
+    if (eq != std::string::npos) {
+      l.head = Trim(text.substr(0, eq));
+      l.message = Trim(text.substr(eq + 3));
+      l.has_message = true;
+    }
+    std::istringstream words(l.head);
+    words >> l.kind;
+    out.push_back(l);
+  }
+  return out;
+}
+
+// From the first screen (the core and the list of activities) every stored
+// message is reached and every activity row and page has a way back.
+void CheckNoDeadEnds(const std::vector<Stored>& stored, const std::map<int, std::string>& activity_lines,
+                     const std::map<int, int>& activity_rows, const std::map<int, std::string>& page_lines,
+                     bool overlay_chooses_activity) {
+  std::set<int> pages_reached, activities_reached;
+  for (const auto& [id, where] : activity_lines) activities_reached.insert(id);  // each is on the list
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const Stored& s : stored) {
+      bool reached = s.kind == Stored::CORE || s.kind == Stored::TOOL ||
+                     (s.kind == Stored::ACTIVITY && activities_reached.count(s.owner)) ||
+                     (s.kind == Stored::PAGE && pages_reached.count(s.owner));
+      if (!reached) continue;
+      for (const auto& [code, number] : Tokens(s.bytes)) {
+        if ((code == FUNC_SET_PAGE_WIDE || code == FUNC_SET_PAGE_TEMPORARY_WIDE) && pages_reached.insert(number).second)
+          grew = true;
+        if (code == FUNC_SET_ACTIVITY_WIDE && activities_reached.insert(number).second) grew = true;
+      }
+    }
+  }
+  for (const auto& [page, where] : page_lines) {
+    Check(pages_reached.count(page), where, "no key that can be reached opens this page (<SET-PAGE>)");
+    bool back = false;
+    for (const Stored& s : stored)
+      if (s.kind == Stored::PAGE && s.owner == page)
+        back |= bHasToken(s.bytes, FUNC_GOTO_PICTOLEX) || bHasToken(s.bytes, FUNC_OK);
+    Check(back, where, "no key of this page goes back (<GOTO-PICTOLEX> or <OK>)");
+  }
+  for (const auto& [id, where] : activity_lines) {
+    int rows = activity_rows.at(id);
+    for (int row = 0; row < rows && !overlay_chooses_activity; row++) {
+      bool back = false;
+      for (const Stored& s : stored)
+        if (s.kind == Stored::ACTIVITY && s.owner == id && s.row == row)
+          back |= bHasToken(s.bytes, FUNC_CHOOSE_ACTIVITY);
+      Check(back, where,
+            "row " + std::to_string(row) + " has no key back to the list of activities (<CHOOSE-ACTIVITY>)");
+    }
+  }
+}
+
+Source Build(const std::string& path) {
+  const std::vector<Line> lines = ReadSource(path);
   Source src;
   std::map<std::string, int> icons;  // icon name -> icon code
   std::map<int, std::string> key_lines;  // overlay key location -> the line that made it
   std::map<std::vector<uint8_t>, std::string> sequence_lines;
-  int activity = -1, page = -1, line_no = 0, activity_keys = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    line_no++;
-    std::string where = path + ":" + std::to_string(line_no);
-    line = Trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    std::string head = line, message;
-    size_t eq = line.find(" = ");
-    if (eq != std::string::npos) {
-      head = Trim(line.substr(0, eq));
-      message = Trim(line.substr(eq + 3));
+  // Pages and activities are made first, in the order given, so that a
+  // message can open one named further down.
+  std::map<std::string, int> pages, activities;
+  std::map<int, std::string> page_lines, activity_lines;
+  std::map<int, int> activity_rows;
+  std::vector<Stored> stored;
+  for (const Line& l : lines) {
+    std::istringstream words(l.head);
+    std::string kind, name, picture;
+    words >> kind;
+    if (kind == "keys") {
+      words >> src.keys;
+      int layout = LayoutOfKeyCount(src.keys);
+      Check(layout != 0, l.where, "bad key count");
+      status.set_locations(layout);
+      InitBlankOverlay();
+    } else if (kind == "page") {
+      name = Trim(l.head.substr(4));
+      int page = FindFreePage(1);
+      Check(!pages.count(name), l.where, "page named twice");
+      Check(page > 0 && CreatePageHeader(page, PAGE_LAYOUT, name.c_str()), l.where, "page not stored");
+      pages[name] = page;
+      page_lines[page] = l.where;
+    } else if (kind == "activity") {
+      words >> name >> picture;
+      Check(status.locations() == 1 || status.locations() == 5, l.where, "this layout has no activity row");
+      Check(!activities.count(name), l.where, "activity named twice");
+      int id = AllocateActivityId();
+      Check(id >= 0 && CreateActivity(picture.c_str(), name.c_str(), l.message.c_str(), 1, 0, id, 0, -1) > 0, l.where,
+            "activity not stored");
+      activities[name] = id;
+      activity_lines[id] = l.where;
+      activity_rows[id] = 1;
     }
-    std::istringstream words(head);
+  }
+  auto encode = [&](const Line& l) { return EncodeMessage(l.message, pages, activities, l.where); };
+  int activity = -1, page = -1, activity_keys = 0;
+  std::set<int> tool_keys;
+  bool overlay_chooses_activity = false;
+  for (const Line& l : lines) {
+    const std::string& where = l.where;
+    std::istringstream words(l.head);
     std::string kind;
     words >> kind;
     if (kind == "folder") {
       words >> src.folder;
       Check(bSafeVocabularyFolder(src.folder), where, "bad folder name");
     } else if (kind == "name") {
-      src.name = Trim(head.substr(4));
+      src.name = Trim(l.head.substr(4));
     } else if (kind == "keys") {
-      words >> src.keys;
-      int layout = LayoutOfKeyCount(src.keys);
-      Check(layout != 0, where, "bad key count");
-      status.set_locations(layout);
-      InitBlankOverlay();
     } else if (kind == "area") {
       words >> src.area;
     } else if (kind == "icon") {
@@ -205,7 +413,11 @@ Source Build(const std::string& path) {
       key_lines[location] = where;
       sequence_lines[{code}] = where;
       // Without a message the icon only begins sequences; its word is its label.
-      if (eq != std::string::npos) StoreSequence(&code, 1, message, message, where);
+      if (l.has_message) {
+        std::string message = encode(l);
+        StoreSequence(&code, 1, message, l.message, where);
+        stored.push_back({Stored::CORE, -1, 0, 0, message, where});
+      }
     } else if (kind == "func") {
       int row = -1, col = -1;
       std::string function, label;
@@ -217,41 +429,59 @@ Source Build(const std::string& path) {
       keytab[location].func = static_cast<uint8_t>(code);
       CopyText(keytab[location].label, sizeof keytab[location].label, label.c_str());
       key_lines[location] = where;
+      overlay_chooses_activity |= code == FUNC_CHOOSE_ACTIVITY;
     } else if (kind == "phrase") {
       std::string a, b, label;
       words >> a >> b;
       std::getline(words, label);
       Check(icons.count(a) && icons.count(b), where, "unknown icon");
       uint8_t seq[2] = {static_cast<uint8_t>(icons[a]), static_cast<uint8_t>(icons[b])};
+      std::string message = encode(l);
       StoreSequence(seq, 2, message, Trim(label), where);
+      stored.push_back({Stored::CORE, -1, 0, 0, message, where});
       sequence_lines[{seq[0], seq[1]}] = where;
     } else if (kind == "activity") {
       std::string name, picture;
       words >> name >> picture;
-      activity = AllocateActivityId();
-      Check(activity >= 0 && CreateActivity(picture.c_str(), name.c_str(), message.c_str(), 1, 0, activity, 0, -1) > 0,
-            where, "activity not stored");
-      // Its key on the activity row.
+      activity = activities[name];
+      // Its key on the list of activities.
       CheckWhole(LabelledFace(activity_keys++, status.locations(), picture, name), where);
-      // The last key of the row is MORE.
-      const uint8_t locked[2] = {0, 1};
-      const char more[3] = {static_cast<char>(252), static_cast<char>(FUNC_MORE_ITEMS), 0};
-      Check(WriteActivityKey(activity, 0, KEYS_PER_FRAME - 1, more, "fastfwrd", prompts[641], 0, 0, locked) == DB_OK,
-            where, "MORE not stored");
+    } else if (kind == "tool") {
+      int key = -1;
+      std::string picture, label;
+      words >> key >> picture >> label;
+      Check(status.locations() == 1 || status.locations() == 5, where, "this layout has no activity row");
+      Check(key >= 0 && key < KEYS_PER_FRAME && keytab[key].func == KEY_FN_ACTIVITY, where,
+            "no key of the activity row there");
+      Check(tool_keys.insert(key).second, where, "a second tool key there");
+      std::string message = encode(l);
+      // The device's tool key editor keeps no empty assignment and no longer one.
+      Check(!message.empty() && message.size() <= KEY_ASSIGNMENT_MAX, where, "no assignment or one too long");
+      const uint8_t tkey[2] = {ACT_TOOL_KEY, static_cast<uint8_t>(key)};
+      Check(StoreMessage(ACT_AREA, tkey, 2, message.data(), static_cast<int>(message.size()), picture.c_str(),
+                         label.c_str(), 0, 0, nullptr, 0) == DB_OK,
+            where, "tool key not stored");
+      CheckWhole(LabelledFace(key, status.locations(), picture, label), where);
+      stored.push_back({Stored::TOOL, -1, 0, key, message, where});
     } else if (kind == "item") {
       int row = -1, key = -1;
       std::string picture, label;
       words >> row >> key >> picture >> label;
-      Check(activity >= 0 && row == 0 && key >= 0 && key < KEYS_PER_FRAME - 1, where, "bad item");
-      std::string text = message + " ";
-      const uint8_t extra[2] = {0, 0};
-      Check(WriteActivityKey(activity, row, key, text.c_str(), picture.c_str(), label.c_str(), 0, 0, extra) == DB_OK,
+      Check(activity >= 0 && row >= 0 && row < MAX_FRAMES && key >= 0 && key < KEYS_PER_FRAME, where, "bad item");
+      while (activity_rows[activity] <= row) AddActivityFrame(activity, activity_rows[activity]++, 0);
+      Check(GetNumberOfFrames(activity) == activity_rows[activity], where, "row not stored");
+      std::string message = encode(l);
+      const uint8_t extra[2] = {0, 0}, locked[2] = {0, 1};
+      // A key that holds a command (Back) is locked, as MORE is: picture
+      // prediction never moves it from where the user looks for it.
+      bool command = message.find_first_of("\xFC\xFD\xFE\xFF") != std::string::npos;
+      Check(WriteActivityKey(activity, row, key, message.c_str(), picture.c_str(), label.c_str(), 0, 0,
+                             command ? locked : extra) == DB_OK,
             where, "item not stored");
       CheckWhole(LabelledFace(key, status.locations(), picture, label), where);
+      stored.push_back({Stored::ACTIVITY, activity, row, key, message, where});
     } else if (kind == "page") {
-      std::string name = Trim(head.substr(4));
-      page = FindFreePage(1);
-      Check(page > 0 && CreatePageHeader(page, PAGE_LAYOUT, name.c_str()), where, "page not stored");
+      page = pages[Trim(l.head.substr(4))];
     } else if (kind == "prompt" || kind == "key") {
       int row = -1, col = -1;
       words >> row >> col;
@@ -260,28 +490,51 @@ Source Build(const std::string& path) {
       if (kind == "prompt") {
         uint8_t key[4] = {static_cast<uint8_t>(page & 0x3F), static_cast<uint8_t>(page >> 6), PAGE_PROMPT_MARK,
                           static_cast<uint8_t>(location)};
-        Check(StoreMessage(PAGE_AREA, key, 4, message.data(), static_cast<int>(message.size()), nullptr, nullptr, 0, 0,
-                           nullptr, 0) == DB_OK,
+        Check(StoreMessage(PAGE_AREA, key, 4, l.message.data(), static_cast<int>(l.message.size()), nullptr, nullptr, 0,
+                           0, nullptr, 0) == DB_OK,
               where, "prompt not stored");
       } else {
         std::string picture, label;
         words >> picture >> label;
-        std::string text = message + " ";
-        Check(WritePageKey(page, location, text.c_str(), picture.c_str(), label.c_str(), 0, 0) > 0, where,
+        std::string message = encode(l);
+        Check(WritePageKey(page, location, message.c_str(), picture.c_str(), label.c_str(), 0, 0) > 0, where,
               "key not stored");
         CheckWhole(LabelledFace(location, PAGE_LAYOUT, picture, label), where);
+        stored.push_back({Stored::PAGE, page, 0, location, message, where});
       }
     } else {
       Fail(where, "unknown line");
     }
   }
   Check(!src.folder.empty() && !src.name.empty() && src.keys > 0, path, "folder, name and keys are needed");
+  // MORE in the last key of every row of an activity that has more than one;
+  // on a one-row activity it would show the same row again.
+  const char more[3] = {static_cast<char>(TK_LEAD), static_cast<char>(FUNC_MORE_ITEMS), 0};
+  const uint8_t locked[2] = {0, 1};
+  for (const Stored& s : stored) {
+    if (s.kind != Stored::ACTIVITY) continue;
+    int rows = activity_rows[s.owner];
+    Check(rows > 1 || !bHasToken(s.bytes, FUNC_MORE_ITEMS), s.where, "MORE does nothing on a one-row activity");
+    Check(rows == 1 || s.key != KEYS_PER_FRAME - 1, s.where, "the last key of a row of this activity is MORE's");
+  }
+  for (const auto& [id, rows] : activity_rows)
+    for (int row = 0; rows > 1 && row < rows; row++)
+      Check(WriteActivityKey(id, row, KEYS_PER_FRAME - 1, more, "fastfwrd", prompts[641], 0, 0, locked) == DB_OK,
+            activity_lines[id], "MORE not stored");
   // An icon that says nothing must begin something.
   for (const auto& [name, code] : icons) {
     uint8_t icon = static_cast<uint8_t>(code);
     Check(FindSequence(PCT_AREA, &icon, 1) != 0, path, "icon " + name + " has no message and begins no sequence");
   }
+  // The list of activities shows them all, or a key pages it.
+  int room = KEYS_PER_FRAME - static_cast<int>(tool_keys.size());
+  bool pages_list = false;
+  for (const Stored& s : stored) pages_list |= s.kind == Stored::TOOL && bHasToken(s.bytes, FUNC_MORE_ITEMS);
+  Check(static_cast<int>(activities.size()) <= room || pages_list, path,
+        "the activities do not fit their list and no tool key of it is <MORE-ITEMS>");
+  CheckNoDeadEnds(stored, activity_lines, activity_rows, page_lines, overlay_chooses_activity);
   CheckOverlayFaces({}, key_lines, sequence_lines);
+  RebuildActivityRowTable();
   return src;
 }
 

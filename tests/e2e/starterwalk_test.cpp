@@ -1,0 +1,358 @@
+// The whole program, headless, on a new device: every key of every shipped
+// starter is walked from the first screen, as a user finds the way: the core
+// sequences, each activity of the list of activities and each of its rows,
+// each tool key of the list, each page that a key opens and each page those
+// pages open. Every stored message must be spoken on the way; every activity
+// row must have a key back to the list of activities and every page a key
+// back to the core, each of which the screen must show working; a key that
+// holds a command must change the screen. The walk is planned from the
+// shipped files, read with the device's own loader, and judged by the
+// transcript and the screenshots.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "screen/keydraw.h"
+#include "support/devicetaps.h"
+#include "support/runprog.h"
+#include "support/shot.h"
+#include "support/starters.h"
+#include "support/testenv.h"
+#include "vocab/maps.h"
+
+namespace {
+
+using testenv::ShippedActivity;
+using testenv::ShippedPage;
+using testenv::ShippedStarter;
+using testenv::StoredMessage;
+
+// The shipped vocabularies and the user area each is in on a new device.
+std::vector<MapRecord> ShippedMaps() {
+  std::ifstream in(TESSARY_SOURCE_DIR "/data/Maps.def", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseMapsDef(text).records;
+}
+
+// The way from the first screen of a new device to the board of an area.
+std::string ReachArea(int area) {
+  if (area == 1) return "";
+  // CHOOSE OVERLAY MENU, Switch User Area, the area's key, OK; GOTO PICTOLEX.
+  return testenv::kToolbox + testenv::MenuCell(2, 5) + testenv::MenuWideKey(0, 0) +
+         testenv::TapKey((area - 1) % 3, (area - 1) / 3 * 3, 9) + "wait 500\n" + testenv::TapKey(4, 8, 0) +
+         testenv::Tap(0, 0);
+}
+
+// A rectangle of the screen, compared between two shots.
+struct Area {
+  int left, top, right, bottom;  // right and bottom exclusive
+};
+bool SameIn(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const Area& r) {
+  if (a.size() != b.size() || a.size() < testenv::SHOT_HEADER + 800u * 600u) return false;
+  for (int y = r.top; y < r.bottom; y++)
+    for (int x = r.left; x < r.right; x++)
+      if (testenv::ShotPixel(a, x, y) != testenv::ShotPixel(b, x, y)) return false;
+  return true;
+}
+
+// The walk of one starter: the script, the speech it must give and the
+// screens it must show, and the faults the plan itself finds.
+class Walk {
+ public:
+  Walk(const ShippedStarter& s, const std::string& dir, const std::string& name) : s_(s), dir_(dir), name_(name) {
+    int layout = s.layout;
+    activity_row_ = Area{0, KeyCellY(0, layout), 800, KeyCellY(1, layout)};
+    keys_ = Area{0, KeyCellY(0, layout), 800, 600};
+  }
+
+  void Plan(const std::string& reach) {
+    script_ = "wait 300\n" + reach + Shot("first");
+    for (const auto& q : s_.sequences) {
+      for (int location : q.locations) script_ += Tap(location, s_.layout);
+      Speaks(q.message, "the core sequence " + q.message.label);
+    }
+    bool row = s_.layout == 1 || s_.layout == 5;
+    if (row && !s_.list_shown) {
+      for (const ShippedActivity& a : s_.activities)
+        if (a.id == s_.current_activity) VisitActivity(a, "");
+    }
+    if (row) VisitList();
+    // Every message the starter stores is said on the way.
+    auto want = [&](const StoredMessage& m, const std::string& what) {
+      if (!m.Said().empty() && !said_set_.count(what)) faults_.push_back("never reached: " + what);
+    };
+    for (const auto& q : s_.sequences) want(q.message, "the core sequence " + q.message.label);
+    for (const ShippedActivity& a : s_.activities)
+      for (size_t r = 0; r < a.rows.size(); r++)
+        for (const StoredMessage& k : a.rows[r]) want(k, "activity " + a.name + ": " + k.label);
+    for (const auto& [key, tool] : s_.tools) want(tool, "the tool key " + tool.label);
+    for (const ShippedPage& p : s_.pages) {
+      if (!visited_pages_.count(p.number))
+        faults_.push_back("page " + p.name + ": no key that can be reached opens it");
+      for (const auto& [location, k] : p.keys) want(k, "page " + p.name + ": " + k.label);
+    }
+  }
+
+  std::string Script() const { return script_ + "wait 1000\nquit\n"; }
+  const std::vector<std::string>& Said() const { return said_; }
+
+  // The faults of the plan, then those the screenshots show.
+  std::vector<std::string> Faults() const {
+    std::vector<std::string> out = faults_;
+    std::map<std::string, std::vector<uint8_t>> shots;
+    auto shot = [&](const std::string& n) -> const std::vector<uint8_t>& {
+      auto it = shots.find(n);
+      if (it == shots.end()) it = shots.emplace(n, testenv::ReadBytes(File(n))).first;
+      return it->second;
+    };
+    for (const Check& c : checks_) {
+      bool same = SameIn(shot(c.a), shot(c.b), c.area);
+      if (same != c.same) out.push_back(c.what);
+    }
+    return out;
+  }
+
+ private:
+  struct Check {
+    std::string a, b;
+    Area area;
+    bool same;
+    std::string what;  // the fault when it fails
+  };
+
+  std::string File(const std::string& n) const { return dir_ + "/" + name_ + "-" + n + ".bmp"; }
+  std::string Shot(const std::string& n) const { return "wait 300\nshot " + File(n) + "\n"; }
+  std::string NextShot() { return "s" + std::to_string(shots_++); }
+  static std::string Tap(int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); }
+
+  void Speaks(const StoredMessage& m, const std::string& what) {
+    if (m.Said().empty()) return;
+    said_.push_back("speak \"" + m.Said() + "\"");
+    said_set_.insert(what);
+  }
+
+  // A key that holds a command, tapped: the screen must change.
+  std::string TapCommand(int location, int type, const std::string& what) {
+    std::string before = NextShot(), after = NextShot();
+    script_ += Shot(before) + Tap(location, type) + Shot(after);
+    checks_.push_back({before, after, keys_, false, what + " does nothing"});
+    return after;
+  }
+
+  // From the first screen's list of activities: each activity, each tool key.
+  void VisitList() {
+    std::vector<const ShippedActivity*> listed;
+    for (const ShippedActivity& a : s_.activities)
+      if (a.shown) listed.push_back(&a);
+    size_t next = 0;
+    std::map<int, const StoredMessage*> tools;
+    for (const auto& [key, tool] : s_.tools) tools[key] = &tool;
+    for (int key = 0; key < s_.keys_per_row; key++) {
+      std::string select = Tap(key, s_.layout);
+      if (tools.count(key)) {
+        const StoredMessage& t = *tools[key];
+        if (!t.Said().empty()) {
+          script_ += select;
+          Speaks(t, "the tool key " + t.label);
+        } else if (t.Code() == FUNC_SET_PAGE_WIDE || t.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) {
+          VisitPage(t.Number(), select);
+        }
+      } else if (next < listed.size()) {
+        VisitActivity(*listed[next++], select);
+      }
+    }
+    for (; next < listed.size(); next++) faults_.push_back("activity " + listed[next]->name + " is not on the list");
+  }
+
+  // The key of a row of an activity that holds code, -1 for none.
+  static int KeyWith(const ShippedActivity& a, size_t row, int code) {
+    for (size_t k = 0; row < a.rows.size() && k < a.rows[row].size(); k++)
+      if (a.rows[row][k].Code() == code) return static_cast<int>(k);
+    return -1;
+  }
+
+  // An activity chosen from the list: every row (MORE to the next), then Back.
+  void VisitActivity(const ShippedActivity& a, const std::string& select) {
+    script_ += select;
+    size_t shown = 0;  // the row on the screen
+    for (size_t r = 0; r < a.rows.size(); r++) {
+      for (int k = 0; k < static_cast<int>(a.rows[r].size()); k++) {
+        const StoredMessage& m = a.rows[r][k];
+        if (m.Said().empty()) continue;
+        script_ += Tap(k, s_.layout);
+        Speaks(m, "activity " + a.name + ": " + m.label);
+      }
+      std::string row = "activity " + a.name + " row " + std::to_string(r + 1);
+      if (KeyWith(a, r, FUNC_CHOOSE_ACTIVITY) < 0) faults_.push_back(row + ": no key back to the list of activities");
+      int more = KeyWith(a, r, FUNC_MORE_ITEMS);
+      if (more >= 0) {
+        TapCommand(more, s_.layout, row + ": MORE");
+        shown = (r + 1) % a.rows.size();
+      } else if (r + 1 < a.rows.size()) {
+        faults_.push_back(row + ": no MORE to the next row");
+        break;
+      }
+    }
+    // Back on the row shown: the list again, as the first screen showed it.
+    int back = KeyWith(a, shown, FUNC_CHOOSE_ACTIVITY);
+    if (back >= 0) {
+      std::string after = TapCommand(back, s_.layout, "activity " + a.name + ": Back");
+      if (s_.list_shown)
+        checks_.push_back(
+            {"first", after, activity_row_, true, "activity " + a.name + ": Back does not show the list"});
+    } else {
+      script_ += "key F8\nwait 300\n";  // user key 1, CHOOSE-ACTIVITY: the walk goes on
+    }
+  }
+
+  // A page, reached from the first screen by path: its keys, its way back, and
+  // the pages it opens.
+  void VisitPage(int number, const std::string& path) {
+    const ShippedPage* page = nullptr;
+    for (const ShippedPage& p : s_.pages)
+      if (p.number == number) page = &p;
+    if (!page) {
+      faults_.push_back("a key opens page " + std::to_string(number) + ", which is not there");
+      return;
+    }
+    if (!visited_pages_.insert(number).second) return;
+    script_ += path;
+    std::vector<std::pair<int, int>> opens;  // location, page
+    int back = -1;
+    for (const auto& [location, k] : page->keys) {
+      if (!k.Said().empty()) {
+        script_ += Tap(location, page->layout);
+        Speaks(k, "page " + page->name + ": " + k.label);
+      }
+      if (k.Code() == FUNC_GOTO_PICTOLEX || k.Code() == FUNC_OK) back = location;
+      if (k.Code() == FUNC_SET_PAGE_WIDE || k.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE)
+        opens.emplace_back(location, k.Number());
+    }
+    if (back >= 0) {
+      std::string shown = TapCommand(back, page->layout, "page " + page->name + ": Back");
+      checks_.push_back({"first", shown, keys_, true, "page " + page->name + ": Back does not show the core"});
+    } else {
+      faults_.push_back("page " + page->name + ": no key back to the core");
+      script_ += testenv::kToolbox + Tap(0, 1);  // GOTO PICTOLEX of the toolbox: the walk goes on
+    }
+    for (const auto& [location, to] : opens) {
+      if (visited_pages_.count(to)) continue;
+      VisitPage(to, path + Tap(location, page->layout));
+    }
+  }
+
+  const ShippedStarter& s_;
+  std::string dir_, name_;
+  Area activity_row_{}, keys_{};
+  std::string script_;
+  std::vector<std::string> said_;
+  std::set<std::string> said_set_;
+  std::vector<std::string> faults_;
+  std::vector<Check> checks_;
+  std::set<int> visited_pages_;
+  int shots_ = 0;
+};
+
+TEST(StarterWalk, EveryKeyOfEveryShippedStarterIsReachedFromTheFirstScreenAndNothingIsADeadEnd) {
+  std::vector<MapRecord> maps = ShippedMaps();
+  ASSERT_GE(maps.size(), 2u);
+  for (const MapRecord& m : maps) {
+    SCOPED_TRACE(m.folder);
+    ShippedStarter s = testenv::ReadShippedStarter(m.folder.c_str());
+    ASSERT_GT(s.sequences.size(), 5u);
+    testenv::TempDataRoot root;
+    Walk walk(s, root.path(), m.folder);
+    walk.Plan(ReachArea(m.area));
+    auto r = testenv::RunTessary(root.path(), walk.Script(), {}, true, {testenv::kShippedData}, 240);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(r.Lines("speak "), walk.Said()) << r.transcript;
+    std::string faults;
+    for (const std::string& f : walk.Faults()) faults += f + "\n";
+    EXPECT_EQ(faults, "") << m.folder;
+  }
+}
+
+// The words of a text as they are said: lower case, contractions written out,
+// punctuation left out.
+std::vector<std::string> SaidWords(std::string text) {
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"'m", " am"}, {"'s", " is"}, {"'re", " are"}, {"n't", " not"}, {"'ll", " will"}})
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      out.push_back(word);
+      word.clear();
+    }
+  }
+  return out;
+}
+
+// A label agrees with what its key says when its words are words of the
+// message in their order, none left out between them; a label that ends as a
+// question or a call is the whole message.
+bool LabelAgrees(const std::string& label, const std::string& said) {
+  std::vector<std::string> l = SaidWords(label), m = SaidWords(said);
+  if (l.empty()) return false;
+  if (label.back() == '?' || label.back() == '!') return l == m;
+  for (size_t at = 0; at + l.size() <= m.size(); at++)
+    if (std::equal(l.begin(), l.end(), m.begin() + static_cast<long>(at))) return true;
+  return false;
+}
+
+TEST(StarterWalk, TheRuleOfLabelsTellsAgreementFromAPromiseOfSomethingElse) {
+  const struct {
+    const char* label;
+    const char* said;
+    bool agrees;
+  } cases[] = {
+      {"To eat", "I want to eat.", true},    {"I'm happy", "I am happy.", true},
+      {"Let's go!", "Let's go!", true},      {"driver", "bus driver", true},
+      {"One more", "More, please.", false},  {"To school", "Time for school.", false},
+      {"What?", "What is that?", false},     {"Help me!", "Help me, please.", false},
+      {"It's good", "That is good.", false}, {"No thanks", "No, thank you.", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LabelAgrees(c.label, c.said), c.agrees) << c.label << " / " << c.said;
+}
+
+// Every key of a shipped starter that says something is labelled with what it
+// says; a key that opens a page is labelled with the page's name.
+TEST(StarterWalk, EveryLabelOfTheShippedStartersAgreesWithWhatItsKeyDoes) {
+  for (const MapRecord& m : ShippedMaps()) {
+    SCOPED_TRACE(m.folder);
+    ShippedStarter s = testenv::ReadShippedStarter(m.folder.c_str());
+    std::map<int, std::string> page_names_by_number;
+    for (const ShippedPage& p : s.pages) page_names_by_number[p.number] = p.name;
+    std::vector<const StoredMessage*> keys;
+    for (const auto& q : s.sequences) keys.push_back(&q.message);
+    for (const ShippedActivity& a : s.activities)
+      for (const auto& row : a.rows)
+        for (const StoredMessage& k : row) keys.push_back(&k);
+    for (const auto& [key, tool] : s.tools) keys.push_back(&tool);
+    for (const ShippedPage& p : s.pages)
+      for (const auto& [location, k] : p.keys) keys.push_back(&k);
+    ASSERT_GE(keys.size(), 8u);
+    for (const StoredMessage* k : keys) {
+      if (k->bytes.empty()) continue;
+      if (!k->Said().empty()) {
+        EXPECT_TRUE(LabelAgrees(k->label, k->Said())) << "\"" << k->label << "\" says \"" << k->Said() << "\"";
+      } else if (k->Code() == FUNC_SET_PAGE_WIDE) {
+        EXPECT_EQ(k->label, page_names_by_number[k->Number()]) << "a key that opens a page";
+      }
+    }
+  }
+}
+
+}  // namespace
