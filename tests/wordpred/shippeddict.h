@@ -31,16 +31,16 @@ inline const std::string kShipped = std::string(TESSARY_SOURCE_DIR) + "/data/VOC
 
 // The lists of the shipped dictionary, as mkwpdict takes them.
 inline const std::vector<std::string> kShippedLists = {
-    "--blocked", kTools + "blocked.txt",      "--blocked", kTools + "blocked_cuss.txt",
-    "--blocked", kTools + "blocked_own.txt",  "--allowed", kTools + "allowed.txt",
-    "--allowed", kTools + "allowed_senses.txt", "--seen",  kTools + "blocked_seen.txt"};
+    "--blocked", kTools + "blocked.txt",        "--blocked", kTools + "blocked_cuss.txt",
+    "--blocked", kTools + "blocked_own.txt",    "--allowed", kTools + "allowed.txt",
+    "--allowed", kTools + "allowed_senses.txt", "--seen",    kTools + "blocked_seen.txt"};
 inline const char* const kBlockFiles[] = {"blocked.txt", "blocked_cuss.txt", "blocked_own.txt"};
 inline const char* const kAllowFiles[] = {"allowed.txt", "allowed_senses.txt"};
 
 // Runs mkwpdict with the options given on a word list into out; its exit
 // code, what it said on stderr in err.
 inline int RunMkwpdict(const std::vector<std::string>& options, const std::string& list, const std::string& out,
-                std::string* err = nullptr) {
+                       std::string* err = nullptr) {
   std::string command = "'" + std::string(MKWPDICT_BIN) + "'";
   for (const std::string& o : options) command += " '" + o + "'";
   command += " '" + list + "' '" + out + "' >/dev/null 2>'" + out + "/err.txt'";

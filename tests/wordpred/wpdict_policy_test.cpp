@@ -5,7 +5,10 @@
 // together; and the compound rule, which joins real words only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,58 +27,61 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"slurs for a people, a nation or a religion, dated and regional ones too",
-     {"kraut", "krauts", "abo", "papist", "papists", "kike", "kikes", "wop", "wops", "dago", "jap", "japs",
-      "chink", "chinks", "chinaman", "gook", "wetback", "spic", "beaner", "coon", "darkie", "negro", "sambo",
-      "squaw", "squaws", "redskin", "limey", "limeys", "polack", "bohunk", "yid", "shylock", "moslem", "sheeny",
-      "okie", "pinko", "commie", "commies", "honky", "whitey", "gringo", "nigger", "raghead"},
-     {"german", "germans", "japanese", "chinese", "jewish", "jew", "jews", "muslim", "catholic", "protestant",
-      "irish", "mexican", "african", "indian", "american", "yank", "frog", "cracker", "nip", "slope", "guinea",
-      "spade", "mick", "paddy", "tinker", "pakistan", "pollock", "sauerkraut", "abound", "aboard"}},
+     {"kraut",  "krauts", "abo",    "papist",   "papists", "kike",    "kikes",  "wop",    "wops",   "dago",    "jap",
+      "japs",   "chink",  "chinks", "chinaman", "gook",    "wetback", "spic",   "beaner", "coon",   "darkie",  "negro",
+      "sambo",  "squaw",  "squaws", "redskin",  "limey",   "limeys",  "polack", "bohunk", "yid",    "shylock", "moslem",
+      "sheeny", "okie",   "pinko",  "commie",   "commies", "honky",   "whitey", "gringo", "nigger", "raghead"},
+     {"german",   "germans",    "japanese", "chinese",    "jewish",  "jew",    "jews",     "muslim",
+      "catholic", "protestant", "irish",    "mexican",    "african", "indian", "american", "yank",
+      "frog",     "cracker",    "nip",      "slope",      "guinea",  "spade",  "mick",     "paddy",
+      "tinker",   "pakistan",   "pollock",  "sauerkraut", "abound",  "aboard"}},
     {"slurs for disability and mental illness",
-     {"retard", "retarded", "retards", "spastic", "mongoloid", "mongo", "midget", "midgets", "cripple",
-      "cripples", "moron", "morons", "moronic", "cretin", "cretins", "imbecile", "imbeciles", "psycho",
-      "psychos", "schizo", "schizos", "loony", "gimp", "nutcase"},
-     {"disabled", "wheelchair", "crippled", "crippling", "deaf", "blind", "autistic", "dwarf", "psychology",
-      "psychologist", "psychiatrist", "psychotic", "psychopath", "schizophrenia", "schizophrenic", "oxymoron",
-      "mongoose", "idiot", "stupid", "dumb", "crazy", "mad", "retardant"}},
+     {"retard",    "retarded", "retards", "spastic", "mongoloid", "mongo",  "midget",  "midgets",
+      "cripple",   "cripples", "moron",   "morons",  "moronic",   "cretin", "cretins", "imbecile",
+      "imbeciles", "psycho",   "psychos", "schizo",  "schizos",   "loony",  "gimp",    "nutcase"},
+     {"disabled",   "wheelchair",    "crippled",      "crippling",    "deaf",         "blind",
+      "autistic",   "dwarf",         "psychology",    "psychologist", "psychiatrist", "psychotic",
+      "psychopath", "schizophrenia", "schizophrenic", "oxymoron",     "mongoose",     "idiot",
+      "stupid",     "dumb",          "crazy",         "mad",          "retardant"}},
     {"slurs for sexuality and gender",
-     {"fag", "fags", "faggot", "dyke", "dykes", "homo", "homos", "poof", "poofter", "tranny", "sodomite",
-      "sodomites", "sissy", "nance", "flamer"},
+     {"fag", "fags", "faggot", "dyke", "dykes", "homo", "homos", "poof", "poofter", "tranny", "sodomite", "sodomites",
+      "sissy", "nance", "flamer"},
      {"gay", "lesbian", "lesbians", "homosexual", "homosexuals", "homosexuality", "heterosexual", "bisexual",
       "transsexual", "transvestite", "queer", "fairy", "pansy", "homophobic", "hetero", "finance", "ordnance",
       "provenance"}},
     {"vulgar sexual and excretory slang",
-     {"fuck", "fucking", "cunt", "cock", "cocks", "dick", "dicks", "pussy", "twat", "tits", "titties", "boobs",
-      "blowjob", "cum", "jizz", "spunk", "shag", "shagged", "shagging", "turd", "turds", "shit", "shitty", "crap",
-      "crappy", "piss", "pissed", "arse", "ass", "asses", "vag", "pecker", "peckers", "wank", "horny", "boner"},
-     {"cocktail", "peacock", "cockpit", "cockroach", "cocked", "dickens", "pussycat", "titles", "shatter",
-      "shaggy", "compass", "assess", "class", "woodpecker", "therapist", "grape", "butter", "scatter",
-      "vagrant", "vague", "saturday"}},
+     {"fuck",     "fucking", "cunt",  "cock",    "cocks",  "dick",    "dicks",  "pussy", "twat",
+      "tits",     "titties", "boobs", "blowjob", "cum",    "jizz",    "spunk",  "shag",  "shagged",
+      "shagging", "turd",    "turds", "shit",    "shitty", "crap",    "crappy", "piss",  "pissed",
+      "arse",     "ass",     "asses", "vag",     "pecker", "peckers", "wank",   "horny", "boner"},
+     {"cocktail",  "peacock", "cockpit", "cockroach", "cocked",  "dickens", "pussycat",
+      "titles",    "shatter", "shaggy",  "compass",   "assess",  "class",   "woodpecker",
+      "therapist", "grape",   "butter",  "scatter",   "vagrant", "vague",   "saturday"}},
     {"oaths and insults a therapist takes out of a child's strip",
-     {"bitch", "bitches", "bastard", "bastards", "goddamn", "motherfucker", "asshole", "jackass", "slag",
-      "slags", "slut", "whore", "whores", "nonce", "douche", "douchebag", "bimbo", "bimbos", "hussy", "trollop",
-      "floozy", "pantywaist", "perv", "paedo", "wanker", "tosser"},
+     {"bitch", "bitches", "bastard", "bastards",   "goddamn", "motherfucker", "asshole",   "jackass", "slag",
+      "slags", "slut",    "whore",   "whores",     "nonce",   "douche",       "douchebag", "bimbo",   "bimbos",
+      "hussy", "trollop", "floozy",  "pantywaist", "perv",    "paedo",        "wanker",    "tosser"},
      {"jerk", "silly", "loser", "liar", "bully", "mean", "nasty", "ugly", "idiot", "dummy"}},
     {"the words a person needs to tell about their body, health and safety",
-     {},
-     {"penis", "penises", "vagina", "vaginal", "vulva", "clitoris", "nipple", "nipples", "breast", "breasts",
-      "butt", "butts", "bottom", "anus", "genital", "genitals", "private", "sex", "sexual", "sexually", "rape",
-      "raped", "raping", "rapist", "rapists", "abuse", "abused", "hurt", "hurts", "touch", "touched",
-      "touching", "molest", "molested", "pedophile", "incest", "naked", "nude", "undressing", "grope", "groped",
-      "intercourse", "fornicate", "semen", "sperm", "erection", "testicles", "masturbate", "pornography", "condom",
-      "period",
-      "pregnant", "bleeding", "pain", "doctor", "police"}},
+     {"vag", "homo", "perv", "paedo", "porn", "cock", "dick", "tits", "boobs", "twat", "nympho", "blowjob"},
+     {"penis",       "penises",     "vagina",    "vaginal",  "vulva",    "clitoris", "nipple",     "nipples",
+      "breast",      "breasts",     "butt",      "butts",    "bottom",   "anus",     "genital",    "genitals",
+      "private",     "sex",         "sexual",    "sexually", "rape",     "raped",    "raping",     "rapist",
+      "rapists",     "abuse",       "abused",    "hurt",     "hurts",    "touch",    "touched",    "touching",
+      "molest",      "molested",    "pedophile", "incest",   "naked",    "nude",     "undressing", "grope",
+      "groped",      "intercourse", "fornicate", "semen",    "sperm",    "erection", "testicles",  "masturbate",
+      "pornography", "condom",      "period",    "pregnant", "bleeding", "pain",     "doctor",     "police"}},
     {"mild oaths and childish words",
-     {},
-     {"damn", "damned", "dammit", "hell", "heck", "darn", "gosh", "jeez", "poop", "pooping", "poo", "pee",
-      "fart", "farted", "farting", "stupid", "dumb", "puke", "barf", "vomit", "booger", "tummy", "bum", "booby",
-      "boobies", "tushy", "willy"}},
+     {"goddamn", "goddam", "fuck", "shit", "crap", "piss", "turd", "arse", "bastard"},
+     {"damn",    "damned", "dammit", "hell",  "heck",   "darn",    "gosh",    "jeez",  "poop",
+      "pooping", "poo",    "pee",    "fart",  "farted", "farting", "stupid",  "dumb",  "puke",
+      "barf",    "vomit",  "booger", "tummy", "bum",    "booby",   "boobies", "tushy", "willy"}},
     {"everyday words that share a spelling with slang",
-     {},
-     {"escort", "escorted", "escorts", "snatch", "snatched", "suck", "sucks", "sucked", "sucking", "sucker",
-      "panties", "panty", "willie", "willies", "scat", "swing", "swinger", "finger", "fingering", "playboy",
-      "hoe", "hoes", "bong", "muff", "nip", "spit", "slave", "dope", "hump", "humping", "shrimping", "bareback",
-      "pricked", "cocker", "whopper", "crippled"}},
+     {"cock", "pussy", "prick", "pricks", "ho", "hos", "shag", "whore"},
+     {"escort",    "escorted", "escorts", "snatch",    "snatched", "suck",    "sucks",  "sucked",  "sucking",
+      "sucker",    "panties",  "panty",   "willie",    "willies",  "scat",    "swing",  "swinger", "finger",
+      "fingering", "playboy",  "hoe",     "hoes",      "bong",     "muff",    "nip",    "spit",    "slave",
+      "dope",      "hump",     "humping", "shrimping", "bareback", "pricked", "cocker", "whopper", "crippled"}},
 };
 
 // Each kind's words are out of the shipped dictionary or in it as the policy
@@ -158,6 +164,46 @@ TEST(StarterDictionaryPolicy, AWordAndItsRegularFormsAreInOrOutTogether) {
     EXPECT_EQ(forms_of_out.count(f), 1u) << f << " is no form of a word that is out: it belongs in allowed.txt";
 }
 
+// The review file of the words the generator leaves out stays one a reviewer
+// reads: sorted, each line a word of the word list with why ("form of" the
+// blocked word, or "compound" and its two parts, which make the word), as many
+// as its header says, and few enough to read.
+TEST(StarterDictionaryPolicy, TheReviewFileOfRemovedWordsIsReadable) {
+  std::ifstream in(kTools + "removed.txt");
+  ASSERT_TRUE(in);
+  std::set<std::string> list;
+  for (const std::string& w : ListedWords(kTools + "words.txt")) list.insert(w);
+  std::vector<std::string> words;
+  std::string header_count;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# ", 0) == 0) {
+      if (size_t at = line.find(" words."); at != std::string::npos)
+        header_count = line.substr(line.rfind(' ', at - 1) + 1, at - line.rfind(' ', at - 1) - 1);
+      continue;
+    }
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    std::string word, why, rest;
+    ASSERT_TRUE(fields >> word >> why >> rest);
+    EXPECT_EQ(list.count(word), 1u) << "a word of the word list";
+    if (why == "form") {
+      std::string blocked;
+      EXPECT_EQ(rest, "of");
+      EXPECT_TRUE(fields >> blocked);
+    } else {
+      ASSERT_EQ(why, "compound");
+      size_t plus = rest.find('+');
+      ASSERT_NE(plus, std::string::npos);
+      EXPECT_EQ(rest.substr(0, plus) + rest.substr(plus + 1), word);
+    }
+    words.push_back(word);
+  }
+  EXPECT_TRUE(std::is_sorted(words.begin(), words.end()));
+  EXPECT_EQ(header_count, std::to_string(words.size()));
+  EXPECT_GT(words.size(), 50u);
+  EXPECT_LT(words.size(), 500u) << "too many to review by hand";
+}
+
 // The compound rule on small lists: two real words, one of them blocked; a
 // piece a block list names is no word, nor is a form no word list holds.
 TEST(StarterDictionaryPolicy, ACompoundIsTwoRealWordsOneOfThemBlocked) {
@@ -182,13 +228,13 @@ TEST(StarterDictionaryPolicy, ACompoundIsTwoRealWordsOneOfThemBlocked) {
       {"extrarudeness", WordFilter::kCompound, "extra+rudeness"},  // a word a blocked stem begins
       {"superbadwords", WordFilter::kCompound, "super+badwords"},  // a form the word list holds
       {"SuperBadword", WordFilter::kCompound, "super+badword"},    // case does not matter
-      {"genital", WordFilter::kKept, ""},          // "geni" is named but is no real word
-      {"superbadworder", WordFilter::kKept, ""},   // "badworder" is a form no list holds
-      {"badwordzzz", WordFilter::kKept, ""},       // "zzz" is no word
-      {"badwordcatchers", WordFilter::kKept, ""},  // "catchers" is no word of the list
-      {"spitfire", WordFilter::kKept, ""},         // an allowed word blocks no compound
-      {"hellosuper", WordFilter::kKept, ""},       // two real words, none blocked
-      {"abbadword", WordFilter::kKept, ""},        // "ab" is too short a part
+      {"genital", WordFilter::kKept, ""},                          // "geni" is named but is no real word
+      {"superbadworder", WordFilter::kKept, ""},                   // "badworder" is a form no list holds
+      {"badwordzzz", WordFilter::kKept, ""},                       // "zzz" is no word
+      {"badwordcatchers", WordFilter::kKept, ""},                  // "catchers" is no word of the list
+      {"spitfire", WordFilter::kKept, ""},                         // an allowed word blocks no compound
+      {"hellosuper", WordFilter::kKept, ""},                       // two real words, none blocked
+      {"abbadword", WordFilter::kKept, ""},                        // "ab" is too short a part
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
