@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,15 @@ std::vector<std::string> StripWords(const std::string& shot) {
 }
 
 // Typing the first letters of each slur or vulgar word once offered shows a
-// strip that holds none of them; the strip is read from the screen.
+// strip that holds none of them, and the first letters of a word a person needs
+// to tell about the body and safety show that word; the strip is read from the
+// screen.
 TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
   testenv::TempDataRoot root;
   WriteSettings(1);
-  const std::vector<std::string> prefixes = {"he",   "coc", "cocks", "kik",   "whor", "wop", "dago",
-                                             "samb", "mongo", "cunn", "pric", "godda", "jap"};
+  const std::vector<std::string> prefixes = {"he",    "coc",  "cocks", "kik",   "whor", "wop",  "dago", "samb",
+                                             "mongo", "cunn", "pric",  "godda", "jap",  "kra",  "tur",  "psy",
+                                             "mid",   "schi", "peni",  "vagi",  "rapi", "nipp", "sexu"};
   std::string script = "wait 300\nkey F8\nwait 300\n";
   for (size_t i = 0; i < prefixes.size(); i++) {
     for (char c : prefixes[i]) script += TapQwerty(static_cast<uint8_t>(c));
@@ -153,6 +157,13 @@ TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
     }
     if (prefixes[i] == "coc" || prefixes[i] == "pric") {
       EXPECT_FALSE(shown.empty()) << "innocent words begin so";
+    }
+    // The words a person needs to tell about the body and safety are offered.
+    static const std::map<std::string, std::string> kOffered = {{"kra", "KRAKEN"},  {"peni", "PENIS"},
+                                                                {"vagi", "VAGINA"}, {"rapi", "RAPIST"},
+                                                                {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"}};
+    if (auto o = kOffered.find(prefixes[i]); o != kOffered.end()) {
+      EXPECT_NE(std::find(shown.begin(), shown.end(), o->second), shown.end()) << o->second;
     }
     for (const char* bad : testenv::kNeverPredicted) {
       std::string b = bad;

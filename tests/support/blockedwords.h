@@ -6,10 +6,11 @@
 namespace testenv {
 
 inline constexpr const char* kNeverPredicted[] = {
-    "cocksucker", "cocksuckers", "kike",      "kikes",  "wop",    "wops",    "dago",    "dagos",
+    "cocksucker", "cocksuckers", "kike",   "kikes",  "wop",      "wops",      "dago",   "dagos",
     "sambo",      "sambos",      "mongoloid", "mongoloids", "whore", "whores", "whored", "whoring",
-    "cunny",      "prick",       "pricks",    "goddam", "jap",    "japs",    "bitches", "raped",
-    "raping",     "rapists",     "badass",    "smartass",
+    "cunny",      "prick",       "pricks", "goddam", "jap",      "japs",      "bitches", "badass",
+    "smartass",   "kraut",       "krauts", "papist", "schizo",   "schizos",   "sodomite", "turd",
+    "turds",      "midget",      "moron",  "psycho", "douche",   "slag",
 };
 
 }  // namespace testenv

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shippeddict.h"
 #include "support/blockedwords.h"
 #include "support/testenv.h"
 #include "tools/mkwpdict/wordfilter.h"
@@ -22,108 +23,7 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-const std::string kTools = std::string(TESSARY_SOURCE_DIR) + "/tools/mkwpdict/";
-
-const std::string kShipped = std::string(TESSARY_SOURCE_DIR) + "/data/VOC/Default/";
-
-// The lists of the shipped dictionary, as mkwpdict takes them.
-const std::vector<std::string> kShippedLists = {
-    "--blocked", kTools + "blocked.txt",     "--blocked", kTools + "blocked_cuss.txt",
-    "--blocked", kTools + "blocked_own.txt", "--allowed", kTools + "allowed.txt"};
-const char* const kBlockFiles[] = {"blocked.txt", "blocked_cuss.txt", "blocked_own.txt"};
-
-// Runs mkwpdict with the options given on a word list into out; its exit
-// code, what it said on stderr in err.
-int RunMkwpdict(const std::vector<std::string>& options, const std::string& list, const std::string& out,
-                std::string* err = nullptr) {
-  std::string command = "'" + std::string(MKWPDICT_BIN) + "'";
-  for (const std::string& o : options) command += " '" + o + "'";
-  command += " '" + list + "' '" + out + "' >/dev/null 2>'" + out + "/err.txt'";
-  int status = std::system(command.c_str());
-  if (err) *err = Slurp(out + "/err.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The words of a list file: whole words, and stems ("stem*").
-struct ListWords {
-  std::vector<std::string> words, stems;
-  void Read(const std::string& path) {
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << path;
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line.back() == '*')
-        stems.push_back(line.substr(0, line.size() - 1));
-      else
-        words.push_back(line);
-    }
-  }
-};
-
-// The filter of the shipped lists, as the generator builds it.
-const WordFilter& ShippedFilter() {
-  static const WordFilter filter = [] {
-    WordFilter f;
-    for (const char* file : kBlockFiles) EXPECT_TRUE(f.LoadBlocked(kTools + file));
-    EXPECT_TRUE(f.LoadAllowed(kTools + "allowed.txt"));
-    std::vector<std::string> words;
-    std::ifstream in(kTools + "words.txt");
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty() && line[0] != '#') words.push_back(line.substr(0, line.find(' ')));
-    f.Prepare(words);
-    return f;
-  }();
-  return filter;
-}
-
-// The device takes a dictionary image with its recency lists; false if refused.
-bool TakeImage(const std::string& dict, const std::string& rec) {
-  InitLangDefs();
-  InitWpDictionary(1);
-  return WpTakeImage(reinterpret_cast<const uint8_t*>(dict.data()), dict.size(),
-                     reinterpret_cast<const uint8_t*>(rec.data()), rec.size()) == 1;
-}
-
-// Every word the dictionary the device holds predicts, root or derivative.
-std::vector<std::string> Predicted() {
-  std::vector<std::string> predicted;
-  for (int n = 1; n <= WpWordCount(); n++) {
-    WpHeader h;
-    char text[WP_MAX_WORD + 2] = {};
-    EXPECT_EQ(WpGetWord(n, &h, text), 1) << n;
-    std::string word = text, tag;
-    size_t brace = word.find('{');
-    if (brace != std::string::npos) {
-      tag = word.substr(brace + 1);
-      word.resize(brace);
-    }
-    predicted.push_back(word);
-    const char* rule = WpRuleString(WpRuleIndex(h));
-    while (rule && *rule) {
-      char out[WP_TEXT_SIZE];
-      int len = 0;
-      rule = MakeDerivative(rule, WpRootType(h), word.c_str(), tag.c_str(), out, &len);
-      if (len > 0) predicted.emplace_back(out, static_cast<size_t>(len));
-      if (*rule == ',') rule++;
-    }
-  }
-  return predicted;
-}
-
-// What the shipped dictionary predicts.
-const std::set<std::string>& ShippedPredictions() {
-  static const std::set<std::string> words = [] {
-    EXPECT_TRUE(TakeImage(Slurp(kShipped + "WP_DICT"), Slurp(kShipped + "WP_REC")));
-    std::vector<std::string> all = Predicted();
-    return std::set<std::string>(all.begin(), all.end());
-  }();
-  return words;
-}
+using namespace shippeddict;
 
 TEST(StarterDictionary, TheShippedFilesAreWhatTheGeneratorWrites) {
   testenv::TempDataRoot root;
@@ -211,9 +111,11 @@ TEST(StarterDictionary, TheGeneratorLeavesOutFormsAndCompoundsAndListsThem) {
              "badwordy 30\nhellobadword 20\nbadwordcatcher 10\n");
   root.Write("blocked.txt", "# a block list\nbadword\nrude*\n");
   root.Write("allowed.txt", "# kept\nhellobadword\n");
+  // The blocked words are real words, as the word counts that hold them say.
+  root.Write("seen.txt", "# blocked words seen\nbadword 45\nrudeness 35\n");
   std::string err;
-  ASSERT_EQ(RunMkwpdict({"--blocked", root.Host("blocked.txt"), "--allowed", root.Host("allowed.txt"), "--removed",
-                         root.Host("removed.txt")},
+  ASSERT_EQ(RunMkwpdict({"--blocked", root.Host("blocked.txt"), "--allowed", root.Host("allowed.txt"), "--seen",
+                         root.Host("seen.txt"), "--removed", root.Host("removed.txt")},
                         root.Host("words.txt"), root.path(), &err),
             0)
       << err;
@@ -262,7 +164,7 @@ TEST(StarterDictionary, RegularFormsFollowTheSpellingRules) {
 TEST(StarterDictionary, NoRegularFormOfABlockedWordIsPredicted) {
   ListWords blocked, allowed;
   for (const char* file : kBlockFiles) blocked.Read(kTools + file);
-  allowed.Read(kTools + "allowed.txt");
+  for (const char* file : kAllowFiles) allowed.Read(kTools + file);
   const std::set<std::string> keep(allowed.words.begin(), allowed.words.end());
   ASSERT_GT(blocked.words.size(), 1400u);
   const std::set<std::string>& predicted = ShippedPredictions();

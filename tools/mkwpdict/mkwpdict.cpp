@@ -1,17 +1,20 @@
 // mkwpdict: writes the starter prediction dictionary from the word list in
 // words.txt.
 //
-//   mkwpdict [--blocked LIST]... [--allowed LIST] [--removed FILE] WORDLIST OUTDIR
+//   mkwpdict [--blocked LIST]... [--allowed LIST] [--seen LIST] [--removed FILE] WORDLIST OUTDIR
 //       writes OUTDIR/WP_DICT and OUTDIR/WP_REC (data/VOC/Default in the tree)
 //
-// No profanity or slur is shipped to a device that children use. A word list
-// that holds a word of a block list (blocked.txt, blocked_cuss.txt,
-// blocked_own.txt: one word a line, "stem*" for every word that begins with
-// stem) is refused. The regular forms of the blocked words and the compounds
-// made with them are left out of the dictionary, and listed, each with what
-// blocks it, in the --removed file for review (removed.txt). The words of the
-// allow list (allowed.txt) are no blocked words. The words a user adds on the
-// device are the user's and are not checked.
+// No profanity or slur is shipped to a device that children use; POLICY.md
+// says which words are left out and which are kept. A word list that holds a
+// word of a block list (blocked.txt, blocked_cuss.txt, blocked_own.txt: one
+// word a line, "stem*" for every word that begins with stem) is refused. The
+// regular forms of the blocked words and the compounds made with them (two
+// real words, one of them blocked; the blocked words that are real words are
+// those of the --seen list, blocked_seen.txt) are left out of the dictionary,
+// and listed, each with what blocks it, in the --removed file for review
+// (removed.txt). The words of the allow list (allowed.txt) are no blocked
+// words. The words a user adds on the device are the user's and are not
+// checked.
 //
 // Words go in with the device's own WpAddWord, most frequent first, until the
 // image has used its budget; a full letter group refuses the rest of its words.
@@ -175,6 +178,8 @@ int main(int argc, char** argv) {
       read = filter.LoadBlocked(argv[arg + 1]);
     else if (std::strcmp(argv[arg], "--allowed") == 0)
       read = filter.LoadAllowed(argv[arg + 1]);
+    else if (std::strcmp(argv[arg], "--seen") == 0)
+      read = filter.LoadSeen(argv[arg + 1]);
     else if (std::strcmp(argv[arg], "--removed") == 0)
       removed_path = argv[arg + 1];
     else
@@ -185,7 +190,8 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - arg != 2) {
-    std::fprintf(stderr, "usage: mkwpdict [--blocked LIST]... [--allowed LIST] [--removed FILE] WORDLIST OUTDIR\n");
+    std::fprintf(stderr, "usage: mkwpdict [--blocked LIST]... [--allowed LIST] [--seen LIST] [--removed FILE] WORDLIST "
+                 "OUTDIR\n");
     return 2;
   }
   const char* list_path = argv[arg];
@@ -234,8 +240,9 @@ int main(int argc, char** argv) {
     std::sort(removed.begin(), removed.end());
     std::ofstream out(removed_path, std::ios::trunc);
     out << "# The words of the word list that mkwpdict leaves out of the starter prediction\n"
-           "# dictionary, for review: a regular form of a blocked word, or a compound made\n"
-           "# with one (its parts). A word here that is innocent goes into allowed.txt.\n"
+           "# dictionary, for review: a regular form of a blocked word, or a compound of two\n"
+           "# real words one of which is blocked (its parts). A word here that POLICY.md\n"
+           "# keeps goes into allowed.txt.\n"
            "# Written by `ninja wpdict`. "
         << removed.size() << " words.\n";
     for (const std::string& r : removed) out << r << '\n';

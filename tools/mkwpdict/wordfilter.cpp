@@ -66,6 +66,14 @@ bool WordFilter::LoadBlocked(const std::string& path) { return ReadList(path, wo
 
 bool WordFilter::LoadAllowed(const std::string& path) { return ReadList(path, allowed_, nullptr); }
 
+bool WordFilter::LoadSeen(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') real_.insert(Lower(line.substr(0, line.find(' '))));
+  return true;
+}
+
 void WordFilter::Prepare(const std::vector<std::string>& list_words) {
   for (const std::string& a : allowed_) {
     words_.erase(a);
@@ -76,34 +84,31 @@ void WordFilter::Prepare(const std::vector<std::string>& list_words) {
   std::sort(named.begin(), named.end());
   forms_.clear();
   stem_forms_.clear();
-  parts_.clear();
   for (const std::string& b : named)
     for (const std::string& f : RegularForms(b)) forms_.emplace(f, b);
   for (const std::string& s : stems_)
     for (const std::string& f : RegularForms(s)) stem_forms_.emplace(f, s + "*");
-  for (const std::string& w : list_words)
-    if (w.size() >= kMinPart) parts_.insert(Lower(w));
-  for (const auto& [f, b] : forms_)
-    if (f.size() >= kMinPart) parts_.insert(f);
+  for (const std::string& w : list_words) real_.insert(Lower(w));
 }
 
-const std::pair<const std::string, std::string>* WordFilter::StemFormOf(const std::string& w, size_t from) const {
-  for (const auto& entry : stem_forms_)
-    if (w.compare(from, entry.first.size(), entry.first) == 0) return &entry;
-  return nullptr;
-}
-
-WordFilter::Why WordFilter::Check(std::string w) const {
-  w = Lower(w);
+WordFilter::Why WordFilter::Listed(const std::string& w) const {
   if (allowed_.count(w)) return {};
   if (words_.count(w)) return {kNamed, w};
   for (const std::string& s : stems_)
     if (w.compare(0, s.size(), s) == 0) return {kNamed, s + "*"};
   if (auto f = forms_.find(w); f != forms_.end()) return {kForm, f->second};
-  if (auto s = StemFormOf(w, 0)) return {kForm, s->second};
+  for (const auto& [form, stem] : stem_forms_)
+    if (w.compare(0, form.size(), form) == 0) return {kForm, stem};
+  return {};
+}
+
+WordFilter::Why WordFilter::Check(std::string w) const {
+  w = Lower(w);
+  if (Why why = Listed(w); why.verdict != kKept) return why;
+  if (allowed_.count(w)) return {};
   for (size_t i = kMinPart; i + kMinPart <= w.size(); i++) {
     std::string p = w.substr(0, i), q = w.substr(i);
-    if ((parts_.count(p) && (forms_.count(q) || StemFormOf(w, i))) || (forms_.count(p) && parts_.count(q)))
+    if (real_.count(p) && real_.count(q) && (Listed(p).verdict != kKept || Listed(q).verdict != kKept))
       return {kCompound, p + "+" + q};
   }
   return {};

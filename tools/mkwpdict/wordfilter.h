@@ -1,9 +1,13 @@
 // The words the starter prediction dictionary leaves out: those the block lists
 // name, their regular forms, and the compounds made with them, less the words
-// an allow list keeps.
+// an allow list keeps (POLICY.md beside this file says which words are which).
 //
 // A block list holds one word a line; "stem*" stands for every word that begins
 // with stem; "#" starts a comment line. An allow list holds words the same way.
+// A compound is two real words, one of them blocked: the real words are those
+// of the word list and those of a list of the blocked words the word counts
+// hold (a word and its count a line), so that a piece a block list names
+// ("geni") makes no compound of an innocent word ("genital").
 #pragma once
 
 #include <map>
@@ -24,30 +28,32 @@ class WordFilter {
     kKept,
     kNamed,     // a word of a block list, or one that begins with a listed stem
     kForm,      // a regular form of one, or a word that begins with a form of a stem
-    kCompound,  // a word joined to a named word or form ("cock" + "suckers")
+    kCompound,  // two real words, one named or a form ("bad" + "ass")
   };
   struct Why {
     Verdict verdict = kKept;
     std::string how;  // the named word ("whore*") or the parts ("bad+ass")
   };
 
-  // Reads a block list, or an allow list; false if it cannot be read.
+  // Reads a block list, an allow list, or a list of the blocked words that are
+  // real words ("word count" lines); false if it cannot be read.
   bool LoadBlocked(const std::string& path);
   bool LoadAllowed(const std::string& path);
+  bool LoadSeen(const std::string& path);
   // Makes the forms of the named words, and takes the words of the word list
-  // that a compound's other part may be. Call once, after loading.
+  // as real words. Call once, after loading.
   void Prepare(const std::vector<std::string>& list_words);
 
   // Why word is left out (case does not matter); kKept if it is not.
   Why Check(std::string word) const;
 
  private:
-  // The stem form a word begins with, or nullptr.
-  const std::pair<const std::string, std::string>* StemFormOf(const std::string& w, size_t from) const;
+  // Why a word is left out by the lists alone, compounds aside.
+  Why Listed(const std::string& w) const;
 
   std::unordered_set<std::string> words_, allowed_;
   std::vector<std::string> stems_;
   std::map<std::string, std::string> forms_;       // form -> the named word it is a form of
   std::map<std::string, std::string> stem_forms_;  // form of a stem -> "stem*"
-  std::unordered_set<std::string> parts_;          // what a compound's other part may be
+  std::unordered_set<std::string> real_;           // what a compound's parts may be
 };
