@@ -49,6 +49,7 @@ enum {
   BOX_W = 360,
   BOX_H = 190,
   BOX_FONT = 5,
+  BOX_SMALL_FONT = 1,  // the same face smaller: a text with a long name that font 5 cannot hold
   BOX_KEY_TYPE = 7,
   MENU_KEYFLAG = 16,
   GRID_PITCH_X = 88,
@@ -505,11 +506,129 @@ LabelRECT BoxTextRect() {
   return {BOX_X + 5, BOX_Y + 5, BOX_X + BOX_W - 5, BOX_Y + 5 + 4 * LabelFontHeight(BOX_FONT)};
 }
 
+bool bPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The lines of a box text as the box shows them, joined by line breaks: words
+// wrapped at blanks; a word wider than the box (a long path) broken after one
+// of its separators, and a part of it still wider after the characters that
+// fit, so that a name is shown whole however long it is.
+std::string BoxLines(const std::string& text, int width, int font_index) {
+  const CLabelFace* font = GetLabelFont(font_index);
+  if (!font) return text;
+  auto advance = [&](char c) {
+    uint8_t m = MapLabelChar(static_cast<uint8_t>(c));
+    return m < 32 ? 0 : font->Advance(m);
+  };
+  auto measure = [&](const std::string& s) {
+    int w = 0;
+    for (char c : s) w += advance(c);
+    return w;
+  };
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    size_t end = text.find('\n', at);
+    std::string paragraph = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::string line;
+    int line_w = 0;
+    auto new_line = [&] {
+      out += line + '\n';
+      line.clear();
+      line_w = 0;
+    };
+    size_t pos = 0;
+    bool first_word = true;
+    while (pos <= paragraph.size()) {
+      size_t stop = paragraph.find(' ', pos);
+      if (stop == std::string::npos) stop = paragraph.size();
+      std::string word = paragraph.substr(pos, stop - pos);
+      pos = stop + 1;
+      if (word.empty() && !first_word) continue;
+      std::string gap = first_word ? "" : " ";
+      first_word = false;
+      int word_w = measure(word);
+      if (line_w + measure(gap) + word_w <= width) {
+        line += gap + word;
+        line_w += measure(gap) + word_w;
+        continue;
+      }
+      if (!line.empty() && word_w <= width) {
+        new_line();
+        line = word;
+        line_w = word_w;
+        continue;
+      }
+      // Wider than the box: in pieces, each line ending after a separator.
+      while (!word.empty()) {
+        int base = line.empty() ? 0 : line_w + measure(gap);
+        int w = base;
+        size_t take = 0, fits = 0;
+        for (size_t i = 0; i < word.size(); i++) {
+          w += advance(word[i]);
+          if (w > width) break;
+          fits = i + 1;
+          if (bPathSeparator(word[i]) || i + 1 == word.size()) take = i + 1;
+        }
+        if (take == 0 && !line.empty()) {
+          new_line();
+          gap.clear();
+          continue;
+        }
+        if (take == 0) take = fits ? fits : 1;  // no separator in reach: where it must
+        line += (line.empty() ? "" : gap) + word.substr(0, take);
+        line_w = measure(line);
+        word.erase(0, take);
+        gap.clear();
+        if (!word.empty()) new_line();
+      }
+    }
+    out += line;
+    if (end == std::string::npos) break;
+    out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+bool bFitsInFont(const std::string& text, int font) {
+  LabelRECT r = BoxTextRect();
+  std::string lines = BoxLines(text, r.right - r.left, font);
+  return text.size() <= MAX_MSGBOX_LEN && lines.size() <= LABEL_TEXT_MAX &&
+         bLabelFits(font, lines.c_str(), &r, LABEL_BOX_TEXT);
+}
+
+// The font a box draws its text in: its own, else the smaller one when only
+// that holds the text whole.
+int BoxFont(const std::string& text) {
+  return bFitsInFont(text, BOX_FONT) || !bFitsInFont(text, BOX_SMALL_FONT) ? BOX_FONT : BOX_SMALL_FONT;
+}
+
+// The ways to shorten a name, least first: its folders left out from the
+// first on ("...\COMPACC\8LOCCOMP.xfr"), then, when even the file name is too
+// long for the box, the file name cut before its extension.
+std::vector<std::string> Shortenings(const std::string& name) {
+  std::vector<std::string> out;
+  size_t last_sep = std::string::npos;
+  for (size_t i = 0; i < name.size(); i++)
+    if (bPathSeparator(name[i])) {
+      if (i > 0) out.push_back("..." + name.substr(i));
+      last_sep = i;
+    }
+  std::string file = last_sep == std::string::npos ? name : name.substr(last_sep + 1);
+  std::string ext;
+  size_t dot = file.rfind('.');
+  if (dot != std::string::npos && dot > 0 && file.size() - dot <= 5 && file.find(' ', dot) == std::string::npos)
+    ext = file.substr(dot);
+  std::string stem = file.substr(0, file.size() - ext.size());
+  for (size_t keep = stem.size(); keep-- > 1;) out.push_back(stem.substr(0, keep) + "..." + ext);
+  if (out.empty()) out.push_back(name);
+  return out;
+}
+
 }  // namespace
 
 bool bFitsMessageBox(const std::string& text) {
-  LabelRECT r = BoxTextRect();
-  return text.size() <= MAX_MSGBOX_LEN && bLabelFits(BOX_FONT, text.c_str(), &r, LABEL_BOX_TEXT);
+  return bFitsInFont(text, BOX_FONT) || bFitsInFont(text, BOX_SMALL_FONT);
 }
 
 std::string FitListInBox(const std::string& head, const std::vector<std::string>& names, const std::string& tail) {
@@ -524,25 +643,57 @@ std::string FitListInBox(const std::string& head, const std::vector<std::string>
     return head + l + tail;
   };
   if (names.empty()) return head + tail;
+  // Names left out before the box's font is made smaller; a name cut after.
   for (size_t shown = names.size(); shown >= 1; shown--) {
     std::string text = list(shown, names[0]);
+    if (bFitsInFont(text, BOX_FONT)) return text;
+  }
+  if (std::string text = list(1, names[0]); bFitsMessageBox(text)) return text;
+  std::vector<std::string> shorter = Shortenings(names[0]);
+  for (const std::string& first : shorter) {
+    std::string text = list(1, first);
     if (bFitsMessageBox(text)) return text;
   }
-  std::string first = names[0];
-  while (first.size() > 1) {
-    first.pop_back();
-    std::string text = list(1, first + "...");
-    if (bFitsMessageBox(text)) return text;
-  }
-  return list(1, first + "...");
+  return list(1, shorter.back());
 }
 
-std::string FitNameInBox(const char* format, const std::string& name) {
+std::string FitNamesInBox(const char* format, const std::vector<std::string>& names) {
+  std::vector<std::string> parts;  // the format's texts around its %s
   std::string f = format ? format : "";
-  size_t at = f.find("%s");
-  if (at == std::string::npos) return f;
-  return FitListInBox(f.substr(0, at), {name}, f.substr(at + 2));
+  for (size_t at = 0;;) {
+    size_t next = f.find("%s", at);
+    parts.push_back(f.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + 2;
+  }
+  std::vector<std::vector<std::string>> forms;  // each name whole, then its shortenings
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    std::string name = i < names.size() ? names[i] : "";
+    forms.push_back({name});
+    for (std::string& s : Shortenings(name))
+      if (s.size() < name.size()) forms.back().push_back(std::move(s));
+  }
+  std::vector<size_t> pick(forms.size(), 0);
+  auto compose = [&] {
+    std::string text = parts[0];
+    for (size_t i = 0; i < forms.size(); i++) text += forms[i][pick[i]] + parts[i + 1];
+    return text;
+  };
+  while (true) {
+    std::string text = compose();
+    if (bFitsMessageBox(text)) return text;
+    // The longest name that can still be shortened gives way first.
+    size_t longest = forms.size();
+    for (size_t i = 0; i < forms.size(); i++)
+      if (pick[i] + 1 < forms[i].size() &&
+          (longest == forms.size() || forms[i][pick[i]].size() > forms[longest][pick[longest]].size()))
+        longest = i;
+    if (longest == forms.size()) return text;
+    pick[longest]++;
+  }
 }
+
+std::string FitNameInBox(const char* format, const std::string& name) { return FitNamesInBox(format, {name}); }
 
 int ShowMessageBox(int set, const char* text) {
   const char* str = text ? text : "";
@@ -569,7 +720,8 @@ int ShowMessageBox(int set, const char* text) {
   FillScreenRect(BOX_X, BOX_Y, BOX_X + BOX_W - 1, BOX_Y + BOX_H - 1, COLOR_YELLOW);
   DrawBevelBox(BOX_X, BOX_Y, BOX_W, BOX_H);
   LabelRECT r = BoxTextRect();
-  DrawLabel(COLOR_YELLOW, COLOR_BLACK, BOX_FONT, buf, &r, LABEL_BOX_TEXT, -1);
+  int font = BoxFont(buf);
+  DrawLabel(COLOR_YELLOW, COLOR_BLACK, font, BoxLines(buf, r.right - r.left, font).c_str(), &r, LABEL_BOX_TEXT, -1);
   RestoreScanHighlight();
 
   if (!bPersonAnswers()) {
@@ -639,7 +791,7 @@ void CMenuMessage::SetText(const char* text) {
   std::strcpy(m_szText, text);
   FillScreenRect(224, m_iTop + 4, 575, m_iTop + 127, COLOR_YELLOW);
   LabelRECT r = {228, m_iTop + 8, 572, m_iTop + (m_bCancel ? 114 : 124)};
-  DrawLabel(COLOR_YELLOW, COLOR_BLACK, BOX_FONT, m_szText, &r, LABEL_BOX_TEXT, -1);
+  DrawLabel(COLOR_YELLOW, COLOR_BLACK, BOX_FONT, BoxLines(m_szText, r.right - r.left, BOX_FONT).c_str(), &r, LABEL_BOX_TEXT, -1);
   if (m_bCancel) {
     if (!m_pSavedFlags) {
       m_pSavedFlags = BufAlloc(MENU_KEYFLAGS_OWNER, N_KEYTAB);

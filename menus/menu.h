@@ -105,15 +105,21 @@ int FindMenuItemByText(int textNumber);
 // at once, with the transcript line "box".
 int ShowMessageBox(int set, const char* text);
 int ShowPromptBox(int set, int textNumber);
-// Whether text fits the message box: its four lines, no word wider than it.
+// Whether text fits the message box: its four lines, a word wider than a line
+// broken after a path separator (or, without one in reach, where it must); a
+// text that font cannot hold is drawn in a smaller one when that holds it.
 bool bFitsMessageBox(const std::string& text);
 // A box text that lists names: head, the names ("A, B and C"), then tail.
 // When that does not fit the box, as many names as fit are listed with the
-// count of the others ("A, B and 5 more"), the first name shortened with
-// "..." when even it does not fit; tail, which says what happened, is always
-// shown. One name is a list of one (a name the user gave, a path).
+// count of the others ("A, B and 5 more"); when even the first does not, it
+// is shown in the smaller font, else shortened from its folders ("...\COMPACC\8LOCCOMP.xfr") and only a file
+// name too long for the box by itself is cut, before its extension. tail,
+// which says what happened, is always shown. One name is a list of one (a
+// name the user gave, a path).
 std::string FitListInBox(const std::string& head, const std::vector<std::string>& names, const std::string& tail);
-// A device text with one %s, the name put in its place as FitListInBox does.
+// A device text with a %s for each name, the names put in their places whole
+// when they fit; else the longest gives way first, shortened as above.
+std::string FitNamesInBox(const char* format, const std::vector<std::string>& names);
 std::string FitNameInBox(const char* format, const std::string& name);
 
 // Common item handlers.

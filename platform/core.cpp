@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/paint.h"
@@ -62,6 +63,33 @@ void RunPaintHandler() {
   if (g_paint) g_paint();
 }
 void SetPaintAskedHook(void (*hook)()) { g_paint_asked.store(hook); }
+
+namespace {
+
+struct HeldBox {
+  std::string text, caption;
+  int icon;
+};
+bool g_holding_start_boxes = false;
+std::vector<HeldBox> g_held_start_boxes;
+
+}  // namespace
+
+void BeginStartBoxes() { g_holding_start_boxes = true; }
+
+bool HoldStartBox(const std::string& text, const std::string& caption, int icon) {
+  if (!g_holding_start_boxes) return false;
+  g_held_start_boxes.push_back({text, caption, icon});
+  return true;
+}
+
+void ShowHeldStartBoxes() {
+  g_holding_start_boxes = false;
+  std::vector<HeldBox> held;
+  held.swap(g_held_start_boxes);
+  for (const HeldBox& b : held)
+    if (HaveHost()) host().MessageBox(b.text, b.caption, BOX_OK, b.icon);
+}
 
 void PostMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
   {

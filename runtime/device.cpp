@@ -14,6 +14,7 @@
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/msglines.h"
+#include "platform/paint.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
@@ -461,6 +462,7 @@ void RunDevice() {
   ResetSerialOutput();
   CancelTemporaryPage();
   InitSpeechBuffers();
+  plat::ShowHeldStartBoxes();  // the boxes asked for before the device's first screen, over it
   ToggleShowTips(1);
   ToggleShowLabels(1);
   ToggleShowSequenceChoices(1);

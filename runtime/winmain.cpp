@@ -273,6 +273,7 @@ int CreateMainWindow() {
   }
   if (!host().CreateMainWindow(PROGRAM_TITLE)) return 0;
   SetPaintHandler(PaintMainWindow);  // also from the toolkit's own loops (modal boxes)
+  BeginStartBoxes();                 // until the first screen is drawn (RunDevice)
   accel_tables[0] = LoadAccelerators(148);
   accel_tables[1] = LoadAccelerators(148);
   accel_tables[2] = LoadAccelerators(149);

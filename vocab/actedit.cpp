@@ -1109,9 +1109,8 @@ int CopyActivities(int all) {
   char from[AREA_NAME_LEN + 1], to[AREA_NAME_LEN + 1];
   GetAreaName(source_area, from);
   GetAreaName(target, to);
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, prompts[all ? TEXT_COPY_ALL : TEXT_COPY_SELECTED], from, to);
-  if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
+  std::string text = FitNamesInBox(prompts[all ? TEXT_COPY_ALL : TEXT_COPY_SELECTED], {from, to});
+  if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) != MSGBOX_RESULT_YES) return 0;
 
   std::vector<int> chosen;
   for (int p = 0; p < count; p++)

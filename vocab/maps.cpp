@@ -407,12 +407,15 @@ int LoadKeySet(const KeySet& set, int loadedText) {
   std::string folder = std::string(SET_FOLDER) + set.folder;
   folder.pop_back();  // its closing backslash
   std::string tail = loaded ? "The rest of the set is loaded." : "Nothing of the set is loaded.";
-  if (!failed.empty())
-    tail = failed[0] + " could not be loaded" +
+  if (!failed.empty()) {
+    // Beside missing files the folder is named already.
+    std::string first = missing.empty() ? failed[0] : failed[0].substr(failed[0].rfind('\\') + 1);
+    tail = first + " could not be loaded" +
            (failed.size() > 1 ? " (and " + std::to_string(failed.size() - 1) + " more)" : "") + ". " + tail;
+  }
   std::string text = tail;
   if (missing.size() == 1)
-    text = FitListInBox(folder + "\\", missing, " is missing. " + tail);
+    text = FitListInBox("", {folder + "\\" + missing[0]}, " is missing. " + tail);
   else if (!missing.empty())
     text = FitListInBox("These files of " + folder + " are missing: ", missing, ". " + tail);
   ShowMessageBox(MSGBOX_OK, text.c_str());
@@ -670,9 +673,8 @@ int SpellingItem(int event, int key) {
     } else {
       bool choose = !exists;
       if (exists) {
-        char text[MAX_MSGBOX_LEN + 1];
-        std::snprintf(text, sizeof text, prompts[TEXT_CHANGE_SPELL_PAGE], page_names[status.spell_page()]);
-        choose = ShowMessageBox(MSGBOX_YESNO, text) == MSGBOX_RESULT_YES;
+        std::string text = FitNameInBox(prompts[TEXT_CHANGE_SPELL_PAGE], page_names[status.spell_page()]);
+        choose = ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES;
       }
       if (choose) {
         int page = 0;
@@ -716,9 +718,8 @@ int TemplateItem(int event, int) {
     int tmpl = status.act_template();
     char name[LABELLEN + 1] = {};
     if (tmpl > 0 && ActivityLabel(tmpl, name, sizeof name)) {
-      char text[MAX_MSGBOX_LEN + 1];
-      std::snprintf(text, sizeof text, prompts[TEXT_CHANGE_TEMPLATE], name);
-      if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return;
+      if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_CHANGE_TEMPLATE], name).c_str()) != MSGBOX_RESULT_YES)
+        return;
     }
     int id = PickActivity(TEXT_TEMPLATE);
     if (id > 0) status.set_act_template(id);

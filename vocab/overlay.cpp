@@ -1035,9 +1035,10 @@ void ChangeAllIconOccurrences() {
     ErrorBeep(0);
     return;
   }
+  if (ShowMessageBox(MSGBOX_YESNO, FitNamesInBox(prompts[TEXT_CHANGE_ALL], {old_picture, new_picture}).c_str()) !=
+      MSGBOX_RESULT_YES)
+    return;
   char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, prompts[TEXT_CHANGE_ALL], old_picture, new_picture);
-  if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return;
   int count = ReplaceIconPicture(old_picture, new_picture);
   FlushKeyPictureCache();
   std::snprintf(text, sizeof text, prompts[TEXT_CHANGED_COUNT], count < 0 ? 0 : count);

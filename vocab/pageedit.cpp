@@ -697,9 +697,8 @@ int CopyPages(int all) {
   char from[AREA_NAME_LEN + 1], to[AREA_NAME_LEN + 1];
   GetAreaName(source_area, from);
   GetAreaName(target, to);
-  char text[MAX_MSGBOX_LEN + 1];
-  std::snprintf(text, sizeof text, prompts[all ? TEXT_COPY_ALL_PAGES : TEXT_COPY_SELECTED_PAGES], from, to);
-  if (ShowMessageBox(MSGBOX_YESNO, text) != MSGBOX_RESULT_YES) return 0;
+  std::string text = FitNamesInBox(prompts[all ? TEXT_COPY_ALL_PAGES : TEXT_COPY_SELECTED_PAGES], {from, to});
+  if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) != MSGBOX_RESULT_YES) return 0;
 
   std::vector<int> chosen;
   for (size_t i = 0; i < list.size(); i++)

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -507,8 +509,22 @@ void QtHost::Present(const uint8_t* pixels, const uint32_t* palette, int x0, int
   }
 }
 
+namespace {
+
+// The width a window needs to show its whole title in the title bar: the
+// title in the bold face title bars use, with room for the icon and buttons.
+int TitleBarWidth(const QWidget& w, const QString& title) {
+  QFont bold = w.font();
+  bold.setBold(true);
+  QFontMetrics fm(bold);
+  return fm.horizontalAdvance(title) + 8 * fm.height();
+}
+
+}  // namespace
+
 int QtHost::MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) {
   if (ScriptActive()) return ScriptedMessageBox(text, buttons);
+  if ((buttons & BOX_BUTTONS_MASK) == BOX_OK && HoldStartBox(text, caption, icon)) return ANSWER_OK;
   RunPaintHandler();
   QMessageBox::StandardButtons set;
   QMessageBox::StandardButton first;
@@ -540,6 +556,10 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
                                                     : QMessageBox::NoIcon;
   QMessageBox box(qicon, DeviceText(caption), DeviceText(text), set, window_);
   box.setTextFormat(Qt::PlainText);  // device text is never markup
+  // As wide as its title at least: a box sizes itself to its text alone.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(TitleBarWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   if (buttons & BOX_DEFAULT_SECOND) first = (buttons & BOX_BUTTONS_MASK) == BOX_OKCANCEL ? QMessageBox::Cancel : QMessageBox::No;
   box.setDefaultButton(first);
   box.exec();
@@ -592,19 +612,6 @@ bool QtHost::FileDialog(const FileDialogRequest& request, std::string& path) {
   }
   return !path.empty();
 }
-
-namespace {
-
-// The width a window needs to show its whole title in the title bar: the
-// title in the bold face title bars use, with room for the icon and buttons.
-int TitleBarWidth(const QWidget& w, const QString& title) {
-  QFont bold = w.font();
-  bold.setBold(true);
-  QFontMetrics fm(bold);
-  return fm.horizontalAdvance(title) + 8 * fm.height();
-}
-
-}  // namespace
 
 bool QtHost::RunDialog(DialogModel& model) {
   if (ScriptActive()) return ScriptedDialog(model);

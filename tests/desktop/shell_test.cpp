@@ -206,7 +206,7 @@ TEST_F(DesktopTest, ASaveClearsTheChangeAndAFailedOneSaysSoAndKeepsIt) {
   // Cancelled: no message, nothing written, the change kept.
   Answer("answer cancel\n");
   EXPECT_EQ(SaveVocabularyDisplay(0, 1), 0);
-  EXPECT_EQ(Transcript().find("box"), std::string::npos);
+  EXPECT_EQ(Transcript().find("box \""), std::string::npos);
   EXPECT_TRUE(voc_doc.modified);
   // A folder that does not exist: the error, no file, the display as it was.
   std::string missing = root_.Host("no/such/dir/x.rtf");

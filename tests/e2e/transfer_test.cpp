@@ -522,10 +522,12 @@ std::string TapKey(int row, int col, int type) {
 }
 
 // A set whose files are not there names them in one box, as many as the box
-// holds, and says truly what was loaded; no program error is raised.
+// holds and each whole, and says truly what was loaded; no program error is
+// raised, and the screen draws the box's text whole.
 TEST(KeySets, MissingFilesAreNamedInOneBox) {
   const std::string kOverlayMenu = "wait 300\nkey F9\nwait 500\n" + PageKey(2, 5);
   const std::string kIbmDesktop = TapKey(3, 0, 9) + TapKey(3, 0, 9), kRemote = TapKey(4, 0, 9);
+  const std::string kEightLocations = TapKey(3, 0, 9) + TapKey(0, 0, 9);
   struct Case {
     const char* name;
     std::string item;
@@ -533,6 +535,8 @@ TEST(KeySets, MissingFilesAreNamedInOneBox) {
     std::string box;
   };
   const Case cases[] = {
+      {"computer access of one file", kEightLocations, false,
+       "VOC\\\\Default\\\\COMPACC\\\\8LOCCOMP.xfr is missing. Nothing of the set is loaded."},
       {"computer access", kIbmDesktop, false,
        "These files of VOC\\\\Default\\\\COMPACC are missing: IBMKBRD1.xfr and 4 more. Nothing of the set is loaded."},
       {"remote control", kRemote, false,

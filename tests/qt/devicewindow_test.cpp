@@ -1,7 +1,8 @@
 // The whole device in the Qt window, in this process, on the offscreen platform,
 // with the window's real dialogs and boxes (no script answers them): what the
-// window shows behind the welcome dialog and behind a box opened from a key,
-// and the characters typed on the keyboard as the device receives them.
+// window shows behind the welcome dialog, behind a box of the start and behind
+// a box opened from a key, and the characters typed on the keyboard as the
+// device receives them.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,6 +191,39 @@ TEST_F(QtDeviceWindowTest, TheDeviceScreenShowsBehindTheWelcomeDialogAndABox) {
   EXPECT_EQ(after_ok, 0) << "pixels of the device screen not shown right after OK";
   EXPECT_TRUE(box_text.startsWith("You can make the Menubar visible")) << box_text.toStdString();
   EXPECT_EQ(behind_box, 0) << "pixels the device drew not shown behind the box";
+}
+
+// A start without a mail program says so in a box before the welcome dialog:
+// the window shows the board behind both, never a black screen.
+TEST_F(QtDeviceWindowTest, TheBoardShowsBehindTheBoxOfAStartWithoutMail) {
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_EQ(setenv("PATH", root_.Host("").c_str(), 1), 0);  // no xdg-email there
+  long behind_box = -2, behind_welcome = -2;
+  QString box_text, welcome_title;
+  int exit = Run({
+      [&] {
+        auto* box = Modal<QMessageBox>();
+        if (!box || !box->isVisible()) return false;
+        box_text = box->text();
+        behind_box = FromFirstStart(Grab());
+        box->button(QMessageBox::Ok)->click();
+        return true;
+      },
+      [&] {
+        auto* dialog = Modal<QDialog>();
+        if (!dialog || !dialog->isVisible() || qobject_cast<QMessageBox*>(dialog)) return false;
+        welcome_title = dialog->windowTitle();
+        behind_welcome = FromFirstStart(Grab());
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+      },
+  });
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(exit, 0);
+  EXPECT_TRUE(box_text.startsWith("e-mail XFR not enabled.")) << box_text.toStdString();
+  EXPECT_EQ(behind_box, 0) << "pixels of the device screen not shown behind the box of the start";
+  EXPECT_EQ(welcome_title, "Welcome - Tessary/Mirelock Boardwright");
+  EXPECT_EQ(behind_welcome, 0) << "pixels of the device screen not shown behind the welcome dialog";
 }
 
 // Typographic characters of the device's code page typed on the keyboard reach

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -651,6 +653,24 @@ TEST_F(QtHostTest, DialogFieldsTakeAndShowTheDevicesCharacters) {
             "\x93\xE9\x94 \x96 \xF0"
             "5 ??");
   EXPECT_EQ(model.edits[1].text, "a\x85\nb");
+}
+
+// A box shows its whole title however short its text: the title bar draws the
+// title in bold, beside the window's icon and buttons.
+TEST_F(QtHostTest, AMessageBoxIsAsWideAsItsTitle) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen = true;
+    QFont bold = box->font();
+    bold.setBold(true);
+    QFontMetrics fm(bold);
+    EXPECT_GE(box->width(), fm.horizontalAdvance(box->windowTitle()) + 4 * fm.height()) << box->width();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(qt_->MessageBox("x not found.", "Find Vocabulary Text", plat::BOX_OK, plat::BOX_ICON_NONE), plat::ANSWER_OK);
+  EXPECT_TRUE(seen);
 }
 
 // A dialog with a check box, an indexed preview and an OK that may refuse:
