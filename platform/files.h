@@ -31,6 +31,16 @@ bool CreateDataRoot();
 bool SeedDataRoot(const std::string& shipped);
 // Whether the last SeedDataRoot completed a batch that a crash had cut short.
 bool CompletedInterruptedChange();
+// The program's own files at the root (the journal of a batch, the list of
+// temporary files) that the last SeedDataRoot found too large to be one and
+// moved aside unread: the file's name, the name its bytes are kept under
+// ("" when it could not be moved; error says why).
+struct SetAsideFile {
+  std::string name, kept;
+  int error;
+  bool journal;  // else the list
+};
+const std::vector<SetAsideFile>& StartFilesSetAside();
 
 // Maps a device path to a host path under the data root: backslashes to slashes,
 // doubled separators collapsed, "." components dropped, each existing component
