@@ -26,8 +26,10 @@ bool CreateDataRoot();
 // whole or absent. First a batch that was cut short after its commit point is
 // completed (CompletedInterruptedChange), and the temporary files (NAME.tmp~)
 // that the program's writes cut short left are removed: only those, named in
-// the program's own list at the root as each is made. Run at every start,
-// holding the instance lock.
+// the program's own list at the root as each is made. Both act only inside
+// the data root, never through a link that leads out of it; a journal or a
+// list too large to be one is moved aside unread (StartFilesSetAside). Run at
+// every start, holding the instance lock.
 bool SeedDataRoot(const std::string& shipped);
 // Whether the last SeedDataRoot completed a batch that a crash had cut short.
 bool CompletedInterruptedChange();
