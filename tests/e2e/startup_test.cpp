@@ -381,8 +381,8 @@ TEST(Startup, AHandMadeJournalAndListThroughALinkedFolderChangeNothingOutside) {
 TEST(Startup, AnOversizedJournalOrListIsKeptAsideAndToldOnceUnderAMemoryLimit) {
   testenv::TempDataRoot scratch;
   const std::string limited = scratch.Host("limited-tessary");
-  scratch.Write("limited-tessary", "#!/bin/sh\nulimit -v " + std::to_string(kMemoryLimitKb) +
-                                       " || exit 3\nexec " TESSARY_BIN " \"$@\"\n");
+  scratch.Write("limited-tessary",
+                "#!/bin/sh\nulimit -v " + std::to_string(kMemoryLimitKb) + " || exit 3\nexec " TESSARY_BIN " \"$@\"\n");
   ASSERT_EQ(::chmod(limited.c_str(), 0755), 0);
   const struct {
     const char* name;
@@ -402,9 +402,9 @@ TEST(Startup, AnOversizedJournalOrListIsKeptAsideAndToldOnceUnderAMemoryLimit) {
     std::filesystem::resize_file(root.Host(c.name), huge);
     auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n", {}, true, {}, 60, limited);
     EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-    EXPECT_EQ(r.Lines("box "), std::vector<std::string>{"box \"" + c.what + " is too large to be one and is kept as " +
-                                                        c.name + ".bad. No file was " +
-                                                        c.nothing + ".\" [OK] -> ok (default)"})
+    EXPECT_EQ(r.Lines("box "),
+              std::vector<std::string>{"box \"" + c.what + " is too large to be one and is kept as " + c.name +
+                                       ".bad. No file was " + c.nothing + ".\" [OK] -> ok (default)"})
         << r.transcript;
     EXPECT_FALSE(root.Exists(c.name));
     EXPECT_EQ(std::filesystem::file_size(root.Host(std::string(c.name) + ".bad")), huge) << "kept whole";

@@ -216,15 +216,18 @@ TEST(BatchJournal, AHandMadeJournalOrListChangesNothingThroughALinkOutOfTheRoot)
     outside.Write(f, std::string("outside: ") + f);
   const testenv::FileTree before = testenv::ReadFileTree(outside.path());
   testenv::TempDataRoot root;
-  for (const auto& [path, bytes] : testenv::FileTree{
-           {"VOC/A", "old a"}, {"VOC/A.tmp~", "new a"}, {"VOC/C", "old c"}, {"VOC/left.tmp~", "left"}, {".tessary.lock", ""}})
+  for (const auto& [path, bytes] : testenv::FileTree{{"VOC/A", "old a"},
+                                                     {"VOC/A.tmp~", "new a"},
+                                                     {"VOC/C", "old c"},
+                                                     {"VOC/left.tmp~", "left"},
+                                                     {".tessary.lock", ""}})
     root.Write(path, bytes);
   fs::create_directory_symlink(outside.path(), root.Host("LINKED"));
   fs::create_directory_symlink(outside.path() + "/sub", root.Host("VOC/deep"));
   fs::create_directory_symlink(root.Host("VOC"), root.Host("INNER"));
   root.Write(testenv::kJournalFile,
-             testenv::HandMadeJournal({"R LINKED/keep", "D LINKED/gone", "D linked/keep.tmp~", "R VOC/deep/deep", "D VOC/deep/deep",
-                              "R INNER/A", "D INNER/C", "D .tessary.lock"}));
+             testenv::HandMadeJournal({"R LINKED/keep", "D LINKED/gone", "D linked/keep.tmp~", "R VOC/deep/deep",
+                                       "D VOC/deep/deep", "R INNER/A", "D INNER/C", "D .tessary.lock"}));
   root.Write(testenv::kTemporaryList,
              testenv::HandMadeList({"LINKED/keep.tmp~", "Linked/sub/x.tmp~", "VOC/deep/x.tmp~", "INNER/left.tmp~"}));
   ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
@@ -245,7 +248,8 @@ TEST(BatchJournal, AJournalOrListTooLargeToBeOneIsKeptAsideUnread) {
     testenv::TempDataRoot root;
     OldFiles(root);
     root.Write("VOC/A.tmp~", "new a");
-    const std::string head = name == testenv::kJournalFile ? testenv::HandMadeJournal({"R VOC/A"}) : testenv::HandMadeList({"VOC/A.tmp~"});
+    const std::string head =
+        name == testenv::kJournalFile ? testenv::HandMadeJournal({"R VOC/A"}) : testenv::HandMadeList({"VOC/A.tmp~"});
     root.Write(name, head);
     const off_t huge = off_t{6} << 30;
     ASSERT_EQ(::truncate(root.Host(name).c_str(), huge), 0);
@@ -258,13 +262,16 @@ TEST(BatchJournal, AJournalOrListTooLargeToBeOneIsKeptAsideUnread) {
         if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
         std::fclose(f);
       }
-      const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+      const rlim_t limit =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
       struct rlimit rl = {limit, limit};
       if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(3);
       try {
         const bool seeded = plat::SeedDataRoot(root.path() + "-nothing-shipped");
         const auto& aside = plat::StartFilesSetAside();
-        ::_exit(seeded && aside.size() == 1 && aside[0].name == name && aside[0].kept == std::string(name) + ".bad" ? 0 : 1);
+        ::_exit(seeded && aside.size() == 1 && aside[0].name == name && aside[0].kept == std::string(name) + ".bad"
+                    ? 0
+                    : 1);
       } catch (...) {
         ::_exit(2);  // out of memory: the file was read
       }

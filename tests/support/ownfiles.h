@@ -18,7 +18,8 @@ inline const char* const kTemporaryList = ".tessary-temporary-files~";
 // the path), then the count and the check of the lines.
 inline std::string HandMadeJournal(const std::vector<std::string>& changes) {
   std::string lines;
-  for (const std::string& c : changes) lines += c.substr(0, 1) + std::to_string(c.size() - 2) + ":" + c.substr(2) + "\n";
+  for (const std::string& c : changes)
+    lines += c.substr(0, 1) + std::to_string(c.size() - 2) + ":" + c.substr(2) + "\n";
   uint64_t h = 1469598103934665603ull;
   for (unsigned char b : lines) h = (h ^ b) * 1099511628211ull;
   char end[64];
