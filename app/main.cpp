@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -249,19 +250,65 @@ std::unique_ptr<plat::Host> MakeHost(const Options& o, int& argc, char** argv) {
 #endif
 }
 
-// A data folder that cannot be used ends the start: the line on stderr for
-// scripts, and a box that names the folder and the system's reason for the
-// person who started the program. Exit code 1.
-int DataFolderFailure(plat::Host& host, const char* what, int error) {
-  const std::string& dir = plat::DataRoot();
-  std::fprintf(stderr, "tessary: %s the data folder %s: %s\n", what, dir.c_str(), std::strerror(error));
+// A start that cannot go on ends: the line on stderr for scripts, and a box
+// for the person who started the program. Exit code 1.
+int StartFailure(plat::Host& host, const std::string& line, const std::string& box) {
+  std::fprintf(stderr, "tessary: %s\n", line.c_str());
   plat::SetHost(&host);
-  host.MessageBox(std::string("Tessary cannot use its data folder\n") + plat::HostToDeviceName(dir) + "\n" + std::strerror(error) +
-                      ".\nThe program ends.",
-                  "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR);
+  host.MessageBox(box, "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR);
   plat::SetHost(nullptr);
   plat::CloseTranscript();
   return 1;
+}
+
+// A data folder that cannot be used: the box names the folder and the
+// system's reason.
+int DataFolderFailure(plat::Host& host, const char* what, int error) {
+  const std::string& dir = plat::DataRoot();
+  return StartFailure(host, std::string(what) + " the data folder " + dir + ": " + std::strerror(error),
+                      "Tessary cannot use its data folder\n" + plat::HostToDeviceName(dir) + "\n" +
+                          std::strerror(error) + ".\nThe program ends.");
+}
+
+// The files of the program's own data without which the device cannot start:
+// its fonts, the list of its vocabularies and its toolbox.
+const char* const kProgramFiles[] = {"Maps.def", "SYSTEM/FONT_SM.TRG", "SYSTEM/FONT_LG.TRG", "SYSTEM/FONT_XLG.TRG",
+                                     "VOC/Default/Toolbox.xfr"};
+
+// Whether the shipped data folder holds the program's own data.
+bool bShippedDataFound(const std::string& shipped) {
+  for (const char* f : kProgramFiles) {
+    struct stat st{};
+    if (::stat((shipped + "/" + f).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  }
+  return true;
+}
+
+// Whether the data root holds them already, from an earlier start.
+bool bDataRootHasProgramData() {
+  for (std::string f : kProgramFiles) {
+    std::replace(f.begin(), f.end(), '/', '\\');
+    if (!plat::FileExists(f)) return false;
+  }
+  return true;
+}
+
+// A broken install (its data folder missing or empty) on a data root that
+// was never filled: one box says what is missing, where it was looked for and
+// how to mend the install; nothing is written, so the next start of a mended
+// install fills the data root as a first start does.
+int ProgramDataFailure(plat::Host& host, const std::string& shipped) {
+  const std::string dir = std::filesystem::path(shipped).lexically_normal().string();
+  const char* env = std::getenv("TESSARY_SHIPPED_DATA");
+  const bool named = env && *env;
+  return StartFailure(
+      host,
+      "the program's own data was not found in " + dir + (named ? " (TESSARY_SHIPPED_DATA)" : "") +
+          ": reinstall the program, or set TESSARY_SHIPPED_DATA to the folder that holds it",
+      "Tessary cannot find its own data: the device's fonts, toolbox and vocabularies.\nIt was looked for in\n" +
+          plat::HostToDeviceName(dir) + (named ? "\n(the folder TESSARY_SHIPPED_DATA names)" : "") +
+          ".\nReinstall the program (for the package: sudo apt install --reinstall tessary), or set "
+          "TESSARY_SHIPPED_DATA to the folder that holds it.\nThe program ends.");
 }
 
 // Ports given on the command line that cannot be reached are named at the
@@ -322,6 +369,16 @@ int main(int argc, char** argv) {
     case plat::InstanceResult::First:
       break;
   }
+  const std::string shipped = ShippedData();
+  if (!bShippedDataFound(shipped)) {
+    if (!bDataRootHasProgramData()) {
+      plat::ReleaseInstance();
+      return ProgramDataFailure(*host, shipped);
+    }
+    // The data root was filled by an earlier start: the device runs on it.
+    std::fprintf(stderr, "tessary: the program's own data was not found in %s; the data folder's copy is used\n",
+                 shipped.c_str());
+  }
   // The speech engine's library is set up beside the rest of the start. A
   // thread made while it is being loaded waits for the loader: the tick thread
   // is made first (no timer runs before the device sets one).
@@ -329,7 +386,7 @@ int main(int argc, char** argv) {
   plat::EspeakPreparation speech_setup;
   // Seeded under the lock: a second start at the same moment raises this one
   // instead of copying beside it.
-  if (!plat::SeedDataRoot(ShippedData())) {
+  if (!plat::SeedDataRoot(shipped)) {
     int error = errno;
     StopTimerThread();
     plat::ReleaseInstance();

@@ -26,11 +26,23 @@ bool CreateDataRoot();
 // whole or absent. First a batch that was cut short after its commit point is
 // completed (CompletedInterruptedChange), and the temporary files (NAME.tmp~)
 // that the program's writes cut short left are removed: only those, named in
-// the program's own list at the root as each is made. Run at every start,
-// holding the instance lock.
+// the program's own list at the root as each is made. Both act only inside
+// the data root, never through a link that leads out of it; a journal or a
+// list too large to be one is moved aside unread (StartFilesSetAside). Run at
+// every start, holding the instance lock.
 bool SeedDataRoot(const std::string& shipped);
 // Whether the last SeedDataRoot completed a batch that a crash had cut short.
 bool CompletedInterruptedChange();
+// The program's own files at the root (the journal of a batch, the list of
+// temporary files) that the last SeedDataRoot found too large to be one and
+// moved aside unread: the file's name, the name its bytes are kept under
+// ("" when it could not be moved; error says why).
+struct SetAsideFile {
+  std::string name, kept;
+  int error;
+  bool journal;  // else the list
+};
+const std::vector<SetAsideFile>& StartFilesSetAside();
 
 // Maps a device path to a host path under the data root: backslashes to slashes,
 // doubled separators collapsed, "." components dropped, each existing component

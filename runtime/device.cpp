@@ -13,6 +13,7 @@
 #include "input/decode.h"
 #include "input/keys.h"
 #include "menus/editor.h"
+#include "menus/menu.h"
 #include "menus/msglines.h"
 #include "platform/paint.h"
 #include "platform/platform.h"
@@ -452,6 +453,16 @@ void RunDevice() {
   // A change of several files that a crash cut short was completed by the start.
   if (plat::CompletedInterruptedChange())
     ReportFileNote("The device was stopped in the middle of a change to its vocabulary. The change has been completed.");
+  // The start's own files found too large to be what they are (a foreign or
+  // damaged file under their names) were kept aside unread.
+  for (const plat::SetAsideFile& f : plat::StartFilesSetAside()) {
+    const std::string what = std::string(f.journal ? "The record of a change" : "The list of temporary files") +
+                             " is too large to be one and ";
+    const std::string nothing = f.journal ? ". No file was changed." : ". No file was removed.";
+    ReportFileNote(f.kept.empty() ? FitListInBox(what + "cannot be moved aside: ", {f.name},
+                                                 " (" + std::string(std::strerror(f.error)) + ")" + nothing)
+                                  : FitListInBox(what + "is kept as ", {f.kept}, nothing));
+  }
   PowerOnInit();
   StartSynthesizer();
   RegisterSpeechMessages();

@@ -175,21 +175,132 @@ bool ReadPathRecord(const std::string& bytes, size_t& at, std::string& rel) {
   return true;
 }
 
-// The bytes of a host file, false when it cannot be read.
-bool ReadHost(const std::string& path, std::string& out) {
+// The most a journal or the list of temporary files can hold: far more than
+// the changes of any batch name, far less than a memory limit allows.
+constexpr long long kOwnFileLimit = 16ll << 20;
+
+enum class OwnFile { kNone, kRead, kTooLarge, kUnreadable };
+
+// Reads one of the program's own files at the root, never more than
+// kOwnFileLimit bytes of it: kNone when there is no regular file there (a
+// link, a pipe or a folder in its place is never opened to read), kTooLarge
+// when it holds more than a whole one could.
+OwnFile ReadOwnFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buf, static_cast<size_t>(n));
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? OwnFile::kNone : OwnFile::kUnreadable;
+  struct stat st;
+  OwnFile result = OwnFile::kRead;
+  if (::fstat(fd, &st) != 0) {
+    result = OwnFile::kUnreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = OwnFile::kNone;
+  } else if (st.st_size > kOwnFileLimit) {
+    result = OwnFile::kTooLarge;
+  } else {
+    out.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    while (result == OwnFile::kRead) {
+      if (have == out.size()) {
+        if (have > static_cast<size_t>(kOwnFileLimit)) {
+          result = OwnFile::kTooLarge;  // grew meanwhile
+          break;
+        }
+        out.resize(std::min(have * 2, static_cast<size_t>(kOwnFileLimit) + 1));
+      }
+      ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) result = OwnFile::kUnreadable;
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
+    out.resize(result == OwnFile::kRead ? have : 0);
   }
   ::close(fd);
-  return n == 0;
+  return result;
 }
+
+// The real path of an open folder, "" when the system does not tell.
+std::string OpenFolderPath(int fd) {
+  char link[32], buf[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, buf, sizeof buf);
+  return n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/' ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+// The data root held open while the start's own files are acted on: every
+// path they name is walked from here, never out of it.
+class RootWalk {
+ public:
+  RootWalk() {
+    fd_ = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) real_ = OpenFolderPath(fd_);
+  }
+  ~RootWalk() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RootWalk(const RootWalk&) = delete;
+  RootWalk& operator=(const RootWalk&) = delete;
+
+  // Opens the folder of rel (a path below the root, its components as the
+  // resolver found them) and gives its last component; -1 when the folder
+  // is not there or is reached only through a link that leads out of the
+  // root. The folder part is found as the resolver finds it (the exact name,
+  // else one that differs in case).
+  int OpenFolderOf(const std::string& rel, std::string& name) const {
+    if (fd_ < 0) return -1;
+    int dir = ::dup(fd_);
+    size_t from = 0;
+    for (size_t slash; dir >= 0 && (slash = rel.find('/', from)) != std::string::npos; from = slash + 1) {
+      const int next = OpenSubfolder(dir, rel.substr(from, slash - from));
+      ::close(dir);
+      dir = next;
+    }
+    name = rel.substr(from);
+    return dir;
+  }
+
+ private:
+  bool Inside(const std::string& real) const {
+    if (real_.empty() || real.empty()) return false;  // unknown: not followed
+    if (real_ == "/") return true;
+    return real.compare(0, real_.size(), real_) == 0 && (real.size() == real_.size() || real[real_.size()] == '/');
+  }
+
+  int OpenSubfolder(int dir, const std::string& wanted) const {
+    std::string entry = wanted;
+    struct stat st;
+    if (::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return -1;
+      int list = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      DIR* d = list >= 0 ? ::fdopendir(list) : nullptr;
+      if (!d) {
+        if (list >= 0) ::close(list);
+        return -1;
+      }
+      entry.clear();
+      while (dirent* e = ::readdir(d))
+        if (EqualNoCase(e->d_name, wanted)) {
+          entry = e->d_name;
+          break;
+        }
+      ::closedir(d);
+      if (entry.empty() || ::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    }
+    if (S_ISDIR(st.st_mode)) return ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!S_ISLNK(st.st_mode)) return -1;
+    // A link is followed only to a folder inside the root.
+    int sub = ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sub >= 0 && !Inside(OpenFolderPath(sub))) {
+      ::close(sub);
+      return -1;
+    }
+    return sub;
+  }
+
+  int fd_ = -1;
+  std::string real_;
+};
 
 // Flushes a folder's entries.
 void SyncFolder(const std::string& path) {
@@ -202,6 +313,17 @@ void SyncFolder(const std::string& path) {
 bool EndsWith(const std::string& s, const char* tail) {
   size_t n = std::strlen(tail);
   return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::string MoveAsideHost(const std::string& path);
+
+// The program's own files at the root that the start found too large to be
+// what they should be, and moved aside unread.
+std::vector<SetAsideFile> set_aside;
+
+void SetAside(const char* name) {
+  std::string kept = MoveAsideHost(DataRoot() + "/" + name);
+  set_aside.push_back({name, kept, kept.empty() ? errno : 0, std::strcmp(name, kJournal) == 0});
 }
 
 // The list of the program's temporary files at the data root. Each is named
@@ -217,7 +339,7 @@ class TempList {
     if (fd_ >= 0 && DataRoot() != root_) Close();
     if (fd_ < 0) {
       root_ = DataRoot();
-      fd_ = ::open((root_ + "/" + kTempList).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      fd_ = ::open((root_ + "/" + kTempList).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     }
     const std::string rel = UnderRoot(tmp);
     if (fd_ >= 0 && !rel.empty()) {
@@ -237,22 +359,33 @@ class TempList {
     if (!busy_) Close();
   }
 
-  // Removes the regular files NAME.tmp~ the list names, then the list.
-  void Sweep() {
+  // Removes the regular files NAME.tmp~ the list names inside the data root,
+  // then the list. A list too large to be one is moved aside unread; true
+  // when it was.
+  bool Sweep() {
     std::lock_guard<std::mutex> lock(mutex_);
     const int saved = errno;
     const std::string list = DataRoot() + "/" + kTempList;
-    std::string bytes, rel;
-    if (ReadHost(list, bytes)) {
+    std::string bytes, rel, name;
+    const OwnFile read = ReadOwnFile(list, bytes);
+    if (read == OwnFile::kRead) {
+      RootWalk root;
       for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
         if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix)) continue;
-        const std::string path = DataRoot() + "/" + rel;
+        const int dir = root.OpenFolderOf(rel, name);
+        if (dir < 0) continue;
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+          ::unlinkat(dir, name.c_str(), 0);
+        ::close(dir);
       }
-      ::unlink(list.c_str());
     }
+    if (read == OwnFile::kTooLarge)
+      SetAside(kTempList);
+    else if (read != OwnFile::kUnreadable)
+      ::unlink(list.c_str());  // a link or a pipe in its place goes too
     errno = saved;
+    return read == OwnFile::kTooLarge;
   }
 
  private:
@@ -800,31 +933,48 @@ bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
 }
 
 // Completes a batch whose journal was written but not removed: its renames
-// and deletions redone where they were not yet done. The number redone.
+// and deletions redone where they were not yet done. The number redone. Only
+// what a batch can do is redone, inside the data root: a temporary file
+// NAME.tmp~ renamed over NAME in its own folder, a file deleted; a folder
+// reached through a link that leads out of the root is left alone. A journal
+// too large to be one is moved aside unread.
 int RecoverJournal() {
   const std::string path = DataRoot() + "/" + kJournal;
   std::string bytes;
-  if (!ReadHost(path, bytes)) return 0;
+  const OwnFile read = ReadOwnFile(path, bytes);
+  if (read == OwnFile::kUnreadable) return 0;
+  if (read == OwnFile::kTooLarge) {
+    SetAside(kJournal);
+    return 0;
+  }
   std::vector<JournalEntry> entries;
   int redone = 0;
-  if (ParseJournal(bytes, entries)) {
+  if (read == OwnFile::kRead && ParseJournal(bytes, entries)) {
+    RootWalk root;
     for (const JournalEntry& e : entries) {
-      const std::string target = DataRoot() + "/" + e.rel;
-      if (e.deleted) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(target.c_str()) == 0) redone++;
-        continue;
-      }
-      const std::string tmp = target + kTempSuffix;
+      // The program's own files at the root (the lock, the list) are no batch's.
+      if (e.rel.rfind(".tessary", 0) == 0 && e.rel.find('/') == std::string::npos) continue;
+      std::string name;
+      const int dir = root.OpenFolderOf(e.rel, name);
+      if (dir < 0) continue;
       struct stat st;
-      if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::rename(tmp.c_str(), target.c_str()) == 0)
-        redone++;
+      if (e.deleted) {
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+            ::unlinkat(dir, name.c_str(), 0) == 0)
+          redone++;
+      } else {
+        const std::string tmp = name + kTempSuffix;
+        if (::fstatat(dir, tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0)
+          redone++;
+      }
+      ::close(dir);
     }
     if (redone) {
-      int root = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (root >= 0) {
-        ::syncfs(root);
-        ::close(root);
+      int fd = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
       }
     }
   }
@@ -917,6 +1067,8 @@ bool AtomicWriteBatch::Commit() {
 
 bool CompletedInterruptedChange() { return completed_interrupted_change; }
 
+const std::vector<SetAsideFile>& StartFilesSetAside() { return set_aside; }
+
 std::vector<PendingFile> PendingFilesIn(const std::string& host_folder) {
   std::vector<PendingFile> out;
   if (!t_batch || !t_batch->own_writes) return out;
@@ -977,6 +1129,7 @@ bool SeedDataRoot(const std::string& shipped) {
   // A batch cut short after its commit point is completed before anything
   // reads the root; the temporary files of the program's writes that were
   // cut short go.
+  set_aside.clear();
   completed_interrupted_change = RecoverJournal() > 0;
   temp_list.Sweep();
   // Test hook: the Nth copy dies halfway through, as a first start killed

@@ -11,11 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/golden.h"
 #include "support/mounts.h"
+#include "support/ownfiles.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
 
 namespace {
+
+// The address space a start is given where a test sets a limit (1 GB): four
+// times what a headless start maps, a sixth of the files it is shown.
+constexpr long kMemoryLimitKb = 1l << 20;
 
 const char kFactoryIni[] =
     "[Globals]\r\nArea=1\r\nMicGain=5\r\nBrightness=6\r\nDataLogging=0\r\nBass=6\r\nTreble=6\r\nEarBass=6\r\n"
@@ -86,27 +92,49 @@ TEST(Startup, SecondInstanceRaisesTheFirstAndEndsWithZero) {
   EXPECT_TRUE(first.Has("raise")) << first.transcript;
 }
 
-TEST(Startup, MissingSystemFontIsAStartupErrorTheScriptAnswers) {
-  std::string empty = std::filesystem::temp_directory_path() / "tessary-empty-shipped";
-  std::filesystem::create_directories(empty);
-  std::string env = "TESSARY_SHIPPED_DATA=" + empty;
-  {
-    // Yes: keep running; the program ends normally at the end of the script.
+// A broken install: the program's own data is not where it was looked for
+// (its folder gone, or empty). The start says so in one box, with the place
+// and how to mend the install, and ends with 1, having written nothing that a
+// later start would take for the user's: the next start of a mended install
+// fills the data folder as a first start does and opens on the starter. A
+// data folder filled by an earlier start runs on without the shipped data.
+TEST(Startup, ABrokenInstallIsToldInOneBoxAndALaterGoodStartSeeds) {
+  testenv::TempDataRoot scratch;
+  std::filesystem::create_directories(scratch.Host("empty"));
+  for (const char* folder : {"missing", "empty"}) {
+    SCOPED_TRACE(folder);
+    const std::string dir = scratch.Host(folder);
     testenv::TempDataRoot root;
-    auto r = testenv::RunTessary(root.path(), "answer yes\nquit\n", {}, true, {env});
-    EXPECT_EQ(r.exit_code, 0) << r.transcript;
-    EXPECT_TRUE(r.Contains("fp != INVALID_HANDLE_VALUE")) << r.transcript;
-    EXPECT_TRUE(r.Contains("box \"File: ")) << r.transcript;
-    EXPECT_TRUE(r.Contains("[Yes/No/Cancel] -> yes")) << r.transcript;
-    EXPECT_EQ(FindIni(root), kFactoryIni);
-  }
-  {
-    // No: shut down without saving anything.
-    testenv::TempDataRoot root;
-    auto r = testenv::RunTessary(root.path(), "answer no\n", {}, true, {env});
-    EXPECT_EQ(r.exit_code, 0) << r.transcript;
-    EXPECT_TRUE(r.Contains("[Yes/No/Cancel] -> no")) << r.transcript;
-    EXPECT_EQ(FindIni(root), "");
+    auto r = testenv::RunTessary(root.path(), "quit\n", {}, true, {"TESSARY_SHIPPED_DATA=" + dir});
+    EXPECT_EQ(r.exit_code, 1) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Lines("box "),
+              std::vector<std::string>{"box \"Tessary cannot find its own data: the device's fonts, toolbox and "
+                                       "vocabularies.\\nIt was looked for in\\n" +
+                                       dir +
+                                       "\\n(the folder TESSARY_SHIPPED_DATA names).\\nReinstall the program (for the "
+                                       "package: sudo apt install --reinstall tessary), or set TESSARY_SHIPPED_DATA to "
+                                       "the folder that holds it.\\nThe program ends.\" [OK] -> ok (default)"})
+        << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("window ")) << r.transcript;
+    EXPECT_NE(r.stderr_text.find("tessary: the program's own data was not found in " + dir), std::string::npos)
+        << r.stderr_text;
+    for (const auto& [path, bytes] : testenv::ReadFileTree(root.path()))
+      EXPECT_EQ(path, ".tessary.lock") << "written by a start that found no data of its own";
+
+    const std::string shot = root.Host("first.bmp");
+    r = testenv::RunTessary(root.path(), "wait 300\nshot " + shot + "\nquit\n", {}, true, {testenv::kShippedData});
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(root.Read("VOC/AREA.1"), "Starter 45");
+    testenv::ExpectMatchesGolden(shot, "first_start.bmp");
+
+    r = testenv::RunTessary(root.path(), "wait 300\nquit\n", {}, true, {"TESSARY_SHIPPED_DATA=" + dir});
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(root.Read("VOC/AREA.1"), "Starter 45");
   }
 }
 
@@ -315,6 +343,76 @@ TEST(Startup, APortThatCannotBeReachedIsNamedOnStderr) {
       EXPECT_EQ(r.stderr_text.find("cannot open"), std::string::npos) << r.stderr_text;
     else
       EXPECT_NE(r.stderr_text.find(c.line + "\n"), std::string::npos) << r.stderr_text;
+  }
+}
+
+// A folder of the data root that is a link to a folder elsewhere (a shared
+// folder, a disk of its own), and a journal and a list of temporary files
+// made by hand that name files through it: the start completes, and nothing
+// outside the data root has changed.
+TEST(Startup, AHandMadeJournalAndListThroughALinkedFolderChangeNothingOutside) {
+  testenv::TempDataRoot outside;
+  for (const char* f : {"notes.txt", "notes.txt.tmp~", "draft.tmp~", "KEYTAB.1", "KEYTAB.1.tmp~"})
+    outside.Write(f, std::string("outside: ") + f);
+  const testenv::FileTree before = testenv::ReadFileTree(outside.path());
+  testenv::TempDataRoot root;
+  ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);
+  std::filesystem::create_directory_symlink(outside.path(), root.Host("Shared"));
+  std::filesystem::create_directory_symlink(outside.path(), root.Host("VOC/linked"));
+  root.Write(testenv::kJournalFile,
+             testenv::HandMadeJournal({"D Shared/notes.txt", "R Shared/notes.txt", "R VOC/linked/KEYTAB.1",
+                                       "D voc/LINKED/KEYTAB.1", "D shared/draft.tmp~"}));
+  root.Write(testenv::kTemporaryList,
+             testenv::HandMadeList({"Shared/draft.tmp~", "VOC/linked/KEYTAB.1.tmp~", "SHARED/notes.txt.tmp~"}));
+  auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("exit 0")) << r.transcript;
+  EXPECT_FALSE(r.Contains("box ")) << "nothing was completed\n" << r.transcript;
+  EXPECT_EQ(testenv::TreeDifferences(testenv::ReadFileTree(outside.path()), before), "");
+  EXPECT_FALSE(root.Exists(testenv::kJournalFile));
+  EXPECT_FALSE(root.Exists(testenv::kTemporaryList));
+}
+
+// A journal or a list of temporary files far larger than any the program
+// writes (a damaged or foreign file of gigabytes; sparse here, so it costs no
+// disk) is never read: under a memory limit, as a hostile environment sets
+// one, the start completes, keeps the file aside as NAME.bad and says so in
+// one box, once.
+TEST(Startup, AnOversizedJournalOrListIsKeptAsideAndToldOnceUnderAMemoryLimit) {
+  testenv::TempDataRoot scratch;
+  const std::string limited = scratch.Host("limited-tessary");
+  scratch.Write("limited-tessary",
+                "#!/bin/sh\nulimit -v " + std::to_string(kMemoryLimitKb) + " || exit 3\nexec " TESSARY_BIN " \"$@\"\n");
+  ASSERT_EQ(::chmod(limited.c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string head, what, nothing;
+  } cases[] = {
+      {testenv::kJournalFile, testenv::HandMadeJournal({"R VOC/LEFT"}), "The record of a change", "changed"},
+      {testenv::kTemporaryList, testenv::HandMadeList({"VOC/LEFT.tmp~"}), "The list of temporary files", "removed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n", {}, true, {}, 60, limited).exit_code, 0)
+        << "the limit leaves room for a start";
+    root.Write("VOC/LEFT.tmp~", "a temporary file");
+    root.Write(c.name, c.head);
+    const uintmax_t huge = uintmax_t{6} << 30;
+    std::filesystem::resize_file(root.Host(c.name), huge);
+    auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n", {}, true, {}, 60, limited);
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Lines("box "),
+              std::vector<std::string>{"box \"" + c.what + " is too large to be one and is kept as " + c.name +
+                                       ".bad. No file was " + c.nothing + ".\" [OK] -> ok (default)"})
+        << r.transcript;
+    EXPECT_FALSE(root.Exists(c.name));
+    EXPECT_EQ(std::filesystem::file_size(root.Host(std::string(c.name) + ".bad")), huge) << "kept whole";
+    EXPECT_FALSE(root.Exists("VOC/LEFT")) << "the journal was not read";
+    EXPECT_EQ(root.Read("VOC/LEFT.tmp~"), "a temporary file") << "nor the list";
+    r = testenv::RunTessary(root.path(), "wait 300\nquit\n", {}, true, {}, 60, limited);
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("box ")) << "told once\n" << r.transcript;
   }
 }
 

@@ -4,10 +4,13 @@
 // commit go, files of the user's named like them stay; reads inside a batch
 // that sees its changes find them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include "platform/files.h"
 #include "runtime/shims.h"
+#include "support/ownfiles.h"
 #include "support/testenv.h"
 
 namespace {
@@ -199,6 +203,91 @@ TEST(BatchJournal, ReadsInsideABatchSeeItsChangesAndAnAbandonedOneChangesNothing
       EXPECT_TRUE(batch.Commit());
       EXPECT_EQ(Files(root), kNew);
     }
+  }
+}
+
+// A folder of the data root that is a link to a folder elsewhere: a journal
+// and a list that name files through it (in any case of its name, and
+// through a link further down) change nothing there. What they name inside
+// the root, also through a link that stays inside it, is done.
+TEST(BatchJournal, AHandMadeJournalOrListChangesNothingThroughALinkOutOfTheRoot) {
+  testenv::TempDataRoot outside;
+  for (const char* f : {"keep", "keep.tmp~", "gone", "sub/deep", "sub/deep.tmp~", "sub/x.tmp~"})
+    outside.Write(f, std::string("outside: ") + f);
+  const testenv::FileTree before = testenv::ReadFileTree(outside.path());
+  testenv::TempDataRoot root;
+  for (const auto& [path, bytes] : testenv::FileTree{{"VOC/A", "old a"},
+                                                     {"VOC/A.tmp~", "new a"},
+                                                     {"VOC/C", "old c"},
+                                                     {"VOC/left.tmp~", "left"},
+                                                     {".tessary.lock", ""}})
+    root.Write(path, bytes);
+  fs::create_directory_symlink(outside.path(), root.Host("LINKED"));
+  fs::create_directory_symlink(outside.path() + "/sub", root.Host("VOC/deep"));
+  fs::create_directory_symlink(root.Host("VOC"), root.Host("INNER"));
+  root.Write(testenv::kJournalFile,
+             testenv::HandMadeJournal({"R LINKED/keep", "D LINKED/gone", "D linked/keep.tmp~", "R VOC/deep/deep",
+                                       "D VOC/deep/deep", "R INNER/A", "D INNER/C", "D .tessary.lock"}));
+  root.Write(testenv::kTemporaryList,
+             testenv::HandMadeList({"LINKED/keep.tmp~", "Linked/sub/x.tmp~", "VOC/deep/x.tmp~", "INNER/left.tmp~"}));
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_EQ(testenv::TreeDifferences(testenv::ReadFileTree(outside.path()), before), "");
+  EXPECT_TRUE(plat::CompletedInterruptedChange());
+  EXPECT_EQ(Files(root), (std::set<std::string>{"VOC/A=new a", ".tessary.lock="})) << "the lock is no batch's";
+  EXPECT_TRUE(fs::is_symlink(root.Host("LINKED")));
+  EXPECT_TRUE(fs::is_symlink(root.Host("VOC/deep")));
+}
+
+// A journal or list far larger than any the program writes (a damaged or
+// foreign file of gigabytes, here sparse) is not read: under a memory limit
+// the start goes on, keeps the file aside under NAME.bad and names it once;
+// the files it would name stay.
+TEST(BatchJournal, AJournalOrListTooLargeToBeOneIsKeptAsideUnread) {
+  for (const char* name : {testenv::kJournalFile, testenv::kTemporaryList}) {
+    SCOPED_TRACE(name);
+    testenv::TempDataRoot root;
+    OldFiles(root);
+    root.Write("VOC/A.tmp~", "new a");
+    const std::string head =
+        name == testenv::kJournalFile ? testenv::HandMadeJournal({"R VOC/A"}) : testenv::HandMadeList({"VOC/A.tmp~"});
+    root.Write(name, head);
+    const off_t huge = off_t{6} << 30;
+    ASSERT_EQ(::truncate(root.Host(name).c_str(), huge), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Room for what the process has and 256 MB more: far less than the file.
+      long pages = 0;
+      if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+      }
+      const rlim_t limit =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+      struct rlimit rl = {limit, limit};
+      if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(3);
+      try {
+        const bool seeded = plat::SeedDataRoot(root.path() + "-nothing-shipped");
+        const auto& aside = plat::StartFilesSetAside();
+        ::_exit(seeded && aside.size() == 1 && aside[0].name == name && aside[0].kept == std::string(name) + ".bad"
+                    ? 0
+                    : 1);
+      } catch (...) {
+        ::_exit(2);  // out of memory: the file was read
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the start ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(root.Exists(name));
+    EXPECT_EQ(fs::file_size(root.Host(std::string(name) + ".bad")), static_cast<uintmax_t>(huge)) << "kept whole";
+    EXPECT_EQ(root.Read("VOC/A"), "old a");
+    EXPECT_EQ(root.Read("VOC/A.tmp~"), "new a");
+    // Told once: the next start finds nothing to set aside.
+    ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+    EXPECT_TRUE(plat::StartFilesSetAside().empty());
+    fs::remove(root.Host(std::string(name) + ".bad"));
   }
 }
 
