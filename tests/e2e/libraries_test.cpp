@@ -1,5 +1,5 @@
 // The whole program maps only the libraries its start uses: eSpeak NG and
-// PortAudio, with the sound servers' clients, codecs and D-Bus they bring, are
+// alsa-lib, with the sound servers' clients, codecs and D-Bus they bring, are
 // loaded by the program when it sets up speech and the sound device.
 #include <gtest/gtest.h>
 
@@ -47,8 +47,9 @@ TEST(Libraries, TheStartMapsNeitherTheSpeechNorTheSoundLibraries) {
 }
 
 // Headless, the engine loads eSpeak NG on its own (the speech tests hear it
-// speak); PortAudio is never loaded, as the run plays into a file.
-TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndNeverPortAudio) {
+// speak); no sound device is opened, as the run plays into a file: none of
+// ALSA's device plugins (the sound servers' among them) is loaded.
+TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndOpensNoSoundDevice) {
   testenv::TempDataRoot root;
   testenv::RunningTessary run(root.path(), "wait 60000\nquit\n", {"--audio-out", root.path() + "/speech.wav"});
   std::string maps;
@@ -58,6 +59,7 @@ TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndNeverPortAudio) {
   }
   EXPECT_NE(maps.find("libespeak-ng.so"), std::string::npos) << maps;
   EXPECT_EQ(maps.find("libportaudio.so"), std::string::npos) << maps;
+  EXPECT_EQ(maps.find("libasound_module_"), std::string::npos) << maps;
   run.Kill();
 }
 
