@@ -1,5 +1,5 @@
 // Audio out: a sink takes 16-bit mono PCM and reports how much of it has been
-// played. Three kinds: the sound device (ALSA's default device), a silent sink
+// played. Three kinds: the sound device (the sound server), a silent sink
 // that keeps time as a device would, and a capturing sink that keeps the
 // samples and can stream them to a WAV file (headless runs and tests).
 // The output volume is the sink's own gain on our samples; the system mixer is
@@ -79,10 +79,11 @@ class CaptureSink : public AudioSink {
 // The 44-byte header of a 16-bit mono PCM WAVE file holding data_bytes of samples.
 void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
 
-// The sound device: ALSA's default device, opened by the sink's own playback
-// thread when the sink is opened (Open does not wait for it). Without a device,
-// or when it fails, the sink keeps time as the silent sink does, and stderr
-// says so once for the process.
+// The sound device: the user's PulseAudio (or PipeWire) server, else ALSA's
+// default device, opened by the sink's own playback thread when the sink is
+// opened (Open does not wait for it). Without a device, or when it fails, the
+// sink keeps time as the silent sink does, and stderr says so once for the
+// process.
 std::unique_ptr<AudioSink> MakeDeviceSink();
 
 // The program's audio out (installed by main; nullptr until then).

@@ -1,6 +1,7 @@
-// The whole program maps only the libraries its start uses: eSpeak NG and
-// alsa-lib, with the sound servers' clients, codecs and D-Bus they bring, are
-// loaded by the program when it sets up speech and the sound device.
+// The whole program maps only the libraries its start uses: eSpeak NG and the
+// sound libraries (PulseAudio's client, alsa-lib), with the codecs and D-Bus
+// they bring, are loaded by the program when it sets up speech and the sound
+// device.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,8 +17,9 @@
 namespace {
 
 // Libraries that only speech or the sound device bring in.
-const char* const kSpeechAndSoundLibraries[] = {"libespeak-ng.so", "libportaudio.so", "libpcaudio.so", "libpulse.so",
-                                                "libsndfile.so",   "libjack.so",      "libasound.so",  "libdbus-1.so"};
+const char* const kSpeechAndSoundLibraries[] = {"libespeak-ng.so", "libpulse-simple.so", "libpcaudio.so",
+                                                "libpulse.so",     "libsndfile.so",      "libjack.so",
+                                                "libasound.so",    "libdbus-1.so"};
 
 // What the dynamic loader maps to start the built program (it lists them,
 // as ldd does, and runs nothing).
@@ -58,7 +60,7 @@ TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndOpensNoSoundDevice) {
     maps = MapsOf(run.Pid());
   }
   EXPECT_NE(maps.find("libespeak-ng.so"), std::string::npos) << maps;
-  EXPECT_EQ(maps.find("libportaudio.so"), std::string::npos) << maps;
+  EXPECT_EQ(maps.find("libpulse-simple.so"), std::string::npos) << maps;
   EXPECT_EQ(maps.find("libasound_module_"), std::string::npos) << maps;
   run.Kill();
 }

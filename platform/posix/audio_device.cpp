@@ -1,15 +1,15 @@
-// The sound device through ALSA's default device (on a desktop, its sound
-// server: PulseAudio or PipeWire through their ALSA plugins), out and in.
-// Nothing is opened at the start: the output is opened on the sink's own
-// playback thread, the microphone when a recording begins, and only the
-// default device is opened, no other is looked at.
+// The sound device, out and in. Out: the user's sound server through
+// PulseAudio's own client library (PipeWire serves it too), or where none
+// answers ALSA's default device. In: ALSA's default capture device (on a
+// desktop, the sound server through its ALSA plugin). Nothing is opened at the
+// start: the output is opened on the sink's own playback thread, the
+// microphone when a recording begins, and only the one default output is
+// opened, no other is looked at.
 //
 // Out: the engine thread writes into a single-producer ring; the playback
-// thread moves it into the device. The device's buffer starts empty at every
-// utterance, so an utterance is heard as soon as its first samples are made,
-// while a deep buffer keeps a busy moment of the machine from leaving it
-// without samples. Between pieces of one utterance it is kept fed with
-// silence; once only silence is left the device is stopped until the next.
+// thread moves it to the server or the device as it comes, so an utterance is
+// heard as soon as its first samples are made, while up to 200 ms buffered
+// ahead keep a busy moment of the machine from leaving it without samples.
 #include <errno.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/posix/alsa_lib.h"
+#include "platform/posix/pulse_lib.h"
 
 namespace plat {
 
@@ -182,9 +183,13 @@ struct Piece {
   int64_t pcm_at, ring_at, count;
 };
 
-class Player {
+// The playback thread on ALSA's default device. Its buffer starts empty at
+// every utterance, so the utterance is heard from its first samples; between
+// pieces of one utterance it is kept fed with silence, and once only silence
+// is left the device is stopped until the next.
+class AlsaPlayer {
  public:
-  Player(const AlsaLib& a, snd_pcm_t* pcm, Shared& s, int rate) : a_(a), pcm_(pcm), s_(s), rate_(rate) {
+  AlsaPlayer(const AlsaLib& a, snd_pcm_t* pcm, Shared& s, int rate) : a_(a), pcm_(pcm), s_(s), rate_(rate) {
     snd_pcm_uframes_t buffer = 0, period = 0;
     a_.snd_pcm_get_params(pcm_, &buffer, &period);
     buffer_ = static_cast<int64_t>(buffer);
@@ -315,12 +320,114 @@ class Player {
   std::vector<int16_t> chunk_;
 };
 
+// The playback thread on a PulseAudio server (PipeWire's too), through its
+// own client library, which asks the server for the latency it needs: each
+// utterance is written as it comes, and after the silence between two the
+// server plays the next at once.
+class PulsePlayer {
+ public:
+  PulsePlayer(const PulseLib& p, pa_simple* pa, Shared& s, int rate) : p_(p), pa_(pa), s_(s), rate_(rate) {}
+
+  bool Run(std::string& why) {
+    std::vector<int16_t> chunk(static_cast<size_t>(rate_ / 100));  // 10 ms
+    while (!s_.quit.load()) {
+      const Shared::Seen seen = s_.Look();
+      int err = 0;
+      if (s_.TakeFlushed() && !pieces_.empty()) {
+        p_.pa_simple_flush(pa_, &err);  // a flush silences the server at once
+        pieces_.clear();
+      }
+      const int64_t t = s_.taken.load(), n = std::min<int64_t>(seen.written - t, static_cast<int64_t>(chunk.size()));
+      if (n > 0) {
+        for (int64_t i = 0; i < n; i++)
+          chunk[static_cast<size_t>(i)] = s_.ring[static_cast<size_t>((t + i) & (RING_SAMPLES - 1))];
+        if (p_.pa_simple_write(pa_, chunk.data(), static_cast<size_t>(n) * 2, &err) < 0) {
+          if (s_.quit.load()) return true;  // closed: the server may be going away too
+          why = std::string("the sound server failed (") + p_.pa_strerror(err) + ")";
+          return false;
+        }
+        // Heard once all before it and the server's own latency have played.
+        pa_usec_t latency = p_.pa_simple_get_latency(pa_, &err);
+        if (latency == static_cast<pa_usec_t>(-1)) latency = 0;
+        pieces_.push_back({t, n, NowUs() + static_cast<int64_t>(latency)});
+        s_.taken.store(t + n);
+      }
+      UpdatePlayed();
+      if (n <= 0) s_.Sleep(pieces_.empty() ? 100 : kPollMs, seen);
+    }
+    return true;
+  }
+
+ private:
+  static int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // The samples heard by now, by the time each piece was due to end.
+  void UpdatePlayed() {
+    const int64_t now = NowUs();
+    while (!pieces_.empty() && pieces_.front().heard_us <= now) {
+      s_.played.store(pieces_.front().ring_at + pieces_.front().count);
+      pieces_.pop_front();
+    }
+    if (pieces_.empty()) return;
+    const Heard& f = pieces_.front();
+    const int64_t into = f.count - (f.heard_us - now) * rate_ / 1000000;
+    if (into > 0) s_.played.store(f.ring_at + into);
+  }
+
+  const PulseLib& p_;
+  pa_simple* pa_;
+  Shared& s_;
+  const int rate_;
+  // Samples written: count samples from the ring's position ring_at, heard
+  // in full at heard_us (the steady clock's).
+  struct Heard {
+    int64_t ring_at, count, heard_us;
+  };
+  std::deque<Heard> pieces_;
+};
+
+// A playback stream on the PulseAudio server the environment names (or the
+// user's own), null with the reason in why.
+pa_simple* OpenPulse(const PulseLib& p, int rate, std::string& why) {
+  pa_sample_spec spec{};
+  spec.format = PA_SAMPLE_S16LE;
+  spec.channels = 1;
+  spec.rate = static_cast<uint32_t>(rate);
+  pa_buffer_attr attr{};
+  const uint32_t bytes_per_ms = static_cast<uint32_t>(rate) * 2 / 1000;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = bytes_per_ms * kBufferUs / 1000;
+  attr.prebuf = bytes_per_ms * 10;  // after the silence between utterances, the next plays from its first 10 ms
+  attr.minreq = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(-1);
+  int err = 0;
+  pa_simple* pa =
+      p.pa_simple_new(nullptr, "Tessary", PA_STREAM_PLAYBACK, nullptr, "speech", &spec, nullptr, &attr, &err);
+  if (!pa) why = std::string("PulseAudio: ") + p.pa_strerror(err);
+  return pa;
+}
+
 void Play(const std::shared_ptr<Shared>& s, int rate) {
+  std::string why, pulse_why;
+  if (const PulseLib* p = Pulse()) {
+    if (pa_simple* pa = OpenPulse(*p, rate, pulse_why)) {
+      bool quit = s->quit.load() || PulsePlayer(*p, pa, *s, rate).Run(why);
+      p->pa_simple_free(pa);
+      if (quit) return;
+      TellSilent(why);
+      KeepTime(*s, rate);
+      return;
+    }
+  }
+  // No sound server: ALSA's default device itself.
   const AlsaLib* a = SoundLib();
-  std::string why = "no sound device";
+  why = "no sound device";
   snd_pcm_t* pcm = a ? OpenDefault(*a, SND_PCM_STREAM_PLAYBACK, rate, kBufferUs, why) : nullptr;
   if (pcm && !s->quit.load()) {
-    Player player(*a, pcm, *s, rate);
+    AlsaPlayer player(*a, pcm, *s, rate);
     if (player.Run(why)) {
       a->snd_pcm_drop(pcm);
       a->snd_pcm_close(pcm);
@@ -329,6 +436,7 @@ void Play(const std::shared_ptr<Shared>& s, int rate) {
   }
   if (pcm) a->snd_pcm_close(pcm);
   if (s->quit.load()) return;
+  if (!pulse_why.empty() && why.back() == ')') why.insert(why.size() - 1, ", " + pulse_why);
   if (a) TellSilent(why);  // a library that cannot be loaded has been named already
   KeepTime(*s, rate);
 }
