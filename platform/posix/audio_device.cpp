@@ -39,8 +39,11 @@ namespace plat {
 namespace {
 
 enum { RING_SAMPLES = 1 << 15 };
-// The device's buffer (not a delay: it starts empty at every utterance).
+// ALSA's buffer (not a delay: it starts empty at every utterance).
 constexpr unsigned kBufferUs = 200000;
+// What the sound server holds ahead of what it plays (with its own latency,
+// how long a mark waits to be heard).
+constexpr uint32_t kServerBufferMs = 100;
 // An utterance starts at the device once this much of it is there, or once
 // its first samples have waited kStartWaitMs.
 constexpr int kStartMs = 30;
@@ -399,7 +402,7 @@ pa_simple* OpenPulse(const PulseLib& p, int rate, std::string& why) {
   pa_buffer_attr attr{};
   const uint32_t bytes_per_ms = static_cast<uint32_t>(rate) * 2 / 1000;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = bytes_per_ms * kBufferUs / 1000;
+  attr.tlength = bytes_per_ms * kServerBufferMs;
   attr.prebuf = bytes_per_ms * 10;  // after the silence between utterances, the next plays from its first 10 ms
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);

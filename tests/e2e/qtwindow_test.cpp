@@ -130,7 +130,7 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
   EXPECT_EQ(r.stderr_text.find("underrun"), std::string::npos) << r.stderr_text;
   EXPECT_EQ(r.stderr_text.find("ALSA lib"), std::string::npos) << r.stderr_text;
   EXPECT_EQ(r.stderr_text.find("no sound device"), std::string::npos) << r.stderr_text;
-  EXPECT_NE(server.Log().find("Created input"), std::string::npos) << "nothing played through the sound server\n"
+  EXPECT_NE(server.Log().find(testenv::SoundServer::kSpeechInput), std::string::npos) << "nothing played through the sound server\n"
                                                                    << server.Log();
 }
 

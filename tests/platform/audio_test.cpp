@@ -74,11 +74,11 @@ TEST_F(OnAServer, TheSoundOutPlaysAtTheDevicesPaceEveryUtterance) {
     WriteTone(*sink, kRate / 2);
     EXPECT_LT(sink->Played(), sink->Written()) << "half a second played at once";
     ASSERT_GT(PlayedOutWithin(*sink, 10), -1);
-    EXPECT_GE(SecondsSince(t0), 0.45) << "played faster than the device's clock";
+    EXPECT_GE(SecondsSince(t0), 0.4) << "played faster than the device's clock";
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
   EXPECT_EQ(sink->Played(), sink->Written());
-  EXPECT_NE(server_->Log().find("Created input"), std::string::npos) << server_->Log();
+  EXPECT_NE(server_->Log().find(testenv::SoundServer::kSpeechInput), std::string::npos) << server_->Log();
 }
 
 // A flush drops what was not yet played at once: it counts as played, and

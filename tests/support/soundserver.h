@@ -59,6 +59,10 @@ class SoundServer {
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
+  // What the server's log says when the program's speech stream starts on it
+  // (eSpeak NG's own library opens one of its own, "Text-to-Speech").
+  static constexpr const char* kSpeechInput = "\"speech\" on quiet";
+
   bool Ready() const { return pid_ > 0 && std::filesystem::exists(dir_ + "/run/native"); }
   // The environment of a program that plays through it (NAME=VALUE).
   std::vector<std::string> Env() const {
