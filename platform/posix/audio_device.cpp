@@ -8,8 +8,9 @@
 //
 // Out: the engine thread writes into a single-producer ring; the playback
 // thread moves it to the server or the device as it comes, so an utterance is
-// heard as soon as its first samples are made, while up to 100 ms (ALSA: 200 ms) buffered
-// ahead keep a busy moment of the machine from leaving it without samples.
+// heard as soon as its first samples are made, while up to 100 ms (ALSA:
+// 200 ms) buffered ahead keep a busy moment of the machine from leaving it
+// without samples.
 #include <errno.h>
 
 #include <algorithm>
