@@ -404,13 +404,12 @@ int main(int argc, char** argv) {
   plat::SetPowerSupplyFolder(!o.power_supply.empty() ? o.power_supply
                              : o.headless            ? ""
                                                      : "/sys/class/power_supply");
-  // Sound: headless captures it; the desktop plays it, or keeps time silently
-  // when there is no sound device.
+  // Sound: headless captures it; the desktop plays it on the sound device,
+  // which the sound out opens on its own thread (keeping time silently when
+  // there is none), so the start never waits for it.
   std::unique_ptr<plat::AudioSink> sink;
   if (o.headless) sink = std::make_unique<plat::CaptureSink>(o.audio_out, false);
   else sink = plat::MakeDeviceSink();
-  if (sink && !o.headless && !sink->Open(22050)) sink.reset();  // eSpeak NG speaks at 22,050 Hz
-  if (!sink) sink = plat::MakeSilentSink();
   plat::SetAudioOut(sink.get());
   // The microphone: headless hears the --audio-in file, if any.
   std::unique_ptr<plat::AudioSource> mic;

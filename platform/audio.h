@@ -1,7 +1,7 @@
 // Audio out: a sink takes 16-bit mono PCM and reports how much of it has been
-// played. Three kinds: the sound device (PortAudio), a silent sink that keeps
-// time as a device would (no device present), and a capturing sink that keeps
-// the samples and can stream them to a WAV file (headless runs and tests).
+// played. Three kinds: the sound device (the sound server), a silent sink
+// that keeps time as a device would, and a capturing sink that keeps the
+// samples and can stream them to a WAV file (headless runs and tests).
 // The output volume is the sink's own gain on our samples; the system mixer is
 // left alone.
 #pragma once
@@ -79,9 +79,11 @@ class CaptureSink : public AudioSink {
 // The 44-byte header of a 16-bit mono PCM WAVE file holding data_bytes of samples.
 void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
 
-// The sound device through PortAudio; nullptr when there is no usable output
-// device. It buffers toward the device as much as the device suggests for
-// steady playback.
+// The sound device: the user's PulseAudio (or PipeWire) server, else ALSA's
+// default device, opened by the sink's own playback thread when the sink is
+// opened (Open does not wait for it). Without a device, or when it fails, the
+// sink keeps time as the silent sink does, and stderr says so once for the
+// process.
 std::unique_ptr<AudioSink> MakeDeviceSink();
 
 // The program's audio out (installed by main; nullptr until then).
@@ -104,7 +106,8 @@ class AudioSource {
   virtual int Read(int16_t* out, int max) = 0;
 };
 
-// The microphone through PortAudio; nullptr when there is no input device.
+// The microphone: ALSA's default capture device, opened at Open (which fails
+// when there is none).
 std::unique_ptr<AudioSource> MakeDeviceSource();
 // A pretended microphone that has captured the samples of a WAV file (16-bit
 // or 8-bit PCM, any rate, mixed to mono and brought to the rate asked for),

@@ -1,23 +1,29 @@
-// The whole program maps only the libraries its start uses: eSpeak NG and
-// PortAudio, with the sound servers' clients, codecs and D-Bus they bring, are
-// loaded by the program when it sets up speech and the sound device.
+// The whole program maps only the libraries its start uses: eSpeak NG and the
+// sound libraries (PulseAudio's client, alsa-lib), with the codecs and D-Bus
+// they bring, are loaded by the program when it sets up speech and the sound
+// device.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/devicetaps.h"
 #include "support/runprog.h"
+#include "support/soundserver.h"
 #include "support/testenv.h"
 
 namespace {
 
 // Libraries that only speech or the sound device bring in.
-const char* const kSpeechAndSoundLibraries[] = {"libespeak-ng.so", "libportaudio.so", "libpcaudio.so", "libpulse.so",
-                                                "libsndfile.so",   "libjack.so",      "libasound.so",  "libdbus-1.so"};
+const char* const kSpeechAndSoundLibraries[] = {"libespeak-ng.so", "libpulse-simple.so", "libpcaudio.so",
+                                                "libpulse.so",     "libsndfile.so",      "libjack.so",
+                                                "libasound.so",    "libdbus-1.so"};
 
 // What the dynamic loader maps to start the built program (it lists them,
 // as ldd does, and runs nothing).
@@ -47,17 +53,30 @@ TEST(Libraries, TheStartMapsNeitherTheSpeechNorTheSoundLibraries) {
 }
 
 // Headless, the engine loads eSpeak NG on its own (the speech tests hear it
-// speak); PortAudio is never loaded, as the run plays into a file.
-TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndNeverPortAudio) {
+// speak); no sound device is opened, as the run plays into a file: a sound
+// server that is there hears nothing of its speech, and none of ALSA's device
+// plugins is loaded.
+TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndOpensNoSoundDevice) {
   testenv::TempDataRoot root;
-  testenv::RunningTessary run(root.path(), "wait 60000\nquit\n", {"--audio-out", root.path() + "/speech.wav"});
-  std::string maps;
-  for (int i = 0; i < 600 && maps.find("libespeak-ng.so") == std::string::npos; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    maps = MapsOf(run.Pid());
+  std::vector<std::string> env = {testenv::kShippedData};
+  std::unique_ptr<testenv::SoundServer> server;
+  if (testenv::SoundServer::Installed()) {
+    server = std::make_unique<testenv::SoundServer>(root.path() + ".sound");
+    ASSERT_TRUE(server->Ready()) << server->Log();
+    for (const std::string& e : server->Env()) env.push_back(e);
   }
+  testenv::RunningTessary run(root.path(), "wait 300\n" + testenv::Tap(2, 7) + "wait 60000\nquit\n",
+                              {"--audio-out", root.path() + "/speech.wav"}, true, env);
+  for (int i = 0; i < 600 && run.Transcript().find("speak \"more\"") == std::string::npos; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(run.Transcript().find("speak \"more\""), std::string::npos) << run.Transcript();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // as long as the word is heard
+  const std::string maps = MapsOf(run.Pid());
   EXPECT_NE(maps.find("libespeak-ng.so"), std::string::npos) << maps;
-  EXPECT_EQ(maps.find("libportaudio.so"), std::string::npos) << maps;
+  EXPECT_EQ(maps.find("libasound_module_"), std::string::npos) << maps;
+  if (server) {
+    EXPECT_EQ(server->Log().find(testenv::SoundServer::kSpeechInput), std::string::npos) << server->Log();
+  }
   run.Kill();
 }
 

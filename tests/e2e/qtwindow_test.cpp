@@ -2,11 +2,7 @@
 // also on a scaled desktop.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +12,7 @@
 #include "screen/keydraw.h"
 
 #include "support/runprog.h"
+#include "support/soundserver.h"
 #include "support/testenv.h"
 
 namespace {
@@ -107,54 +104,6 @@ TEST(QtWindow, AudioOutIsRefusedWithoutHeadless) {
   EXPECT_FALSE(std::filesystem::exists(root.path() + ".wav"));
 }
 
-// A sound server of the test's own with a sink that plays into nothing at the
-// real rate (PulseAudio's null sink), and an ALSA configuration whose default
-// device is that server: the program's PortAudio plays through a real ALSA
-// device, kept at the pace of a sound card, without hardware.
-class SoundServer {
- public:
-  explicit SoundServer(const std::string& dir) : dir_(dir) {
-    std::filesystem::create_directories(dir + "/run");
-    std::ofstream(dir + "/default.pa") << "load-module module-null-sink sink_name=quiet\n"
-                                          "load-module module-native-protocol-unix auth-anonymous=1\n"
-                                          "set-default-sink quiet\n";
-    std::ofstream(dir + "/asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.!default { type pulse }\n"
-                                           "ctl.!default { type pulse }\n";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("PULSE_RUNTIME_PATH", (dir + "/run").c_str(), 1);
-      ::setenv("PULSE_STATE_PATH", (dir + "/run").c_str(), 1);
-      ::setenv("HOME", dir.c_str(), 1);
-      int log = ::open((dir + "/server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-      ::execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "-F", (dir + "/default.pa").c_str(), "--daemonize=no",
-              "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-v", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/run/native"); i++) ::usleep(50000);
-  }
-  ~SoundServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Ready() const { return pid_ > 0 && std::filesystem::exists(dir_ + "/run/native"); }
-  // The environment of a program that plays through it.
-  std::vector<std::string> Env() const {
-    return {"ALSA_CONFIG_PATH=" + dir_ + "/asound.conf", "PULSE_SERVER=unix:" + dir_ + "/run/native"};
-  }
-  std::string Log() const {
-    std::ifstream in(dir_ + "/server.log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-};
-
 // Twenty utterances spoken in the window through a sound device: the sound
 // never runs short (no "underrun" from ALSA), and nothing of the sound
 // library's own floods stderr.
@@ -162,14 +111,10 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
 #ifndef TESSARY_HAVE_QT
   GTEST_SKIP() << "built without the Qt backend";
 #endif
-  bool plugin = false;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/usr/lib", ec))
-    plugin = plugin || std::filesystem::exists(e.path() / "alsa-lib/libasound_module_pcm_pulse.so");
-  if (!std::filesystem::exists("/usr/bin/pulseaudio") || !plugin)
+  if (!testenv::SoundServer::Installed())
     GTEST_SKIP() << "needs pulseaudio and libasound2-plugins (./dev installs them)";
   testenv::TempDataRoot root;
-  SoundServer server(root.path() + ".sound");
+  testenv::SoundServer server(root.path() + ".sound");
   ASSERT_TRUE(server.Ready()) << server.Log();
   // "more" (row 2, column 7 of Starter 45), twenty times, each let finish.
   const KeyGeomSTRUCT& g = key_geom[1];
@@ -185,8 +130,34 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
   EXPECT_EQ(r.stderr_text.find("underrun"), std::string::npos) << r.stderr_text;
   EXPECT_EQ(r.stderr_text.find("ALSA lib"), std::string::npos) << r.stderr_text;
   EXPECT_EQ(r.stderr_text.find("no sound device"), std::string::npos) << r.stderr_text;
-  EXPECT_NE(server.Log().find("Created input"), std::string::npos) << "nothing played through the sound server\n"
-                                                                    << server.Log();
+  EXPECT_NE(server.Log().find(testenv::SoundServer::kSpeechInput), std::string::npos) << "nothing played through the sound server\n"
+                                                                   << server.Log();
+}
+
+// No sound device at all (no server, and ALSA's default names a card that is
+// not there): the window speaks silently and
+// stderr says once that there is no sound; nothing of ALSA's own shows.
+TEST(QtWindow, WithoutASoundDeviceTheSpeechIsSilentAndSaidOnce) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  testenv::TempDataRoot root;
+  const std::string conf = root.path() + ".asound.conf";
+  std::ofstream(conf) << "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 99 }\n";
+  const KeyGeomSTRUCT& g = key_geom[1];
+  const std::string tap = "tap " + std::to_string(KeyCellX(7, 1) + g.x + g.width / 2) + " " +
+                          std::to_string(KeyCellY(2, 1) + g.y + g.height / 2) + "\nwait 900\n";
+  auto r = testenv::RunTessary(
+      root.path(), "wait 300\n" + tap + tap + "quit\n", {}, /*headless=*/false,
+      {"QT_QPA_PLATFORM=offscreen", "ALSA_CONFIG_PATH=" + conf, "PULSE_SERVER", testenv::kShippedData});
+  std::filesystem::remove(conf);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak \"more\"").size(), 2u) << r.transcript;
+  const std::string said = "tessary: sound: no sound device (ALSA default: ";
+  const size_t at = r.stderr_text.find(said);
+  EXPECT_NE(at, std::string::npos) << r.stderr_text;
+  EXPECT_EQ(r.stderr_text.find(said, at + 1), std::string::npos) << "said more than once\n" << r.stderr_text;
+  EXPECT_EQ(r.stderr_text.find("ALSA lib"), std::string::npos) << r.stderr_text;
 }
 
 }  // namespace

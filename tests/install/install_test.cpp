@@ -553,8 +553,9 @@ TEST(Package, HoldsTheTreeAndDependsOnTheLibrariesItLinks) {
 
   Output fields = Shell("dpkg-deb -f " + deb + " Package Depends Recommends");
   ASSERT_EQ(fields.code, 0) << fields.text;
-  std::vector<std::string> wanted = {"Package: tessary", "libespeak-ng1", "libportaudio2", "libfreetype6",
-                                     "libfontconfig1", "espeak-ng-data", "Recommends: xdg-utils"};
+  std::vector<std::string> wanted = {"Package: tessary",      "libespeak-ng1",     "libasound2",
+                                     "libfreetype6",          "libfontconfig1",    "espeak-ng-data",
+                                     "Recommends: xdg-utils", "libasound2-plugins"};
 #ifdef TESSARY_HAVE_QT
   wanted.push_back("libqt6widgets6");
 #endif

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix/alsa_lib.h"
 #include "platform/posix/espeak_lib.h"
-#include "platform/posix/portaudio_lib.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ std::pair<int, int> BoundOf(const plat::EspeakLib& table) {
   TESSARY_ESPEAK_FUNCTIONS(TESSARY_COUNT_BOUND)
   return {bound, members};
 }
-std::pair<int, int> BoundOf(const plat::PortAudioLib& table) {
+std::pair<int, int> BoundOf(const plat::AlsaLib& table) {
   int bound = 0, members = 0;
-  TESSARY_PORTAUDIO_FUNCTIONS(TESSARY_COUNT_BOUND)
+  TESSARY_ALSA_FUNCTIONS(TESSARY_COUNT_BOUND)
   return {bound, members};
 }
 
@@ -43,13 +43,13 @@ void CheckLoad(const char* soname, const char* named) {
 
 TEST(SharedLib, ATableLoadsFromItsLibraryAndNamesWhatIsMissing) {
   CheckLoad<plat::EspeakLib>(plat::EspeakLib::kSoname, nullptr);
-  CheckLoad<plat::PortAudioLib>(plat::PortAudioLib::kSoname, nullptr);
+  CheckLoad<plat::AlsaLib>(plat::AlsaLib::kSoname, nullptr);
   // A library that is not there, by its name.
   CheckLoad<plat::EspeakLib>("libtessary-absent.so.1", "libtessary-absent.so.1");
-  CheckLoad<plat::PortAudioLib>("libtessary-absent.so.2", "libtessary-absent.so.2");
+  CheckLoad<plat::AlsaLib>("libtessary-absent.so.2", "libtessary-absent.so.2");
   // A library without the functions, by the first one missing.
   CheckLoad<plat::EspeakLib>("libm.so.6", "espeak_Initialize");
-  CheckLoad<plat::PortAudioLib>("libm.so.6", "Pa_Initialize");
+  CheckLoad<plat::AlsaLib>("libm.so.6", "snd_pcm_open");
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ namespace testenv {
 class QtDeviceRun {
  public:
   // A first start on the data root already set, seeded from shipped; with a
-  // transcript when one is named.
-  explicit QtDeviceRun(const std::string& shipped, const std::string& transcript = "") {
+  // transcript when one is named; playing on the sound device when asked to
+  // (else silently).
+  explicit QtDeviceRun(const std::string& shipped, const std::string& transcript = "", bool sound_device = false) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!plat::CreateDataRoot() || !plat::SeedDataRoot(shipped)) return;
     if (!transcript.empty() && !plat::OpenTranscript(transcript)) return;
@@ -36,7 +37,7 @@ class QtDeviceRun {
     StartTimerThread();
     host_ = plat::MakeQtHost(argc_, argv_);
     plat::SetHost(host_.get());
-    sink_ = plat::MakeSilentSink();
+    sink_ = sound_device ? plat::MakeDeviceSink() : plat::MakeSilentSink();
     plat::SetAudioOut(sink_.get());
     MarkGuiThread();
     tts_ = plat::MakeEspeakEngine(sink_.get());
