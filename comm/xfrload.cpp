@@ -1313,7 +1313,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   if (changed || area_unreachable) change->Abandon();
   if (!changed && !area_unreachable && !bChangeFailed()) {
     if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
-    if (!bChangeFailed()) SaveChanges(0, 0);
+    if (!bChangeFailed() && xfr_mode != XFR_MODE_ICONS) SaveChanges(0, 0);
   }
   // The transfer is over: a device read again from its files loads its toolbox.
   doing_xfr = XFR_IDLE;

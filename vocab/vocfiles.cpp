@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -556,9 +557,8 @@ int CVocabularyChange::Commit() {
     ShowMessageBox(MSGBOX_OK, WriteFailureText(" Nothing was changed.").c_str());
     return -1;
   }
-  MarkAllDirty();
+  // The save marks again what it had to write; the status is written afresh.
   status_on_disk_known = false;
-  settings_dirty = 1;
   return -1;
 }
 
@@ -571,7 +571,13 @@ void ForgetUnsavedChanges() {
 int SaveChanges(int all, int showProgress) {
   int ok = 1;
   bool progress = false;
-  // The area's files come from one save: all of them or none.
+  // The area's files come from one save: all of them or none. What it had to
+  // write stays to be written when the save fails.
+  int* const flags[] = {&pct_area_dirty,  &spell_area_dirty, &page_area_dirty, &act_area_dirty,
+                        &dict_area_dirty, &ir_area_dirty,    &tables_dirty,    &area_name_dirty,
+                        &it_dirty,        &wp_changed,       &settings_dirty};
+  int was[std::size(flags)];
+  for (size_t i = 0; i < std::size(flags); i++) was[i] = *flags[i] || all;
   CVocabularyChange change(CVocabularyChange::kKeepForNextSave);
   if (CheckDatabase()) {
     if (showProgress && bSaveShowsProgress()) {
@@ -617,7 +623,10 @@ int SaveChanges(int all, int showProgress) {
   }
   if (!SaveStatus()) ok = 0;
   SaveGlobals(0);
-  if (change.Commit() != 1) ok = 0;
+  if (change.Commit() != 1) {
+    ok = 0;
+    for (size_t i = 0; i < std::size(flags); i++) *flags[i] |= was[i];
+  }
   if (settings_dirty) ok = 0;
   if (progress) CloseSaveProgress();
   return ok;

@@ -69,11 +69,11 @@ Files VocFiles(const testenv::TempDataRoot& root) {
   return out;
 }
 
-// Area 1's recording of icons 1 and 2, a recording of its own and a notebook,
-// each saying words.
-void WriteAreaFiles(const testenv::TempDataRoot& root, const std::string& words) {
+// Area 1's recording of icons 1 and 2, a recording of icon own and a
+// notebook, each saying words.
+void WriteAreaFiles(const testenv::TempDataRoot& root, const std::string& words, int own) {
   root.Write("RSP/1/M0102.WAV", "RIFF " + words);
-  root.Write("RSP/1/M" + std::string(words.size() % 2 ? "05" : "06") + ".WAV", "RIFF " + words + " only");
+  root.Write("RSP/1/M0" + std::to_string(own) + ".WAV", "RIFF " + words + " only");
   root.Write("Notebooks/1/diary.txt", "dear diary, " + words);
 }
 
@@ -230,7 +230,7 @@ TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
 TEST(CrashSafe, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   testenv::TempDataRoot saved_from;
   WriteDevice(saved_from, "backed up");
-  WriteAreaFiles(saved_from, "backed up");
+  WriteAreaFiles(saved_from, "backed up", 6);
   const std::string file = saved_from.path() + "-area.xfr";
   auto saved = testenv::RunTessary(saved_from.path(), kTransfer + "answer file " + file + "\n" +
                                                           testenv::MenuWideKey(3, 0) + testenv::MenuWideKey(0, 0) +
@@ -239,11 +239,21 @@ TEST(CrashSafe, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   ASSERT_TRUE(fs::exists(file));
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
-  WriteAreaFiles(base, "today");
-  for (const char* erase : {"yes", "no"}) {
+  WriteAreaFiles(base, "today", 5);
+  // Erased first the area is the file's; merged, its own records and
+  // notebook stay and the file's other recordings come.
+  struct Variant {
+    const char *erase, *name, *says, *recording, *diary;
+  } variants[] = {
+      {"yes", "load into the current area, erased first", "backed up in area 1", "RIFF backed up",
+       "dear diary, backed up"},
+      {"no", "load merged into the current area", "today in area 1", "RIFF today", "dear diary, today"},
+  };
+  for (const Variant& v : variants) {
+    const char* erase = v.erase;
     SCOPED_TRACE(erase);
-    // The file, the erase question, area 1; the box, then the menu's OK.
-    const std::string load = kTransfer + "answer file " + file + "\nanswer " + erase + "\n" +
+    // Area 1, the erase question, the file; the box, then the menu's OK.
+    const std::string load = kTransfer + "answer " + erase + "\nanswer file " + file + "\n" +
                              testenv::MenuWideKey(2, 0) + testenv::MenuWideKey(0, 0) + "wait 300\n";
     {
       // Killed while the box says the load is complete, the menu still open:
@@ -259,14 +269,12 @@ TEST(CrashSafe, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) 
       auto killed = running.Wait();
       ASSERT_TRUE(killed.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << killed.transcript;
       auto after = testenv::RunTessary(run.path(), kSayArea1);
-      EXPECT_TRUE(after.Has("speak \"backed up in area 1\"")) << after.transcript;
-      EXPECT_EQ(run.Read("RSP/1/M0102.WAV"), "RIFF backed up");
-      EXPECT_EQ(run.Read("Notebooks/1/diary.txt"), "dear diary, backed up");
+      EXPECT_TRUE(after.Has("speak \"" + std::string(v.says) + "\"")) << after.transcript;
+      EXPECT_EQ(run.Read("RSP/1/M0102.WAV"), v.recording);
+      EXPECT_EQ(run.Read("RSP/1/M06.WAV"), "RIFF backed up only");
+      EXPECT_EQ(run.Read("Notebooks/1/diary.txt"), v.diary);
     }
-    Walk(base,
-         {erase[0] == 'y' ? "load into the current area, erased first" : "load merged into the current area",
-          load + testenv::MenuCell(4, 8) + "quit\n", kSayArea1, "today in area 1", "backed up in area 1"},
-         1);
+    Walk(base, {v.name, load + testenv::MenuCell(4, 8) + "quit\n", kSayArea1, "today in area 1", v.says}, 1);
   }
   fs::remove(file);
 }
