@@ -241,13 +241,13 @@ TEST(CrashSafe, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   WriteDevice(base, "today");
   WriteAreaFiles(base, "today", 5);
   // Erased first the area is the file's; merged, its own records and
-  // notebook stay and the file's other recordings come.
+  // notebook stay and the file's recordings come.
   struct Variant {
     const char *erase, *name, *says, *recording, *diary;
   } variants[] = {
       {"yes", "load into the current area, erased first", "backed up in area 1", "RIFF backed up",
        "dear diary, backed up"},
-      {"no", "load merged into the current area", "today in area 1", "RIFF today", "dear diary, today"},
+      {"no", "load merged into the current area", "today in area 1", "RIFF backed up", "dear diary, today"},
   };
   for (const Variant& v : variants) {
     const char* erase = v.erase;
