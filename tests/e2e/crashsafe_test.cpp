@@ -226,8 +226,16 @@ TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
 
 // Load One User Area into the area in use, erasing it first or merged into
 // it: the vocabulary, the area's name, its recordings and notebooks are one
-// change, written before the device says the transfer is complete.
-TEST(CrashSafe, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) {
+// change, written before the device says the transfer is complete. Erased
+// first the area is the file's; merged, its own records and notebook stay and
+// the file's recordings come.
+struct AreaLoad {
+  const char *erase, *name, *says, *recording, *diary;
+};
+class CrashSafeLoad : public ::testing::TestWithParam<AreaLoad> {};
+
+TEST_P(CrashSafeLoad, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) {
+  const AreaLoad& v = GetParam();
   testenv::TempDataRoot saved_from;
   WriteDevice(saved_from, "backed up");
   WriteAreaFiles(saved_from, "backed up", 6);
@@ -240,44 +248,40 @@ TEST(CrashSafe, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
   WriteAreaFiles(base, "today", 5);
-  // Erased first the area is the file's; merged, its own records and
-  // notebook stay and the file's recordings come.
-  struct Variant {
-    const char *erase, *name, *says, *recording, *diary;
-  } variants[] = {
-      {"yes", "load into the current area, erased first", "backed up in area 1", "RIFF backed up",
-       "dear diary, backed up"},
-      {"no", "load merged into the current area", "today in area 1", "RIFF backed up", "dear diary, today"},
-  };
-  for (const Variant& v : variants) {
-    const char* erase = v.erase;
-    SCOPED_TRACE(erase);
-    // Area 1, the erase question, the file; the box, then the menu's OK.
-    const std::string load = kTransfer + "answer " + erase + "\nanswer file " + file + "\n" +
-                             testenv::MenuWideKey(2, 0) + testenv::MenuWideKey(0, 0) + "wait 300\n";
-    {
-      // Killed while the box says the load is complete, the menu still open:
-      // the next start has the loaded area.
-      testenv::TempDataRoot run;
-      fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-      testenv::RunningTessary running(run.path(), load + "wait 60000\n");
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (running.Transcript().find("Memory Transfer Complete.") == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      running.Kill();
-      auto killed = running.Wait();
-      ASSERT_TRUE(killed.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << killed.transcript;
-      auto after = testenv::RunTessary(run.path(), kSayArea1);
-      EXPECT_TRUE(after.Has("speak \"" + std::string(v.says) + "\"")) << after.transcript;
-      EXPECT_EQ(run.Read("RSP/1/M0102.WAV"), v.recording);
-      EXPECT_EQ(run.Read("RSP/1/M06.WAV"), "RIFF backed up only");
-      EXPECT_EQ(run.Read("Notebooks/1/diary.txt"), v.diary);
-    }
-    Walk(base, {v.name, load + testenv::MenuCell(4, 8) + "quit\n", kSayArea1, "today in area 1", v.says}, 1);
+  // Area 1, the erase question, the file; the box, then the menu's OK.
+  const std::string load = kTransfer + "answer " + v.erase + "\nanswer file " + file + "\n" +
+                           testenv::MenuWideKey(2, 0) + testenv::MenuWideKey(0, 0) + "wait 300\n";
+  {
+    // Killed while the box says the load is complete, the menu still open:
+    // the next start has the loaded area.
+    testenv::TempDataRoot run;
+    fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testenv::RunningTessary running(run.path(), load + "wait 60000\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running.Transcript().find("Memory Transfer Complete.") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running.Kill();
+    auto killed = running.Wait();
+    ASSERT_TRUE(killed.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << killed.transcript;
+    auto after = testenv::RunTessary(run.path(), kSayArea1);
+    EXPECT_TRUE(after.Has("speak \"" + std::string(v.says) + "\"")) << after.transcript;
+    EXPECT_EQ(run.Read("RSP/1/M0102.WAV"), v.recording);
+    EXPECT_EQ(run.Read("RSP/1/M06.WAV"), "RIFF backed up only");
+    EXPECT_EQ(run.Read("Notebooks/1/diary.txt"), v.diary);
   }
+  Walk(base, {v.name, load + testenv::MenuCell(4, 8) + "quit\n", kSayArea1, "today in area 1", v.says}, 1);
   fs::remove(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(EraseOrMerge, CrashSafeLoad,
+                         ::testing::Values(AreaLoad{"yes", "load into the current area, erased first",
+                                                    "backed up in area 1", "RIFF backed up", "dear diary, backed up"},
+                                           AreaLoad{"no", "load merged into the current area", "today in area 1",
+                                                    "RIFF backed up", "dear diary, today"}),
+                         [](const ::testing::TestParamInfo<AreaLoad>& info) {
+                           return std::string(info.param.erase[0] == 'y' ? "ErasedFirst" : "Merged");
+                         });
 
 TEST(CrashSafe, AnEraseKilledAtAnyStepLeavesTheOldOrTheErasedDevice) {
   testenv::TempDataRoot base;

@@ -104,38 +104,16 @@ struct Case {
   size_t recording;  // bytes of area 1's page recording
   std::string script;
   const char* says;  // the end of the box's text
+  bool recording_named = false;  // the box names the target's recording
 };
 
-TEST(FailedWrite, AChangeWithAFileThatCannotBeWrittenChangesNothingAndSaysSo) {
-  // A whole device, saved from another root, to be restored.
-  testenv::TempDataRoot backup;
-  WriteDevice(backup, "backed up");
-  const std::string file = backup.path() + "-device.xfr";
-  auto saved =
-      testenv::RunTessary(backup.path(), kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(1, 0) +
-                                             "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n");
-  ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
-  ASSERT_TRUE(fs::exists(file));
-  const std::string restore =
-      kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 300\n" + testenv::MenuCell(4, 8);
-  // The overlay menu: Overlay Menu, the first vocabulary, YES; then OK.
-  const std::string overlay =
-      "wait 300\n" + testenv::kToolbox + At(0x25, 1) + At(0x20, 9) + "answer yes\n" + At(0x00, 9) + "wait 1000\n";
-  // The overlay menu: Copy Menu, Copy All Pages, area 3, YES.
-  const std::string copy =
-      "wait 300\n" + testenv::kToolbox + At(0x25, 1) + At(0x13, 9) + "answer yes\n" + At(0x30, 9) + At(0x20, 9);
-  const std::string nothing = " Nothing was changed.\" [OK]";
-  const Case cases[] = {
-      {"overlay load, VOC read-only", kReadOnlyVoc, 0, 16, overlay, nothing.c_str()},
-      {"overlay load, the disk fills", kFullDisk, 24 * 1024, 16, overlay, nothing.c_str()},
-      {"whole-device restore, VOC read-only", kReadOnlyVoc, 0, 16, restore, "so nothing was loaded.\" [OK]"},
-      {"whole-device restore, the disk fills", kFullDisk, 96 * 1024, 16, restore, ""},
-      {"page copy, the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, copy, nothing.c_str()},
-      {"page copy, recordings read-only", kReadOnlyRecordings, 0, 16, copy, nothing.c_str()},
-  };
+const std::string kNothing = " Nothing was changed.\" [OK]";
+
+// Runs the case's change on a fresh device made hostile, then the next start.
+void Check(const Case& c) {
+  SCOPED_TRACE(c.name);
   const bool as_root = ::geteuid() == 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  {
     testenv::TempDataRoot root;
     testenv::Mounts mounts;
     if (c.hostile == kFullDisk && !mounts.Tmpfs(root.path(), "16m")) GTEST_SKIP() << "no small file system here";
@@ -173,10 +151,10 @@ TEST(FailedWrite, AChangeWithAFileThatCannotBeWrittenChangesNothingAndSaysSo) {
     EXPECT_NE(boxes[0].find(": " + why + "."), std::string::npos) << boxes[0];
     // Where the disk fills decides which: the switch to the next area, or the end.
     const bool says = *c.says ? boxes[0].find(c.says) != std::string::npos
-                              : boxes[0].find(nothing) != std::string::npos ||
+                              : boxes[0].find(kNothing) != std::string::npos ||
                                     boxes[0].find("so nothing was loaded.\" [OK]") != std::string::npos;
     EXPECT_TRUE(says) << boxes[0];
-    if (c.hostile == kReadOnlyRecordings) {
+    if (c.recording_named) {
       EXPECT_NE(boxes[0].find("RSP\\\\3\\\\"), std::string::npos) << boxes[0];
     }
     EXPECT_EQ(UserFiles(root), before);
@@ -186,7 +164,42 @@ TEST(FailedWrite, AChangeWithAFileThatCannotBeWrittenChangesNothingAndSaysSo) {
     EXPECT_FALSE(after.Contains("box ")) << after.transcript;
     EXPECT_EQ(UserFiles(root), before);
   }
+}
+
+// The overlay menu: Overlay Menu, the first vocabulary, YES.
+const std::string kOverlay =
+    "wait 300\n" + testenv::kToolbox + At(0x25, 1) + At(0x20, 9) + "answer yes\n" + At(0x00, 9) + "wait 1000\n";
+// The overlay menu: Copy Menu, Copy All Pages, area 3, YES.
+const std::string kCopy =
+    "wait 300\n" + testenv::kToolbox + At(0x25, 1) + At(0x13, 9) + "answer yes\n" + At(0x30, 9) + At(0x20, 9);
+
+TEST(FailedWrite, AnOverlayLoadThatCannotWriteChangesNothingAndSaysSo) {
+  Check({"VOC read-only", kReadOnlyVoc, 0, 16, kOverlay, kNothing.c_str()});
+  Check({"the disk fills", kFullDisk, 24 * 1024, 16, kOverlay, kNothing.c_str()});
+}
+
+// Where the disk fills decides the box: the switch to the next area, or the end.
+TEST(FailedWrite, AWholeDeviceRestoreThatCannotWriteChangesNothingAndSaysSo) {
+  testenv::TempDataRoot backup;
+  WriteDevice(backup, "backed up");
+  const std::string file = backup.path() + "-device.xfr";
+  auto saved =
+      testenv::RunTessary(backup.path(), kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(1, 0) +
+                                             "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
+  ASSERT_TRUE(fs::exists(file));
+  const std::string restore =
+      kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 300\n" + testenv::MenuCell(4, 8);
+  Check({"VOC read-only", kReadOnlyVoc, 0, 16, restore, "so nothing was loaded.\" [OK]"});
+  Check({"the disk fills", kFullDisk, 96 * 1024, 16, restore, ""});
   fs::remove(file);
+}
+
+// The recording copy of Copy All Pages: a full disk or a folder without
+// permission is the file box, not a program error.
+TEST(FailedWrite, APageCopyWhoseRecordingCannotBeWrittenChangesNothingAndSaysSo) {
+  Check({"the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, kCopy, kNothing.c_str(), true});
+  Check({"recordings read-only", kReadOnlyRecordings, 0, 16, kCopy, kNothing.c_str(), true});
 }
 
 }  // namespace
