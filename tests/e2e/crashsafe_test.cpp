@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -232,6 +233,7 @@ TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
 struct AreaLoad {
   const char *erase, *name, *says, *recording, *diary;
 };
+void PrintTo(const AreaLoad& v, std::ostream* os) { *os << v.name; }
 class CrashSafeLoad : public ::testing::TestWithParam<AreaLoad> {};
 
 TEST_P(CrashSafeLoad, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) {
