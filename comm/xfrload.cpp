@@ -208,6 +208,12 @@ struct NamedFile {
 NamedFile named;
 bool named_write_failed = false;
 
+// A named file of the load that could not be written, named in the box.
+void NamedWriteFailed(const std::string& device_path) {
+  NoteWriteFailure(device_path, errno);
+  named_write_failed = true;
+}
+
 void OpenNamed(int type, const std::string& target) {
   named = NamedFile{};
   named.open = true;
@@ -248,7 +254,7 @@ void AddImportedIcon(const std::string& name) {
     at = end + 1;
   }
   list += name + "\r\n";
-  if (!plat::WriteFileAtomic(kList, list.data(), list.size())) named_write_failed = true;
+  if (!plat::WriteFileAtomic(kList, list.data(), list.size())) NamedWriteFailed(kList);
 }
 
 // An older version's page: byte 0 the layout, then per key its position, a
@@ -656,7 +662,7 @@ int ImportNamedHeader() {
       if (xfr_foreign) {
         // The sibling's recordings do not play here: a one-byte file marks them.
         static const uint8_t kMark[1] = {0};
-        if (!plat::WriteFileAtomic(path, kMark, 1)) named_write_failed = true;
+        if (!plat::WriteFileAtomic(path, kMark, 1)) NamedWriteFailed(path);
         break;
       }
       OpenNamed(XFR_NAMED_RECORDING, path);
@@ -1163,8 +1169,12 @@ void CloseNamedFile() {
     case XFR_NAMED_OLD_ROW: BuildOldRow(file); break;
     case XFR_NAMED_OLD_ACTIVITY: break;
     default:
-      if (file.target.empty() || !plat::WriteFileAtomic(file.target, file.image.data(), file.image.size())) {
+      if (file.target.empty()) {
         named_write_failed = true;
+        break;
+      }
+      if (!plat::WriteFileAtomic(file.target, file.image.data(), file.image.size())) {
+        NamedWriteFailed(file.target);
         break;
       }
       if (file.type == XFR_NAMED_ICON) AddImportedIcon(file.icon);
@@ -1199,7 +1209,8 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   xfr_page = 0;
   xfr_activity = -1;
   const int area_before = user_area;
-  CUserAreaWalk walk(" User area %d could not be reached, so the load stopped there.");
+  CUserAreaWalk walk(" User area %d could not be reached, so nothing was loaded.");
+  ClearWriteFailures();
   area_unreachable = false;
   const bool with_maps = xfr_mode == XFR_MODE_MERGE || xfr_mode == XFR_MODE_PAGE;
   if (!AllocXfrBuffers() || (with_maps && !AllocMaps())) {
@@ -1295,20 +1306,26 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   ValidateCurrentActivity();
   SyncPredictionStrip(1);
   RedrawStatusPanel();
-  if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
-  if (!change->Commit()) {
-    if (changed) {
-      // Nothing was written: the device as its files hold it.
-      change.reset();
-      ReloadDeviceFromFiles();
-      text = XFR_CHANGED_TEXT;
-    } else if (text == TEXT_COMPLETE) {
-      FailureSignal();
-      text = TEXT_DISK_ERROR;
-    }
+  // A file changed meanwhile, an area that could not be reached (its box
+  // said nothing was loaded) or a write that failed: nothing of the load goes
+  // in, and the device is as its files hold it. Else the loaded vocabulary
+  // goes in with the rest of the load, before the device says it is complete.
+  if (changed || area_unreachable) change->Abandon();
+  if (!changed && !area_unreachable && !bChangeFailed()) {
+    if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
+    if (!bChangeFailed() && xfr_mode != XFR_MODE_ICONS) SaveChanges(0, 0);
+  }
+  // The transfer is over: a device read again from its files loads its toolbox.
+  doing_xfr = XFR_IDLE;
+  const int committed = change->Commit();
+  if (committed == 0) {
+    change.reset();
+    ReloadDeviceFromFiles();
+    if (changed) text = XFR_CHANGED_TEXT;
+  } else if (committed < 0) {
+    text = 0;  // the change's box named the file and said nothing was changed
   }
   change.reset();
-  doing_xfr = XFR_IDLE;
   FlushKeyPictureCache();
   SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
   if (text == XFR_CHANGED_TEXT || text == XFR_OWN_TEXT) {
@@ -1395,16 +1412,29 @@ void LoadNotebookFromDisk() {
   if (!EnterNotebookName(name, NOTEBOOK_NAME_MAX, prompts[TEXT_SPELL_NOTEBOOK])) return;
   if (!bSafeFileName(name, NOTEBOOK_NAME_MAX)) return;
   std::string target = NotebookFileName(name, -1);
+  // The old notebook is replaced by the rename of the new one: a write that
+  // fails leaves it whole.
+  bool was_read_only = false;
   if (plat::FileExists(target)) {
     if (ShowMessageBox(MSGBOX_YESNO, prompts[TEXT_NOTEBOOK_EXISTS]) != MSGBOX_RESULT_YES) return;
+    auto host = plat::ResolvePath(target);
+    std::error_code ec;
+    was_read_only = host && (std::filesystem::status(*host, ec).permissions() & std::filesystem::perms::owner_write) ==
+                                std::filesystem::perms::none;
     SetReadOnly(target, false);
-    plat::DeleteDeviceFile(target);
   }
   CMenuMessage progress;
   progress.Open(prompts[TEXT_IN_PROGRESS], 0);
   doing_xfr = XFR_NOTEBOOK_COPY;
   bool ok = plat::WriteFileAtomic(target, bytes.data(), bytes.size());
-  if (!ok) FailureSignal();
+  const int error = errno;
+  if (!ok) {
+    FailureSignal();
+    if (was_read_only) SetReadOnly(target, true);
+  }
   EndNotebookCopy(progress);
-  ShowMessageBox(MSGBOX_OK, prompts[ok ? TEXT_COMPLETE : TEXT_TRANSFER_ERROR]);
+  if (ok)
+    ShowMessageBox(MSGBOX_OK, prompts[TEXT_COMPLETE]);
+  else
+    TellWriteFailure(target, error, " The notebook was not loaded.");
 }

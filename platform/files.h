@@ -113,9 +113,11 @@ class AtomicWriteBatch {
 
   // Ends the batch: true when every change went in. Else errno says why (the
   // first failure) and failures() names each target that was not changed. A
-  // flush or a journal that fails leaves every target as it was; a rename
-  // that fails, only its own. An abandoned batch changes nothing (ECANCELED).
-  // A batch joined to an outer one commits nothing: true.
+  // write of the batch that failed (or FailBatchWrite) leaves every target as
+  // it was, and failures() names the writes that failed, in order. A flush or
+  // a journal that fails leaves every target as it was (each named); a
+  // rename that fails, only its own. An abandoned batch changes nothing
+  // (ECANCELED). A batch joined to an outer one commits nothing: true.
   bool Commit();
   // Nothing of the batch (of the outermost, when joined) is to go in.
   void Abandon();
@@ -126,6 +128,14 @@ class AtomicWriteBatch {
   bool joined_ = false;
   std::vector<Failure> failures_;
 };
+
+// Whether this thread's open batch has a write that failed: it will change
+// nothing (false without a batch).
+bool BatchFailed();
+// A write of the open batch that failed before it reached WriteFileAtomic (a
+// file held, a copy whose source vanished): nothing of the batch is to go in,
+// and its Commit names this one (error 0: EIO). No batch: nothing.
+void FailBatchWrite(const std::string& device_path, int error);
 
 // Whether the host file path is a regular file (not a link) holding exactly
 // these bytes, with the permission bits mode: a write of them would change

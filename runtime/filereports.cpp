@@ -34,7 +34,12 @@ void ShowReport(const std::string& path, const std::string& rest) {
 
 void ClearWriteFailures() { write_failures.clear(); }
 
-void NoteWriteFailure(const std::string& device_path, int error) { write_failures.push_back({device_path, error}); }
+void NoteWriteFailure(const std::string& device_path, int error) {
+  // A file noted by its writer and again by the change it was part of is one failure.
+  for (const WriteFailure& f : write_failures)
+    if (f.path == device_path) return;
+  write_failures.push_back({device_path, error});
+}
 
 int WriteFailureCount() { return static_cast<int>(write_failures.size()); }
 
@@ -44,6 +49,11 @@ std::string WriteFailureText(const std::string& after) {
   std::string more;
   if (write_failures.size() > 1) more = " and " + std::to_string(write_failures.size() - 1) + " more";
   return FitListInBox("Could not write ", {first.path}, more + ": " + Reason(first.error) + "." + after);
+}
+
+void TellWriteFailure(const std::string& device_path, int error, const std::string& after) {
+  ShowMessageBox(MSGBOX_OK,
+                 FitListInBox("Could not write ", {device_path}, ": " + Reason(error) + "." + after).c_str());
 }
 
 void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error) {

@@ -10,13 +10,18 @@
 // Write failures: the writers note them, the save's caller tells the person.
 
 void ClearWriteFailures();
-// A file that could not be written; error is the system's error number.
+// A file that could not be written; error is the system's error number. A
+// file already noted is not noted again.
 void NoteWriteFailure(const std::string& device_path, int error);
 int WriteFailureCount();
 // "Could not write VOC\KEYTAB.1 and 3 more: Read-only file system." naming the
 // first failure and its reason, then after; the path is shortened so that
 // the whole fits a message box.
 std::string WriteFailureText(const std::string& after = "");
+
+// One box at once about one file that could not be written (or moved):
+// "Could not write NAME: reason." then after.
+void TellWriteFailure(const std::string& device_path, int error, const std::string& after = "");
 
 // ---------------------------------------------------------------------------
 // Damaged files.

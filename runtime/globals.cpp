@@ -238,7 +238,12 @@ int SaveGlobals(int force) {
   if (clock_offset) out += CLOCK_OFFSET_KEY + std::to_string(clock_offset) + "\r\n";
   // A failed write keeps the old file whole and the settings marked, so the
   // next save tries again.
-  if (!WriteOverHeldFile(INI_FILE) || !plat::WriteFileAtomic(INI_FILE, out.data(), out.size())) {
+  if (!WriteOverHeldFile(INI_FILE)) {
+    NoteWriteFailure(INI_FILE, errno);
+    plat::FailBatchWrite(INI_FILE, errno);  // the change it is part of goes in whole or not at all
+    return 0;
+  }
+  if (!plat::WriteFileAtomic(INI_FILE, out.data(), out.size())) {
     NoteWriteFailure(INI_FILE, errno);
     return 0;
   }

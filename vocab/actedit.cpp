@@ -1202,7 +1202,11 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
               stop = true;
               break;
             }
-            DEV_ASSERT(plat::WriteFileAtomic(dst, bytes.data(), bytes.size()));
+            // One that cannot be written fails the change, which tells it.
+            if (!WriteVocabularyFile(dst, bytes.data(), bytes.size())) {
+              stop = true;
+              break;
+            }
           }
         }
       }
@@ -1211,9 +1215,9 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
     }
     bulk.reset();
     RebuildActivityRowTable();
-    SwitchUserArea(source_area, 0, 0);
+    if (!bChangeFailed()) SwitchUserArea(source_area, 0, 0);
   }
-  change.Commit();
+  if (change.Commit() < 0) copied = 0;
   wait.Close();
   return copied;
 }

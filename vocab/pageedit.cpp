@@ -22,6 +22,7 @@
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
@@ -33,7 +34,9 @@
 #include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/keyedit.h"
+#include "vocab/userarea.h"
 #include "vocab/vocab.h"
+#include "vocab/vocfiles.h"
 #include "wordpred/strip.h"
 
 int page_editor_pictures = 0;
@@ -142,13 +145,19 @@ int ReadLayout(int page) {
 }
 
 // Copies a recording file of another area (or this one) when the memory
-// holds it. 1 copied or nothing to copy; 0 when memory is short.
+// holds it. 1 copied or nothing to copy; 0 when memory is short; -1 when the
+// copy could not be written (a full disk, no permission): noted, and inside a
+// change the change fails and tells it, outside one it is told at once.
 int CopyRecordingFile(const std::string& from, const std::string& to) {
   std::vector<uint8_t> bytes;
   if (!plat::FileExists(from) || !plat::ReadWholeFile(from, bytes)) return 1;
   if (static_cast<long>(bytes.size()) > GetTotalMemory(0)) return 0;
-  DEV_ASSERT(plat::WriteFileAtomic(to, bytes.data(), bytes.size()));
-  return 1;
+  if (WriteVocabularyFile(to, bytes.data(), bytes.size())) return 1;
+  if (!bChangeFailed()) {
+    ErrorBeep(0);
+    TellWriteFailure(to, errno);
+  }
+  return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -586,19 +595,33 @@ int SwapPageKeyPair(int page, int location1, int location2) {
     plat::DeleteDeviceFile(temp);
     // Each step is undone when the next one fails, so no recording is lost.
     bool ok = true;
-    if (rec1) ok = RenameRecording(name1.c_str(), temp.c_str());
+    std::string failed;
+    int error = 0;
+    auto rename = [&](const std::string& from, const std::string& to) {
+      if (RenameRecording(from.c_str(), to.c_str())) return true;
+      if (failed.empty()) {
+        failed = from;
+        error = errno;
+      }
+      return false;
+    };
+    if (rec1) ok = rename(name1, temp);
     if (ok && rec2) {
-      ok = RenameRecording(name2.c_str(), name1.c_str());
-      if (!ok && rec1) RenameRecording(temp.c_str(), name1.c_str());
+      ok = rename(name2, name1);
+      if (!ok && rec1) rename(temp, name1);
     }
     if (ok && rec1) {
-      ok = RenameRecording(temp.c_str(), name2.c_str());
+      ok = rename(temp, name2);
       if (!ok) {
-        if (rec2) RenameRecording(name1.c_str(), name2.c_str());
-        RenameRecording(temp.c_str(), name1.c_str());
+        if (rec2) rename(name1, name2);
+        rename(temp, name1);
       }
     }
-    if (!ok) ProgramError("swapped recordings", __FILE__, __LINE__);
+    if (!ok) {
+      // The keys are swapped; their recordings could not follow.
+      ErrorBeep(0);
+      TellWriteFailure(failed, error, " The recordings were not swapped.");
+    }
   }
   FlushKeyPicture(location1);
   FlushKeyPicture(location2);
@@ -745,6 +768,8 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
   int copied = 0;
   // The settings file keeps naming the user's own area while the copy is in the other.
   CUserAreaWalk walk;
+  // The copied pages and their recordings go into the other area together.
+  CVocabularyChange change;
   if (SwitchUserArea(target, 0, 0)) {
     // The records go into the area in one pass when the copy ends.
     std::optional<BulkStores> bulk(std::in_place);
@@ -780,9 +805,12 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
         if (r.recorded && r.key.size() == 3) {
           std::string src = RecordingFileName(r.key.data(), 3, 'P', source_area);
           std::string dst = RecordingFileName(moved.key.data(), 3, 'P', 0);
-          if (!CopyRecordingFile(src, dst)) {
-            ErrorBeep(0);
-            ShowMessageBox(MSGBOX_OK, prompts[TEXT_TOTAL_MEMORY]);
+          const int rc = CopyRecordingFile(src, dst);
+          if (rc <= 0) {
+            if (rc == 0) {
+              ErrorBeep(0);
+              ShowMessageBox(MSGBOX_OK, prompts[TEXT_TOTAL_MEMORY]);
+            }
             stop = true;
             break;
           }
@@ -792,8 +820,10 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
       if (stop) break;
     }
     bulk.reset();
-    SwitchUserArea(source_area, 0, 0);
+    // A copy that cannot be written changes nothing: the change's box tells it.
+    if (!bChangeFailed()) SwitchUserArea(source_area, 0, 0);
   }
+  if (change.Commit() < 0) copied = 0;
   wait.Close();
   return copied;
 }

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@
 #include "comm/comm.h"
 #include "comm/xfrload.h"
 #include "menus/devicemenus.h"
+#include "menus/menu.h"
 #include "menus/msglines.h"
 #include "platform/files.h"
 #include "runtime/filereports.h"
 #include "runtime/globals.h"
+#include "runtime/idle.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -31,6 +34,7 @@
 #include "speech/speech.h"
 #include "vocab/database.h"
 #include "vocab/overlay.h"
+#include "vocab/userarea.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
 
@@ -221,7 +225,12 @@ std::string DefaultAreaName(int area) {
 
 int WriteVocabularyFile(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return 0;  // a name too long, reported where it was made
-  if (WriteOverHeldFile(path) && plat::WriteFileAtomic(path, data, size)) return 1;
+  if (!WriteOverHeldFile(path)) {
+    NoteWriteFailure(path, errno);
+    plat::FailBatchWrite(path, errno);
+    return 0;
+  }
+  if (plat::WriteFileAtomic(path, data, size)) return 1;
   NoteWriteFailure(path, errno);
   return 0;
 }
@@ -541,17 +550,35 @@ int CVocabularyChange::Commit() {
   if (batch_.Commit()) return 1;
   if (batch_.failures().empty()) return 0;  // abandoned: nothing was changed
   for (const plat::AtomicWriteBatch::Failure& f : batch_.failures()) NoteWriteFailure(f.device_path, f.error);
-  MarkAllDirty();
+  if (on_failure_ == kRestore) {
+    ForgetUnsavedChanges();
+    ReloadDeviceFromFiles();
+    ErrorBeep(0);
+    ShowMessageBox(MSGBOX_OK, WriteFailureText(" Nothing was changed.").c_str());
+    return -1;
+  }
+  // The save marks again what it had to write; the status is written afresh.
   status_on_disk_known = false;
-  settings_dirty = 1;
-  return 0;
+  return -1;
+}
+
+void ForgetUnsavedChanges() {
+  it_dirty = wp_changed = area_name_dirty = tables_dirty = 0;
+  act_area_dirty = page_area_dirty = ir_area_dirty = dict_area_dirty = spell_area_dirty = pct_area_dirty = 0;
+  settings_dirty = 0;
 }
 
 int SaveChanges(int all, int showProgress) {
   int ok = 1;
   bool progress = false;
-  // The area's files come from one save: all of them or none.
-  CVocabularyChange change;
+  // The area's files come from one save: all of them or none. What it had to
+  // write stays to be written when the save fails.
+  int* const flags[] = {&pct_area_dirty,  &spell_area_dirty, &page_area_dirty, &act_area_dirty,
+                        &dict_area_dirty, &ir_area_dirty,    &tables_dirty,    &area_name_dirty,
+                        &it_dirty,        &wp_changed,       &settings_dirty};
+  int was[std::size(flags)];
+  for (size_t i = 0; i < std::size(flags); i++) was[i] = *flags[i] || all;
+  CVocabularyChange change(CVocabularyChange::kKeepForNextSave);
   if (CheckDatabase()) {
     if (showProgress && bSaveShowsProgress()) {
       OpenSaveProgress(prompts[115]);
@@ -596,7 +623,10 @@ int SaveChanges(int all, int showProgress) {
   }
   if (!SaveStatus()) ok = 0;
   SaveGlobals(0);
-  if (!change.Commit()) ok = 0;
+  if (change.Commit() != 1) {
+    ok = 0;
+    for (size_t i = 0; i < std::size(flags); i++) *flags[i] |= was[i];
+  }
   if (settings_dirty) ok = 0;
   if (progress) CloseSaveProgress();
   return ok;
@@ -666,8 +696,14 @@ void LoadDefaultDictionary() { LoadDefaultArea(DICT_AREA); }
 
 int CopyFileChecked(const char* source, const char* destination) {
   std::vector<uint8_t> bytes;
-  bool result = plat::ReadWholeFile(source, bytes) && plat::WriteFileAtomic(destination, bytes.data(), bytes.size());
-  return DEV_ASSERT(result) ? 1 : 0;
+  if (!plat::ReadWholeFile(source, bytes)) {
+    // A source that vanished or cannot be read leaves its copy unwritten.
+    const int error = errno;
+    NoteWriteFailure(destination, error);
+    plat::FailBatchWrite(destination, error);
+    return 0;
+  }
+  return WriteVocabularyFile(destination, bytes.data(), bytes.size());
 }
 
 int CopyFolderFiles(const char* source, const char* destination, const char* pattern) {

@@ -75,18 +75,33 @@ int LoadAreaName(int area, char* buffer);
 // A change of several vocabulary files made all or nothing (a batch of
 // atomic writes whose reads see its changes): every save of an area, a load,
 // an erase, a copy between areas. Commit ends it: 1 when every file went in;
-// else each file that did not is noted as a failed write is, and the area and
-// the settings are written afresh by the next save (an abandoned change: 0,
-// nothing noted, the files as they were).
+// 0 for an abandoned change (nothing written, nothing told); -1 when a file
+// could not be written and so nothing was: the files are as they were, each
+// failure is noted as a failed write is, and then
+// - kRestore (a load, an erase, a copy): the device goes back to what its
+//   files hold (ReloadDeviceFromFiles) and one box names the file, the reason
+//   and that nothing was changed, so no later save writes half of the change;
+// - kKeepForNextSave (a save of what the person did): the changes stay in
+//   memory and the area and the settings are written afresh by the next
+//   save, whose caller tells the failure.
 class CVocabularyChange {
  public:
-  CVocabularyChange() : batch_(plat::AtomicWriteBatch::Sees::kOwnChanges) {}
+  enum OnFailure { kRestore, kKeepForNextSave };
+  explicit CVocabularyChange(OnFailure on_failure = kRestore)
+      : batch_(plat::AtomicWriteBatch::Sees::kOwnChanges), on_failure_(on_failure) {}
   int Commit();
   void Abandon() { batch_.Abandon(); }
 
  private:
   plat::AtomicWriteBatch batch_;
+  OnFailure on_failure_;
 };
+// Whether a write of the open change failed, so that it will change nothing:
+// the rest of the change need not be made.
+inline bool bChangeFailed() { return plat::BatchFailed(); }
+// Forgets every unsaved change in memory (the dirty flags), as before the
+// device is read again from its files.
+void ForgetUnsavedChanges();
 
 int LoadVocabulary(const char* folder, int loadShared);
 // 1 when every file that had to be written was written.
@@ -104,5 +119,7 @@ void LoadDefaultDictionary();
 // Copies every file of source (a folder path ending in '\') matching pattern
 // to destination. 1 when every copy succeeded.
 int CopyFolderFiles(const char* source, const char* destination, const char* pattern);
-// Copies one file, replacing the destination; the copy is writable.
+// Copies one file, replacing the destination; the copy is writable. 0 when
+// the source cannot be read or the copy cannot be written: noted as a failed
+// write of the destination (and inside a change, the change fails).
 int CopyFileChecked(const char* source, const char* destination);

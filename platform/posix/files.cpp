@@ -766,6 +766,17 @@ struct AtomicWriteBatchState {
   bool own_writes = false;  // reads see the batch's changes
   bool abandoned = false;
   int listed = 0;  // temporary files named in the list
+  struct Failed {
+    std::string device;
+    int error;
+  };
+  std::vector<Failed> failed;  // writes that failed: nothing of the batch goes in
+
+  bool Fail(const std::string& device, int error) {
+    failed.push_back({device, error});
+    errno = error;
+    return false;
+  }
 
   // The entry of a target already changed in the batch, else -1. A target
   // that is not on disk is matched in any case, as a written one would be
@@ -790,15 +801,15 @@ struct AtomicWriteBatchState {
   }
 
   // As WriteHostAtomic, without the flush and the rename. A write that fails
-  // drops the target from the batch: it stays as it was before the batch. A
-  // folder in the target's place fails here, where the rename would have.
+  // drops the target from the batch (reads see its old file) and fails the
+  // whole batch. A folder in the target's place fails here, where the rename
+  // would have.
   bool Write(std::string host, const std::string& device, const void* data, size_t size) {
     long at = Find(host);
     struct stat st;
     if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       Drop(at);
-      errno = EISDIR;
-      return false;
+      return Fail(device, EISDIR);
     }
     const std::string tmp = host + kTempSuffix;
     if (at < 0 || changes[static_cast<size_t>(at)].deleted) {
@@ -807,7 +818,7 @@ struct AtomicWriteBatchState {
     }
     const bool die = BatchOp("write", device);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;  // an earlier write's temporary file is untouched
+    if (fd < 0) return Fail(device, errno);  // an earlier write's temporary file is untouched
     if (!WriteAndClose(
             fd, data, size,
             [&](int f) {
@@ -818,8 +829,7 @@ struct AtomicWriteBatchState {
       int saved = errno;
       ::unlink(tmp.c_str());
       Drop(at);
-      errno = saved;
-      return false;
+      return Fail(device, saved);
     }
     if (at < 0) {
       index[host] = changes.size();
@@ -1028,6 +1038,13 @@ bool AtomicWriteBatch::Commit() {
     errno = ECANCELED;
     return false;
   }
+  // A write that failed: nothing is renamed or deleted.
+  if (!batch->failed.empty()) {
+    for (const AtomicWriteBatchState::Failed& f : batch->failed) failures_.push_back({f.device, f.error});
+    batch->Discard();
+    errno = failures_.front().error;
+    return false;
+  }
   // A flush, or a journal, that fails changes nothing: every target stays as
   // it was. After the journal a crash is completed at the next start.
   if (live && BatchOp("flush", "")) Die();
@@ -1068,6 +1085,12 @@ bool AtomicWriteBatch::Commit() {
 bool CompletedInterruptedChange() { return completed_interrupted_change; }
 
 const std::vector<SetAsideFile>& StartFilesSetAside() { return set_aside; }
+
+bool BatchFailed() { return t_batch && !t_batch->failed.empty(); }
+
+void FailBatchWrite(const std::string& device_path, int error) {
+  if (t_batch) t_batch->Fail(device_path, error ? error : EIO);
+}
 
 std::vector<PendingFile> PendingFilesIn(const std::string& host_folder) {
   std::vector<PendingFile> out;
@@ -1300,7 +1323,7 @@ bool WriteFileAtomic(const std::string& device_path, const void* data, size_t si
   auto p = ResolveForWrite(device_path);
   if (!p) {
     if (!errno) errno = EINVAL;
-    return false;
+    return t_batch ? t_batch->Fail(device_path, errno) : false;
   }
   if (t_batch) return t_batch->Write(*p, device_path, data, size);
   return WriteHostAtomic(*p, data, size);

@@ -478,7 +478,8 @@ TEST_F(XfrLoad, EraseFirstLoadOfOneAreaReplacesItsVocabulary) {
   EXPECT_EQ(Message(PCT_AREA, {9}), "<none>");
   EXPECT_EQ(status.volume(), 13);
   EXPECT_STREQ(area_name, "Fresh");
-  EXPECT_EQ(pct_area_dirty, 1);
+  EXPECT_EQ(pct_area_dirty, 0) << "written with the load";
+  EXPECT_EQ(root.Read("VOC/AREA.1"), "Fresh");
 }
 
 // A one-area file loaded into another area goes there; the device comes back

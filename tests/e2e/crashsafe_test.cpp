@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
+#include "vocab/pages.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -54,15 +57,25 @@ void WriteDevice(const testenv::TempDataRoot& root, const std::string& words) {
 
 using Files = std::map<std::string, std::string>;
 
-// The vocabulary folder's files, and any file of the program's own making
-// left anywhere (temporary files, the journal, the list).
+// The vocabulary folder's files, the recordings and notebooks, and any file
+// of the program's own making left anywhere (temporary files, the journal,
+// the list).
 Files VocFiles(const testenv::TempDataRoot& root) {
   Files out;
   for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) {
     const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
-    if (path.starts_with("VOC/") || own) out[path] = own ? "<left behind>" : bytes;
+    const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
+    if (user || own) out[path] = own ? "<left behind>" : bytes;
   }
   return out;
+}
+
+// Area 1's recording of icons 1 and 2, a recording of icon own and a
+// notebook, each saying words.
+void WriteAreaFiles(const testenv::TempDataRoot& root, const std::string& words, int own) {
+  root.Write("RSP/1/M0102.WAV", "RIFF " + words);
+  root.Write("RSP/1/M0" + std::to_string(own) + ".WAV", "RIFF " + words + " only");
+  root.Write("Notebooks/1/diary.txt", "dear diary, " + words);
 }
 
 struct Op {
@@ -212,6 +225,66 @@ TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
   fs::remove(file);
 }
 
+// Load One User Area into the area in use, erasing it first or merged into
+// it: the vocabulary, the area's name, its recordings and notebooks are one
+// change, written before the device says the transfer is complete. Erased
+// first the area is the file's; merged, its own records and notebook stay and
+// the file's recordings come.
+struct AreaLoad {
+  const char *erase, *name, *says, *recording, *diary;
+};
+void PrintTo(const AreaLoad& v, std::ostream* os) { *os << v.name; }
+class CrashSafeLoad : public ::testing::TestWithParam<AreaLoad> {};
+
+TEST_P(CrashSafeLoad, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNewArea) {
+  const AreaLoad& v = GetParam();
+  testenv::TempDataRoot saved_from;
+  WriteDevice(saved_from, "backed up");
+  WriteAreaFiles(saved_from, "backed up", 6);
+  const std::string file = saved_from.path() + "-area.xfr";
+  auto saved = testenv::RunTessary(saved_from.path(), kTransfer + "answer file " + file + "\n" +
+                                                          testenv::MenuWideKey(3, 0) + testenv::MenuWideKey(0, 0) +
+                                                          "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
+  ASSERT_TRUE(fs::exists(file));
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  WriteAreaFiles(base, "today", 5);
+  // Area 1, the erase question, the file; the box, then the menu's OK.
+  const std::string load = kTransfer + "answer " + v.erase + "\nanswer file " + file + "\n" +
+                           testenv::MenuWideKey(2, 0) + testenv::MenuWideKey(0, 0) + "wait 300\n";
+  {
+    // Killed while the box says the load is complete, the menu still open:
+    // the next start has the loaded area.
+    testenv::TempDataRoot run;
+    fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testenv::RunningTessary running(run.path(), load + "wait 60000\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running.Transcript().find("Memory Transfer Complete.") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running.Kill();
+    auto killed = running.Wait();
+    ASSERT_TRUE(killed.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << killed.transcript;
+    auto after = testenv::RunTessary(run.path(), kSayArea1);
+    EXPECT_TRUE(after.Has("speak \"" + std::string(v.says) + "\"")) << after.transcript;
+    EXPECT_EQ(run.Read("RSP/1/M0102.WAV"), v.recording);
+    EXPECT_EQ(run.Read("RSP/1/M06.WAV"), "RIFF backed up only");
+    EXPECT_EQ(run.Read("Notebooks/1/diary.txt"), v.diary);
+  }
+  Walk(base, {v.name, load + testenv::MenuCell(4, 8) + "quit\n", kSayArea1, "today in area 1", v.says}, 1);
+  fs::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(EraseOrMerge, CrashSafeLoad,
+                         ::testing::Values(AreaLoad{"yes", "load into the current area, erased first",
+                                                    "backed up in area 1", "RIFF backed up", "dear diary, backed up"},
+                                           AreaLoad{"no", "load merged into the current area", "today in area 1",
+                                                    "RIFF backed up", "dear diary, today"}),
+                         [](const ::testing::TestParamInfo<AreaLoad>& info) {
+                           return std::string(info.param.erase[0] == 'y' ? "ErasedFirst" : "Merged");
+                         });
+
 TEST(CrashSafe, AnEraseKilledAtAnyStepLeavesTheOldOrTheErasedDevice) {
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
@@ -252,6 +325,36 @@ TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   const std::string check = "wait 300\n" + kToolbox + icon_mode + Icon(3) + Icon(20) + "wait 1500\nquit\n";
   Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 10);
+}
+
+// Copy All Pages from area 1 to area 3: the target's pages and their
+// recordings are one change. Area 3's page 4 is taken, so area 1's page 4
+// goes to page 5 with its recording.
+TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  for (int area : {3, 1}) {
+    InitDatabase(1);
+    global_settings[GS_AREA]->SetValue(area, 1);
+    ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
+    ASSERT_EQ(CreatePageHeader(4, 1, area == 1 ? "Food" : "Mine"), 1);
+    ASSERT_EQ(WritePageKey(4, 0x00, area == 1 ? "soup" : "mine", "", "", 1, 0), DB_OK);
+    ASSERT_EQ(SaveChanges(0, 0), 1);
+    FreeDatabase();
+    base.Write("RSP/" + std::to_string(area) + "/P040000.WAV", "RIFF page 4 of area " + std::to_string(area));
+  }
+  // The overlay menu's Copy Menu, Copy All Pages, area 3, YES; OK twice.
+  auto at = [](int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); };
+  const std::string copy = "wait 300\n" + testenv::kToolbox + at(0x25, 1) + at(0x13, 9) + "answer yes\n" + at(0x30, 9) +
+                           at(0x20, 9) + "wait 300\n";
+  testenv::TempDataRoot probe;
+  fs::copy(base.path(), probe.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  auto r = testenv::RunTessary(probe.path(), copy + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  ASSERT_TRUE(r.Has("box \"Copy ALL pages from Area 1 to Area 3?\" [YES/NO] -> yes")) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  ASSERT_EQ(probe.Read("RSP/3/P050000.WAV"), "RIFF page 4 of area 1");
+  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", ""}, 1);
 }
 
 }  // namespace

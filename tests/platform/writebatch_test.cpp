@@ -94,19 +94,22 @@ TEST(AtomicWriteBatch, ABatchInsideAnotherJoinsIt) {
   EXPECT_EQ(root.Read("VOC/B.BIN"), "b");
 }
 
-// A write that fails as a single write would, at once: a temporary file
-// that cannot be made, a folder in the target's place. A target that becomes
-// a folder after its write fails at the commit, alone. The rest go in.
-TEST(AtomicWriteBatch, AFailedWriteOrRenameLeavesItsTargetAndTheRestGoIn) {
+// A write that fails (a folder in the temporary file's place or the target's,
+// a file in a folder's place, a failure noted by the writer) fails the whole
+// batch: every target as it was, the failures named in order, no temporary
+// file left.
+TEST(AtomicWriteBatch, AFailedWriteLeavesEveryTargetAsItWas) {
   testenv::TempDataRoot root;
   root.Write("VOC/BLOCKED.BIN", "blocked, old");
   fs::create_directories(root.Host("VOC/BLOCKED.BIN.tmp~/in-the-way"));  // fails for root too
   root.Write("VOC/PLAIN", "a file, not a folder");
   fs::create_directories(root.Host("VOC/DIR/x"));
   root.Write("VOC/A.BIN", "a, old");
+  root.Write("VOC/GONE.BIN", "to be deleted");
   plat::AtomicWriteBatch batch;
   ASSERT_TRUE(Put("VOC\\A.BIN", "a, new"));
-  ASSERT_TRUE(Put("VOC\\LATE", "before the folder"));
+  ASSERT_TRUE(plat::DeleteDeviceFile("VOC\\GONE.BIN"));
+  EXPECT_FALSE(plat::BatchFailed());
   struct Case {
     const char* device;
     int error;
@@ -115,7 +118,37 @@ TEST(AtomicWriteBatch, AFailedWriteOrRenameLeavesItsTargetAndTheRestGoIn) {
     errno = 0;
     EXPECT_FALSE(Put(c.device, "x")) << c.device;
     EXPECT_EQ(errno, c.error) << c.device;
+    EXPECT_TRUE(plat::BatchFailed());
   }
+  plat::FailBatchWrite("VOC\\HELD.BIN", EACCES);
+  ASSERT_TRUE(Put("VOC\\B.BIN", "b, new"));
+  errno = 0;
+  EXPECT_FALSE(batch.Commit());
+  EXPECT_EQ(errno, EISDIR);
+  ASSERT_EQ(batch.failures().size(), 4u);
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(batch.failures()[i].device_path, at_once[i].device);
+    EXPECT_EQ(batch.failures()[i].error, at_once[i].error);
+  }
+  EXPECT_EQ(batch.failures()[3].device_path, "VOC\\HELD.BIN");
+  EXPECT_EQ(batch.failures()[3].error, EACCES);
+  EXPECT_FALSE(plat::BatchFailed()) << "the batch is over";
+  EXPECT_EQ(root.Read("VOC/A.BIN"), "a, old");
+  EXPECT_EQ(root.Read("VOC/GONE.BIN"), "to be deleted");
+  EXPECT_FALSE(root.Exists("VOC/B.BIN"));
+  EXPECT_EQ(root.Read("VOC/BLOCKED.BIN"), "blocked, old");
+  EXPECT_TRUE(fs::is_directory(root.Host("VOC/DIR/x")));
+  EXPECT_TRUE(Temporaries(root).empty());
+}
+
+// A rename that fails after the commit point (a folder put in the target's
+// place after its write) leaves only its own target; the rest go in.
+TEST(AtomicWriteBatch, ARenameThatFailsLeavesItsTargetAndTheRestGoIn) {
+  testenv::TempDataRoot root;
+  root.Write("VOC/A.BIN", "a, old");
+  plat::AtomicWriteBatch batch;
+  ASSERT_TRUE(Put("VOC\\A.BIN", "a, new"));
+  ASSERT_TRUE(Put("VOC\\LATE", "before the folder"));
   ASSERT_TRUE(Put("VOC\\B.BIN", "b, new"));
   fs::create_directories(root.Host("VOC/LATE/x"));
   errno = 0;
@@ -126,8 +159,6 @@ TEST(AtomicWriteBatch, AFailedWriteOrRenameLeavesItsTargetAndTheRestGoIn) {
   EXPECT_EQ(batch.failures()[0].error, EISDIR);
   EXPECT_EQ(root.Read("VOC/A.BIN"), "a, new");
   EXPECT_EQ(root.Read("VOC/B.BIN"), "b, new");
-  EXPECT_EQ(root.Read("VOC/BLOCKED.BIN"), "blocked, old");
-  EXPECT_TRUE(fs::is_directory(root.Host("VOC/DIR/x")));
   EXPECT_TRUE(fs::is_directory(root.Host("VOC/LATE/x")));
   EXPECT_TRUE(Temporaries(root).empty());
 }

@@ -22,6 +22,15 @@ class Mounts {
     std::string opts = std::string("size=") + size;
     return Private() && Done(dir, ::mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0);
   }
+  // Takes one of them away again.
+  void Unmount(const std::string& dir) {
+    for (auto it = dirs_.begin(); it != dirs_.end(); ++it)
+      if (*it == dir) {
+        ::umount2(dir.c_str(), MNT_DETACH);
+        dirs_.erase(it);
+        return;
+      }
+  }
   bool ReadOnly(const std::string& dir) {
     if (!Private() || ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
     dirs_.push_back(dir);

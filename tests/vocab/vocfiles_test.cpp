@@ -379,9 +379,9 @@ TEST_F(VocFilesTest, AFailedWriteKeepsTheFlagAndTheOldFileAndNamesIt) {
   EXPECT_EQ(1, WriteFailureCount());
   EXPECT_EQ("Could not write VOC\\PICTOLEX.1: " + std::string(std::strerror(EISDIR)) + ".", WriteFailureText());
   EXPECT_EQ(1, pct_area_dirty);
-  EXPECT_EQ(0, spell_area_dirty) << "the other files are still written";
-  EXPECT_TRUE(root.Exists("VOC/SPELL.1"));
-  EXPECT_TRUE(root.Exists("VOC/STATUS.1"));
+  EXPECT_EQ(1, spell_area_dirty) << "a save is all or nothing: the others are written with it";
+  EXPECT_FALSE(root.Exists("VOC/SPELL.1"));
+  EXPECT_FALSE(root.Exists("VOC/STATUS.1"));
   fs::remove_all(root.Host("VOC/PICTOLEX.1"));
   ClearWriteFailures();
   EXPECT_EQ(1, SaveChanges(0, 0));
@@ -729,12 +729,13 @@ TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
   EXPECT_EQ(36, mem_used);
 }
 
-// The reset leaves the same files with its writes batched as written one by
-// one, from the menu and from a transfer, and names the same failures first:
-// every area and the shared files, a folder in a file's place, a held damaged
-// file and a file whose temporary file cannot be made (all three noted as not
-// written), an open notebook with unsaved text (written into the first area
-// reset, then deleted with its notebooks), a search index and recordings.
+// A reset whose files cannot all be written: a folder in a file's place, a
+// held damaged file and a file whose temporary file cannot be made (all three
+// noted as not written). Written one by one, the rest goes in: every area and
+// the shared files, an open notebook with unsaved text (written into the
+// first area reset, then deleted with its notebooks), a search index and
+// recordings deleted. Batched, as the device writes it, nothing changes.
+// Both name the same failures first, from the menu and from a transfer.
 TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
   plat::HeadlessHost host;
   plat::SetHost(&host);
@@ -764,6 +765,7 @@ TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
       ASSERT_EQ(1, OpenNotebook("open"));
       for (char c : std::string(" and more")) EditorInsertChar(crnt_edit, static_cast<uint8_t>(c));
       ClearWriteFailures();
+      const testenv::FileTree start = testenv::ReadFileTree(run.path());
       doing_xfr = transfer;
       ResetVocabulary(1);
       doing_xfr = 0;
@@ -771,16 +773,20 @@ TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
       EXPECT_FALSE(NotebookIsOpen());
       failures[one_by_one] = WriteFailureText();
       trees[one_by_one] = testenv::ReadFileTree(run.path());
+      if (!one_by_one) {
+        EXPECT_EQ(testenv::TreeDifferences(start, trees[0]), "") << "nothing of the batch went in";
+      }
       ForgetHeldFiles();
       FreeDatabase();
     }
-    EXPECT_EQ(testenv::TreeDifferences(trees[0], trees[1]), "");
     EXPECT_EQ(failures[0], failures[1]);
     EXPECT_EQ(failures[0], "Could not write VOC\\SPELL.5 and 2 more: Is a directory.") << "then KEYTAB.4 and TUTOR.2";
-    EXPECT_EQ(trees[0].count("Notebooks/4/open.txt"), 0u);
-    EXPECT_EQ(trees[0].count("VOC/BWSEARCH.4"), 0u);
-    EXPECT_EQ(trees[0]["VOC/KEYTAB.4"], "short");
-    EXPECT_EQ(trees[0]["VOC/AREA.2"], "Area 2");
+    EXPECT_EQ(trees[1].count("Notebooks/4/open.txt"), 0u);
+    EXPECT_EQ(trees[1].count("VOC/BWSEARCH.4"), 0u);
+    EXPECT_EQ(trees[1]["VOC/KEYTAB.4"], "short");
+    EXPECT_EQ(trees[1]["VOC/AREA.2"], "Area 2");
+    EXPECT_EQ(trees[0]["Notebooks/4/open.txt"], "open");
+    EXPECT_EQ(trees[0]["RSP/4/M01.WAV"], "RIFF");
   }
   plat::SetHost(nullptr);
   plat::SetDataRoot(root.path());
@@ -788,8 +794,9 @@ TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
 }
 
 // A flush that fails at the end of the reset: every file written is noted as
-// not written, and the next save writes the area and the settings afresh.
-TEST_F(VocFilesTest, ResetAllWhoseFlushFailsIsNotedAndSavedAgain) {
+// not written, and the device goes back to what its files hold, so that no
+// later save writes the reset.
+TEST_F(VocFilesTest, ResetAllWhoseFlushFailsIsNotedAndChangesNothing) {
   Populate();
   MarkAllDirty();
   ASSERT_EQ(1, SaveChanges(0, 0));
@@ -801,13 +808,12 @@ TEST_F(VocFilesTest, ResetAllWhoseFlushFailsIsNotedAndSavedAgain) {
   EXPECT_FALSE(root.Exists("VOC/PICTOLEX.6"));
   EXPECT_NE(std::string::npos, WriteFailureText().find(": Input/output error.")) << WriteFailureText();
   EXPECT_GT(WriteFailureCount(), 6 * 9);
-  EXPECT_TRUE(bUnsavedChanges());
+  for (int* f :
+       {&pct_area_dirty, &spell_area_dirty, &page_area_dirty, &act_area_dirty, &tables_dirty, &area_name_dirty})
+    EXPECT_EQ(0, *f) << "the areas as their files hold them";
   ASSERT_EQ(1, SaveChanges(0, 0));
-  EXPECT_EQ("DB1", root.Read("VOC/PICTOLEX.1"));
-  EXPECT_EQ("Area 1", root.Read("VOC/AREA.1"));
-  EXPECT_EQ(512u, root.Read("VOC/STATUS.1").size());
-  EXPECT_NE(std::string::npos, root.Read("VOC/TY.INI").find("Area=1\r\n"));
-  EXPECT_FALSE(bUnsavedChanges());
+  EXPECT_EQ(before, root.Read("VOC/PICTOLEX.1"));
+  EXPECT_FALSE(root.Exists("VOC/PICTOLEX.6"));
 }
 
 TEST_F(VocFilesTest, ResetOneAreaEmptiesItAndMarksEverything) {
