@@ -381,8 +381,14 @@ TEST(Startup, AHandMadeJournalAndListThroughALinkedFolderChangeNothingOutside) {
 TEST(Startup, AnOversizedJournalOrListIsKeptAsideAndToldOnceUnderAMemoryLimit) {
   testenv::TempDataRoot scratch;
   const std::string limited = scratch.Host("limited-tessary");
-  scratch.Write("limited-tessary",
-                "#!/bin/sh\nulimit -v " + std::to_string(kMemoryLimitKb) + " || exit 3\nexec " TESSARY_BIN " \"$@\"\n");
+#ifdef TESSARY_SANITIZED
+  // The sanitizers reserve terabytes of address space at the start: no limit
+  // can apply there, and the rest of the test still holds.
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v " + std::to_string(kMemoryLimitKb) + " || exit 3\n";
+#endif
+  scratch.Write("limited-tessary", "#!/bin/sh\n" + limit + "exec " TESSARY_BIN " \"$@\"\n");
   ASSERT_EQ(::chmod(limited.c_str(), 0755), 0);
   const struct {
     const char* name;
