@@ -10,7 +10,9 @@ inline constexpr const char* kNeverPredicted[] = {
     "sambo",      "sambos",      "mongoloid", "mongoloids", "whore", "whores", "whored", "whoring",
     "cunny",      "prick",       "pricks", "goddam", "jap",      "japs",      "bitches", "badass",
     "smartass",   "kraut",       "krauts", "papist", "schizo",   "schizos",   "sodomite", "turd",
-    "turds",      "midget",      "moron",  "psycho", "douche",   "slag",
+    "turds",      "midget",      "moron",  "psycho", "douche",   "slag",      "fisting", "erotica",
+    "smutty",     "cybersex",    "striptease", "stripper", "strippers", "fetish", "fetishes", "raunchy",
+    "lewd",       "scumbag",     "scumbags", "imbecility", "halfwit", "harlot", "effing", "frigging",
 };
 
 }  // namespace testenv
