@@ -575,7 +575,7 @@ int SaveChanges(int all, int showProgress) {
   // write stays to be written when the save fails.
   int* const flags[] = {&pct_area_dirty,  &spell_area_dirty, &page_area_dirty, &act_area_dirty,
                         &dict_area_dirty, &ir_area_dirty,    &tables_dirty,    &area_name_dirty,
-                        &it_dirty,        &wp_changed,       &wp_used,       &settings_dirty};
+                        &it_dirty,        &wp_changed,       &wp_used,         &settings_dirty};
   int was[std::size(flags)];
   for (size_t i = 0; i < std::size(flags); i++) was[i] = *flags[i] || all;
   CVocabularyChange change(CVocabularyChange::kKeepForNextSave);

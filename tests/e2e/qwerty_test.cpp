@@ -111,11 +111,10 @@ std::vector<std::string> StripWords(const std::string& shot, std::vector<int>* s
 TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
   testenv::TempDataRoot root;
   WriteSpellingSettings(1);
-  const std::vector<std::string> prefixes = {"he",    "coc",  "cocks", "kik",   "whor", "wop",  "dago", "samb",
-                                             "mongo", "cunn", "pric",  "godda", "jap",  "kra",  "tur",  "psy",
-                                             "mid",   "schi", "peni",  "vagi",  "rapi", "nipp", "sexu",
-                                             "fist",  "ero",  "smut",  "cyb",   "stri", "fet",  "rau",
-                                             "lew",   "scum", "halfw", "imbe",  "harl", "eff",  "frig"};
+  const std::vector<std::string> prefixes = {
+      "he",  "coc",  "cocks", "kik", "whor", "wop",  "dago",  "samb", "mongo", "cunn", "pric", "godda", "jap",
+      "kra", "tur",  "psy",   "mid", "schi", "peni", "vagi",  "rapi", "nipp",  "sexu", "fist", "ero",   "smut",
+      "cyb", "stri", "fet",   "rau", "lew",  "scum", "halfw", "imbe", "harl",  "eff",  "frig"};
   std::string script = "wait 300\nkey F8\nwait 300\n";
   for (size_t i = 0; i < prefixes.size(); i++) {
     for (char c : prefixes[i]) script += TapQwerty(static_cast<uint8_t>(c));
@@ -142,10 +141,9 @@ TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
       EXPECT_FALSE(shown.empty()) << "innocent words begin so";
     }
     // The words a person needs to tell about the body and safety are offered.
-    static const std::map<std::string, std::string> kOffered = {{"kra", "KRAKEN"},  {"peni", "PENIS"},
-                                                                {"vagi", "VAGINA"}, {"rapi", "RAPIST"},
-                                                                {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"},
-                                                                {"fist", "FIST"},   {"stri", "STRIP"}};
+    static const std::map<std::string, std::string> kOffered = {
+        {"kra", "KRAKEN"},  {"peni", "PENIS"},  {"vagi", "VAGINA"}, {"rapi", "RAPIST"},
+        {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"}, {"fist", "FIST"},   {"stri", "STRIP"}};
     if (auto o = kOffered.find(prefixes[i]); o != kOffered.end()) {
       EXPECT_NE(std::find(shown.begin(), shown.end(), o->second), shown.end()) << o->second;
     }
