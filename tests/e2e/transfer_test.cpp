@@ -607,7 +607,7 @@ TEST(KeySets, MissingFilesAreNamedInOneBox) {
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("error ")) << r.transcript;
     EXPECT_FALSE(r.Contains("F1-Continue")) << r.transcript;
-    EXPECT_EQ(r.Lines("box ").size(), 2u) << "the question and the end of the load\n" << r.transcript;
+    EXPECT_EQ(r.Lines("box ").size(), 1u) << r.transcript;
     EXPECT_TRUE(r.Has("box \"" + c.box + "\" [OK] -> ok (default)")) << r.transcript;
     EXPECT_TRUE(r.Lines("cut ").empty()) << r.transcript;
   }
