@@ -56,6 +56,7 @@ bool Setup() {
   plat::SetDataRoot(root);
   program_error_sink = AbortOnReport;
   StartTimerThread();
+  std::atexit([] { StopTimerThread(); });  // the thread is joined before the program ends
   InitDatabase(1);
   SetFactoryDefaults(0);
   global_settings[GS_AREA]->SetValue(1, 0);
