@@ -488,12 +488,59 @@ int FitButtonText(std::string& text, const LabelRECT& box, int font, int minFont
   return font;
 }
 
+namespace {
+
+// A button text (its '|' made line breaks) laid out on the face of a key of
+// keyType whose cell starts at (x, y): in the face's text box, or across the
+// face's whole width when that keeps a word from being broken. box and font
+// become where and in what it is drawn.
+std::string FitFaceText(int x, int y, int keyType, const std::string& work, int label_font, LabelRECT* box,
+                        int* font) {
+  const KeyGeomSTRUCT& g = key_geom[keyType];
+  int left = g.x + x + 1, width = g.width;
+  LabelRECT r = {left + 3, y + g.y + 3, left + width - 5, y + g.y + g.height - 4};
+  std::string fitted = work;
+  *font = FitButtonText(fitted, r, label_font, LABEL_SMALLEST_TEXT_FONT);
+  *box = r;
+  if (fitted != work) {
+    // Before a word is broken, the face's whole width may hold it.
+    LabelRECT wide = {left + 1, r.top, left + width - 3, r.bottom};
+    std::string whole = work;
+    int wide_font = FitButtonText(whole, wide, label_font, LABEL_SMALLEST_TEXT_FONT);
+    if (whole == work) {
+      fitted = whole;
+      *font = wide_font;
+      *box = wide;
+    }
+  }
+  return fitted;
+}
+
+int ButtonLabelFont(int keyType) { return keyType >= 2 && keyType <= 4 ? 6 : 2; }
+
+std::string ButtonLines(const char* text) {
+  std::string work = text;
+  for (char& c : work)
+    if (c == '|') c = '\n';
+  return work;
+}
+
+}  // namespace
+
+bool bButtonTextWhole(int keyType, const char* text) {
+  if (keyType < 0 || keyType >= KEYTYPES || !text) return false;
+  std::string work = ButtonLines(text);
+  if (bArrowGlyph(static_cast<uint8_t>(work[0]))) return true;
+  LabelRECT box;
+  int font = 0;
+  return FitFaceText(0, 0, keyType, work, ButtonLabelFont(keyType), &box, &font) == work;
+}
+
 void DrawButtonText(int x, int y, int keyType, const char* text, int fill, int colour, int blue) {
   if (!DEV_ASSERT(keyType >= 0 && keyType < KEYTYPES) || !DEV_ASSERT(text)) return;
-  int lcd_font = LCD_FONT_SMALL, label_font = 2;
+  int lcd_font = LCD_FONT_SMALL, label_font = ButtonLabelFont(keyType);
   if (keyType >= 2 && keyType <= 4) {
     lcd_font = LCD_FONT_LARGE;
-    label_font = 6;
   } else if (bLoneArrow(text)) {
     lcd_font = LCD_FONT_LARGE;
   }
@@ -514,20 +561,8 @@ void DrawButtonText(int x, int y, int keyType, const char* text, int fill, int c
     LabelRECT r = {left + 3, y + g.y + 3, left + width - 5, y + g.y + g.height - 4};
     FillScreenRect(r.left, r.top, r.right, r.bottom, colour);
     // Drawn whole: in a smaller font, or broken into more lines.
-    std::string fitted = work;
-    int font = FitButtonText(fitted, r, label_font, LABEL_SMALLEST_TEXT_FONT);
-    if (fitted != work) {
-      // Before a word is broken, the face's whole width may hold it.
-      LabelRECT wide = {left + 1, r.top, left + width - 3, r.bottom};
-      std::string whole = work;
-      int wide_font = FitButtonText(whole, wide, label_font, LABEL_SMALLEST_TEXT_FONT);
-      if (whole == work) {
-        fitted = whole;
-        font = wide_font;
-        r.left = wide.left;
-        r.right = wide.right;
-      }
-    }
+    int font = label_font;
+    std::string fitted = FitFaceText(x, y, keyType, work, label_font, &r, &font);
     label_font = font;
     // A text wrapped to more lines than the box holds takes the face's whole
     // height, so its last line keeps its descenders.

@@ -165,6 +165,10 @@ int DrawLabel(int paper, int ink, int font, const char* text, const LabelRECT* r
 // text is rewritten with the breaks.
 int FitButtonText(std::string& text, const LabelRECT& box, int font, int minFont);
 
+// Whether a key of keyType shows the button text whole: no word of it broken
+// (DrawButtonText's own layout).
+bool bButtonTextWhole(int keyType, const char* text);
+
 // The text of a key or menu button whose cell starts at (x, y), for a key
 // type; '|' breaks a line; an arrow glyph text is drawn in a bitmap font.
 // Any other text is drawn whole (FitButtonText) on the key's face.

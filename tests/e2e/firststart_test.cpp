@@ -54,8 +54,10 @@ std::vector<Sequence> ShippedSequences(const char* folder, int* layout) {
   EXPECT_GT(s.layout, 0) << folder;
   *layout = s.layout;
   std::vector<Sequence> out;
+  // A key that opens a page (Hello on Starter 8) says nothing itself: the
+  // starter walk opens it.
   for (const testenv::ShippedSequence& q : s.sequences)
-    out.push_back({q.locations, q.message.Said(), q.message.label, q.picture});
+    if (!q.message.Command()) out.push_back({q.locations, q.message.Said(), q.message.label, q.picture});
   return out;
 }
 

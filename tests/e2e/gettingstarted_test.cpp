@@ -106,7 +106,8 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
        ""},
       {"back up and restore",
        {"Tools > Memory Transfer (XFR)", "TRANSFER MEMORY MENU", "Save Entire Device Contents",
-        "Load Entire Device Contents", "Save One User Area", "Load One User Area"},
+        "Load Entire Device Contents", "it asks nothing first and replaces every user area, so save a backup before "
+        "you load one", "Save One User Area", "Load One User Area"},
        {"TRANSFER MEMORY MENU", "Save Entire Device Contents", "Load Entire Device Contents", "Save One User Area",
         "Load One User Area"},
        "menu 32718\nwait 500\nanswer file @/backup.xfr\n" + WideKey(1, 0) + "wait 2000\nanswer file @/backup.xfr\n" +
@@ -132,15 +133,28 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
         "speak \"eat\""},
        ""},
       {"activities and pages",
-       {"The top row of Starter 45 lists its activities, Snack, Play and Feelings, and its pages, People and Places",
+       {"The top row of Starter 45 lists its activities, Snack, Play and Feelings, and its pages, Words, People and "
+        "Places",
         "Touch an activity to show its words in that row, and Back at its end to list the activities again",
-        "Touch People or Places to open the page; Back on the page goes back to the pictures"},
+        "Touch People or Places to open the page; Back on the page goes back to the pictures",
+        "Words holds the little words (the, a, is, to, and ...) and the greetings (hello, bye, please, thank you ...); "
+        "after one of them the pictures show again"},
        {},
-       // Snack, apple, Back; Feelings, happy, Back; People, mom, Back; Places, park, Back; "I".
-       Key(0, 0) + Key(0, 0) + Key(0, 8) + Key(0, 2) + Key(0, 0) + Key(0, 8) + Key(0, 3) + Key(0, 0) + Key(4, 8) +
-           Key(0, 4) + Key(1, 1) + Key(4, 8) + Key(1, 0),
-       {"speak \"apple\"", "speak \"I feel happy.\"", "speak \"mom\"", "speak \"park\"", "speak \"I\""},
+       // Snack, apple, Back; Feelings, happy, Back; People, mom, Back; Places, park, Back; "I"; Words, hello; "I".
+       Key(0, 0) + Key(0, 0) + Key(0, 8) + Key(0, 2) + Key(0, 0) + Key(0, 8) + Key(0, 7) + Key(0, 0) + Key(4, 8) +
+           Key(0, 8) + Key(1, 1) + Key(4, 8) + Key(1, 0) + Key(0, 6) + Key(0, 0) + Key(1, 0),
+       {"speak \"apple\"", "speak \"I feel happy.\"", "speak \"mom\"", "speak \"park\"", "speak \"I\"",
+        "speak \"hello\""},
        ""},
+      {"the keyboard",
+       {"The computer's keyboard types only where the device asks for text",
+        "On the boards and on the spelling page, touch the keys on the screen"},
+       {},
+       // Spell; typed letters do nothing there, a touched one is written.
+       Key(4, 8) + "type xy\nwait 300\n" + Letter('h'),
+       {"lcd 1 \"h\""},
+       "",
+       {"lcd 1 \"xy\"", "lcd 1 \"xyh\""}},
       {"Starter 8 in user area 2",
        {"a new device holds Starter 8 in user area 2",
         "press F9, select CHOOSE OVERLAY MENU, then Switch User Area and the key of the area",
@@ -160,7 +174,7 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
        {"lcd 1 \"Select the overlay you wish to load.\"",
         "box \"Loading a different overlay will erase all stored vocabulary. Do you want to do this?\" [YES/NO] -> "
         "yes",
-        "speak \"bathroom\""},
+        "speak \"toilet\""},
        title + "Area 1 - Starter 8\""},
       {"word prediction",
        {"Word prediction is off on a new device",
@@ -197,22 +211,16 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
   }
 }
 
-// Storing a Message names the pictures of Starter 45 that "say" has no sentence
-// for yet, and its example, walked as it says, stores a message that the two
-// icons then speak.
-TEST(GettingStarted, StoringAMessageNamesTheFreePicturesAndItsExampleWorks) {
+// Storing a Message says that after "say" every picture of Starter 45 has a
+// sentence, and its example, walked as it says, gives "say" and "I" a sentence
+// of the user's own that the two icons then speak.
+TEST(GettingStarted, StoringAMessageChangesASentenceOfSayAsItsExampleSays) {
   const std::string help = Topic("Storing a Message");
-  const std::string lead = "one of the pictures that \"say\" has no sentence for yet: ";
-  size_t at = help.find(lead);
-  ASSERT_NE(at, std::string::npos) << help;
-  std::string list = help.substr(at + lead.size(), help.find('.', at) - at - lead.size());
-  std::set<std::string> named;
-  for (size_t from = 0; from <= list.size();) {
-    size_t end = std::min(list.find(", ", from), list.find(" and ", from));
-    named.insert(list.substr(from, end - from));
-    from = end == std::string::npos ? list.size() + 1 : end + (list.compare(end, 5, " and ") == 0 ? 5 : 2);
-  }
-  // What the shipped starter leaves free after "say".
+  for (const char* s : {"after \"say\" every picture says a sentence", "take the old text away with Backspace",
+                        "touch \"say\", then \"I\" (which says \"I love you.\"), and type I love you, Mom.",
+                        "would hide or be hidden by another sequence"})
+    EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << help;
+  // The shipped starter: after "say" every picture says a sentence; "I" says "I love you.".
   testenv::ShippedStarter starter = testenv::ReadShippedStarter("Starter45");
   std::set<std::vector<int>> stored;
   int say = -1;
@@ -220,21 +228,24 @@ TEST(GettingStarted, StoringAMessageNamesTheFreePicturesAndItsExampleWorks) {
     stored.insert(q.locations);
     if (q.locations.size() == 2) say = q.locations[0];
   }
-  std::set<std::string> free;
+  std::string old;
+  for (const testenv::ShippedSequence& q : starter.sequences) {
+    if (q.locations.size() != 1) continue;
+    EXPECT_TRUE(stored.count({say, q.locations[0]})) << q.message.label << " after say";
+    if (q.message.label == "I") EXPECT_EQ(q.locations[0], 0x10);
+  }
   for (const testenv::ShippedSequence& q : starter.sequences)
-    if (q.locations.size() == 1 && !stored.count({say, q.locations[0]})) free.insert(q.message.label);
-  EXPECT_EQ(named, free) << list;
-  ASSERT_TRUE(free.count("mom"));
-  for (const char* s :
-       {"touch \"say\", then \"mom\", and type I love you, Mom.", "would hide or be hidden by another sequence"})
-    EXPECT_NE(help.find(s), std::string::npos) << s;
+    if (q.locations == std::vector<int>{say, 0x10}) old = q.message.bytes;
+  ASSERT_EQ(old, "I love you.");
 
-  // STORE-CORE, "say", "mom", OK, Spell Text for Message, the text, OK; then
-  // GOTO-PICTOLEX and the same icons.
+  // STORE-CORE, "say", "I", OK, Spell Text for Message, Backspace over the
+  // old text, the new one, OK; then GOTO-PICTOLEX and the same icons.
   testenv::TempDataRoot root;
-  std::string steps = "wait 500\n" + kTools + Key(3, 0) + Key(4, 4) + Key(4, 0) + kStripOk + testenv::TapKey(2, 0, 6) +
-                      "type I love you, Mom.\nkey Enter\nwait 300\n" + kMenuOk + kTools + Key(0, 0) + Key(4, 4) +
-                      Key(4, 0) + "wait 1000\nquit\n";
+  std::string backspaces;
+  for (size_t i = 0; i < old.size() + 1; i++) backspaces += "key Backspace\n";  // and the blank stored after it
+  std::string steps = "wait 500\n" + kTools + Key(3, 0) + Key(4, 4) + Key(1, 0) + kStripOk + testenv::TapKey(2, 0, 6) +
+                      backspaces + "type I love you, Mom.\nkey Enter\nwait 300\n" + kMenuOk + kTools + Key(0, 0) +
+                      Key(4, 4) + Key(1, 0) + "wait 1000\nquit\n";
   auto r = testenv::RunTessary(root.path(), steps, {}, true, {testenv::kShippedData});
   ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
   EXPECT_FALSE(r.Contains("would hide")) << r.transcript;

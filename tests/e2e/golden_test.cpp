@@ -67,10 +67,10 @@ std::string Tool(int row, int col) {
 }
 const std::string kNewActivity = Tool(4, 5) + "type Fun\nkey Enter\nwait 500\n";  // CREATE-ACTIVITY
 
-// Key texts and captions inside their keys: a category name wider than its
-// key, the "Change Position" caption over its two arrows, key texts of three
-// and four lines, and a value between the halves of its item.
-TEST(Golden, TheIconPickerBreaksACategoryNameWiderThanItsKey) {
+// Key texts and captions inside their keys: every category name of the icon
+// picker whole on its key, the "Change Position" caption over its two arrows,
+// key texts of three and four lines, and a value between the halves of its item.
+TEST(Golden, TheIconPickerShowsEveryCategoryNameWhole) {
   ExpectGolden(kNewActivity, "icon_picker_categories.bmp");
 }
 TEST(Golden, TheActivityKeyEditorLabelsItsArrows) {

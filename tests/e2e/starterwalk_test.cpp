@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "screen/keydraw.h"
@@ -75,10 +76,18 @@ class Walk {
 
   void Plan(const std::string& reach) {
     script_ = "wait 300\n" + reach + Shot("first");
+    std::vector<std::tuple<int, std::string, bool>> core_pages;  // a page a core key opens, the way, once
     for (const auto& q : s_.sequences) {
-      for (int location : q.locations) script_ += Tap(location, s_.layout);
+      std::string taps;
+      for (int location : q.locations) taps += Tap(location, s_.layout);
+      if (q.message.Code() == FUNC_SET_PAGE_WIDE || q.message.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) {
+        core_pages.emplace_back(q.message.Number(), taps, q.message.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE);
+        continue;
+      }
+      script_ += taps;
       Speaks(q.message, "the core sequence " + q.message.label);
     }
+    for (const auto& [number, taps, once] : core_pages) VisitPage(number, taps, once);
     bool row = s_.layout == 1 || s_.layout == 5;
     if (row && !s_.list_shown) {
       for (const ShippedActivity& a : s_.activities)
@@ -163,7 +172,7 @@ class Walk {
           script_ += select;
           Speaks(t, "the tool key " + t.label);
         } else if (t.Code() == FUNC_SET_PAGE_WIDE || t.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) {
-          VisitPage(t.Number(), select);
+          VisitPage(t.Number(), select, t.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE);
         }
       } else if (next < listed.size()) {
         VisitActivity(*listed[next++], select);
@@ -214,8 +223,9 @@ class Walk {
   }
 
   // A page, reached from the first screen by path: its keys, its way back, and
-  // the pages it opens.
-  void VisitPage(int number, const std::string& path) {
+  // the pages it opens. A page opened for one selection is opened again for
+  // each of its keys.
+  void VisitPage(int number, const std::string& path, bool once) {
     const ShippedPage* page = nullptr;
     for (const ShippedPage& p : s_.pages)
       if (p.number == number) page = &p;
@@ -225,27 +235,31 @@ class Walk {
     }
     if (!visited_pages_.insert(number).second) return;
     script_ += path;
-    std::vector<std::pair<int, int>> opens;  // location, page
+    bool open = true;
+    std::vector<std::tuple<int, int, bool>> opens;  // location, page, for one selection
     int back = -1;
     for (const auto& [location, k] : page->keys) {
       if (!k.Said().empty()) {
+        if (!open) script_ += path;
+        open = !once;
         script_ += Tap(location, page->layout);
         Speaks(k, "page " + page->name + ": " + k.label);
       }
       if (k.Code() == FUNC_GOTO_PICTOLEX || k.Code() == FUNC_OK) back = location;
       if (k.Code() == FUNC_SET_PAGE_WIDE || k.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE)
-        opens.emplace_back(location, k.Number());
+        opens.emplace_back(location, k.Number(), k.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE);
     }
     if (back >= 0) {
+      if (!open) script_ += path;
       std::string shown = TapCommand(back, page->layout, "page " + page->name + ": Back");
       checks_.push_back({"first", shown, keys_, true, "page " + page->name + ": Back does not show the core"});
     } else {
       faults_.push_back("page " + page->name + ": no key back to the core");
       script_ += testenv::kToolbox + Tap(0, 1);  // GOTO PICTOLEX of the toolbox: the walk goes on
     }
-    for (const auto& [location, to] : opens) {
+    for (const auto& [location, to, for_one] : opens) {
       if (visited_pages_.count(to)) continue;
-      VisitPage(to, path + Tap(location, page->layout));
+      VisitPage(to, path + Tap(location, page->layout), for_one);
     }
   }
 
@@ -279,6 +293,191 @@ TEST(StarterWalk, EveryKeyOfEveryShippedStarterIsReachedFromTheFirstScreenAndNot
     for (const std::string& f : walk.Faults()) faults += f + "\n";
     EXPECT_EQ(faults, "") << m.folder;
   }
+}
+
+// The 50 most frequent core words of young children's and AAC users' speech,
+// from the counts of Banajee, DiCarlo & Stricklin (2003), Marvin, Beukelman &
+// Bilyeu (1994) and Fried-Oken & More (1992).
+const char* const kCoreWords[] = {
+    "I",    "you",  "it",   "that", "this", "my",   "mine",  "what", "where", "here",     "there", "yes",  "no",
+    "not",  "don't", "want", "like", "go",   "come", "stop",  "look", "see",   "help",     "more",  "get",  "make",
+    "open", "put",  "do",   "can",  "have", "turn", "eat",   "drink", "play", "in",       "on",    "off",  "out",
+    "up",   "down", "some", "again", "all done", "the", "a", "is",   "to",    "and",      "good"};
+// Greetings and thanks.
+const char* const kSocialWords[] = {"hello", "hi", "bye", "please", "thank you"};
+
+std::string TapAt(int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); }
+
+// How a text is said from the first screen in the fewest taps: the taps, and
+// how many.
+struct Way {
+  std::string taps;
+  int count = 0;
+};
+
+// Every text a starter says at one tap (a picture, a tool key of the list of
+// activities) or at two (a key of a page such a key opens). A page left open
+// is left again by its Back, so that each way starts from the first screen.
+std::map<std::string, Way> WaysToSay(const ShippedStarter& s) {
+  std::map<std::string, Way> out;
+  auto add = [&](const std::string& said, const std::string& taps, int count) {
+    auto it = out.find(said);
+    if (!said.empty() && (it == out.end() || it->second.count > count)) out[said] = {taps, count};
+  };
+  auto page_keys = [&](const StoredMessage& opener, const std::string& open) {
+    bool once = opener.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE;
+    if (!once && opener.Code() != FUNC_SET_PAGE_WIDE) return;
+    for (const ShippedPage& p : s.pages) {
+      if (p.number != opener.Number()) continue;
+      std::string back;
+      for (const auto& [location, k] : p.keys)
+        if (!once && k.Code() == FUNC_GOTO_PICTOLEX) back = TapAt(location, p.layout);
+      for (const auto& [location, k] : p.keys) add(k.Said(), open + TapAt(location, p.layout) + back, 2);
+    }
+  };
+  for (const auto& q : s.sequences) {
+    if (q.locations.size() != 1) continue;
+    add(q.message.Said(), TapAt(q.locations[0], s.layout), 1);
+    page_keys(q.message, TapAt(q.locations[0], s.layout));
+  }
+  if (s.list_shown)
+    for (const auto& [key, tool] : s.tools) {
+      add(tool.Said(), TapAt(key, s.layout), 1);
+      page_keys(tool, TapAt(key, s.layout));
+    }
+  return out;
+}
+
+// Says each text by its way on a new device; the speech must be the texts in
+// their order.
+void ExpectSaidByTheirWays(const MapRecord& m, const std::map<std::string, Way>& ways,
+                           const std::vector<std::string>& texts, const std::string& then = "",
+                           const std::vector<std::string>& then_said = {}) {
+  std::string script = "wait 300\n" + ReachArea(m.area);
+  std::vector<std::string> want;
+  for (const std::string& t : texts) {
+    auto it = ways.find(t);
+    if (it == ways.end()) continue;
+    script += it->second.taps;
+    want.push_back("speak \"" + t + "\"");
+  }
+  script += then;
+  want.insert(want.end(), then_said.begin(), then_said.end());
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), script + "wait 1000\nquit\n", {}, true, {testenv::kShippedData}, 240);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak "), want) << r.transcript;
+}
+
+TEST(StarterWalk, StarterFortyFiveSaysTheMostFrequentCoreWordsAtOneTapAndEveryOneWithinTwo) {
+  ShippedStarter s = testenv::ReadShippedStarter("Starter45");
+  std::map<std::string, Way> ways = WaysToSay(s);
+  std::vector<std::string> words(std::begin(kCoreWords), std::end(kCoreWords));
+  ASSERT_EQ(std::set<std::string>(words.begin(), words.end()).size(), 50u);
+  int one_tap = 0;
+  std::string missing;
+  for (const std::string& w : words) {
+    if (!ways.count(w)) missing += w + " ";
+    one_tap += ways.count(w) && ways[w].count == 1;
+  }
+  EXPECT_EQ(missing, "") << "core words left to spelling";
+  EXPECT_GE(one_tap, 30);
+  // Walked on the device, then "I don't like it" in pictures: Clear, I,
+  // don't, like, it, Speak.
+  const int clear = 0x47, speak = 0x38;  // the board's Clear and Speak
+  std::string sentence = TapAt(clear, s.layout);
+  for (const char* w : {"I", "don't", "like", "it"}) sentence += ways[w].taps;
+  sentence += TapAt(speak, s.layout);
+  ExpectSaidByTheirWays(ShippedMaps()[0], ways, words, sentence,
+                        {"speak \"I\"", "speak \"don't\"", "speak \"like\"", "speak \"it\"",
+                         "speak \"I don't like it\""});
+}
+
+TEST(StarterWalk, BothStartersGreetAndThankWithinTwoTaps) {
+  std::vector<std::string> social(std::begin(kSocialWords), std::end(kSocialWords));
+  for (const MapRecord& m : ShippedMaps()) {
+    SCOPED_TRACE(m.folder);
+    std::map<std::string, Way> ways = WaysToSay(testenv::ReadShippedStarter(m.folder.c_str()));
+    for (const std::string& w : social) EXPECT_TRUE(ways.count(w) && ways[w].count <= 2) << w;
+    ExpectSaidByTheirWays(m, ways, social);
+  }
+}
+
+// Vocabulary > Look up Vocabulary Location finds the greeting Lesson 1 asks for.
+TEST(StarterWalk, TheLookUpFindsHello) {
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nmenu 32724\nanswer value hello\nanswer file " + root.Host("hello.txt") +
+                                   "\nmenu 32702\nquit\n",
+                               {}, true, {testenv::kShippedData});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("hello not found.")) << r.transcript;
+  EXPECT_EQ(root.Read("hello.txt").rfind("hello found in the following Vocabulary Locations - ", 0), 0u)
+      << root.Read("hello.txt");
+}
+
+// The motor plan: a word is on one key, wherever it shows (the core, a page,
+// the row of an activity), so a hand that learned it never looks elsewhere;
+// and after an icon that begins sentences every other picture says one.
+TEST(StarterWalk, EveryWordKeepsOneKeyAndNoPictureIsSilentAfterAPrefix) {
+  for (const MapRecord& m : ShippedMaps()) {
+    SCOPED_TRACE(m.folder);
+    ShippedStarter s = testenv::ReadShippedStarter(m.folder.c_str());
+    std::map<std::string, std::set<int>> keys_of;
+    std::set<int> pictures, prefixes;
+    std::set<std::vector<int>> sequences;
+    for (const auto& q : s.sequences) {
+      sequences.insert(q.locations);
+      pictures.insert(q.locations.begin(), q.locations.end());
+      if (q.locations.size() > 1) prefixes.insert(q.locations[0]);
+      if (q.locations.size() == 1 && !q.message.Said().empty()) keys_of[q.message.Said()].insert(q.locations[0]);
+    }
+    for (const ShippedPage& p : s.pages) {
+      ASSERT_EQ(p.layout, s.layout) << p.name;
+      for (const auto& [location, k] : p.keys)
+        if (!k.Said().empty()) keys_of[k.Said()].insert(location);
+    }
+    for (const ShippedActivity& a : s.activities)
+      for (const auto& row : a.rows)
+        for (size_t k = 0; k < row.size(); k++)
+          if (!row[k].Said().empty()) keys_of[row[k].Said()].insert(static_cast<int>(k));
+    for (const auto& [said, keys] : keys_of) EXPECT_EQ(keys.size(), 1u) << "\"" << said << "\" is on two keys";
+    for (int prefix : prefixes)
+      for (int picture : pictures)
+        EXPECT_TRUE(picture == prefix || sequences.count({prefix, picture}))
+            << "after the icon at " << prefix << " the picture at " << picture << " says nothing";
+  }
+}
+
+// Lesson 4 walked on a new device: CREATE-ACTIVITY, a name, no icon, one key;
+// the new activity is first on the list, its row ends in Back, and Back shows
+// the list again, from which Snack, one key on, opens.
+TEST(StarterWalk, AnActivityMadeAsLessonFourSaysIsLeftByTouch) {
+  // The lesson plan as shipped, its lines joined.
+  std::string lesson;
+  for (uint8_t u : testenv::ReadBytes(TESSARY_SOURCE_DIR "/data/HELP/LESSON.TXT")) {
+    char c = static_cast<char>(u);
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c != ' ' || (!lesson.empty() && lesson.back() != ' ')) lesson += c;
+  }
+  // The lesson itself, after the table of contents.
+  lesson = lesson.substr(lesson.rfind("Lesson 4: Using an activity"));
+  lesson = lesson.substr(0, lesson.find("Lesson 5"));
+  for (const char* says : {"select CREATE ACTIVITY", "The new activity comes first on the top row",
+                           "the other activities move one key to the right", "its last key is Back"})
+    EXPECT_NE(lesson.find(says), std::string::npos) << says << "\n" << lesson;
+  const std::string menu_key0 = testenv::TapKey(3, 0, 0), menu_ok = testenv::TapKey(4, 8, 0),
+                    no_icon = testenv::TapKey(4, 7, 0);
+  std::string script = "wait 300\n" + testenv::kToolbox + testenv::TapKey(4, 5, 1) + "type Bath\nkey Enter\nwait 300\n" +
+                       no_icon + menu_key0 + "type duck\nkey Enter\nwait 300\n" + menu_ok + testenv::kToolbox +
+                       testenv::TapKey(0, 0, 1) + "wait 300\n";
+  // The new activity, its key, Back; Snack and apple.
+  script += testenv::TapKey(0, 0, 1) + testenv::TapKey(0, 0, 1) + testenv::TapKey(0, 8, 1) + testenv::TapKey(0, 1, 1) +
+            testenv::TapKey(0, 0, 1) + "wait 1000\nquit\n";
+  testenv::TempDataRoot root;
+  auto r = testenv::RunTessary(root.path(), script, {}, true, {testenv::kShippedData});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak "), (std::vector<std::string>{"speak \"duck\"", "speak \"apple\""})) << r.transcript;
 }
 
 // The words of a text as they are said: lower case, contractions written out,
@@ -348,7 +547,7 @@ TEST(StarterWalk, EveryLabelOfTheShippedStartersAgreesWithWhatItsKeyDoes) {
       if (k->bytes.empty()) continue;
       if (!k->Said().empty()) {
         EXPECT_TRUE(LabelAgrees(k->label, k->Said())) << "\"" << k->label << "\" says \"" << k->Said() << "\"";
-      } else if (k->Code() == FUNC_SET_PAGE_WIDE) {
+      } else if (k->Code() == FUNC_SET_PAGE_WIDE || k->Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) {
         EXPECT_EQ(k->label, page_names_by_number[k->Number()]) << "a key that opens a page";
       }
     }

@@ -79,6 +79,30 @@ TEST(IconSet, RegeneratedIsWhatIsCommitted) {
     EXPECT_TRUE(made.count(path)) << "data/ICONS/" << path << " is not generated any more";
 }
 
+// The generator refuses a description or a category name that the icon
+// picker's key would cut, and writes a set whose texts all show whole.
+TEST(IconSet, TheGeneratorRefusesATextThePickersKeyWouldCut) {
+  const std::string head = "category 000 PEOPLE People\n";
+  const struct {
+    const char* name;
+    std::string lines;
+    bool refused;
+  } cases[] = {
+      {"short texts", head + "icon PEOPLE mom 1F469 mom\n", false},
+      {"a description", head + "icon PEOPLE police 1F46E police officer\n", true},
+      {"a category name", "category 000 PEOPLE Peoplefromeverywhere\nicon PEOPLE mom 1F469 mom\n", true},
+      {"a folder's category", head + "folder 001 MORE More\nsub MORE 000 SPORTS Basketballgames\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    root.Write("src/icons.txt", c.lines);
+    root.Write("src/CREDITS.txt", "credits\n");
+    int code = RunTool({MKICONS_BIN, root.Host("src"), root.Host("out")});
+    EXPECT_EQ(code, c.refused ? 1 : 0);
+  }
+}
+
 TEST_F(ShippedIcons, TheMoreKeyIsItsPixelGrid) {
   std::ifstream in(kSource + "/tools/mkicons/fastfwrd.txt");
   std::map<char, int> legend;

@@ -208,16 +208,19 @@ TEST_F(MapsTest, TheShippedStartersLoadWithTheirOwnKeys) {
   EXPECT_EQ(MapButton(1)->layout, 2);
   ASSERT_EQ(LoadOverlay("Starter45", 1, 1), 1);
   EXPECT_EQ(std::string(area_name), "Starter 45");
-  EXPECT_EQ(NumberOfActivities(), 3);
+  EXPECT_EQ(NumberOfActivities(), 4) << "Snack, Play, Feelings and the template";
+  EXPECT_GT(status.act_template(), 0);
   int layout = 0;
   char name[PAGE_NAME_BYTES];
   ASSERT_EQ(ReadPageHeader(4, &layout, name), 1);
+  EXPECT_STREQ(name, "Words");
+  ASSERT_EQ(ReadPageHeader(5, &layout, name), 1);
   EXPECT_STREQ(name, "People");
   EXPECT_EQ(keytab[0x38].func, FUNC_SPEAK_DISPLAY);
   EXPECT_FALSE(spy_.Saw("hfile"));
   ASSERT_EQ(LoadOverlay("Starter8", 2, 1), 1);
   EXPECT_EQ(status.locations(), 2);
-  EXPECT_EQ(Stored(PCT_AREA, {keytab[0x13].icon}), "bathroom ");
+  EXPECT_EQ(Stored(PCT_AREA, {keytab[0x13].icon}), "toilet ");
 }
 
 TEST_F(MapsTest, AKeySetSaysItLoadedOnlyWhenEveryFileLoaded) {
@@ -346,8 +349,13 @@ TEST(Starters, TheGeneratorRefusesAVocabularyWithAMessageThatCannotBeSaid) {
       {"an icon that says nothing and begins nothing", head + "icon 1 0 I i\nicon 1 1 want want = want\n",
        "icon I has no message and begins no sequence"},
       {"a category icon and its sentences",
-       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nicon 1 2 say sing\nphrase say want I want = I want\n",
+       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nicon 1 2 say sing\nphrase say want I want = I want\n" +
+           "phrase say I I love you = I love you.\n",
        nullptr},
+      {"a picture silent after the category icon",
+       head + "icon 1 0 I i = I\nicon 1 1 want want = want\nicon 1 2 say sing\nicon 1 3 go go = go\n" +
+           "phrase say want I want = I want\n",
+       "small.voc:7: after say the picture I says nothing: give it a sentence\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,6 +402,13 @@ TEST(Starters, TheGeneratorRefusesADeadEnd) {
        "small.voc:9: <SING> takes arguments a source cannot give"},
       {"a tool key off the activity row", "tool 9 family People = <SET-PAGE People>\n" + page + page_back,
        "small.voc:6: no key of the activity row there"},
+      {"a template whose row ends in Back", snack + back + "template Template TEXTICON = New\n" + back, nullptr},
+      {"a template without Back", snack + back + "template Template TEXTICON = New\nitem 0 0 apple apple = apple\n",
+       "small.voc:9: the template is one row whose last key is <CHOOSE-ACTIVITY>"},
+      {"a template with Back elsewhere", snack + back + "template Template TEXTICON = New\n" + back7,
+       "small.voc:9: the template is one row whose last key is <CHOOSE-ACTIVITY>"},
+      {"a template that is activity 0, which stands for none", "template Template TEXTICON = New\n" + back + snack + back,
+       "small.voc:6: the template cannot be the first activity"},
       {"an activity on a layout without an activity row",
        "folder Small\nname Small\nkeys 8\narea 1\nicon 0 0 want want = want\n" + snack + back,
        "small.voc:6: this layout has no activity row"},

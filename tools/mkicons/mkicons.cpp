@@ -8,7 +8,10 @@
 // (53 x 44) with the aspect kept, pixels under half covered made see-through
 // (255), the rest snapped onto the device palette as imports are, and encoded
 // as picture files. Category files, their shown names and variant lists are
-// written with CR LF line ends; CREDITS.txt is copied beside them.
+// written with CR LF line ends; CREDITS.txt is copied beside them. No icon is
+// written whose description the icon picker's key would cut, and no category
+// whose name its key would: each is measured as the picker shows it (in
+// capitals) with the device's own key drawing.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -24,8 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "screen/labelfont.h"
 #include "vocab/icons.h"
+#include "vocab/keyedit.h"
+#include "vocab/keyfaces.h"
 
 namespace fs = std::filesystem;
 
@@ -198,12 +205,22 @@ std::map<std::string, Picture> ReadGrids(const fs::path& path) {
   return out;
 }
 
+enum { PICKER_KEY_TYPE = 1 };  // the picker's keys are those of the 45-location overlay
+
+// The picker's key for the icon shows its description whole.
+bool DescriptionFits(const std::string& name, const std::string& description) {
+  KeyFaceSTRUCT face;
+  FillKeyFace(face, 1, 0, PICKER_KEY_TYPE, name.c_str(), Upper(description).c_str(), nullptr, 0);
+  return KeyFaceTextFits(&face) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) Fail("usage: mkicons SOURCE_DIR OUT_DIR [FONT]");
   fs::path src = argv[1], out = argv[2];
   EmojiFont font(argc > 3 ? argv[3] : kDefaultFont);
+  status.set_label_bottom(1);  // the picker's keys show the description under the picture
   std::ifstream in(src / "icons.txt");
   if (!in) Fail("cannot read icons.txt");
   fs::path cats = out / "CATS";
@@ -211,6 +228,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> folder_of;      // folder NAME -> NAME.NNN
   std::map<std::string, std::string> lists;          // path under CATS -> its lines
   std::map<std::string, std::string> descriptions;   // icon name -> description
+  std::string cut;  // the texts the picker's keys would cut, each with its line
   int line_no = 0;
   for (std::string line; std::getline(in, line);) {
     line_no++;
@@ -229,6 +247,8 @@ int main(int argc, char** argv) {
       std::string nnn, name;
       words >> nnn >> name;
       std::string shown = rest();
+      if (!bButtonTextWhole(PICKER_KEY_TYPE, Upper(shown).c_str()))
+        cut += "\n" + where() + "\"" + shown + "\" does not fit on the icon picker's key";
       std::string file = name + "." + nnn;
       WriteFile(cats / (name + ".NAM"), shown + "\r\n");
       if (kind == "folder") {
@@ -243,6 +263,8 @@ int main(int argc, char** argv) {
       words >> folder >> nnn >> name;
       if (!folder_of.count(folder)) Fail(where() + "no folder " + folder);
       std::string shown = rest();
+      if (!bButtonTextWhole(PICKER_KEY_TYPE, Upper(shown).c_str()))
+        cut += "\n" + where() + "\"" + shown + "\" does not fit on the icon picker's key";
       WriteFile(cats / folder_of[folder] / (name + ".NAM"), shown + "\r\n");
       category_file[name] = folder_of[folder] + "/" + name + "." + nnn;
       lists[category_file[name]];
@@ -254,6 +276,8 @@ int main(int argc, char** argv) {
       if (name.size() > ICONNAMELEN || !IsIconFileName(name)) Fail(where() + "bad name " + name);
       std::string upper = Upper(name);
       if (descriptions.count(upper)) Fail(where() + "two icons named " + name);
+      if (!DescriptionFits(upper, description))
+        cut += "\n" + where() + "\"" + description + "\" does not fit on the icon picker's key";
       uint32_t cp = static_cast<uint32_t>(std::stoul(code, nullptr, 16));
       Glyph g = font.Render(cp);
       WriteFile(PicturePath(out, upper, 0), Encode(Fit(g, PICTURE_W, PICTURE_H)));
@@ -285,6 +309,7 @@ int main(int argc, char** argv) {
       Fail(where() + "unknown line: " + line);
     }
   }
+  if (!cut.empty()) Fail("texts the icon picker would cut:" + cut);
   for (const auto& [file, text] : lists) WriteFile(cats / file, text);
   std::ifstream credits(src / "CREDITS.txt", std::ios::binary);
   if (!credits) Fail("cannot read CREDITS.txt");

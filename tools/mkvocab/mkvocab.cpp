@@ -18,9 +18,13 @@
 // written with a dead end: every page must be opened by a key the user can
 // reach from the first screen and have a key back, every activity row a key
 // back to the list of activities; MORE goes only on activities of more than
-// one row.
+// one row. The activity template, which every row a user makes starts from,
+// must end in that key back. After each icon that begins sequences, every
+// picture the board draws must complete or continue one: none is silent.
+// Pages have the overlay's own layout.
 // The output depends only on the sources and the rest of DATAROOT.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,8 +52,6 @@
 #include "wordpred/dictionary.h"
 
 namespace {
-
-enum { PAGE_LAYOUT = 1 };  // the pages are 45-location pages
 
 struct Source {
   std::string folder, name;
@@ -133,6 +135,9 @@ std::vector<KeyFaceSTRUCT> FacesAfter(const std::vector<uint8_t>& prefix) {
   return recorded_faces;
 }
 
+// The pictures found silent after a prefix, each told with the prefix's line.
+std::vector<std::string> silent_pictures;
+
 // Every key of the overlay before any icon, and every key that completes or
 // continues a sequence after each prefix, shows its text whole. A key face
 // is told by the source line that gave it: the key's own line, or the
@@ -142,6 +147,15 @@ void CheckOverlayFaces(const std::vector<uint8_t>& prefix, const std::map<int, s
   for (const KeyFaceSTRUCT& face : FacesAfter(prefix)) {
     int location = face.row << 4 | face.col;
     bool icon_key = keytab[location].func == KEY_FN_ICON;
+    // A picture drawn after a prefix that neither completes nor continues a
+    // sequence does nothing when touched (the prefix's own icons aside).
+    if (!prefix.empty() && icon_key && face.state == FACE_NONE && face.picture[0] &&
+        std::find(prefix.begin(), prefix.end(), keytab[location].icon) == prefix.end()) {
+      std::string names;
+      for (uint8_t icon : prefix) names += std::string(icontab[icon].name) + " ";
+      silent_pictures.push_back(sequence_lines.at(prefix) + ": after " + names + "the picture " +
+                                icontab[keytab[location].icon].name + " says nothing: give it a sentence");
+    }
     if (!prefix.empty() && (!icon_key || face.state == FACE_NONE)) continue;
     std::vector<uint8_t> next = prefix;
     if (icon_key) next.push_back(keytab[location].icon);
@@ -351,6 +365,7 @@ Source Build(const std::string& path) {
   std::map<std::string, int> pages, activities;
   std::map<int, std::string> page_lines, activity_lines;
   std::map<int, int> activity_rows;
+  int template_id = -1;
   std::vector<Stored> stored;
   for (const Line& l : lines) {
     std::istringstream words(l.head);
@@ -366,16 +381,24 @@ Source Build(const std::string& path) {
       name = Trim(l.head.substr(4));
       int page = FindFreePage(1);
       Check(!pages.count(name), l.where, "page named twice");
-      Check(page > 0 && CreatePageHeader(page, PAGE_LAYOUT, name.c_str()), l.where, "page not stored");
+      Check(page > 0 && CreatePageHeader(page, status.locations(), name.c_str()), l.where, "page not stored");
       pages[name] = page;
       page_lines[page] = l.where;
-    } else if (kind == "activity") {
+    } else if (kind == "activity" || kind == "template") {
       words >> name >> picture;
       Check(status.locations() == 1 || status.locations() == 5, l.where, "this layout has no activity row");
       Check(!activities.count(name), l.where, "activity named twice");
+      bool shown = kind == "activity";
+      Check(shown || template_id < 0, l.where, "a second template");
       int id = AllocateActivityId();
-      Check(id >= 0 && CreateActivity(picture.c_str(), name.c_str(), l.message.c_str(), 1, 0, id, 0, -1) > 0, l.where,
-            "activity not stored");
+      Check(id >= 0 && CreateActivity(picture.c_str(), name.c_str(), l.message.c_str(), shown, 0, id, 0, -1) > 0,
+            l.where, "activity not stored");
+      // Template 0 stands for none.
+      Check(shown || id > 0, l.where, "the template cannot be the first activity: activity 0 stands for none");
+      if (!shown) {
+        template_id = id;
+        status.set_act_template(id);
+      }
       activities[name] = id;
       activity_lines[id] = l.where;
       activity_rows[id] = 1;
@@ -412,10 +435,12 @@ Source Build(const std::string& path) {
       icons[name] = code;
       key_lines[location] = where;
       sequence_lines[{code}] = where;
-      // Without a message the icon only begins sequences; its word is its label.
+      // Without a message the icon only begins sequences; its word is its label,
+      // or its name when it holds a command.
       if (l.has_message) {
         std::string message = encode(l);
-        StoreSequence(&code, 1, message, l.message, where);
+        bool command = message.find_first_of("\xFC\xFD\xFE\xFF") != std::string::npos;
+        StoreSequence(&code, 1, message, command ? name : l.message, where);
         stored.push_back({Stored::CORE, -1, 0, 0, message, where});
       }
     } else if (kind == "func") {
@@ -440,12 +465,12 @@ Source Build(const std::string& path) {
       StoreSequence(seq, 2, message, Trim(label), where);
       stored.push_back({Stored::CORE, -1, 0, 0, message, where});
       sequence_lines[{seq[0], seq[1]}] = where;
-    } else if (kind == "activity") {
+    } else if (kind == "activity" || kind == "template") {
       std::string name, picture;
       words >> name >> picture;
       activity = activities[name];
-      // Its key on the list of activities.
-      CheckWhole(LabelledFace(activity_keys++, status.locations(), picture, name), where);
+      // Its key on the list of activities; the template is not on the list.
+      if (kind == "activity") CheckWhole(LabelledFace(activity_keys++, status.locations(), picture, name), where);
     } else if (kind == "tool") {
       int key = -1;
       std::string picture, label;
@@ -466,7 +491,9 @@ Source Build(const std::string& path) {
     } else if (kind == "item") {
       int row = -1, key = -1;
       std::string picture, label;
-      words >> row >> key >> picture >> label;
+      words >> row >> key >> picture;
+      std::getline(words, label);  // a label may hold blanks
+      label = Trim(label);
       Check(activity >= 0 && row >= 0 && row < MAX_FRAMES && key >= 0 && key < KEYS_PER_FRAME, where, "bad item");
       while (activity_rows[activity] <= row) AddActivityFrame(activity, activity_rows[activity]++, 0);
       Check(GetNumberOfFrames(activity) == activity_rows[activity], where, "row not stored");
@@ -486,7 +513,9 @@ Source Build(const std::string& path) {
       int row = -1, col = -1;
       words >> row >> col;
       int location = row << 4 | col;
-      Check(page > 0 && row >= 0 && row < 5 && col >= 0 && col < 9, where, "bad page key");
+      int rows = 0, cols = 0;
+      GetOverlayRowsCols(status.locations(), &rows, &cols);
+      Check(page > 0 && row >= 0 && row < rows && col >= 0 && col < cols, where, "bad page key");
       if (kind == "prompt") {
         uint8_t key[4] = {static_cast<uint8_t>(page & 0x3F), static_cast<uint8_t>(page >> 6), PAGE_PROMPT_MARK,
                           static_cast<uint8_t>(location)};
@@ -495,11 +524,13 @@ Source Build(const std::string& path) {
               where, "prompt not stored");
       } else {
         std::string picture, label;
-        words >> picture >> label;
+        words >> picture;
+        std::getline(words, label);  // a label may hold blanks
+        label = Trim(label);
         std::string message = encode(l);
         Check(WritePageKey(page, location, message.c_str(), picture.c_str(), label.c_str(), 0, 0) > 0, where,
               "key not stored");
-        CheckWhole(LabelledFace(location, PAGE_LAYOUT, picture, label), where);
+        CheckWhole(LabelledFace(location, status.locations(), picture, label), where);
         stored.push_back({Stored::PAGE, page, 0, location, message, where});
       }
     } else {
@@ -530,10 +561,26 @@ Source Build(const std::string& path) {
   int room = KEYS_PER_FRAME - static_cast<int>(tool_keys.size());
   bool pages_list = false;
   for (const Stored& s : stored) pages_list |= s.kind == Stored::TOOL && bHasToken(s.bytes, FUNC_MORE_ITEMS);
-  Check(static_cast<int>(activities.size()) <= room || pages_list, path,
+  // Every row the user makes begins with the template's row, which must end in the way back.
+  if (template_id >= 0) {
+    char* message = nullptr;
+    int n = ReadActivityKey(template_id, 0, KEYS_PER_FRAME - 1, &message, nullptr, nullptr, nullptr, nullptr, nullptr);
+    bool back = n > 0 && bHasToken(std::string(message, static_cast<size_t>(n)), FUNC_CHOOSE_ACTIVITY);
+    if (message) BufFree(&message);
+    Check(back && activity_rows[template_id] == 1, activity_lines[template_id],
+          "the template is one row whose last key is <CHOOSE-ACTIVITY>");
+  }
+  int listed = static_cast<int>(activities.size()) - (template_id >= 0 ? 1 : 0);
+  Check(listed <= room || pages_list, path,
         "the activities do not fit their list and no tool key of it is <MORE-ITEMS>");
   CheckNoDeadEnds(stored, activity_lines, activity_rows, page_lines, overlay_chooses_activity);
+  silent_pictures.clear();
   CheckOverlayFaces({}, key_lines, sequence_lines);
+  if (!silent_pictures.empty()) {
+    std::string all;
+    for (const std::string& s : silent_pictures) all += "\n" + s;
+    Fail(path, "a picture says nothing after an icon that begins sentences:" + all);
+  }
   RebuildActivityRowTable();
   return src;
 }
