@@ -53,6 +53,38 @@ enum DesktopCommand : int {
   CMD_ABOUT = 40008,
 };
 
+// The commands that leave the device's screen and the work in hand alone:
+// desktop dialogs and settings, help, capture, mail, quitting, and the keys the
+// device reads as its own (toolbox, user keys). Every other command opens a
+// device screen or the vocabulary display over the device, and is refused while
+// the device has something of its own open (bDeviceAtRest).
+constexpr bool bCommandSafeInAnyState(int id) {
+  switch (id) {
+    case CMD_NEW:
+    case CMD_OPEN:
+    case CMD_SAVE:
+    case CMD_SAVE_AND_OPEN:
+    case CMD_SET_GRAPHICS_PROGRAM:
+    case CMD_SET_WORD_PROCESSOR:
+    case CMD_TOGGLE_SEQUENCE_CHOICES:
+    case CMD_TOGGLE_WELCOME:
+    case CMD_TOGGLE_OUTPUT_LABELS:
+    case CMD_SCREEN_CAPTURE:
+    case CMD_MAIL_XFR_FILE:
+    case CMD_MAIL_SCREEN_CAPTURE:
+    case CMD_MAIL_VOCABULARY_FILE:
+    case CMD_HELP:
+    case CMD_WELCOME_MESSAGE:
+    case CMD_ABOUT:
+    case CMD_EXIT:
+    case CMD_GO_TO_TOOLBOX:
+    case CMD_USER_KEY_1:
+    case CMD_USER_KEY_2:
+    case CMD_TOGGLE_MENU_BAR: return true;
+    default: return false;
+  }
+}
+
 // The commands the desktop shell acts on (OnMenuCommand).
 constexpr bool IsDesktopToolCommand(int id) {
   return (id >= CMD_NEW && id <= CMD_VIEW_CORE_KEYS) || id == CMD_LOOK_UP_LOCATION ||

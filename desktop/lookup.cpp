@@ -11,6 +11,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "input/textentry.h"
+#include "menus/editor.h"
 #include "platform/platform.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
@@ -158,8 +159,12 @@ std::string WholeTokens(const char* message, int length) {
 
 std::string ShownText(const std::string& message, int max) {
   std::vector<char> shown(static_cast<size_t>(max) + 1, 0);
-  MessageDisplayText(message.c_str(), max, shown.data(), 2);
-  return shown.data();
+  MessageDisplayText(message.c_str(), max, shown.data(), STYLE_ANGLES);
+  // The soft blank is a blank to a reader, as the device shows and speaks it.
+  std::string text = shown.data();
+  for (char& c : text)
+    if (static_cast<uint8_t>(c) == CH_SOFT_BLANK) c = ' ';
+  return text;
 }
 
 // The activity's label and shown flag; false when it has no header.

@@ -20,7 +20,7 @@ std::string ViewAreaName();
 void MarkViewBodyStart();
 // The message up to the first token cut short, so that no reader meets one.
 std::string WholeTokens(const char* message, int length);
-// The display text of a message, at most max characters.
+// The display text of a message, at most max characters; a soft blank is a blank.
 std::string ShownText(const std::string& message, int max);
 // The activity's label and shown flag; false when it has no header.
 bool ActivityInfo(int id, std::string* label, int* shown);

@@ -326,8 +326,17 @@ int SaveVocabularyDisplay(int openAfterwards, int selectionOnly) {
   bool was_read_only = voc_doc.read_only;
   int start = 0, end = -1;
   if (selectionOnly) {
+    // From the end of the view's own lines, wherever the user's edits left it.
+    start = voc_doc.mark >= 0 ? voc_doc.mark : view_body_start >= 0 ? view_body_start : 0;
+    if (start > voc_doc.Length()) start = voc_doc.Length();
+  }
+  if (start >= voc_doc.Length()) {
+    Box(voc_doc.Length() ? "There is nothing to save yet: the display holds only its instructions."
+                         : "There is nothing to save: the display is empty.");
+    return 0;
+  }
+  if (selectionOnly) {
     voc_doc.read_only = false;
-    start = view_body_start >= 0 ? view_body_start : 0;
     voc_doc.SetSel(start, -1);
   }
   auto restore = [&] {

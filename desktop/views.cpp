@@ -126,11 +126,7 @@ std::string LabelText(const KeyFaceSTRUCT& face) {
   return std::string(face.label, strnlen(face.label, LABELLEN));
 }
 
-std::string DisplayText(const char* message) {
-  char shown[256] = "";
-  if (message) MessageDisplayText(message, 255, shown, 2);
-  return shown;
-}
+std::string DisplayText(const char* message) { return message ? ShownText(message, 255) : ""; }
 
 int LargeType(bool large) { return large ? 1 : status.locations(); }
 

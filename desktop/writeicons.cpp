@@ -196,6 +196,7 @@ void StartWriteWithIcons() {
       "*\tGo to File->Save and Open to save this information for printing,\r\n\tor to copy and paste into a "
       "PowerPoint\xAE presentation.\r\n\r\n ");
   view_body_start = Caret();
+  voc_doc.mark = view_body_start;  // follows the user's edits of the instructions
   phrase_start = phrase_end = -1;
   plural_wanted = 0;
   FinishView(false);

@@ -82,9 +82,12 @@ void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
 // The sound device: the user's PulseAudio (or PipeWire) server, else ALSA's
 // default device, opened by the sink's own playback thread when the sink is
 // opened (Open does not wait for it). Without a device, or when it fails, the
-// sink keeps time as the silent sink does, and stderr says so once for the
-// process.
+// sink keeps time as the silent sink does, stderr says so once, and the next
+// utterance tries the device again (a sound server that restarted is found).
 std::unique_ptr<AudioSink> MakeDeviceSink();
+// What the user is to be told when the sound that was heard is lost, once
+// each time; empty when there is nothing new to tell. Taken by the window.
+std::string TakeSoundNotice();
 
 // The program's audio out (installed by main; nullptr until then).
 void SetAudioOut(AudioSink* sink);

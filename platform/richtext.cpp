@@ -33,7 +33,13 @@ void RichText::Remember() {
   undo_pictures_ = pictures_;
   undo_start_ = sel_start_;
   undo_end_ = sel_end_;
+  undo_mark_ = mark;
   has_undo_ = true;
+}
+
+void RichText::MoveMark(int start, int end, int inserted) {
+  if (mark < 0 || mark <= start) return;
+  mark = mark > end ? mark + inserted - (end - start) : start;
 }
 
 void RichText::Changed() {
@@ -56,6 +62,7 @@ void RichText::ReplaceSel(const std::string& text) {
       in.push_back(c);
     }
   }
+  MoveMark(sel_start_, sel_end_, static_cast<int>(in.size()));
   cells_.erase(cells_.begin() + sel_start_, cells_.begin() + sel_end_);
   cells_.insert(cells_.begin() + sel_start_, in.begin(), in.end());
   sel_start_ += static_cast<int>(in.size());
@@ -67,6 +74,7 @@ void RichText::InsertPicture(RichPicture picture) {
   Remember();
   pictures_.push_back(std::move(picture));
   int32_t cell = -static_cast<int32_t>(pictures_.size());
+  MoveMark(sel_start_, sel_end_, 1);
   cells_.erase(cells_.begin() + sel_start_, cells_.begin() + sel_end_);
   cells_.insert(cells_.begin() + sel_start_, cell);
   sel_start_++;
@@ -77,6 +85,7 @@ void RichText::InsertPicture(RichPicture picture) {
 void RichText::DeleteSel() {
   if (sel_start_ == sel_end_) return;
   Remember();
+  MoveMark(sel_start_, sel_end_, 0);
   cells_.erase(cells_.begin() + sel_start_, cells_.begin() + sel_end_);
   sel_end_ = sel_start_;
   Changed();
@@ -104,6 +113,7 @@ void RichText::Undo() {
   pictures_.swap(undo_pictures_);
   std::swap(sel_start_, undo_start_);
   std::swap(sel_end_, undo_end_);
+  std::swap(mark, undo_mark_);
   Changed();
 }
 
@@ -111,6 +121,7 @@ void RichText::Clear() {
   cells_.clear();
   pictures_.clear();
   sel_start_ = sel_end_ = 0;
+  mark = -1;
   has_undo_ = false;
   modified = false;
   version++;

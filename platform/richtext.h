@@ -58,6 +58,11 @@ class RichText {
   // letters compare without case.
   int Find(const std::string& what, int from, bool down, bool whole_word, bool match_case) const;
 
+  // A position that follows the edits: where a view's own lines end and the
+  // user's text begins. Text put at it comes after it; a deletion across it
+  // brings it to the deletion's start (all of the lines gone: 0). -1 none.
+  int mark = -1;
+
   bool read_only = false;
   bool modified = false;
   // Changes are remembered for undo; off while a program writes a whole view.
@@ -68,6 +73,8 @@ class RichText {
  private:
   void Remember();
   void Changed();
+  // The mark after [start, end) became inserted cells.
+  void MoveMark(int start, int end, int inserted);
 
   std::vector<int32_t> cells_;
   std::vector<RichPicture> pictures_;
@@ -75,7 +82,7 @@ class RichText {
   bool has_undo_ = false;
   std::vector<int32_t> undo_cells_;
   std::vector<RichPicture> undo_pictures_;
-  int undo_start_ = 0, undo_end_ = 0;
+  int undo_start_ = 0, undo_end_ = 0, undo_mark_ = -1;
 };
 
 // How the display looks while it is shown.

@@ -28,6 +28,7 @@ using namespace plat;
 
 int posted_key = 0;
 int switch1_down = 0;
+int main_loop_waiting = 0;
 int switch2_down = 0;
 uint32_t window_timer_id = 0;
 uint32_t speech_index_msg = 0;
@@ -35,6 +36,9 @@ uint32_t speech_error_msg = 0;
 uint32_t speech_buffer_msg = 0;
 
 namespace {
+
+// Messages being handled, one inside another's nested loop.
+int message_depth = 0;
 
 bool menu_shown = false;
 int joystick_keys_down = 0;  // arrow keys held as joystick directions
@@ -98,6 +102,10 @@ void PaintMainWindow() {
 }
 
 void RunSetupKey() {
+  if (!bDeviceAtRest()) {
+    ErrorBeep(0);
+    return;
+  }
   func_code = FUNC_SETUP_KEY;
   ExecuteFunction(1);
   SetKeyEvent();
@@ -208,6 +216,10 @@ void OnChar(uint32_t c) {
 }
 
 void OnCommand(uint32_t id) {
+  if (!bCommandSafeInAnyState(static_cast<int>(id)) && !bDeviceAtRest()) {
+    ErrorBeep(0);
+    return;
+  }
   if (IsDesktopToolCommand(static_cast<int>(id))) {
     OnMenuCommand(static_cast<int>(id));
     return;
@@ -341,6 +353,8 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
   return 1;
 }
 
+bool bDeviceAtRest() { return main_loop_waiting && message_depth <= 1; }
+
 int PumpMessage(int, int blocking) {
   Message m;
   bool peek_only = doing_xfr || test_mode || !blocking;
@@ -348,7 +362,10 @@ int PumpMessage(int, int blocking) {
   if (m.msg == MSG_QUIT) return 0;
   uint32_t cmd = error_box_up ? 0 : TranslateAccelerator(m);  // the box reads F2 itself
   if (cmd) m = {MSG_COMMAND, cmd, 0};
-  return MainWndProc(m.msg, m.wParam, m.lParam);
+  message_depth++;
+  int result = MainWndProc(m.msg, m.wParam, m.lParam);
+  message_depth--;
+  return result;
 }
 
 void ToggleMenuBar() {

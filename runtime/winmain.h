@@ -13,6 +13,13 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam);
 // Dispatches at most one window message. Returns 0 when non-blocking and nothing
 // is waiting, 0 on quit, else the window procedure's result (1 when it gave none).
 int PumpMessage(int timeout, int blocking);
+// The device waits for a key in its main loop with nothing of its own open: no
+// menu, box, text entry, icon selection, editor or output in hand, and no
+// message being handled inside another's. A command that opens a device screen
+// or covers the device starts only then; otherwise it is refused with a beep.
+bool bDeviceAtRest();
+// Set by the main loop while it waits for the next key.
+extern int main_loop_waiting;
 void ToggleMenuBar();
 void SetMainWindowTitle();
 void RegisterSpeechMessages();

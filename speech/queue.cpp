@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "input/keys.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/tts.h"
@@ -268,7 +269,19 @@ void ServiceSpeechQueue(int) {
   }
 }
 
+namespace {
+
+// Speech reached its listener without sound: the user is told once each time
+// the sound that was heard is lost.
+void TellLostSound() {
+  const std::string lost = plat::TakeSoundNotice();
+  if (!lost.empty() && plat::HaveHost()) plat::host().MessageBox(lost, "Sound", plat::BOX_OK, plat::BOX_ICON_INFO);
+}
+
+}  // namespace
+
 void OnSpeechIndexMark(unsigned mark) {
+  TellLostSound();
   int32_t lparam = static_cast<int32_t>(mark);
   if (!plat::bTtsMarkCurrent(speech_engine, lparam)) return;  // posted before a reset
   HandleMark(plat::TtsMarkOf(lparam));
@@ -277,6 +290,7 @@ void OnSpeechIndexMark(unsigned mark) {
 void PostSpeechPlaybackEnd() { plat::PostMessage(plat::MSG_SPEECH_PLAYBACK_END, playback_generation.load(), 0); }
 
 void OnSpeechPlaybackEnd(uint32_t generation) {
+  TellLostSound();
   if (generation != playback_generation.load() || wait_kind != WAIT_PLAYBACK) return;
   speech_state = 2;
   wait_kind = WAIT_NONE;

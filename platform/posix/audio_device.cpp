@@ -94,10 +94,27 @@ const AlsaLib* SoundLib() {
   return lib;
 }
 
-// Says, once for the process, that speech goes on without sound and why.
+// Whether the speech is silent now, as last told: told once each time the
+// sound is lost (or none is found), not again while each next utterance finds
+// it still missing; heard again once a device opens.
+std::atomic<bool> silent_told{false};
+// A device has been heard since the start; the notice the window takes.
+std::atomic<bool> ever_heard{false};
+std::mutex notice_m;
+std::string notice;
+
 void TellSilent(const std::string& why) {
-  static std::atomic<bool> told{false};
-  if (!told.exchange(true)) std::fprintf(stderr, "tessary: sound: %s; the speech is silent\n", why.c_str());
+  if (silent_told.exchange(true)) return;
+  std::fprintf(stderr, "tessary: sound: %s; the speech is silent\n", why.c_str());
+  if (!ever_heard.load()) return;
+  std::lock_guard<std::mutex> l(notice_m);
+  notice = "The speech cannot be heard: " + why +
+           ".\n\nThe device goes on speaking without sound and tries the sound again at its next utterance.";
+}
+
+void TellHeard() {
+  ever_heard.store(true);
+  if (silent_told.exchange(false)) std::fprintf(stderr, "tessary: sound: the speech is heard again\n");
 }
 
 // The default device opened for 16-bit mono at rate (converted there when the
@@ -162,18 +179,25 @@ struct Shared {
 };
 
 // The playback thread without a device: samples are "played" at the sample
-// rate from the moment they are written, one after the other.
+// rate from the moment they are written, one after the other, until the
+// first samples written after all before them have played (the next
+// utterance), when the device is tried again.
 void KeepTime(Shared& s, int rate) {
   int64_t start_pos = s.taken.load(), start_ms = Milliseconds();
+  bool drained = false;
   while (!s.quit.load()) {
     const Shared::Seen seen = s.Look();
     if (s.TakeFlushed() || s.taken.load() >= seen.written) {
       s.played.store(s.taken.load());
-      if (s.taken.load() >= seen.written) s.Sleep(100, seen);
+      if (s.taken.load() >= seen.written) {
+        drained = true;
+        s.Sleep(100, seen);
+      }
       start_pos = s.taken.load();  // drained: the clock starts again
       start_ms = Milliseconds();
       continue;
     }
+    if (drained) return;
     int64_t at = start_pos + (Milliseconds() - start_ms) * rate / 1000;
     s.taken.store(std::min(at, s.written.load()));
     s.played.store(s.taken.load());
@@ -414,35 +438,48 @@ pa_simple* OpenPulse(const PulseLib& p, int rate, std::string& why) {
   return pa;
 }
 
-void Play(const std::shared_ptr<Shared>& s, int rate) {
-  std::string why, pulse_why;
+// Plays on the sound server, or on ALSA's default device where none answers,
+// until the sink closes (true) or the device fails or none opens (false, the
+// reason in why; empty when a library that cannot be loaded was named already).
+bool PlayOnDevice(Shared& s, int rate, std::string& why) {
+  std::string pulse_why;
   if (const PulseLib* p = Pulse()) {
     if (pa_simple* pa = OpenPulse(*p, rate, pulse_why)) {
-      bool quit = s->quit.load() || PulsePlayer(*p, pa, *s, rate).Run(why);
+      TellHeard();
+      bool quit = s.quit.load() || PulsePlayer(*p, pa, s, rate).Run(why);
       p->pa_simple_free(pa);
-      if (quit) return;
-      TellSilent(why);
-      KeepTime(*s, rate);
-      return;
+      return quit;
     }
   }
   // No sound server: ALSA's default device itself.
   const AlsaLib* a = SoundLib();
   why = "no sound device";
   snd_pcm_t* pcm = a ? OpenDefault(*a, SND_PCM_STREAM_PLAYBACK, rate, kBufferUs, why) : nullptr;
-  if (pcm && !s->quit.load()) {
-    AlsaPlayer player(*a, pcm, *s, rate);
+  if (pcm && !s.quit.load()) {
+    TellHeard();
+    AlsaPlayer player(*a, pcm, s, rate);
     if (player.Run(why)) {
       a->snd_pcm_drop(pcm);
       a->snd_pcm_close(pcm);
-      return;
+      return true;
     }
   }
   if (pcm) a->snd_pcm_close(pcm);
-  if (s->quit.load()) return;
   if (!pulse_why.empty() && why.back() == ')') why.insert(why.size() - 1, ", " + pulse_why);
-  if (a) TellSilent(why);  // a library that cannot be loaded has been named already
-  KeepTime(*s, rate);
+  if (!a) why.clear();
+  return s.quit.load();
+}
+
+// A sound server that restarts (an update, a headset that connects) or a
+// device that comes later is found again at the next utterance; meanwhile
+// the speech keeps its time in silence.
+void Play(const std::shared_ptr<Shared>& s, int rate) {
+  while (!s->quit.load()) {
+    std::string why;
+    if (PlayOnDevice(*s, rate, why)) return;
+    if (!why.empty()) TellSilent(why);
+    KeepTime(*s, rate);
+  }
 }
 
 class DeviceSink : public AudioSink {
@@ -587,6 +624,13 @@ class DeviceSource : public AudioSource {
 }  // namespace
 
 std::unique_ptr<AudioSink> MakeDeviceSink() { return std::make_unique<DeviceSink>(); }
+
+std::string TakeSoundNotice() {
+  std::lock_guard<std::mutex> l(notice_m);
+  std::string now;
+  now.swap(notice);
+  return now;
+}
 
 std::unique_ptr<AudioSource> MakeDeviceSource() { return std::make_unique<DeviceSource>(); }
 

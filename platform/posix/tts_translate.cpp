@@ -251,6 +251,12 @@ std::string DeviceTextToUtf8(const std::string& text) {
       u = ' ';
     else if (c == 176 || (c >= 142 && c <= 144))
       u = ' ';
+    // The spacing circumflex and tilde are read as the keyboard's ^ and ~: the
+    // engine knows no name for them and spells their code points.
+    else if (u == 0x02C6)
+      u = '^';
+    else if (u == 0x02DC)
+      u = '~';
     AppendUtf8(out, u);
   }
   return out;

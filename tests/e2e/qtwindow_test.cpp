@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,13 @@
 #include "support/testenv.h"
 
 namespace {
+
+// A touch of "more" (row 2, column 7 of Starter 45), then wait_ms to let it be spoken.
+std::string TapMore(int wait_ms) {
+  const KeyGeomSTRUCT& g = key_geom[1];
+  return "tap " + std::to_string(KeyCellX(7, 1) + g.x + g.width / 2) + " " +
+         std::to_string(KeyCellY(2, 1) + g.y + g.height / 2) + "\nwait " + std::to_string(wait_ms) + "\n";
+}
 
 TEST(QtWindow, StartsWithTheDeviceScreenAndMenuBarAndClosesWhenAsked) {
 #ifndef TESSARY_HAVE_QT
@@ -116,10 +126,8 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
   testenv::TempDataRoot root;
   testenv::SoundServer server(root.path() + ".sound");
   ASSERT_TRUE(server.Ready()) << server.Log();
-  // "more" (row 2, column 7 of Starter 45), twenty times, each let finish.
-  const KeyGeomSTRUCT& g = key_geom[1];
-  const std::string tap = "tap " + std::to_string(KeyCellX(7, 1) + g.x + g.width / 2) + " " +
-                          std::to_string(KeyCellY(2, 1) + g.y + g.height / 2) + "\nwait 900\n";
+  // "more", twenty times, each let finish.
+  const std::string tap = TapMore(900);
   std::string script = "wait 500\n";
   for (int i = 0; i < 20; i++) script += tap;
   std::vector<std::string> env = server.Env();
@@ -134,6 +142,52 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
                                                                    << server.Log();
 }
 
+// The sound server goes away between two utterances and comes back (an
+// update, a headset that connects): the utterance that finds it gone is
+// played silently and the window says once that the speech cannot be heard;
+// the next utterance after the server is back is heard on it.
+TEST(QtWindow, SpeechComesBackWhenTheSoundServerRestarts) {
+#ifndef TESSARY_HAVE_QT
+  GTEST_SKIP() << "built without the Qt backend";
+#endif
+  if (!testenv::SoundServer::Installed())
+    GTEST_SKIP() << "needs pulseaudio and libasound2-plugins (./dev installs them)";
+  testenv::TempDataRoot root;
+  const std::string dir = root.path() + ".sound";
+  auto server = std::make_unique<testenv::SoundServer>(dir);
+  ASSERT_TRUE(server->Ready()) << server->Log();
+  const std::string tap = TapMore(1500);
+  // Each long wait leaves the test time to stop or start the server.
+  const std::string pause = "wait 12000\n";
+  std::vector<std::string> env = server->Env();
+  env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", testenv::kShippedData});
+  testenv::RunningTessary run(root.path(), "wait 500\n" + tap + pause + tap + tap + pause + tap + "quit\n", {},
+                              /*headless=*/false, env);
+  auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); i++) ::usleep(20000);  // at most a minute
+    return done();
+  };
+  auto spoken = [&] {
+    size_t n = 0;
+    const std::string t = run.Transcript();
+    for (size_t at = t.find("speak \"more\""); at != std::string::npos; at = t.find("speak \"more\"", at + 1)) n++;
+    return n;
+  };
+  ASSERT_TRUE(until([&] { return spoken() >= 1 && server->Log().find(testenv::SoundServer::kSpeechInput) != std::string::npos; }))
+      << run.Transcript() << server->Log();
+  server.reset();  // the server stops
+  std::filesystem::remove(dir + "/run/native");
+  ASSERT_TRUE(until([&] { return spoken() >= 3; })) << run.Transcript();
+  server = std::make_unique<testenv::SoundServer>(dir);  // and starts again
+  ASSERT_TRUE(server->Ready()) << server->Log();
+  testenv::RunResult r = run.Wait(120);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("speak \"more\"").size(), 4u) << r.transcript;
+  EXPECT_EQ(r.Lines("box \"The speech cannot be heard").size(), 1u) << "told once\n" << r.transcript << r.stderr_text;
+  EXPECT_NE(server->Log().find(testenv::SoundServer::kSpeechInput), std::string::npos)
+      << "nothing played on the restarted server\n" << r.stderr_text << server->Log();
+}
+
 // No sound device at all (no server, and ALSA's default names a card that is
 // not there): the window speaks silently and
 // stderr says once that there is no sound; nothing of ALSA's own shows.
@@ -144,9 +198,7 @@ TEST(QtWindow, WithoutASoundDeviceTheSpeechIsSilentAndSaidOnce) {
   testenv::TempDataRoot root;
   const std::string conf = root.path() + ".asound.conf";
   std::ofstream(conf) << "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 99 }\n";
-  const KeyGeomSTRUCT& g = key_geom[1];
-  const std::string tap = "tap " + std::to_string(KeyCellX(7, 1) + g.x + g.width / 2) + " " +
-                          std::to_string(KeyCellY(2, 1) + g.y + g.height / 2) + "\nwait 900\n";
+  const std::string tap = TapMore(900);
   auto r = testenv::RunTessary(
       root.path(), "wait 300\n" + tap + tap + "quit\n", {}, /*headless=*/false,
       {"QT_QPA_PLATFORM=offscreen", "ALSA_CONFIG_PATH=" + conf, "PULSE_SERVER", testenv::kShippedData});
