@@ -147,7 +147,9 @@ int SavePageKey(int page, int location, EditKeySTRUCT& key);
 // Every key and category prompt of source stored under page, recordings
 // copied. 0 when the database filled (told).
 int CopyPageKeys(int source, int page);
-// Exchanges two keys of a page with their recordings; prompts stay. 1 done.
+// Exchanges two keys of a page with their recordings; prompts stay. The
+// records and recordings are written at once, as one change. 1 done; 0 when
+// the database filled or a file could not be written (told, nothing changed).
 int SwapPageKeyPair(int page, int location1, int location2);
 // Copies all (1) or the chosen (0) user pages to another user area; the
 // number of pages copied.
