@@ -475,12 +475,24 @@ int SavePageKey(int page, int location, EditKeySTRUCT& k) {
   SyncPredictionStrip(1);
   const char* message = k.message ? k.message : "";
   if (k.message) k.message[std::clamp(k.length, 0, static_cast<int>(EDIT_MESSAGE_MAX))] = 0;
+  // The key and its recording are written at once, as one change.
+  uint8_t codes[3];
+  KeyCodes(page, location, codes);
+  CRecordingChange change;
+  change.Keep(PAGE_AREA, codes, 3);
   int rc = WritePageKey(page, location, message, k.picture, k.label, k.recorded, k.colour);
   if (rc < 0) {
     NoMemory();
     return rc;
   }
+  const int had = k.had_recording, fresh = k.new_recording;
   SettleEditRecording(k);
+  if (!change.Commit(" The key was not stored.")) {
+    // The new recording still waits, as before the store.
+    k.had_recording = had;
+    k.new_recording = fresh;
+    return 0;
+  }
   return 1;
 }
 

@@ -142,7 +142,8 @@ int CheckPageNameUnique(const char* name, int leaveOut);
 // to replace (deleted first); 0 when none or declined.
 int ConfirmReplacePage(const char* name, int bDuringTransfer);
 // Stores the edited key (the record first, then its recording moves in or
-// goes). 1 stored; DB_FULL told and nothing changed.
+// goes), written at once as one change. 1 stored; DB_FULL told and nothing
+// changed; 0 when a file could not be written (told, nothing changed).
 int SavePageKey(int page, int location, EditKeySTRUCT& key);
 // Every key and category prompt of source stored under page, recordings
 // copied. 0 when the database filled (told).
