@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "menus/menu.h"
 #include "platform/files.h"
 #include "runtime/device.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
@@ -88,6 +90,8 @@ char nb_text[NB_TEXT_SIZE + 1];
 char nb_name[NB_NAME_MAX + 1];
 EditSTRUCT* nb_edit = nullptr;
 int nb_locked = 0;
+int nb_area = 0;          // the user area the open notebook belongs to
+bool nb_doomed = false;   // its file is deleted by a change not yet in
 // The text as last read or saved: "changed" is an exact comparison with it.
 std::string nb_saved;
 
@@ -140,9 +144,20 @@ bool ReadNotebookFile(const char* name, std::string& text, bool& whole, bool& wr
   return true;
 }
 
-bool WriteNotebookFile(const char* name, const std::string& text) {
-  std::string device = NotebookFileName(name, -1);
-  return !device.empty() && plat::WriteFileAtomic(device, text.data(), text.size());
+bool WriteNotebookFile(const char* name, int area, const std::string& text) {
+  std::string device = NotebookFileName(name, area);
+  if (device.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  return plat::WriteFileAtomic(device, text.data(), text.size());
+}
+
+// The open notebook closed without its changes: its file is gone.
+void DiscardOpenNotebook() {
+  nb_saved = CurrentText();
+  nb_doomed = false;
+  CloseNotebook();
 }
 
 // ---------------------------------------------------------------------------
@@ -263,8 +278,10 @@ int NewItem(int event, int) {
     SetLock(d, false);
     plat::DeleteDeviceFile(d);
   }
-  if (!WriteNotebookFile(name, "")) {
-    ProgramError("hfile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  if (!WriteNotebookFile(name, -1, "")) {
+    const int error = errno;
+    ErrorBeep(0);
+    TellWriteFailure(NotebookFileName(name, -1), error, " The notebook was not made.");
     RedrawMenu();
     return 1;
   }
@@ -389,9 +406,9 @@ int SaveDiskItem(int event, int) {
 int LockItem(int event, int key) {
   if (nb_edit && event == MI_SELECT && !nb_locked) {
     SaveNotebook(1);
-    if (SetLock(NotebookFileName(nb_name, -1), true)) nb_locked = 1;
+    if (SetLock(NotebookFileName(nb_name, nb_area), true)) nb_locked = 1;
   } else if (nb_edit && event == MI_ALTERNATE && nb_locked) {
-    if (SetLock(NotebookFileName(nb_name, -1), false)) nb_locked = 0;
+    if (SetLock(NotebookFileName(nb_name, nb_area), false)) nb_locked = 0;
   }
   DrawMenuValue(key, prompts[nb_edit && nb_locked ? TEXT_LOCKED : TEXT_UNLOCKED]);
   return 1;
@@ -428,17 +445,20 @@ int CopyItem(int event, int) {
             ask = true;
             continue;
           }
-          if (plat::FileExists(to)) {
-            if (ShowMessageBox(MSGBOX_YESNO, prompts[TEXT_REPLACE]) != MSGBOX_RESULT_YES) {
-              ask = true;
-              continue;
-            }
-            SetLock(to, false);
-            plat::DeleteDeviceFile(to);
+          if (plat::FileExists(to) && ShowMessageBox(MSGBOX_YESNO, prompts[TEXT_REPLACE]) != MSGBOX_RESULT_YES) {
+            ask = true;
+            continue;
           }
+          // The copy is written whole and then takes the old one's place: a
+          // copy that cannot be written leaves the old notebook as it was.
           std::vector<uint8_t> bytes;
-          if (plat::ReadWholeFile(NotebookFileName(name, -1), bytes) && !plat::FileExists(to))
-            plat::WriteFileAtomic(to, bytes.data(), bytes.size());
+          // (A source that cannot be read is told as the copy's failure.)
+          if (!plat::ReadWholeFile(NotebookFileName(name, -1), bytes) ||
+              !plat::WriteFileAtomic(to, bytes.data(), bytes.size())) {
+            const int error = errno;
+            ErrorBeep(0);
+            TellWriteFailure(to, error, " The notebook was not copied.");
+          }
           break;
         }
       }
@@ -521,6 +541,8 @@ int OpenNotebook(const char* name) {
   nb_edit = EditorOpen(nb_text, NB_TEXT_SIZE + 1, EDIT_MODE_EXISTING, status.small_text() ? 3 : 1, 0);
   if (!nb_edit) return 0;
   std::snprintf(nb_name, sizeof nb_name, "%s", name);
+  nb_area = user_area;
+  nb_doomed = false;
   nb_locked = writable ? 0 : 1;
   if (!whole) {
     // Saving would cut off the rest of the file: it is shown read-only.
@@ -542,8 +564,11 @@ int SaveNotebook(int force) {
   if (!nb_locked) {
     if (!force && !changed) return 1;
     if (!force && ShowMessageBox(MSGBOX_YESNO, prompts[TEXT_CHANGED]) != MSGBOX_RESULT_YES) return 0;
-    if (!WriteNotebookFile(nb_name, text)) {
-      ProgramError("hfile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+    if (!WriteNotebookFile(nb_name, nb_area, text)) {
+      // The changes stay to be saved: the 3-second save tries again.
+      const int error = errno;
+      ErrorBeep(0);
+      TellWriteFailure(NotebookFileName(nb_name, nb_area), error, " The notebook's changes are not saved.");
       return 1;
     }
   } else if (changed) {
@@ -553,12 +578,30 @@ int SaveNotebook(int force) {
   return 1;
 }
 
-void SaveOpenNotebook() {
-  if (nb_edit && !nb_locked && CurrentText() != nb_saved) SaveNotebook(1);
+bool bNotebookUnsaved() { return nb_edit && !nb_locked && !nb_doomed && CurrentText() != nb_saved; }
+
+int SaveOpenNotebook() {
+  if (!bNotebookUnsaved()) return 1;
+  std::string text = CurrentText();
+  if (!WriteNotebookFile(nb_name, nb_area, text)) {
+    NoteWriteFailure(NotebookFileName(nb_name, nb_area), errno);
+    return 0;
+  }
+  nb_saved = text;
+  return 1;
+}
+
+void SettleDeletedNotebook(bool deleted) {
+  if (!nb_doomed) return;
+  if (deleted)
+    DiscardOpenNotebook();
+  else
+    nb_doomed = false;
 }
 
 int CloseNotebook() {
-  if (!nb_edit) return 0;
+  // One whose file a change deletes stays open until the change ends.
+  if (!nb_edit || nb_doomed) return 0;
   SaveNotebook(0);
   EditorClose(nb_edit);
   nb_edit = nullptr;
@@ -570,8 +613,15 @@ int CloseNotebook() {
 }
 
 void DeleteAreaNotebooks() {
-  SaveOpenNotebook();
-  CloseNotebook();
+  // The area's open notebook goes with its file, its changes unsaved: at once,
+  // or inside a change once the change is in (SettleDeletedNotebook); a
+  // change that does not go in leaves it open as it was.
+  if (nb_edit && nb_area == user_area) {
+    if (plat::InBatch())
+      nb_doomed = true;
+    else
+      DiscardOpenNotebook();
+  }
   char pattern[99];
   std::snprintf(pattern, sizeof pattern, "Notebooks\\%d\\*.txt", user_area);
   std::vector<std::string> names;

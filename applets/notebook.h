@@ -20,9 +20,14 @@ const char* NotebookFileName(const char* name, int area);
 int OpenNotebook(const char* name);
 // 0 when the user declined to save, else 1 (also with none open).
 int SaveNotebook(int force);
-// Saves an open notebook's changes without asking (shutdown, transfers).
-void SaveOpenNotebook();
-// 0 when none is open.
+// Whether the open notebook has changes that are not saved.
+bool bNotebookUnsaved();
+// Saves an open notebook's changes without asking (the 3-second save,
+// shutdown, transfers). 0 when its file could not be written: the failure is
+// noted (NoteWriteFailure) and the changes stay to be saved.
+int SaveOpenNotebook();
+// 0 when none is open, or it stays open until the change that deletes its
+// file ends (SettleDeletedNotebook).
 int CloseNotebook();
 // The current editor is the open notebook's.
 int NotebookIsOpen();
@@ -45,7 +50,12 @@ void PrintNotebook();
 int NotebookMenu();
 void OpenNotebookFromMessage();
 void SpeakNotebookFromMessage();
+// Deletes the current area's notebooks; its open notebook is closed without
+// its changes (inside a change, once the change is in).
 void DeleteAreaNotebooks();
+// The end of a change that deleted the open notebook's file: deleted, it is
+// closed; not, it stays open as it was.
+void SettleDeletedNotebook(bool deleted);
 
 // ---------------------------------------------------------------------------
 // Not built yet: stand-in in applets/pending.cpp.

@@ -163,6 +163,8 @@ class AtomicWriteBatch {
   std::vector<Failure> failures_;
 };
 
+// Whether this thread has a batch open.
+bool InBatch();
 // Whether this thread's open batch has a write that failed: it will change
 // nothing (false without a batch).
 bool BatchFailed();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "access/access.h"
-#include "applets/notebook.h"
 #include "applets/usagelog.h"
 #include "comm/comm.h"
 #include "input/keys.h"
@@ -140,9 +139,8 @@ void Shutdown(int save, int progress) {
     // A close that arrives inside a settings menu saves the settings the menu
     // found, not its half-made changes.
     RestoreMenuStatusBackup();
-    SaveOpenNotebook();
-    // A file that cannot be written is named, and the person tries again or
-    // turns off without the changes.
+    // A file that cannot be written (the open notebook's too) is named, and
+    // the person tries again or turns off without the changes.
     SaveBeforePowerOff(progress);
     DataLogSave();
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "applets/notebook.h"
 #include "comm/comm.h"
 #include "input/textentry.h"
 #include "menus/menu.h"
@@ -37,6 +38,8 @@ SaveOutcome SaveOnce(int progress) {
   ClearWriteFailures();
   saving = true;
   int ok = SaveChanges(0, progress);
+  // The words said into an open notebook are saved with the rest.
+  if (!SaveOpenNotebook()) ok = 0;
   saving = false;
   if (ok) return SAVED;
   return WriteFailureCount() ? FILE_FAILED : NOTHING_TO_NAME;
@@ -60,7 +63,7 @@ void SaveChangesCommand(int progress) {
 
 void AutoSaveStep() {
   if (startup_flag || autosave_off || saving) return;
-  if (!bUnsavedChanges()) {
+  if (!bUnsavedChanges() && !bNotebookUnsaved()) {
     failure_told = false;
     if (autosave_timer >= 0) StopTimer(autosave_timer);
     return;

@@ -1,13 +1,17 @@
 // The status record: factory defaults, merging, upgrading, and the SETTINGS MENU.
 #include "runtime/status.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "access/access.h"
 #include "input/keys.h"
 #include "menus/msglines.h"
 #include "runtime/commands.h"
+#include "runtime/filereports.h"
+#include "runtime/globals.h"
 #include "runtime/idle.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
@@ -340,9 +344,23 @@ int SaveSlotItem(int event, int key) {
   char buf[160];
   FormatSlotText(buf, sizeof buf, TEXT_CONFIRM_SAVE, slot);
   if (ShowMessageBox(BOX_YESNO_SET, buf) != BOX_YES) return 0;
+  const StatusSTRUCT was = *dest;
   {
     IoLock lock(io_lock);
     *dest = status;
+  }
+  // Written at once: what the line says is saved is on disk.
+  if (!SaveSettingsSlot(slot)) {
+    const int error = errno;
+    {
+      IoLock lock(io_lock);
+      *dest = was;
+    }
+    ErrorBeep(0);
+    std::snprintf(buf, sizeof buf, " The current settings were not saved under #%d.", slot);
+    TellWriteFailure(DbFileName(("STATUS." + std::to_string(user_area)).c_str()), error, buf);
+    RedrawMenu();
+    return 0;
   }
   FormatSlotText(buf, sizeof buf, TEXT_SAVED_SETTINGS, slot);
   SetLcdLine(0, 0, buf, 0, 1, 0);

@@ -2,6 +2,7 @@
 // importing a sound file in its place, making it an item's recording, deleting
 // recordings, and playing them on a thread of their own in turn with speech.
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "runtime/filereports.h"
 #include "runtime/globals.h"
+#include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
 #include "runtime/shims.h"
@@ -27,6 +30,7 @@
 #include "speech/speech.h"
 #include "speech/wav.h"
 #include "vocab/database.h"
+#include "vocab/vocfiles.h"
 
 namespace {
 
@@ -286,7 +290,11 @@ int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter)
   // Without a new recording the item keeps the one it has.
   if (!plat::FileExists(temp)) return 0;
   std::string target = RecordingFileName(codes, numcodes, letter, 0);
-  return RenameRecording(temp.c_str(), target.c_str());
+  // Written beside the target and then the temporary file deleted, so that
+  // inside a change both happen at its commit, with the record's save.
+  if (!CopyFileChecked(temp.c_str(), target.c_str())) return 0;
+  plat::DeleteDeviceFile(temp);
+  return 1;
 }
 
 int ImportSoundFile(int code, const char* host_path) {
@@ -326,7 +334,11 @@ int ImportSoundFile(int code, const char* host_path) {
     ShowMessageBox(MSGBOX_OK, FitListInBox("The sound file ", {name}, " cannot be used:\n" + why + ".").c_str());
     return 0;
   }
-  return plat::WriteFileAtomic(TempRecordingName(code), bytes.data(), bytes.size()) ? 1 : 0;
+  if (plat::WriteFileAtomic(TempRecordingName(code), bytes.data(), bytes.size())) return 1;
+  const int error = errno;
+  ErrorBeep(0);
+  TellWriteFailure(TempRecordingName(code), error, " The sound file was not imported.");
+  return 0;
 }
 
 int ImportSound(int code) {
@@ -349,7 +361,12 @@ unsigned RecordMessage(char code) {
   std::string name = TempRecordingName(code);
   auto path = plat::ResolveForWrite(name);
   FILE* f = path ? plat::OpenHostStream(*path, false) : nullptr;
-  if (!f) return 0;
+  if (!f) {
+    const int error = path ? errno : EINVAL;
+    ErrorBeep(0);
+    TellWriteFailure(name, error, " Nothing was recorded.");
+    return 0;
+  }
   StopSpeech();
   plat::AudioSource* mic = plat::AudioIn();
   if (!WriteHeader(f, 0) || !mic || !mic->Open(REC_RATE)) {
@@ -386,9 +403,20 @@ unsigned RecordMessage(char code) {
   take();
   FlushKeys();
   ClearLcd(1);
-  if (total > 0 && !failed && WriteHeader(f, total) && std::fclose(f) == 0) return 1;
-  if (f) std::fclose(f);
+  if (total > 0 && !failed && WriteHeader(f, total) && std::fflush(f) == 0) {
+    const bool closed = std::fclose(f) == 0;
+    if (closed) return 1;
+    failed = true;
+  } else {
+    if (!failed && total > 0) failed = true;  // the header or the flush
+    std::fclose(f);
+  }
+  const int error = errno;
   std::remove(path->c_str());
+  if (failed) {
+    ErrorBeep(0);
+    TellWriteFailure(name, error ? error : EIO, " Nothing was recorded.");
+  }
   return 0;
 }
 

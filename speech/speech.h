@@ -162,7 +162,9 @@ int ImportSoundFile(int code, const char* host_path);
 // Queues the temporary recording of code for playback.
 int PlayTempRecording(int code);
 // Makes the temporary recording of code the item's recording, replacing the one
-// it had. Without a temporary recording nothing changes (0).
+// it had (inside a change, at its commit). Without a temporary recording
+// nothing changes (0); one that cannot be moved is noted as a failed write
+// (inside a change, the change fails) and gives 0.
 int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter);
 // The player, for the speech worker: 1 when the request's recording plays (its
 // end is posted with PostSpeechPlaybackEnd), 0 when there is nothing to play.

@@ -915,6 +915,15 @@ int SaveEditorKey(int count) {
       exists ? (old_message == message && std::strcmp(picture, k.picture) == 0 && std::strcmp(label, k.label) == 0 &&
                 (recorded != 0) == (k.recorded != 0) && colour == k.colour && (extra[1] & 1) == ae.locked && count < 0)
              : (!message[0] && !k.recorded);
+  // The key and its recording are written at once, as one change.
+  const bool recording_moves = (k.had_recording && !k.recorded) || (k.recorded && k.new_recording);
+  std::optional<CRecordingChange> change;
+  if (!unchanged || recording_moves) {
+    uint8_t codes[4];
+    KeyCodesOf(cur_act, ae.row, ae.key, codes);
+    change.emplace();
+    change->Keep(ACT_AREA, codes, 4);
+  }
   if (!unchanged) {
     if (count >= 0) extra[0] = static_cast<uint8_t>(count);
     extra[1] = static_cast<uint8_t>((extra[1] & ~1) | (ae.locked ? 1 : 0));
@@ -924,9 +933,17 @@ int SaveEditorKey(int count) {
       return rc;
     }
   }
+  const int had = k.had_recording, fresh = k.new_recording;
   SettleEditRecording(k);
+  int done = 1;
+  if (change && !change->Commit(" The key was not stored.")) {
+    // The new recording still waits, as before the store.
+    k.had_recording = had;
+    k.new_recording = fresh;
+    done = 0;
+  }
   SyncPredictionStrip(1);
-  return 1;
+  return done;
 }
 
 int ChangeEditorKeyPosition(int step) {

@@ -168,7 +168,9 @@ extern int cur_act;
 // The activity key editor: activity, row and key (row < 0: cur_act from row 0 key 0).
 void EditActivityKeys(int activity, int row, int key);
 // Stores the key being edited unless it is unchanged (count >= 0 replaces its
-// use count): the record first, then its recording. 1 done; DB_FULL told.
+// use count): the record and its recording written at once, as one change.
+// 1 done; DB_FULL told; 0 when a file could not be written (told, nothing
+// changed).
 int SaveEditorKey(int count);
 // Moves the key being edited to the next (step 1) or previous (-1) key that is
 // not Locked, across rows; 0 when there is none.

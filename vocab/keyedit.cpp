@@ -11,6 +11,7 @@
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
+#include "runtime/filereports.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -272,6 +273,32 @@ int StoreCopiedRecord(int area, const CopiedRecord& r) {
   return ReplaceMessage(area, r.key.data(), static_cast<int>(r.key.size()), r.message.data(),
                         static_cast<int>(r.message.size()), r.picture, r.label, r.recorded, r.colour,
                         r.elen > 0 ? r.extra : nullptr, r.elen);
+}
+
+// Only the failures of this change are told.
+CRecordingChange::CRecordingChange() : change_(CVocabularyChange::kKeepForNextSave) { ClearWriteFailures(); }
+
+void CRecordingChange::Keep(int area, const uint8_t* key, int ilen) {
+  Kept k{area, std::vector<uint8_t>(key, key + ilen), false, {}};
+  k.had = CopyRecord(area, key, ilen, k.record);
+  kept_.push_back(std::move(k));
+}
+
+int CRecordingChange::Commit(const char* not_done) {
+  SaveChanges(0, 0);
+  if (change_.Commit() == 1) return 1;
+  // The records as they were, before the change was made, in reverse order.
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    if (it->had)
+      StoreCopiedRecord(it->area, it->record);
+    else
+      DeleteMessage(it->area, it->key.data(), static_cast<int>(it->key.size()));
+  }
+  // The save inside the change cleared the flags of what it wrote.
+  MarkAllDirty();
+  ErrorBeep(0);
+  ShowMessageBox(MSGBOX_OK, WriteFailureText(not_done).c_str());
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

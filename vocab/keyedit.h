@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vocab/database.h"
+#include "vocab/vocfiles.h"
 
 enum {
   EDIT_MESSAGE_MAX = 8149,
@@ -90,6 +91,31 @@ std::vector<CopiedRecord> CopyRecordsWithPrefix(int area, const uint8_t* prefix,
 // One record read whole; false when none.
 bool CopyRecord(int area, const uint8_t* key, int ilen, CopiedRecord& out);
 int StoreCopiedRecord(int area, const CopiedRecord& r);
+
+// Records changed in memory and their recordings changed on disk, written
+// together at once: a message and its recording go in both or neither. Keep
+// each record before it is changed; then change the records and, inside the
+// change, the recordings (MoveTempRecording, DeleteRecording, writes);
+// Commit writes the area's files with them in one change.
+class CRecordingChange {
+ public:
+  CRecordingChange();
+  void Keep(int area, const uint8_t* key, int ilen);
+  // 1 written. 0 when a file could not be written: nothing of the change went
+  // in, each record kept is as it was again (every file written afresh by the
+  // next save), and one box names the file, the reason and then not_done.
+  int Commit(const char* not_done);
+
+ private:
+  struct Kept {
+    int area;
+    std::vector<uint8_t> key;
+    bool had;
+    CopiedRecord record;
+  };
+  std::vector<Kept> kept_;
+  CVocabularyChange change_;
+};
 
 // A grid of up to 36 keys (rows 0-3, columns 0-8) that toggle a selection,
 // with Help, More Items, Cancel and OK: the copy choosers. names[i] is what

@@ -441,12 +441,6 @@ int ReadSwapKey(int rows, int cols) {
   }
 }
 
-std::string TempSwapName() {
-  std::string name = "RSP\\0\\TEMPFILE";
-  name[4] = static_cast<char>('0' + user_area);
-  return name;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -481,12 +475,24 @@ int SavePageKey(int page, int location, EditKeySTRUCT& k) {
   SyncPredictionStrip(1);
   const char* message = k.message ? k.message : "";
   if (k.message) k.message[std::clamp(k.length, 0, static_cast<int>(EDIT_MESSAGE_MAX))] = 0;
+  // The key and its recording are written at once, as one change.
+  uint8_t codes[3];
+  KeyCodes(page, location, codes);
+  CRecordingChange change;
+  change.Keep(PAGE_AREA, codes, 3);
   int rc = WritePageKey(page, location, message, k.picture, k.label, k.recorded, k.colour);
   if (rc < 0) {
     NoMemory();
     return rc;
   }
+  const int had = k.had_recording, fresh = k.new_recording;
   SettleEditRecording(k);
+  if (!change.Commit(" The key was not stored.")) {
+    // The new recording still waits, as before the store.
+    k.had_recording = had;
+    k.new_recording = fresh;
+    return 0;
+  }
   return 1;
 }
 
@@ -570,8 +576,11 @@ int SwapPageKeyPair(int page, int location1, int location2) {
   KeyCodes(page, location2, k2);
   CopiedRecord a, b;
   bool has_a = CopyRecord(PAGE_AREA, k1, 3, a), has_b = CopyRecord(PAGE_AREA, k2, 3, b);
-  // Both records are written before any recording moves; a second write that
-  // does not fit puts the first back.
+  // The records and their recordings are swapped in one change, written at once.
+  CRecordingChange change;
+  change.Keep(PAGE_AREA, k1, 3);
+  change.Keep(PAGE_AREA, k2, 3);
+  // A second write that does not fit puts the first back.
   auto write = [&](bool has, const CopiedRecord& r, int location) {
     if (!has) return WritePageKey(page, location, "", nullptr, nullptr, 0, 0);
     CopiedRecord moved = r;
@@ -590,39 +599,26 @@ int SwapPageKeyPair(int page, int location1, int location2) {
   }
   bool rec1 = has_a && a.recorded, rec2 = has_b && b.recorded;
   if (rec1 || rec2) {
-    std::string name1 = PageRecordingName(page, location1, 0), name2 = PageRecordingName(page, location2, 0);
-    std::string temp = TempSwapName();
-    plat::DeleteDeviceFile(temp);
-    // Each step is undone when the next one fails, so no recording is lost.
-    bool ok = true;
-    std::string failed;
-    int error = 0;
-    auto rename = [&](const std::string& from, const std::string& to) {
-      if (RenameRecording(from.c_str(), to.c_str())) return true;
-      if (failed.empty()) {
-        failed = from;
-        error = errno;
-      }
-      return false;
+    const std::string name1 = PageRecordingName(page, location1, 0), name2 = PageRecordingName(page, location2, 0);
+    // Both are read before either is written over.
+    std::vector<uint8_t> bytes1, bytes2;
+    auto read = [](const std::string& name, std::vector<uint8_t>& bytes) {
+      if (plat::ReadWholeFile(name, bytes)) return;
+      NoteWriteFailure(name, errno);
+      plat::FailBatchWrite(name, errno);
     };
-    if (rec1) ok = rename(name1, temp);
-    if (ok && rec2) {
-      ok = rename(name2, name1);
-      if (!ok && rec1) rename(temp, name1);
-    }
-    if (ok && rec1) {
-      ok = rename(temp, name2);
-      if (!ok) {
-        if (rec2) rename(name1, name2);
-        rename(temp, name1);
-      }
-    }
-    if (!ok) {
-      // The keys are swapped; their recordings could not follow.
-      ErrorBeep(0);
-      TellWriteFailure(failed, error, " The recordings were not swapped.");
-    }
+    if (rec1) read(name1, bytes1);
+    if (rec2) read(name2, bytes2);
+    auto place = [](const std::string& name, bool has, const std::vector<uint8_t>& bytes) {
+      if (has)
+        WriteVocabularyFile(name, bytes.data(), bytes.size());
+      else
+        plat::DeleteDeviceFile(name);
+    };
+    if (!bChangeFailed()) place(name1, rec2, bytes2);
+    if (!bChangeFailed()) place(name2, rec1, bytes1);
   }
+  if (!change.Commit(" The keys were not swapped.")) return 0;
   FlushKeyPicture(location1);
   FlushKeyPicture(location2);
   return 1;
@@ -657,9 +653,9 @@ void SwapPageKeys() {
       SetLcdLine(1, 0, prompts[TEXT_SWAP_CANCEL], 0, 0, 0);
       int second = ReadSwapKey(rows, cols);
       if (second == KEY_DISPLAY) break;
-      std::snprintf(head, sizeof head, prompts[TEXT_SWAPPED], (second >> 4) + 1, (second & 15) + 1, (first >> 4) + 1,
-                    (first & 15) + 1);
-      SwapPageKeyPair(page, first, second);
+      if (SwapPageKeyPair(page, first, second))
+        std::snprintf(head, sizeof head, prompts[TEXT_SWAPPED], (second >> 4) + 1, (second & 15) + 1,
+                      (first >> 4) + 1, (first & 15) + 1);
     }
     FlushKeyPictureCache();
   }

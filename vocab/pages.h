@@ -142,12 +142,15 @@ int CheckPageNameUnique(const char* name, int leaveOut);
 // to replace (deleted first); 0 when none or declined.
 int ConfirmReplacePage(const char* name, int bDuringTransfer);
 // Stores the edited key (the record first, then its recording moves in or
-// goes). 1 stored; DB_FULL told and nothing changed.
+// goes), written at once as one change. 1 stored; DB_FULL told and nothing
+// changed; 0 when a file could not be written (told, nothing changed).
 int SavePageKey(int page, int location, EditKeySTRUCT& key);
 // Every key and category prompt of source stored under page, recordings
 // copied. 0 when the database filled (told).
 int CopyPageKeys(int source, int page);
-// Exchanges two keys of a page with their recordings; prompts stay. 1 done.
+// Exchanges two keys of a page with their recordings; prompts stay. The
+// records and recordings are written at once, as one change. 1 done; 0 when
+// the database filled or a file could not be written (told, nothing changed).
 int SwapPageKeyPair(int page, int location1, int location2);
 // Copies all (1) or the chosen (0) user pages to another user area; the
 // number of pages copied.

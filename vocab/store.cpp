@@ -24,6 +24,7 @@
 #include "screen/lcd.h"
 #include "screen/screen.h"
 #include "speech/speech.h"
+#include "vocab/keyedit.h"
 #include "vocab/vocab.h"
 #include "wordpred/wordpred.h"
 
@@ -396,7 +397,17 @@ int StoreOk(int event, int) {
   const int recorded = bRecordedMode() ? s.has_recording : 0;
   const char* message = s.message ? s.message : "";
   int length = s.message ? s.length : 0;
+  // The record and its recording are written at once, as one change. One
+  // that cannot be written changes nothing and leaves the menu open as it
+  // was, the new recording still waiting, so that OK can be tried again.
+  auto not_written = [] {
+    menu_running = 1;
+    RedrawMenu();
+    return 1;
+  };
   if (length > 0 || recorded) {
+    CRecordingChange change;
+    change.Keep(PCT_AREA, s.sequence, s.count);
     int r = ReplaceMessage(PCT_AREA, s.sequence, s.count, message, length, s.picture, s.label, recorded, s.colour,
                            nullptr, 0);
     if (r != DB_OK) {
@@ -409,10 +420,14 @@ int StoreOk(int event, int) {
     }
     if (s.had_recording && !recorded) DeleteRecording(s.sequence, s.count, REC_SEQUENCE);
     if (recorded && s.new_recording) MoveTempRecording(0, s.sequence, s.count, REC_SEQUENCE);
+    if (!change.Commit(" The message was not stored.")) return not_written();
   } else if (stored) {
+    CRecordingChange change;
+    change.Keep(PCT_AREA, s.sequence, s.count);
     int result = DeleteMessage(PCT_AREA, s.sequence, s.count);
     DEV_ASSERT(result == DB_OK);
     if (s.had_recording) DeleteRecording(s.sequence, s.count, REC_SEQUENCE);
+    if (!change.Commit(" The message was not erased.")) return not_written();
     char names[ICON_NAMES_MAX + 1];
     SequenceNames(s.sequence, s.count, names, sizeof names);
     ShowMessage(0, 0, names);
@@ -442,8 +457,11 @@ void EraseCore() {
       bool yes = ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_ERASE_CONFIRM], names).c_str()) == MSGBOX_RESULT_YES;
       if (bCanSaveChanges()) {
         if (yes) {
+          CRecordingChange change;
+          change.Keep(PCT_AREA, sequence, count);
           DeleteMessage(PCT_AREA, sequence, count);
           DeleteRecording(sequence, count, REC_SEQUENCE);
+          yes = change.Commit(" The message was not erased.");
           SyncPredictionStrip(1);
         }
         if (n < ICON_NAMES_MAX) names[n] = 0;  // the names without the question mark

@@ -367,6 +367,26 @@ int SaveStatus() {
   return 1;
 }
 
+int SaveSettingsSlot(int slot) {
+  uint8_t image[STATUS_FILE_SIZE];
+  StatusImage(image);
+  if (status_on_disk_known) {
+    uint8_t mine[STATUS_SIZE];
+    std::memcpy(mine, image + slot * STATUS_SIZE, STATUS_SIZE);
+    std::memcpy(image, status_on_disk, sizeof image);
+    std::memcpy(image + slot * STATUS_SIZE, mine, STATUS_SIZE);
+  }
+  std::string path = DbPath("STATUS.X", user_area);
+  if (slot < 1 || slot > 3 || path.empty()) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (!WriteOverHeldFile(path) || !plat::WriteFileAtomic(path, image, sizeof image)) return 0;
+  std::memcpy(status_on_disk, image, sizeof image);
+  status_on_disk_known = true;
+  return 1;
+}
+
 int LoadStatus(int digit) {
   std::string path = DbPath("STATUS.X", digit);
   std::vector<uint8_t> bytes;
@@ -547,6 +567,12 @@ bool bSaveShowsProgress() {
 }
 
 int CVocabularyChange::Commit() {
+  const int result = CommitFiles();
+  if (outermost_) SettleDeletedNotebook(result == 1);
+  return result;
+}
+
+int CVocabularyChange::CommitFiles() {
   if (batch_.Commit()) return 1;
   if (batch_.failures().empty()) return 0;  // abandoned: nothing was changed
   for (const plat::AtomicWriteBatch::Failure& f : batch_.failures()) NoteWriteFailure(f.device_path, f.error);

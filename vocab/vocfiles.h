@@ -57,6 +57,11 @@ int LoadArea(int area, int digit);
 int LoadAreaImage(int area, const uint8_t* bytes, int size);
 
 int SaveStatus();
+// Writes the status file with settings slot (1..3) as it is in memory and
+// every other record as the file has it: what is saved under a slot is on
+// disk at once, while the current settings a menu may still undo are not. 1
+// written; 0 failed (errno says why; nothing noted).
+int SaveSettingsSlot(int slot);
 // Takes each record of the status file that has its magic and passes the
 // validation; the others become the factory record, and a file that is not
 // four sound records is told about and moved aside. 0 when it is missing.
@@ -84,6 +89,8 @@ int LoadAreaName(int area, char* buffer);
 // - kKeepForNextSave (a save of what the person did): the changes stay in
 //   memory and the area and the settings are written afresh by the next
 //   save, whose caller tells the failure.
+// The outermost change settles an open notebook whose file it deleted
+// (SettleDeletedNotebook).
 class CVocabularyChange {
  public:
   enum OnFailure { kRestore, kKeepForNextSave };
@@ -93,6 +100,8 @@ class CVocabularyChange {
   void Abandon() { batch_.Abandon(); }
 
  private:
+  int CommitFiles();
+  bool outermost_ = !plat::InBatch();  // before batch_ opens one
   plat::AtomicWriteBatch batch_;
   OnFailure on_failure_;
 };

@@ -1117,6 +1117,8 @@ bool CompletedInterruptedChange() { return completed_interrupted_change; }
 
 const std::vector<SetAsideFile>& StartFilesSetAside() { return set_aside; }
 
+bool InBatch() { return t_batch != nullptr; }
+
 bool BatchFailed() { return t_batch && !t_batch->failed.empty(); }
 
 void FailBatchWrite(const std::string& device_path, int error) {

@@ -1,6 +1,7 @@
 // The whole program, headless, killed at a chosen file operation of a change
 // of several vocabulary files (a whole-device load, Erase All Vocabulary,
-// Reset to Factory Defaults, the save of an area after a message is stored):
+// Reset to Factory Defaults, the save of an area after a message is stored, a
+// message stored with its recording, a swap of two recorded page keys):
 // the next start finds the
 // vocabulary files of the old device or of the new one, byte for byte, never
 // a mix, and says the stored message of that one. A start that completes an
@@ -19,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "menus/menu.h"
+#include "platform/audio.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "support/devicetaps.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
@@ -60,10 +64,14 @@ using Files = std::map<std::string, std::string>;
 
 // The vocabulary folder's files, the recordings and notebooks, and any file
 // of the program's own making left anywhere (temporary files, the journal,
-// the list).
-Files VocFiles(const testenv::TempDataRoot& root) {
+// the list); not an editor's temporary recording (RSP/T*.WAV), which a
+// change that did not go in leaves waiting. Without with_status, not the
+// status files either, which hold the page the device shows.
+Files VocFiles(const testenv::TempDataRoot& root, bool with_status = true) {
   Files out;
   for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) {
+    if (path.starts_with("RSP/T") && path.find('/', 4) == std::string::npos) continue;
+    if (!with_status && path.starts_with("VOC/STATUS.")) continue;
     const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
     const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
     if (user || own) out[path] = own ? "<left behind>" : bytes;
@@ -119,8 +127,15 @@ struct Scenario {
   const char* name;
   std::string script;              // the change, then quit
   std::string check;               // the script of the start after it
-  std::string old_says, new_says;  // what the check speaks with each set ("" nothing)
+  std::string old_says, new_says;  // what the check speaks with each set ("" nothing), or plays ("play ...")
+  bool with_status = true;         // false: the change's screens set the page the status file holds
 };
+
+// The transcript lines a check's words give.
+std::string Said(const std::string& says) {
+  if (says.empty() || says.starts_with("play ")) return says;
+  return "speak \"" + says + "\"";
+}
 
 // Runs every sample of a scenario from a copy of base.
 void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
@@ -131,6 +146,7 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   auto spoken = [](const testenv::RunResult& r) {
     std::string said;
     for (const std::string& l : r.Lines("speak ")) said += l;
+    for (const std::string& l : r.Lines("play ")) said += l;
     return said;
   };
   // The old set as the check leaves it, and the new one, with the log of the
@@ -139,8 +155,8 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   copy(old_run);
   auto r = testenv::RunTessary(old_run.path(), s.check);
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  EXPECT_EQ(spoken(r), s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"") << r.transcript;
-  const Files old_files = VocFiles(old_run);
+  EXPECT_EQ(spoken(r), Said(s.old_says)) << r.transcript;
+  const Files old_files = VocFiles(old_run, s.with_status);
   copy(new_run);
   const std::string log = new_run.path() + "-ops";
   r = testenv::RunTessary(new_run.path(), s.script, {}, true, {"TESSARY_TEST_BATCH_OPS=" + log});
@@ -148,11 +164,9 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   r = testenv::RunTessary(new_run.path(), s.check);
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   // "*": whatever the new device says.
-  const std::string new_spoken = s.new_says == "*"    ? spoken(r)
-                                 : s.new_says.empty() ? ""
-                                                      : "speak \"" + s.new_says + "\"";
+  const std::string new_spoken = s.new_says == "*" ? spoken(r) : Said(s.new_says);
   EXPECT_EQ(spoken(r), new_spoken) << r.transcript;
-  const Files new_files = VocFiles(new_run);
+  const Files new_files = VocFiles(new_run, s.with_status);
   ASSERT_NE(old_files, new_files);
   const std::vector<Op> ops = ReadOps(log);
   fs::remove(log);
@@ -172,7 +186,7 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     if (killed.exit_code == 0) fail += "not killed; ";
     auto after = testenv::RunTessary(run.path(), s.check);
     if (after.exit_code != 0) fail += "the start after it failed; ";
-    const Files files = VocFiles(run);
+    const Files files = VocFiles(run, s.with_status);
     const bool is_old = files == old_files, is_new = files == new_files;
     if (!is_old && !is_new) {
       fail += "a mix:";
@@ -187,7 +201,7 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
         if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
       fail += "; ";
     }
-    const std::string says = is_new ? new_spoken : s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"";
+    const std::string says = is_new ? new_spoken : Said(s.old_says);
     if (spoken(after) != says) fail += "said " + spoken(after) + "; ";
     const size_t boxes = after.Lines("box \"The device was stopped in the middle of a change").size();
     if (boxes > 1) fail += "more than one box; ";
@@ -371,6 +385,81 @@ TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   ASSERT_EQ(probe.Read("RSP/3/P050000.WAV"), "RIFF page 4 of area 1");
   Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", ""}, 1);
+}
+
+// STORE CORE over icons 2 and 21, the message made Recorded, a sound file
+// imported and OK: the message and its recording are one change, written at
+// once. Killed at any step, the next start has both (the icons play the
+// recording) or neither (they play nothing).
+TEST(CrashSafe, AMessageStoredWithItsRecordingKilledAtAnyStepHasBothOrNeither) {
+  testenv::TempDataRoot base;
+  auto r = testenv::RunTessary(base.path(), "wait 300\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  const std::string sound = base.path() + "-tone.wav";
+  {
+    std::string samples;  // 16-bit, a square wave
+    for (int i = 0; i < 2000; i++) samples += i % 40 < 20 ? std::string("\x00\x30", 2) : std::string("\x00\xD0", 2);
+    uint8_t h[44];
+    plat::WavHeader(h, 11025, static_cast<uint32_t>(samples.size()));
+    std::ofstream(sound, std::ios::binary) << std::string(reinterpret_cast<char*>(h), 44) + samples;
+  }
+  auto key = [](int row, int col, int type, bool right = false) {
+    const KeyGeomSTRUCT& g = key_geom[type];
+    int x = KeyCellX(col, type) + g.x + g.width / 2 + (right ? MENU_VALUE_OFFSET : 0);
+    int y = KeyCellY(row, type) + g.y + g.height / 2;
+    return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 200\n";
+  };
+  const std::string icons = key(1, 2, 1) + key(2, 5, 1);  // icons 2 and 21
+  const std::string store = "wait 300\nkey F9\nwait 300\n" + key(3, 0, 1) + icons + "tap 662 104\nwait 200\n" +
+                            key(0, 3, SM_MENU_KEY, true) + "answer file " + sound + "\n" + key(2, 2, SM_MENU_KEY) +
+                            key(4, 8, SM_MENU_KEY) + "wait 300\nquit\n";
+  const std::string check = "wait 300\nkey F9\nwait 300\n" + key(0, 0, 1) + icons + "wait 1500\nquit\n";
+  Walk(base, {"recorded message", store, check, "", "play \"RSP\\\\1\\\\M0215.WAV\""}, 1);
+  fs::remove(sound);
+}
+
+// SWAP PAGE KEYS on two recorded keys of page 4: the records and the
+// recordings are one change, written at the swap. Killed at any step, the
+// next start has both keys with their own recordings or both swapped.
+TEST(CrashSafe, ASwapOfTwoRecordedPageKeysKilledAtAnyStepLeavesThemOrTheirSwap) {
+  testenv::TempDataRoot base;
+  WriteDevice(base, "today");
+  InitDatabase(1);
+  global_settings[GS_AREA]->SetValue(1, 1);
+  ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
+  ASSERT_EQ(CreatePageHeader(4, 1, "Food"), 1);
+  ASSERT_EQ(WritePageKey(4, 0x00, "tea", "", "", 1, 0), DB_OK);
+  ASSERT_EQ(WritePageKey(4, 0x03, "milk", "", "", 1, 0), DB_OK);
+  ASSERT_EQ(SaveChanges(0, 0), 1);
+  FreeDatabase();
+  base.Write("RSP/1/P040000.WAV", "RIFF tea");
+  base.Write("RSP/1/P040003.WAV", "RIFF milk");
+  // SWAP PAGE KEYS on keys (1,1) and (1,4) of page 4; the message window ends it.
+  const std::string swap = testenv::SwapPageKeys(0, 0, 0, 3), end = testenv::kEndSwap;
+  // Killed while the device still shows the swap, long before any save of
+  // its own: the page and its recordings are those of the swap made and the
+  // device ended.
+  testenv::TempDataRoot probe, done;
+  for (auto* to : {&probe, &done})
+    fs::copy(base.path(), to->path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  auto r = testenv::RunTessary(done.path(), swap + end + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(done.Read("RSP/1/P040000.WAV"), "RIFF milk");
+  EXPECT_EQ(done.Read("RSP/1/P040003.WAV"), "RIFF tea");
+  {
+    const std::string shown = "Swapped Row 1 Column 4, Row 1 Column 1";
+    testenv::RunningTessary running(probe.path(), swap + "wait 60000\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running.Transcript().find(shown) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running.Kill();
+    auto killed = running.Wait();
+    ASSERT_TRUE(killed.Contains(shown)) << killed.transcript;
+    EXPECT_FALSE(killed.Contains("error ")) << killed.transcript;
+  }
+  for (const char* f : {"VOC/PAGE.1", "RSP/1/P040000.WAV", "RSP/1/P040003.WAV"})
+    EXPECT_TRUE(probe.Read(f) == done.Read(f)) << f;
+  Walk(base, {"swap of two recorded page keys", swap + end + "quit\n", "wait 300\nquit\n", "", "", false}, 1);
 }
 
 }  // namespace

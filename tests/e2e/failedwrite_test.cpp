@@ -13,12 +13,16 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "menus/menu.h"
+#include "platform/audio.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "screen/keydraw.h"
 #include "support/devicetaps.h"
 #include "support/mounts.h"
 #include "support/overlay.h"
@@ -61,11 +65,12 @@ void WriteDevice(const testenv::TempDataRoot& root, const std::string& words, si
 
 // The user's files and any file the program left of its own making; not the
 // settings and status files, which the session's own changes (the page shown)
-// may change.
+// may change, nor an editor's temporary recording (RSP/T*.WAV).
 Files UserFiles(const testenv::TempDataRoot& root) {
   Files out;
   for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) {
     if (path == "VOC/TY.INI" || path.starts_with("VOC/STATUS.")) continue;
+    if (path.starts_with("RSP/T") && path.find('/', 4) == std::string::npos) continue;
     const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
     const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
     if (user || own) out[path] = own ? "<left behind>" : bytes;
@@ -105,6 +110,7 @@ struct Case {
   std::string script;
   const char* says;  // the end of the box's text
   bool recording_named = false;  // the box names the target's recording
+  const char* locked = nullptr;  // the folder made read-only, else VOC or RSP/3
 };
 
 const std::string kNothing = " Nothing was changed.\" [OK]";
@@ -124,7 +130,7 @@ void Check(const Case& c) {
     ASSERT_EQ(first.exit_code, 0) << first.transcript;
     ASSERT_FALSE(first.Contains("box ")) << first.transcript;
     const Files before = UserFiles(root);
-    const std::string locked = c.hostile == kReadOnlyVoc ? "VOC" : "RSP/3";
+    const std::string locked = c.locked ? c.locked : c.hostile == kReadOnlyVoc ? "VOC" : "RSP/3";
     if (c.hostile == kFullDisk) {
       Fill(root, c.free);
     } else if (as_root ? !mounts.ReadOnly(root.Host(locked)) : ::chmod(root.Host(locked).c_str(), 0555) != 0) {
@@ -200,6 +206,59 @@ TEST(FailedWrite, AWholeDeviceRestoreThatCannotWriteChangesNothingAndSaysSo) {
 TEST(FailedWrite, APageCopyWhoseRecordingCannotBeWrittenChangesNothingAndSaysSo) {
   Check({"the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, kCopy, kNothing.c_str(), true});
   Check({"recordings read-only", kReadOnlyRecordings, 0, 16, kCopy, kNothing.c_str(), true});
+}
+
+// A sound file of bytes bytes (16-bit samples) outside the data root.
+std::string SoundFile(const testenv::TempDataRoot& root, size_t bytes) {
+  const std::string path = root.path() + "-tone.wav";
+  std::string samples;
+  for (size_t i = 0; i < bytes / 2; i++) samples += i % 40 < 20 ? std::string("\x00\x30", 2) : std::string("\x00\xD0", 2);
+  uint8_t h[44];
+  plat::WavHeader(h, 11025, static_cast<uint32_t>(samples.size()));
+  std::ofstream(path, std::ios::binary) << std::string(reinterpret_cast<char*>(h), 44) + samples;
+  return path;
+}
+
+std::string MenuKey(int row, int col, int type, bool right = false) {
+  const KeyGeomSTRUCT& g = key_geom[type];
+  int x = KeyCellX(col, type) + g.x + g.width / 2 + (right ? MENU_VALUE_OFFSET : 0);
+  int y = KeyCellY(row, type) + g.y + g.height / 2;
+  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 200\n";
+}
+
+// STORE CORE over icons 2 and 21, the message made Recorded, the sound file
+// imported, OK; the menu stays open after a failure and is cancelled.
+std::string StoreRecorded(const std::string& sound) {
+  return "wait 300\n" + testenv::kToolbox + testenv::Tap(3, 0) + Icon(2) + Icon(21) + "tap 662 104\nwait 200\n" +
+         MenuKey(0, 3, SM_MENU_KEY, true) + "answer file " + sound + "\n" + MenuKey(2, 2, SM_MENU_KEY) +
+         MenuKey(4, 8, SM_MENU_KEY) + MenuKey(4, 7, SM_MENU_KEY);
+}
+
+// The message and its recording are one change: a disk that fills or a
+// vocabulary folder that refuses the change leaves neither, says so in the
+// box, and the next start has the old area without the message.
+TEST(FailedWrite, AMessageStoredWithItsRecordingThatCannotBeWrittenIsNotStoredAndSaysSo) {
+  testenv::TempDataRoot names;
+  const std::string sound = SoundFile(names, 256 * 1024);
+  const char* not_stored = " The message was not stored.\" [OK]";
+  Check({"VOC read-only", kReadOnlyVoc, 0, 16, StoreRecorded(sound), not_stored});
+  // Room for the imported sound, not for its copy as the message's recording.
+  Check({"the disk fills", kFullDisk, 384 * 1024, 16, StoreRecorded(sound), not_stored});
+  Check({"recordings read-only", kReadOnlyRecordings, 0, 16, StoreRecorded(sound), not_stored, false, "RSP/1"});
+  // A sound that cannot be imported is told too; nothing is stored.
+  Check({"no room for the sound", kFullDisk, 64 * 1024, 16, StoreRecorded(sound),
+         " The sound file was not imported.\" [OK]"});
+  fs::remove(sound);
+}
+
+// SWAP PAGE KEYS on page 4's recorded key and an empty one: the records and
+// the recording's move are one change, written at the swap.
+TEST(FailedWrite, ASwapOfPageKeysThatCannotBeWrittenChangesNothingAndSaysSo) {
+  const std::string swap = testenv::SwapPageKeys(0, 0, 0, 3) + testenv::kEndSwap;
+  const char* not_swapped = " The keys were not swapped.\" [OK]";
+  Check({"VOC read-only", kReadOnlyVoc, 0, 16, swap, not_swapped});
+  Check({"recordings read-only", kReadOnlyRecordings, 0, 16, swap, not_swapped, false, "RSP/1"});
+  Check({"the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, swap, not_swapped});
 }
 
 }  // namespace

@@ -425,6 +425,50 @@ TEST(Kill, ChangesMadeSecondsBeforeAKillAreKept) {
   EXPECT_EQ(SavedVolumes(root), std::make_pair(kSlotVolume, kSlotVolume));
 }
 
+// "Saved current settings under #3" is on disk while the SETTINGS MENU is
+// still open: a kill then finds slot 3 saved, and the current settings the
+// menu could still undo as they were.
+TEST(Kill, SettingsSavedUnderASlotAreOnDiskWhileTheMenuIsStillOpen) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root, FUNC_SETTINGS_MENU);
+  std::pair<int, int> factory = SavedVolumes(root);
+  ASSERT_NE(factory.second, kSlotVolume);
+  testenv::RunningTessary run(root.path(),
+                              kOpenMenu + "answer yes\n" + kUseSlot2 + "answer yes\n" + kSaveSlot3 + "wait 60000\n");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (run.Transcript().find("Saved current settings under #3") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::pair<int, int> shown = SavedVolumes(root);  // as the line is shown
+  run.Kill();
+  auto r = run.Wait();
+  ASSERT_TRUE(r.Contains("lcd 1 \"Saved current settings under #3\"")) << r.transcript;
+  EXPECT_EQ(shown, std::make_pair(factory.first, kSlotVolume)) << r.transcript;
+  r = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(SavedVolumes(root).second, kSlotVolume);
+}
+
+// A slot that cannot be saved is named with the reason; the line never says
+// it was saved.
+TEST(UnwritableData, SettingsThatCannotBeSavedUnderASlotAreToldSo) {
+  testenv::TempDataRoot root;
+  WriteVocabulary(root, FUNC_SETTINGS_MENU);
+  std::map<std::string, std::string> before = Tree(root.path());
+  Mounts mounts;
+  if (!MakeReadOnly(root, mounts)) GTEST_SKIP() << "VOC cannot be made read-only on this machine";
+  auto r = testenv::RunTessary(root.path(), kOpenMenu + "answer yes\n" + kSaveSlot3 + Tap(4, 7, 0) + "quit\n");
+  ::chmod(root.Host("VOC").c_str(), 0755);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  std::string why = std::strerror(::geteuid() == 0 ? EROFS : EACCES);
+  EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\STATUS.1: " + why +
+                         ". The current settings were not saved under #3.\" [OK]"))
+      << r.transcript;
+  EXPECT_FALSE(r.Contains("Saved current settings")) << r.transcript;
+  EXPECT_EQ(Tree(root.path()), before);
+}
+
 // ---------------------------------------------------------------------------
 // First starts.
 

@@ -1,14 +1,20 @@
 // The whole program, headless: a notebook made in the NOTEBOOK MENU, written
 // in, closed with its changes saved, opened again from the chooser and spoken;
-// a notebook loaded from disk into a folder that cannot be written.
+// a notebook loaded from disk into a folder that cannot be written; the words
+// said into it on disk within seconds; a copy over a notebook of the same name
+// in another area; an open notebook in a factory reset.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/commands.h"
@@ -16,6 +22,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/devicetaps.h"
 #include "support/mounts.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
@@ -130,6 +137,136 @@ TEST(Notebook, ALoadFromDiskThatCannotBeWrittenIsToldAndTheDeviceGoesOn) {
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
   EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "from the disk ");
+}
+
+const std::string kMenu = "key F7\nwait 300\n";
+// Opens the first notebook of the chooser, then icon 4 says "Dear diary. " into it.
+const std::string kOpenAndSay = "wait 300\n" + kMenu + TapKey(1, 0, 9) + TapKey(0, 0, 9) + "tap 397 278\nwait 1000\n";
+
+// Runs script until the transcript holds what, then kills the run.
+testenv::RunResult KilledOnceShown(const testenv::TempDataRoot& root, const std::string& script,
+                                   const std::string& what, const std::function<bool()>& settled = {}) {
+  testenv::RunningTessary run(root.path(), script + "wait 60000\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while ((run.Transcript().find(what) == std::string::npos || (settled && !settled())) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  run.Kill();
+  return run.Wait();
+}
+
+// Makes a folder unwritable: its permissions for an ordinary user, a
+// read-only mount for root. False when neither works.
+bool MakeReadOnly(const std::string& dir, testenv::Mounts& mounts) {
+  if (::geteuid() != 0) return ::chmod(dir.c_str(), 0555) == 0;
+  return mounts.ReadOnly(dir);
+}
+std::string ReadOnlyReason() { return std::strerror(::geteuid() == 0 ? EROFS : EACCES); }
+
+// The words said into an open notebook are saved by the save a few seconds
+// after a change: a crash later does not lose them. One that cannot be
+// written is named with its reason, never a program error.
+TEST(Notebook, WordsSaidIntoItAreOnDiskSecondsLaterAndAFailedSaveIsTold) {
+  {
+    testenv::TempDataRoot root;
+    WriteArea();
+    root.Write("Notebooks/1/diary.txt", "");
+    auto r = KilledOnceShown(root, kOpenAndSay, "speak \"Dear diary.\"",
+                             [&] { return root.Read("Notebooks/1/diary.txt") == "Dear diary. "; });
+    EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "Dear diary. ") << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+  }
+  testenv::TempDataRoot root;
+  WriteArea();
+  root.Write("Notebooks/1/diary.txt", "");
+  testenv::Mounts mounts;
+  if (!MakeReadOnly(root.Host("Notebooks/1"), mounts)) GTEST_SKIP() << "no read-only folder here";
+  const std::string box =
+      "box \"Could not write Notebooks\\\\1\\\\diary.txt: " + ReadOnlyReason() + ". The device tries again later.\"";
+  auto r = KilledOnceShown(root, kOpenAndSay, box);
+  ::chmod(root.Host("Notebooks/1").c_str(), 0755);
+  EXPECT_TRUE(r.Contains(box)) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "");
+}
+
+// Copy Notebook over a notebook of the same name in area 2: the copy takes
+// the old one's place once it is written whole; one that cannot be written
+// keeps the old notebook and says so.
+TEST(Notebook, ACopyOverOneOfTheSameNameReplacesItOnlyOnceWritten) {
+  enum Hostile { kNone, kReadOnly, kFullDisk };
+  for (Hostile hostile : {kNone, kReadOnly, kFullDisk}) {
+    SCOPED_TRACE(hostile);
+    testenv::TempDataRoot root;
+    testenv::Mounts mounts;
+    if (hostile == kFullDisk && !mounts.Tmpfs(root.path(), "4m")) GTEST_SKIP() << "no small file system here";
+    WriteArea();
+    const std::string mine(20000, 'n');
+    root.Write("Notebooks/1/diary.txt", mine);
+    root.Write("Notebooks/2/diary.txt", "the old one of area 2");
+    auto first = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+    ASSERT_EQ(first.exit_code, 0) << first.transcript;
+    std::string why;
+    if (hostile == kReadOnly) {
+      if (!MakeReadOnly(root.Host("Notebooks/2"), mounts)) GTEST_SKIP() << "no read-only folder here";
+      why = ReadOnlyReason();
+    } else if (hostile == kFullDisk) {
+      std::ofstream fill(root.Host("filler"), std::ios::binary);
+      std::string block(4096, 'f');
+      while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+      }
+      why = std::strerror(ENOSPC);
+    }
+    // Copy Notebook, the first name, area 2, YES to replace it, OK.
+    auto r = testenv::RunTessary(root.path(), "wait 300\n" + kMenu + TapKey(1, 6, 9) + TapKey(0, 0, 9) +
+                                                  "answer yes\n" + TapKey(1, 0, 9) + TapKey(4, 8, 0) + "quit\n");
+    ::chmod(root.Host("Notebooks/2").c_str(), 0755);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_TRUE(r.Contains("Replace existing notebook?\" [YES/NO] -> yes")) << r.transcript;
+    const std::string failed = "box \"Could not write Notebooks\\\\2\\\\diary.txt: " + why + ". The notebook was not copied.\"";
+    if (hostile == kNone) {
+      EXPECT_FALSE(r.Contains("Could not write")) << r.transcript;
+      EXPECT_EQ(root.Read("Notebooks/2/diary.txt"), mine);
+    } else {
+      EXPECT_TRUE(r.Contains(failed)) << r.transcript;
+      EXPECT_EQ(root.Read("Notebooks/2/diary.txt"), "the old one of area 2");
+    }
+    EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), mine);
+    EXPECT_FALSE(root.Exists("Notebooks/2/diary.txt.tmp~"));
+  }
+}
+
+// Reset to Factory Defaults with a notebook open, words just said into it:
+// the notebook goes with the reset, closed without a question; a reset that
+// cannot be written leaves it open with its words, which are saved, and the
+// box says that nothing was changed. Never a program error.
+TEST(Notebook, AnOpenNotebookGoesWithAFactoryResetOrStaysWithItsWords) {
+  const std::string reset = testenv::ToolboxKey(0, 1) + testenv::ToolboxKey(0, 7) + "answer yes\n" +
+                            testenv::MenuWideKey(3, 3) + "wait 1000\n";
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the reset fails" : "the reset is made");
+    testenv::TempDataRoot root;
+    WriteArea();
+    root.Write("Notebooks/1/diary.txt", "");
+    auto first = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+    ASSERT_EQ(first.exit_code, 0) << first.transcript;
+    testenv::Mounts mounts;
+    if (fails && !MakeReadOnly(root.Host("VOC"), mounts)) GTEST_SKIP() << "no read-only folder here";
+    auto r = testenv::RunTessary(root.path(), kOpenAndSay + reset + "quit\n");
+    ::chmod(root.Host("VOC").c_str(), 0755);
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("The notebook has changed")) << r.transcript;
+    EXPECT_FALSE(root.Exists("Notebooks/6/diary.txt")) << "written into no other area";
+    if (fails) {
+      EXPECT_TRUE(r.Contains(": " + ReadOnlyReason() + ". Nothing was changed.\" [OK]")) << r.transcript;
+      EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "Dear diary. ") << r.transcript;
+    } else {
+      EXPECT_FALSE(r.Contains("Could not write")) << r.transcript;
+      EXPECT_FALSE(root.Exists("Notebooks/1/diary.txt")) << r.transcript;
+    }
+  }
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ inline std::string MenuWideKey(int row, int col) {
 }
 inline std::string ToolboxKey(int row, int col) { return "key F9\nwait 400\n" + MenuCell(row, col) + "wait 300\n"; }
 inline const std::string kAssignCoreKeys = Tap(3, 4);
+// SWAP PAGE KEYS from the toolbox on the page chooser's first page: the keys
+// at (row1, col1) and (row2, col2) of the page, then the message window that
+// ends it.
+inline std::string SwapPageKeys(int row1, int col1, int row2, int col2) {
+  const std::string wait = "wait 100\n";
+  return "wait 300\n" + kToolbox + "wait 100\n" + TapKey(4, 3, 0) + "wait 300\n" + TapKey(0, 0, 0) + wait +
+         TapKey(row1, col1, 0) + wait + TapKey(row2, col2, 0) + wait;
+}
+inline const std::string kEndSwap = "tap 400 35\nwait 300\n";
 
 // User key 1 (F8) is given SWITCH-USER-AREA to area, through ASSIGN-CORE-KEYS,
 // the tool chooser and the area chooser.
