@@ -6,7 +6,6 @@
 // SERIAL-MARKER section.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -130,17 +129,15 @@ int SendOverCable(const char* data, int len) {
 std::FILE* OpenReviewFile() {
   auto open = [] () -> std::FILE* {
     std::optional<std::string> host = plat::ResolvePath(review_file_name);
-    return host ? std::fopen(host->c_str(), "ab") : nullptr;
+    return host ? plat::OpenHostStream(*host, true) : nullptr;
   };
   if (std::FILE* f = open()) return f;
   std::optional<std::string> top = plat::ResolvePath("VocabReview");
   if (!top) return nullptr;
-  std::error_code ec;
-  std::filesystem::create_directories(*top, ec);
-  if (ec) return nullptr;
+  if (!plat::MakeHostFolders(*top)) return nullptr;
   for (int area = 1; area <= 6; area++) {
     std::optional<std::string> sub = plat::ResolvePath("VocabReview\\" + std::to_string(area));
-    if (sub) std::filesystem::create_directories(*sub, ec);
+    if (sub) plat::MakeHostFolders(*sub);
   }
   return open();
 }

@@ -81,7 +81,7 @@ int ReceiveXfrOverCable(int targetArea) {
   xfr_target_area = targetArea;
   xfr_error = 0;
   std::optional<std::string> stage_path = plat::ResolveForWrite(CABLE_STAGE_FILE);
-  std::FILE* stage = stage_path ? std::fopen(stage_path->c_str(), "wb") : nullptr;
+  std::FILE* stage = stage_path ? plat::OpenHostStream(*stage_path, false) : nullptr;
   if (!stage || !AllocXfrBuffers()) {
     if (stage) std::fclose(stage);
     ShowMessageBox(MSGBOX_OK, prompts[TEXT_DISK_ERROR]);
@@ -115,7 +115,7 @@ int ReceiveXfrOverCable(int targetArea) {
   FreeXfrBuffers();
   int text = 0;
   if (result == END_OF_TX && written) {
-    text = LoadXfrFileFrom(targetArea, stage_path->c_str());
+    text = LoadXfrFileFrom(targetArea, stage_path->c_str(), true);
   } else {
     if (result != XFR_ABORTED) text = result == XFR_DISK_ERROR || !written ? TEXT_DISK_ERROR : XfrLoadErrorText(result);
     SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);

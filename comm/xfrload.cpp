@@ -174,10 +174,9 @@ struct Item {
   bool bEmpty() const { return !x.message_len && !label[0] && !picture[0] && !x.recorded; }
 };
 
-bool UnpackItem(bool withExtra, bool reportLong, Item& it) {
+// A label or picture name longer than the database holds is cut.
+bool UnpackItem(bool withExtra, Item& it) {
   if (!UnpackXfrItem(xfr_data, xfr_data_len, withExtra, &it.x)) return false;
-  if (it.x.label_len > LABELLEN && reportLong) ProgramError("label_len <= LABELLEN", __FILE__, __LINE__);
-  if (it.x.picture_len > ICON_NAME_LEN && reportLong) ProgramError("icon_len <= ICONNAMELEN", __FILE__, __LINE__);
   std::string l = FieldText(it.x.label, it.x.label_len, LABELLEN), p = FieldText(it.x.picture, it.x.picture_len, 8);
   std::memcpy(it.label, l.c_str(), l.size() + 1);
   std::memcpy(it.picture, p.c_str(), p.size() + 1);
@@ -207,6 +206,9 @@ struct NamedFile {
 };
 NamedFile named;
 bool named_write_failed = false;
+// Notebooks of the load whose names the device cannot take: left out, and
+// named at the end.
+std::vector<std::string> notebooks_left_out;
 
 // A named file of the load that could not be written, named in the box.
 void NamedWriteFailed(const std::string& device_path) {
@@ -275,7 +277,10 @@ void BuildOldPage(const NamedFile& file) {
     if (mlen > OLD_MESSAGE_MAX || pos + mlen > img.size()) break;
     std::string msg(reinterpret_cast<const char*>(img.data() + pos), mlen);
     pos += mlen;
-    if (!DEV_ASSERT_AS((loc >> 4) < OLD_PAGE_ROWS, "(key >> 4) < NUMROWS")) continue;
+    if ((loc >> 4) >= OLD_PAGE_ROWS) {
+      xfr_dropped++;  // a key of no row
+      continue;
+    }
     int recorded = e[0] & 1, colour = e[0] >> 1;
     if (xfr_version < OLD_COLOUR_VERSION && colour > 6) colour = 0;
     if (msg.empty() && !recorded) continue;
@@ -340,7 +345,7 @@ void NoteHeader() {
     DbForm f = ClassifyDbKey(xfr_key, xfr_key_len);
     if (!f.header) return;
     Item it;
-    UnpackItem(f.extra, false, it);
+    UnpackItem(f.extra, it);
     file_headers.push_back({f.kind == DB_PAGE_ITEM, RecordNumber(f), it.label});
   } else if (xfr_letter == 'N' && xfr_named_type == XFR_NAMED_OLD_PAGE && xfr_key_len >= 1) {
     file_headers.push_back({true, xfr_key[0], FieldText(xfr_key + 1, xfr_key_len - 1, OLD_PAGE_NAME_MAX)});
@@ -504,27 +509,31 @@ int ImportKeyed(int area) {
                      nullptr, 0, 0, nullptr, 0, bErase());
 }
 
+// A sibling's record of a built-in infrared command gets the signal appended
+// at the next 4-byte boundary; the signal, or null when there is none to add
+// (sig_len, at: its length and place).
+const uint8_t* BuiltInSignalToAdd(const DbForm& f, int* sig_len, int* at) {
+  const uint8_t* key = xfr_key + f.skip;
+  *sig_len = 0;
+  *at = (xfr_data_len + 3) & ~3;
+  if (key[0] != 1 || xfr_key_len - f.skip < 2 || !xfr_foreign) return nullptr;
+  const uint8_t* sig = BuiltInIrSignal(key[1], sig_len);
+  return sig && *sig_len > 0 ? sig : nullptr;
+}
+
 int ImportIr(const DbForm& f) {
   uint8_t* key = xfr_key + f.skip;
   const int klen = xfr_key_len - f.skip;
   char* data = reinterpret_cast<char*>(xfr_data);
   int len = xfr_data_len;
   if (key[0] != 254 && xfr_foreign) {
+    int sig_len = 0, at = 0;
     if (key[0] >= 2) {
       ImportIrSignal(data, &len);
-    } else if (key[0] == 1 && klen >= 2) {
-      int sig_len = 0;
-      const uint8_t* sig = BuiltInIrSignal(key[1], &sig_len);
-      int at = (len + 3) & ~3;
-      if (sig && sig_len > 0) {
-        if (at + sig_len < BUF8K_SIZE) {
-          std::memset(data + len, 0, at - len);
-          std::memcpy(data + at, sig, sig_len);
-          len = at + sig_len;
-        } else {
-          ProgramError("count < BUF8K", __FILE__, __LINE__);
-        }
-      }
+    } else if (const uint8_t* sig = BuiltInSignalToAdd(f, &sig_len, &at)) {
+      std::memset(data + len, 0, at - len);  // the check made sure it fits
+      std::memcpy(data + at, sig, sig_len);
+      len = at + sig_len;
     }
     len = std::clamp(len, 0, static_cast<int>(XFR_DATA_SIZE) - 1);
   }
@@ -554,7 +563,7 @@ int ImportActivity(const DbForm& f) {
                        0, nullptr, 0, bErase());
   }
   Item it;
-  UnpackItem(true, true, it);
+  UnpackItem(true, it);
   if (f.number_at >= 0) {
     int id = MapActivity(RecordNumber(f));
     if (id < 0) return 1;  // no number left for it here
@@ -579,7 +588,7 @@ int ImportPage(const DbForm& f) {
                        bErase());
   }
   Item it;
-  UnpackItem(false, false, it);
+  UnpackItem(false, it);
   int page = MapPage(RecordNumber(f));
   if (page < 0) return 1;  // no page left for it here
   PutNumber(xfr_key + f.number_at, page);
@@ -598,7 +607,7 @@ int ImportDbRecord() {
     case DB_PAGE_RAW: return ImportPage(f);
     case DB_ICONS: {
       Item it;
-      UnpackItem(false, false, it);
+      UnpackItem(false, it);
       return StoreRecord(PCT_AREA, xfr_key, xfr_key_len, it.x.message, it.x.message_len, it.picture, it.label,
                          it.x.recorded, it.x.colour, nullptr, 0, bErase());
     }
@@ -643,7 +652,12 @@ int ImportNamedHeader() {
       break;
     case XFR_NAMED_WP_REC: OpenNamed(XFR_NAMED_WP_REC, "VOC\\WP_REC"); break;
     case XFR_NAMED_NOTEBOOK: {
-      std::string path = NotebookFileName(FieldText(xfr_data, xfr_data_len, NOTEBOOK_NAME_MAX).c_str(), -1);
+      const std::string name = FieldText(xfr_data, xfr_data_len, NOTEBOOK_NAME_MAX);
+      std::string path = NotebookFileName(name.c_str(), -1);
+      if (path.empty()) {
+        notebooks_left_out.push_back(name);
+        break;
+      }
       // Outside the erase-first load a notebook of that name is kept.
       if (!bErase() && plat::FileExists(path)) break;
       OpenNamed(XFR_NAMED_NOTEBOOK, path);
@@ -669,7 +683,6 @@ int ImportNamedHeader() {
       break;
     }
     case XFR_NAMED_OLD_PAGE: {
-      if (xfr_key_len - 1 > OLD_PAGE_NAME_MAX) ProgramError("count < sizeof(name)", __FILE__, __LINE__);
       std::string name = FieldText(xfr_key + 1, xfr_key_len - 1, OLD_PAGE_NAME_MAX);
       int page = MapPage(xfr_key[0]);
       if (page < 1) break;
@@ -1007,11 +1020,10 @@ bool ReadHostFile(const std::string& path, std::string& out) {
 bool WriteHostFile(const std::string& path, const std::string& bytes) {
   std::string temp = path + ".tmp~";
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    std::FILE* out = plat::OpenHostStream(temp, false);
     if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !whole) {
       std::remove(temp.c_str());
       return false;
     }
@@ -1038,14 +1050,21 @@ void CancelPendingTouch() {
   if (touch_timer >= 0) StopTimer(touch_timer);
 }
 
-// The warning after a failed transfer.
-void FailureSignal() {
-  Delay(200);
-  SendXfrControl(XFR_ABORT_BYTE);
+namespace {
+// The beeps after a failed transfer or copy.
+void FailureBeeps() {
   ErrorBeep(0);
   Delay(700);
   ErrorBeep(0);
   RestartPowerDownTimer();
+}
+}  // namespace
+
+// The warning after a failed transfer: a peer on the line is told first.
+void FailureSignal() {
+  Delay(200);
+  SendXfrControl(XFR_ABORT_BYTE);
+  FailureBeeps();
 }
 
 // "XFR Files (*.xfr)\0*.xfr\0All Files (*.*)\0*.*\0\0" for a pattern.
@@ -1092,6 +1111,7 @@ int CheckXfrRecord() {
     case 'P':
     case 'D':
     case 'd': return xfr_key_len >= 1 && xfr_key_len <= (xfr_letter == 'P' ? DB_MAX_ICONS : DB_MAX_KEY);
+    case 'k': return 0;  // a form of the key table this device never takes
     case 'm':
     case 'X': {
       DbForm f = ClassifyDbKey(xfr_key, xfr_key_len);
@@ -1102,6 +1122,9 @@ int CheckXfrRecord() {
       int n = RecordNumber(f);
       if (f.kind == DB_PAGE_ITEM) return bValidPage(n);
       if (f.kind == DB_ACT_ITEM && f.number_at >= 0) return bValidActivity(n);
+      // A built-in signal that would not fit beside the record's data.
+      int sig_len = 0, at = 0;
+      if (f.kind == DB_IR && BuiltInSignalToAdd(f, &sig_len, &at) && at + sig_len >= BUF8K_SIZE) return 0;
       return 1;
     }
     case 'N':
@@ -1116,7 +1139,7 @@ int CheckXfrRecord() {
         case XFR_NAMED_RECORDING:
           return xfr_key_len >= 2 && (xfr_key[0] == 'M' || xfr_key[0] == 'A' || xfr_key[0] == 'P') && xfr_key[1] >= 1 &&
                  xfr_key[1] <= RECORDING_CODES;
-        case XFR_NAMED_OLD_PAGE:
+        case XFR_NAMED_OLD_PAGE: return xfr_key_len >= 1 && xfr_key_len - 1 <= OLD_PAGE_NAME_MAX;
         case XFR_NAMED_OLD_ROW: return xfr_key_len >= 1;
         case XFR_NAMED_OLD_ACTIVITY: return xfr_key_len >= OLD_ACT_HEADER_MIN;
         case XFR_NAMED_WP_DICT:
@@ -1144,7 +1167,6 @@ int ImportXfrRecord() {
     case 'U': return ImportSettings();
     case 'K': return ImportKeyBlock();
     case 'I': return ImportIconEntry();
-    case 'k': ProgramError("'k' && FALSE", __FILE__, __LINE__); return 1;
     case 'P': return ImportKeyed(SPELL_AREA);
     case 'D':
     case 'd': return ImportKeyed(DICT_AREA);
@@ -1195,7 +1217,44 @@ void LoadXfrFile(int targetArea) {
   LoadXfrFileFrom(targetArea, path);
 }
 
-int LoadXfrFileFrom(int targetArea, const char* hostPath) {
+namespace {
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return n == 1 ? std::string("1 ") + one : std::to_string(n) + " " + many;
+}
+
+// The box of a file load that did not go in whole: the file named, what was
+// wrong with it and what of it was loaded.
+std::string FileLoadFailureText(const std::string& name, int result, int bad, int read_error, bool applied) {
+  std::string why;
+  if (applied && result == END_OF_TX)
+    return FitListInBox("", {name},
+                        " is loaded, except for " + Plural(static_cast<size_t>(xfr_dropped), "record", "records") +
+                            " that the device cannot take.");
+  if (result == XFR_DISK_ERROR)
+    why = " could not be read: " + std::string(std::strerror(read_error ? read_error : EIO)) + ".";
+  else if (result == XFR_CUT_SHORT)
+    why = " is cut short: it ends inside a record.";
+  else if (bad > 0)
+    why = " is damaged: " + Plural(static_cast<size_t>(bad), "record in it is bad.", "records in it are bad.");
+  else
+    why = " is damaged.";
+  return FitListInBox("", {name}, why + " Nothing was loaded.");
+}
+
+// "Memory Transfer Complete." and the notebooks that were left out.
+std::string CompleteText() {
+  std::string text = prompts[TEXT_COMPLETE];
+  const size_t n = notebooks_left_out.size();
+  if (n == 0) return text;
+  return FitListInBox(text + (n == 1 ? "\nThe notebook " : "\nThe notebooks "), notebooks_left_out,
+                      n == 1 ? " was left out: the device cannot take its name."
+                             : " were left out: the device cannot take their names.");
+}
+
+}  // namespace
+
+int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   xfr_target_area = targetArea;
   xfr_file_mode = 1;
   if (test_mode == TEST_MODE_RANDOM || !DEV_ASSERT(!doing_xfr)) return 0;
@@ -1204,6 +1263,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   CloseNotebook();
   named = NamedFile{};
   named_write_failed = false;
+  notebooks_left_out.clear();
   ir_loaded = wp_loaded = 1;
   xfr_dropped = 0;
   xfr_page = 0;
@@ -1236,6 +1296,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   // The whole file is read once before anything of it is applied.
   int bad = 0;
   int result = CheckWholeFile(&bad);
+  int read_error = result == XFR_DISK_ERROR ? errno : 0;
   bool applied = false, refused = false, changed = false;
   // A file too large to keep is read again for the apply: what the device
   // holds is saved first, so that a file found changed meanwhile leaves the
@@ -1248,6 +1309,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
     CloseXfrFile();
     if (!checked.bWhole() && reread_hook) reread_hook();
     if (!checked.bWhole() && !OpenXfrHostFile(hostPath, 0)) {
+      read_error = errno;
       result = XFR_DISK_ERROR;
     } else {
       xfr_version = 0;
@@ -1265,13 +1327,21 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
     result = XFR_BAD;  // records that were bad or could not be taken: nothing is applied
   }
 
+  // The last named file is finished before the verdict, which its write
+  // counts in; one still open in a load that did not end did not receive all
+  // its blocks.
+  if (result != END_OF_TX || refused) named.damaged = true;
+  CloseNamedFile();
+  const std::string file_name = std::filesystem::path(hostPath).filename().string();
   int text = 0;
+  std::string own;  // the text of a box of the load's own
   bool complete = result == END_OF_TX && !refused && !xfr_dropped && !named_write_failed;
   if (complete) {
     text = TEXT_COMPLETE;
+    if (!notebooks_left_out.empty()) own = CompleteText();
   } else if (result == XFR_NO_HEADER) {
     FailureSignal();
-    text = XFR_OWN_TEXT;
+    own = FitListInBox("", {file_name}, " is not a transfer file. Nothing was loaded.");
   } else if (result != XFR_ABORTED) {
     FailureSignal();
     text = XfrLoadErrorText(result);
@@ -1281,13 +1351,14 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
       text = TEXT_NO_MEMORY;
     else if (text == TEXT_TRANSFER_ERROR && named_write_failed)
       text = TEXT_DISK_ERROR;
+    else if (text == TEXT_TRANSFER_ERROR && !fromCable)
+      own = FileLoadFailureText(file_name, result, bad, read_error, applied);
+    else if (result == XFR_DISK_ERROR)
+      text = TEXT_DISK_ERROR;
   }
+  if (!own.empty()) text = XFR_OWN_TEXT;
   progress.Close();
-  if (result == XFR_DISK_ERROR) text = TEXT_DISK_ERROR;
   CloseXfrFile();
-  // A file still open here did not receive all its blocks.
-  if (!complete) named.damaged = true;
-  CloseNamedFile();
 
   if (applied && targetArea == 0) {
     if (xfr_mode == XFR_MODE_ERASE && !ir_loaded) LoadDefaultIrDatabase();
@@ -1328,12 +1399,11 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath) {
   change.reset();
   FlushKeyPictureCache();
   SetLcdLine(0, 0, prompts[TEXT_MENU_TITLE], 0, 1, 0);
-  if (text == XFR_CHANGED_TEXT || text == XFR_OWN_TEXT) {
+  if (text == XFR_CHANGED_TEXT) {
     ShowMessageBox(MSGBOX_OK,
-                   FitListInBox("", {std::filesystem::path(hostPath).filename().string()},
-                                text == XFR_CHANGED_TEXT ? " changed while it was loading. Nothing was loaded."
-                                                         : " is not a transfer file. Nothing was loaded.")
-                       .c_str());
+                   FitListInBox("", {file_name}, " changed while it was loading. Nothing was loaded.").c_str());
+  } else if (text == XFR_OWN_TEXT) {
+    ShowMessageBox(MSGBOX_OK, own.c_str());
   } else if (text) {
     ShowMessageBox(MSGBOX_OK, prompts[text]);
   }
@@ -1429,7 +1499,7 @@ void LoadNotebookFromDisk() {
   bool ok = plat::WriteFileAtomic(target, bytes.data(), bytes.size());
   const int error = errno;
   if (!ok) {
-    FailureSignal();
+    FailureBeeps();  // a copy from disk has no peer on a line to tell
     if (was_read_only) SetReadOnly(target, true);
   }
   EndNotebookCopy(progress);

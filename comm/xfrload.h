@@ -67,14 +67,20 @@ int CheckXfrRecord();
 void LoadXfrFile(int targetArea);
 // The load of a file already chosen (a host path), from opening it to the
 // closing message. Returns the device text shown at the end (0 none), or
-// XFR_OWN_TEXT for a box of the load's own: a file that does not begin with a
-// transfer header is refused by name ("NAME is not a transfer file. Nothing
-// was loaded.") and nothing of it is applied; XFR_CHANGED_TEXT for a file
-// read again for its apply that no longer holds what was checked ("NAME
-// changed while it was loading. Nothing was loaded."): the device is left as
-// its files hold it.
+// XFR_OWN_TEXT for a box of the load's own, which names the file: one that
+// does not begin with a transfer header ("NAME is not a transfer file.
+// Nothing was loaded."), is damaged, cut short or unreadable ("NAME is
+// damaged: 2 records in it are bad. Nothing was loaded."), and nothing of it
+// is applied; records the database refused after the rest went in ("NAME is
+// loaded, except for 1 record that the device cannot take."); a complete load
+// that left out notebooks whose names the device cannot take (named after
+// "Memory Transfer Complete."). XFR_CHANGED_TEXT for a file read again for
+// its apply that no longer holds what was checked ("NAME changed while it was
+// loading. Nothing was loaded."): the device is left as its files hold it.
+// fromCable: the file gathered from a cable transfer, whose failures keep the
+// transfer's own texts.
 enum { XFR_OWN_TEXT = -1, XFR_CHANGED_TEXT = -2 };
-int LoadXfrFileFrom(int targetArea, const char* hostPath);
+int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable = false);
 // The most bytes of a file's checked records kept for their apply (beyond it
 // the file is read a second time); returns the one before. For tests.
 size_t SetXfrCheckedRecordsLimit(size_t bytes);

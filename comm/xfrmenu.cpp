@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -422,9 +421,7 @@ const char* XfrMethodFolder() {
   if (iXfrSource < 0 || iXfrSource > 3 || !kMethodFolders[iXfrSource]) return nullptr;
   std::optional<std::string> path = plat::ResolvePath(UnderRoot(kMethodFolders[iXfrSource]));
   if (!path) return nullptr;
-  std::error_code ec;
-  std::filesystem::create_directories(*path, ec);
-  if (ec) return nullptr;
+  if (!plat::MakeHostFolders(*path)) return nullptr;
   host = *path;
   return host.c_str();
 }

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "desktop/desktop.h"
 #include "platform/devicechars.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -156,8 +158,17 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
 }
 
 int WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  // A new temporary name beside the target, made with the modes a new file
+  // gets there (never by changing the process's umask, which every thread
+  // shares).
+  static std::atomic<unsigned> serial{0};
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; tries++) {
+    temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp~";
+    fd = plat::OpenHostFileToWrite(temp, O_WRONLY | O_EXCL);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return errno ? errno : EIO;
   int err = 0;
   size_t done = 0;
@@ -172,12 +183,6 @@ int WriteWholeFile(const std::string& path, const std::string& bytes) {
   }
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
-  // The file keeps the permissions a newly made file gets.
-  if (!err) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmodat(AT_FDCWD, temp.c_str(), 0666 & ~mask, 0);
-  }
   if (!err && rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err) unlink(temp.c_str());
   return err;

@@ -213,7 +213,7 @@ std::string NewDocumentIn(const std::string& folder) {
   std::string bytes = WriteDocument(empty, SAVE_RTF, 0, -1);
   for (int n = 1; n < 1000; n++) {
     std::string path = folder + "/New Document" + (n > 1 ? " " + std::to_string(n) : "") + ".rtf";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = plat::OpenHostFileToWrite(path, O_WRONLY | O_EXCL);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return "";

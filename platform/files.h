@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,14 +11,47 @@
 
 namespace plat {
 
+// The account's home folder: $HOME when it names an absolute path, else the
+// home folder of the account's entry in the user database; "" when neither
+// gives one.
+std::string HomeFolder();
+// An XDG base folder: the variable's value when it is an absolute path (a
+// relative one is ignored, as the XDG base directory rules say), else
+// home_relative below HomeFolder() (".local/share", ".config").
+std::string XdgBaseFolder(const char* variable, const char* home_relative);
+
 // The data root: --data DIR, else $TESSARY_DATA, else $XDG_DATA_HOME/tessary
-// (default ~/.local/share/tessary).
+// (default ~/.local/share/tessary). A relative folder is taken from the
+// working folder at the time it is set, and kept absolute: the paths handed
+// to other programs and remembered as recent files do not depend on where
+// they run.
 std::string DefaultDataRoot();
 void SetDataRoot(const std::string& dir);
 const std::string& DataRoot();
 // Creates the data root folder and its parents. False (errno says why) when it
 // cannot be made.
 bool CreateDataRoot();
+// Makes the folder host_path and its missing parents, each folder made
+// private (0700), as CreateDataRoot does; true when it is a folder.
+bool MakePrivateFolders(const std::string& host_path);
+// Opens host_path to write (open(2) flags; O_CREAT and O_CLOEXEC are added),
+// a new file made private (0600): the descriptor, or -1 with errno set.
+int OpenPrivateFile(const std::string& host_path, int flags);
+
+// The data root is private to its account, as browsers and mail programs
+// keep their profiles: every folder the program makes there (the root too,
+// and the parents it makes for it) is 0700, every file 0600. The mode is set
+// on the new file or folder itself, so no umask alters it (the process has
+// one umask, which a library may change for a moment on another thread).
+// Elsewhere a new file gets the modes any new file of the user's gets.
+// Opens host_path to write (open(2) flags; O_CREAT and O_CLOEXEC are added):
+// the descriptor, or -1 with errno set.
+int OpenHostFileToWrite(const std::string& host_path, int flags);
+// The same as a stream: fopen's "wb", or "ab" with append.
+std::FILE* OpenHostStream(const std::string& host_path, bool append);
+// Makes the folder host_path with its missing parents; true when it is a
+// folder. errno says why not.
+bool MakeHostFolders(const std::string& host_path);
 // Copies every file of shipped into the data root that is missing there, or
 // whose copy is damaged: empty, a font (.TRG) of another size than the shipped
 // one, or a transfer file (.xfr) without its end line. A damaged copy with

@@ -1,5 +1,5 @@
 // The settings store (the desktop preferences and recent files): a key=value
-// file under $XDG_CONFIG_HOME/tessary/.
+// file under $XDG_CONFIG_HOME/tessary/ (~/.config when unset or relative).
 #pragma once
 
 #include <string>
@@ -18,8 +18,9 @@ bool DeleteSetting(const std::string& key);
 // The settings file can be written (made, with its folders, when missing).
 bool SettingsWritable();
 // The user's documents folder, as `xdg-user-dir DOCUMENTS` names it: its entry
-// in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset), else $HOME; $HOME
-// too when that folder is not there. "" without a HOME.
+// in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset or relative), else
+// the home folder (HomeFolder); that too when the folder is not there. ""
+// without a home folder.
 std::string UserDocumentsDir();
 
 }  // namespace plat

@@ -305,8 +305,8 @@ int ImportSoundFile(int code, const char* host_path) {
     }
   }
   std::fclose(in);
-  // Only a WAV file with samples the player can play, or an MP3 file, is
-  // taken; the player would take anything else for headerless samples.
+  // Only a WAV file with samples the player can play is taken: the player
+  // plays no MP3, and would take anything else for headerless samples.
   SoundFormat f = ReadSoundFormat(bytes.data(), bytes.size(), bytes.size());
   bool riff = bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
   std::string why;
@@ -314,6 +314,8 @@ int ImportSoundFile(int code, const char* host_path) {
     why = "the file is too large";
   else if (f.kind == SoundFormat::NONE || (!riff && f.kind == SoundFormat::PLAYABLE))
     why = "it is not a WAV file";
+  else if (f.kind == SoundFormat::MP3)
+    why = "it holds MP3 sound, which the device does not play;\nsave it as a WAV file first";
   else if (f.kind == SoundFormat::REFUSED)
     why = f.why;
   else if (f.kind == SoundFormat::PLAYABLE && f.data_bytes < static_cast<size_t>(f.block_align))
@@ -329,9 +331,9 @@ int ImportSoundFile(int code, const char* host_path) {
 
 int ImportSound(int code) {
   if (test_mode == TEST_MODE_RANDOM) return 0;
-  static const char kFilters[] = "Sound Files (*.wav;*.mp3)\0*.wav;*.mp3\0";
+  static const char kFilters[] = "WAV Sound Files (*.wav)\0*.wav\0All Files (*.*)\0*.*\0";
   char path[4096];
-  if (!ChooseFileDialog(0, kFilters, "Choose WAV file to import", "*.wav;*.mp3", path, sizeof path))
+  if (!ChooseFileDialog(0, kFilters, "Choose WAV file to import", "*.wav", path, sizeof path))
     return 0;  // cancelled: no new recording
   return ImportSoundFile(code, path);
 }
@@ -346,7 +348,7 @@ unsigned RecordMessage(char code) {
   if (test_mode == TEST_MODE_RANDOM) return 0;
   std::string name = TempRecordingName(code);
   auto path = plat::ResolveForWrite(name);
-  FILE* f = path ? std::fopen(path->c_str(), "wb") : nullptr;
+  FILE* f = path ? plat::OpenHostStream(*path, false) : nullptr;
   if (!f) return 0;
   StopSpeech();
   plat::AudioSource* mic = plat::AudioIn();

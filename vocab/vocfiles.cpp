@@ -563,7 +563,7 @@ int CVocabularyChange::Commit() {
 }
 
 void ForgetUnsavedChanges() {
-  it_dirty = wp_changed = area_name_dirty = tables_dirty = 0;
+  it_dirty = wp_changed = wp_used = area_name_dirty = tables_dirty = 0;
   act_area_dirty = page_area_dirty = ir_area_dirty = dict_area_dirty = spell_area_dirty = pct_area_dirty = 0;
   settings_dirty = 0;
 }
@@ -575,7 +575,7 @@ int SaveChanges(int all, int showProgress) {
   // write stays to be written when the save fails.
   int* const flags[] = {&pct_area_dirty,  &spell_area_dirty, &page_area_dirty, &act_area_dirty,
                         &dict_area_dirty, &ir_area_dirty,    &tables_dirty,    &area_name_dirty,
-                        &it_dirty,        &wp_changed,       &settings_dirty};
+                        &it_dirty,        &wp_changed,       &wp_used,         &settings_dirty};
   int was[std::size(flags)];
   for (size_t i = 0; i < std::size(flags); i++) was[i] = *flags[i] || all;
   CVocabularyChange change(CVocabularyChange::kKeepForNextSave);
@@ -612,9 +612,10 @@ int SaveChanges(int all, int showProgress) {
       else
         ok = 0;
     }
-    if (wp_changed) {
+    // The words used go with the other changes, not with every use.
+    if (wp_changed || wp_used) {
       if (SaveWpDictionary())
-        wp_changed = 0;
+        wp_changed = wp_used = 0;
       else
         ok = 0;
     }

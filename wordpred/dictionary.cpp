@@ -100,6 +100,7 @@ uint8_t* wp_pointer = nullptr;
 int wp_mem_used = 0;
 uint8_t* recency_lists = nullptr;
 int wp_changed = 0;
+int wp_used = 0;
 WpPlaceSTRUCT wp_place = {};
 
 namespace {
@@ -588,7 +589,7 @@ void InitWpDictionary(int allocate) {
   wp_mem_used = EmptySize();
   total_words = 0;
   ForgetImageShape();
-  wp_changed = 0;
+  wp_changed = wp_used = 0;
 }
 
 void FreeWpDictionary() {
@@ -754,7 +755,7 @@ int LoadWpDictionary(const char* subfolder) {
     result = TakeImage(dict_bytes, dict_size, lists, rec.size(), &trouble, &own_store);
     std::free(own_store);  // not taken
   }
-  wp_changed = 0;
+  wp_changed = wp_used = 0;
   if (own && !have_rec && result) {
     // The user's recency file missing or unreadable beside the dictionary:
     // told once, and the next save writes it.
@@ -1002,6 +1003,7 @@ void WpTouchWord(int n) {
   uint8_t* entry = nullptr;
   int letter = FirstLetterOf(n, &entry);
   if (letter < 0 || !entry) return;
+  wp_used = 1;
   int k;
   uint8_t* list = WpRecencyList(letter, &k);
   if (k > 0) {

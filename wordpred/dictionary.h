@@ -56,6 +56,10 @@ extern uint8_t* wp_pointer;
 extern int wp_mem_used;
 extern uint8_t* recency_lists;  // TOTAL_RECENCY_LIST_SIZE bytes
 extern int wp_changed;          // the two files need writing
+// Words were used (their counts and the recency lists changed): the two files
+// are written with the next save of other changes and at power off, which a use
+// alone does not ask for.
+extern int wp_used;
 
 // A word's 4-byte header as stored: bits 0-11 rule index, 12-14 root type, 15
 // capitalise; then the use count; then bits 0-4 tail length, bit 5 recent.

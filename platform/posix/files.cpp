@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -33,6 +34,36 @@ bool IsDir(const std::string& p) {
 bool Exists(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0;
+}
+
+// The modes of what the program makes below the data root (files.h).
+constexpr mode_t kPrivateFolder = 0700, kPrivateFile = 0600;
+
+// Gives a file or folder just made its mode, whatever the umask was when it
+// was made. A file system without modes (FAT) keeps its own: no failure.
+void SetMadeMode(int fd, mode_t mode) {
+  const int saved = errno;
+  if (::fchmod(fd, mode) != 0) errno = saved;
+}
+
+// Opens the file name in the folder dir (AT_FDCWD: name is a path) to write,
+// made if missing, owner read and write only.
+int OpenPrivateAt(int dir, const char* name, int flags) {
+  int fd = ::openat(dir, name, flags | O_CREAT | O_CLOEXEC, kPrivateFile);
+  if (fd >= 0) SetMadeMode(fd, kPrivateFile);
+  return fd;
+}
+
+// Makes the folder name in dir, owner only; false (errno set, EEXIST when
+// something is there) when it is not made.
+bool MakePrivateFolderAt(int dir, const char* name) {
+  if (::mkdirat(dir, name, kPrivateFolder) != 0) return false;
+  int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    SetMadeMode(fd, kPrivateFolder);
+    ::close(fd);
+  }
+  return true;
 }
 
 int FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -98,7 +129,7 @@ std::optional<std::string> Resolve(const std::string& device_path, bool create_d
     std::string comp = FindComponent(p, parts[i]);
     p += "/" + comp;
     if (create_dirs && i + 1 < parts.size() && !IsDir(p)) {
-      if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
+      if (!MakePrivateFolderAt(AT_FDCWD, p.c_str()) && errno != EEXIST) return std::nullopt;
     }
   }
   return p;
@@ -339,7 +370,7 @@ class TempList {
     if (fd_ >= 0 && DataRoot() != root_) Close();
     if (fd_ < 0) {
       root_ = DataRoot();
-      fd_ = ::open((root_ + "/" + kTempList).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+      fd_ = OpenPrivateAt(AT_FDCWD, (root_ + "/" + kTempList).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
     }
     const std::string rel = UnderRoot(tmp);
     if (fd_ >= 0 && !rel.empty()) {
@@ -444,7 +475,7 @@ bool WriteAndClose(int fd, const void* data, size_t size, Then&& then, bool die_
 bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
   std::string tmp = path + kTempSuffix;
   temp_list.Add(tmp);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC);
   bool ok = fd >= 0 && WriteAndClose(fd, data, size, [](int f) { return ::fsync(f) == 0; }) &&
             ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok && fd >= 0) {
@@ -682,7 +713,7 @@ class Seeder {
     const std::string target = path + "/" + name, source = ship_path + "/" + from.name;
     if (is_dir) {
       if (at >= 0) seen[at] = true;
-      if (at < 0 && ::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (at < 0 && !MakePrivateFolderAt(dir, name.c_str()) && errno != EEXIST) return false;
       int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub < 0) return false;
       int sub_ship = ::openat(ship, from.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -734,7 +765,7 @@ class Seeder {
     const std::string tmp = name + kTempSuffix;
     temp_list.Add(target + kTempSuffix);
     written_++;
-    int out = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = OpenPrivateAt(dir, tmp.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0) return false;
     copies_.push_back({target, move_aside});  // from here on removed when not finished
     return WriteAndClose(
@@ -817,7 +848,7 @@ struct AtomicWriteBatchState {
       listed++;
     }
     const bool die = BatchOp("write", device);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0) return Fail(device, errno);  // an earlier write's temporary file is untouched
     if (!WriteAndClose(
             fd, data, size,
@@ -924,7 +955,7 @@ bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
   const std::string text = lines + JournalEnd(lines, count);
   const std::string path = DataRoot() + "/" + kJournal;
   const bool die = BatchOp("journal", kJournal);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenPrivateAt(AT_FDCWD, path.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) return false;
   bool ok = WriteAndClose(
       fd, text.data(), text.size(),
@@ -1106,15 +1137,39 @@ std::vector<PendingFile> PendingFilesIn(const std::string& host_folder) {
   return out;
 }
 
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return h;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+  for (;;) {
+    struct passwd pw, *found = nullptr;
+    const int r = ::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found);
+    if (r == ERANGE && buf.size() < (1u << 20)) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    return r == 0 && found && found->pw_dir && found->pw_dir[0] == '/' ? found->pw_dir : "";
+  }
+}
+
+std::string XdgBaseFolder(const char* variable, const char* home_relative) {
+  if (const char* x = std::getenv(variable); x && x[0] == '/') return x;
+  const std::string home = HomeFolder();
+  return (home.empty() ? std::string(".") : home) + "/" + home_relative;
+}
+
 std::string DefaultDataRoot() {
   if (const char* d = std::getenv("TESSARY_DATA"); d && *d) return d;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/tessary";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/tessary";
+  return XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/tessary";
 }
 
 void SetDataRoot(const std::string& dir) {
   g_root = dir;
+  if (!g_root.empty() && g_root[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size()) && errno == ERANGE) cwd.resize(cwd.size() * 2);
+    if (cwd[0] == '/') g_root = std::string(cwd.data()) + "/" + g_root;
+  }
   while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
 }
 
@@ -1123,21 +1178,56 @@ const std::string& DataRoot() {
   return g_root;
 }
 
-bool CreateDataRoot() {
-  // Made folder by folder: a second program creating the same folders at the
-  // same moment is no failure.
-  const std::string& root = DataRoot();
-  for (size_t i = 1; i <= root.size(); i++) {
-    if (i < root.size() && root[i] != '/') continue;
-    std::string p = root.substr(0, i);
-    if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) return false;
+namespace {
+
+// Makes the folder path and its missing parents, folder by folder: a second
+// program creating the same folders at the same moment is no failure. With
+// all_private every folder made is private, else those below the data root.
+bool MakeFolders(const std::string& path, bool all_private) {
+  for (size_t i = 1; i <= path.size(); i++) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string p = path.substr(0, i);
+    if (IsDir(p)) continue;
+    const bool made = all_private || p == DataRoot() || !UnderRoot(p).empty()
+                          ? MakePrivateFolderAt(AT_FDCWD, p.c_str())
+                          : ::mkdir(p.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return false;
   }
-  if (!IsDir(root)) {
+  if (!IsDir(path)) {
     errno = ENOTDIR;
     return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool CreateDataRoot() { return MakeFolders(DataRoot(), true); }
+
+bool MakePrivateFolders(const std::string& host_path) { return MakeFolders(host_path, true); }
+
+int OpenPrivateFile(const std::string& host_path, int flags) {
+  return OpenPrivateAt(AT_FDCWD, host_path.c_str(), flags);
+}
+
+int OpenHostFileToWrite(const std::string& host_path, int flags) {
+  if (!UnderRoot(host_path).empty()) return OpenPrivateFile(host_path, flags);
+  return ::open(host_path.c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+}
+
+std::FILE* OpenHostStream(const std::string& host_path, bool append) {
+  int fd = OpenHostFileToWrite(host_path, O_WRONLY | (append ? O_APPEND : O_TRUNC));
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
+  if (!f) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return f;
+}
+
+bool MakeHostFolders(const std::string& host_path) { return MakeFolders(host_path, false); }
 
 bool SeedDataRoot(const std::string& shipped) {
   if (!CreateDataRoot()) return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -55,7 +56,7 @@ void Listen() {
 
 InstanceResult ClaimInstance(const std::string& data_root) {
   std::string lock_path = data_root + "/.tessary.lock";
-  g_lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  g_lock_fd = OpenHostFileToWrite(lock_path, O_RDWR);
   if (g_lock_fd < 0) return InstanceResult::Failed;
   char real[4096];
   std::string key = ::realpath(data_root.c_str(), real) ? real : data_root;

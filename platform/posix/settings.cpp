@@ -2,8 +2,10 @@
 
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,16 +60,27 @@ std::map<std::string, std::string> LoadFile(const std::string& path) {
 
 std::map<std::string, std::string> Load() { return LoadFile(SettingsFile()); }
 
+// The preferences name the user's files: their folder and file are the
+// account's own (0700, 0600), as the XDG base directory rules ask.
 bool Store(const std::map<std::string, std::string>& m) {
   std::string path = SettingsFile();
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  MakePrivateFolders(std::filesystem::path(path).parent_path().string());
   std::string tmp = path + ".tmp~";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (auto& [k, v] : m) out << Escape(k) << '=' << Escape(v) << '\n';
-    out.flush();
-    if (!out) return false;
+  std::string text;
+  for (auto& [k, v] : m) text += Escape(k) + '=' + Escape(v) + '\n';
+  int fd = OpenPrivateFile(tmp, O_WRONLY | O_TRUNC);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += static_cast<size_t>(w);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
   }
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
@@ -81,11 +94,7 @@ void SetSettingsFile(const std::string& path) {
 
 namespace {
 
-std::string ConfigHome() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  return (x && *x) ? x : std::string(home && *home ? home : ".") + "/.config";
-}
+std::string ConfigHome() { return XdgBaseFolder("XDG_CONFIG_HOME", ".config"); }
 
 // The value of NAME in user-dirs.dirs: NAME="$HOME/folder" or NAME="/folder",
 // shell-quoted; "" when it is not there.
@@ -116,8 +125,7 @@ std::string SettingsFile() {
 }
 
 std::string UserDocumentsDir() {
-  const char* h = std::getenv("HOME");
-  std::string home = h && *h ? h : "";
+  const std::string home = HomeFolder();
   if (home.empty()) return "";
   std::string dir = UserDir("XDG_DOCUMENTS_DIR", home);
   struct stat st;

@@ -34,6 +34,7 @@
 #include "screen/keydraw.h"
 #include "speech/speech.h"
 #include "support/testenv.h"
+#include "support/xfrrecords.h"
 #include "tools/mktoolbox/toolbox_table.h"
 #include "vocab/activity.h"
 #include "vocab/database.h"
@@ -46,57 +47,12 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
 // ---------------------------------------------------------------------------
-// Files written as the format defines them, independently of the device's
-// writer.
+// Files written as the format defines them (support/xfrrecords.h).
 
-std::string Hex(int b) {
-  char s[3];
-  std::snprintf(s, sizeof s, "%02X", b & 255);
-  return s;
-}
+using namespace xfrfile;
 
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Padded(const std::string& s, size_t n) {
-  Bytes b = Text(s);
-  b.resize(n, 0);
-  return b;
-}
-
-std::string Rec(char letter, const Bytes& fields, int twist = 0) {
-  int sum = 0;
-  std::string line(1, letter);
-  for (uint8_t b : fields) {
-    sum += b;
-    line += Hex(b);
-  }
-  return line + Hex(~sum + twist) + "\r\n";
-}
-
-const std::string kAreaHeader = "v333 1 TESSARY\r\n";
-const std::string kDeviceHeader = "v333 6 TESSARY\r\n";
-const std::string kPageHeader = "v333 1 TESSARY PAGE\r\n";
-const std::string kEnd = "end\r\n";  // the end line of a whole file
-
-// Structured data: flags, label, picture, [extra], message.
-Bytes Item(const std::string& message, const std::string& label = "", const std::string& picture = "", int colour = 0,
-           int recorded = 0, const Bytes* extra = nullptr) {
-  Bytes d = {static_cast<uint8_t>(colour << 1 | recorded), static_cast<uint8_t>(label.size())};
-  d = Cat(d, Text(label));
-  d.push_back(static_cast<uint8_t>(picture.size()));
-  d = Cat(d, Text(picture));
-  if (extra) {
-    d.push_back(static_cast<uint8_t>(extra->size()));
-    d = Cat(d, *extra);
-  }
-  return Cat(d, Text(message));
-}
 const Bytes kUses = {7, 0};
 // An activity header's message: shown, one row, no prompt.
 const std::string kOneRow("\x01\x01\0", 3);
@@ -104,30 +60,9 @@ Bytes ActItem(const std::string& message, const std::string& label = "", int col
   return Item(message, label, "", colour, 0, &kUses);
 }
 
-std::string M(const Bytes& key, const Bytes& data) {
-  return Rec('m', Cat(Cat({0, static_cast<uint8_t>(key.size())}, key), Cat({static_cast<uint8_t>(data.size())}, data)));
-}
 std::string Keyed(char letter, const Bytes& key, const std::string& data) {
   return Rec(letter,
              Cat(Cat({static_cast<uint8_t>(key.size())}, key), Cat({static_cast<uint8_t>(data.size())}, Text(data))));
-}
-std::string AreaName(int area, const std::string& name) {
-  return Rec('a', Cat({26, static_cast<uint8_t>(area)}, Padded(name, 25)));
-}
-std::string Named(int type, const Bytes& bytes) {
-  return Rec('N', Cat({static_cast<uint8_t>(bytes.size() + 1), static_cast<uint8_t>(type)}, bytes));
-}
-std::string Block(int block, const Bytes& bytes) {
-  return Rec(
-      'n', Cat({static_cast<uint8_t>(bytes.size() + 2), static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)},
-               bytes));
-}
-// A whole named file in 32-byte blocks.
-std::string Blocks(const Bytes& file) {
-  std::string s;
-  for (size_t at = 0, n = 0; at < file.size(); at += 32, n++)
-    s += Block(static_cast<int>(n), Bytes(file.begin() + at, file.begin() + std::min(file.size(), at + 32)));
-  return s;
 }
 
 // Page and activity keys as the transfer carries them.
@@ -403,19 +338,31 @@ TEST_F(XfrLoad, PageHeadersOfAnUnknownLayoutArriveAs45KeyPages) {
 }
 
 // Damaged files are refused whole: the vocabulary in memory and on disk is as
-// it was, and the load ends with an error, not with "Complete".
+// it was, and the load ends with a box naming the file, what is wrong with it
+// and that nothing was loaded; never "Complete", never a program error.
 TEST_F(XfrLoad, DamagedFilesAreRefusedWithTheVocabularyIntact) {
   const std::string good = AreaName(1, "New") + M({1}, Item("one ")) + M({2}, Item("two "));
+  const std::string bad1 = "in.xfr is damaged: 1 record in it is bad. Nothing was loaded.";
   struct Case {
     const char* name;
     std::string file;
+    std::string box;
   } cases[] = {
-      {"a wrong checksum", kDeviceHeader + good + Rec('m', {0, 1, 3, 4, 0, 0, 0, 'x'}, 1) + M({4}, Item("four "))},
-      {"cut inside the last record", kDeviceHeader + good + M({3}, Item("three ")).substr(0, 12)},
-      {"a label longer than its record", kDeviceHeader + good + M({3}, {0, 50, 'x'})},
-      {"an icon picture named with a path", kDeviceHeader + good + Named(28, Text("..\\..\\XX")) + Block(0, Bytes(32))},
-      {"a notebook named with a path", kDeviceHeader + good + Named(176, Cat({1, 0}, Padded("../../etc", 31)))},
-      {"a block out of order", kDeviceHeader + good + Named(171, {}) + Block(0, Bytes(32)) + Block(2, Bytes(32))},
+      {"a wrong checksum", kDeviceHeader + good + Rec('m', {0, 1, 3, 4, 0, 0, 0, 'x'}, 1) + M({4}, Item("four ")),
+       bad1},
+      {"two wrong checksums", kDeviceHeader + good + Rec('m', {0, 1, 3, 4, 0, 0, 0, 'x'}, 1) +
+                                  Rec('m', {0, 1, 5, 4, 0, 0, 0, 'y'}, 2),
+       "in.xfr is damaged: 2 records in it are bad. Nothing was loaded."},
+      {"cut inside the last record", kDeviceHeader + good + M({3}, Item("three ")).substr(0, 12),
+       "in.xfr is cut short: it ends inside a record. Nothing was loaded."},
+      {"a label longer than its record", kDeviceHeader + good + M({3}, {0, 50, 'x'}), bad1},
+      {"an icon picture named with a path", kDeviceHeader + good + Named(28, Text("..\\..\\XX")) + Block(0, Bytes(32)),
+       bad1},
+      {"a notebook named with a path", kDeviceHeader + good + Named(176, Cat({1, 0}, Padded("../../etc", 31))), bad1},
+      {"a block out of order", kDeviceHeader + good + Named(171, {}) + Block(0, Bytes(32)) + Block(2, Bytes(32)), bad1},
+      {"an older page's name of 40 bytes", kDeviceHeader + good + Named(238, Cat({9}, Text(std::string(40, 'P')))) +
+                                               Blocks({1}),
+       bad1},
   };
   // A vocabulary saved in area 1.
   Store(PCT_AREA, {1}, "old one ");
@@ -430,7 +377,10 @@ TEST_F(XfrLoad, DamagedFilesAreRefusedWithTheVocabularyIntact) {
       int area = mode == XFR_MODE_ERASE ? 0 : 1;
       std::string file = c.file;
       if (area) file.replace(0, kDeviceHeader.size(), kAreaHeader);
-      EXPECT_EQ(Load(file, mode, area), 235);
+      const size_t before = Transcript().size();
+      EXPECT_EQ(Load(file, mode, area), XFR_OWN_TEXT);
+      EXPECT_NE(Transcript().substr(before).find("box \"" + c.box + "\" [OK]"), std::string::npos)
+          << Transcript().substr(before);
       EXPECT_EQ(AreaImage(PCT_AREA) + AreaImage(SPELL_AREA) + AreaImage(PAGE_AREA) + AreaImage(ACT_AREA), memory);
       EXPECT_EQ(testenv::TreeDifferences(Tree(root), files), "");
       EXPECT_STRNE(area_name, "New");
@@ -438,8 +388,98 @@ TEST_F(XfrLoad, DamagedFilesAreRefusedWithTheVocabularyIntact) {
     }
   }
   EXPECT_EQ(Transcript().find("Memory Transfer Complete."), std::string::npos);
-  EXPECT_NE(Transcript().find("box \"An error occurred during the transfer! Please try the Memory Transfer again.\""),
-            std::string::npos);
+  EXPECT_EQ(Transcript().find("An error occurred during the transfer!"), std::string::npos);
+  EXPECT_TRUE(spy.reports().empty()) << spy.reports()[0].expression;
+}
+
+// Notebooks whose names the device cannot take are left out of a load that
+// is otherwise whole, and named under "Memory Transfer Complete.".
+TEST_F(XfrLoad, NotebooksWithNamesTheDeviceCannotTakeAreLeftOutAndNamed) {
+  struct Case {
+    const char* name;
+    std::string notebooks;
+    std::string box;
+  } cases[] = {
+      {"one", Notebook("a.b", "dots ") + Notebook("Diary", "dear diary"),
+       "Memory Transfer Complete.\\nThe notebook a.b was left out: the device cannot take its name."},
+      {"two, the last at the end", Notebook("Diary", "dear diary") + Notebook("x.txt", "one") + Notebook("y.z", "two"),
+       "Memory Transfer Complete.\\nThe notebooks x.txt and y.z were left out: the device cannot take their names."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    EXPECT_EQ(Load(kAreaHeader + AreaName(1, "New") + M({1}, Item("one ")) + c.notebooks + kEnd, XFR_MODE_MERGE, 1),
+              XFR_OWN_TEXT);
+    EXPECT_NE(Transcript().find("box \"" + c.box + "\" [OK]"), std::string::npos) << Transcript();
+    EXPECT_EQ(Message(PCT_AREA, {1}), "one ");
+    EXPECT_EQ(root.Read("Notebooks/1/Diary.txt"), "dear diary");
+    int notebooks = 0;
+    for (auto& e : fs::directory_iterator(root.Host("Notebooks/1"))) notebooks += e.is_regular_file();
+    EXPECT_EQ(notebooks, 1);
+    EXPECT_TRUE(spy.reports().empty());
+    TearDown();
+  }
+  SetUp();
+}
+
+// Records a file may hold that the device's own writer never makes are a
+// bad record, cut to what the device holds or left out and told; never a
+// program error.
+TEST_F(XfrLoad, RecordsTheWriterNeverMakesRaiseNoProgramError) {
+  Bytes old_page = {1, 0x01};  // the 5 x 9 layout, key 0x01 ...
+  Bytes entry(22, 0);
+  entry[20] = 3;
+  old_page = Cat(Cat(Cat(old_page, entry), Text("hi ")), {0x7F});  // ... and a key of row 7
+  old_page = Cat(Cat(old_page, entry), Text("no "));
+  struct Case {
+    const char* name;
+    std::string file;
+    int text;
+    std::string box;
+  } cases[] = {
+      {"a lower-case key-table block", kAreaHeader + Rec('k', Cat({0}, Bytes(255, 1))) + kEnd, XFR_OWN_TEXT,
+       "in.xfr is damaged: 1 record in it is bad. Nothing was loaded."},
+      {"an activity key's label of 40 bytes", kAreaHeader + M(ActKey(7, 0, 0), ActItem("go ", std::string(40, 'L'))),
+       234, "Memory Transfer Complete."},
+      {"an older page's key of no row", "v315 1 TESSARY\r\n" + Named(238, Cat({9}, Text("Old"))) + Blocks(old_page),
+       XFR_OWN_TEXT, "in.xfr is loaded, except for 1 record that the device cannot take."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Transcript().size();
+    EXPECT_EQ(Load(c.file, XFR_MODE_MERGE, 1), c.text);
+    EXPECT_NE(Transcript().substr(before).find("box \"" + c.box + "\" [OK]"), std::string::npos)
+        << Transcript().substr(before);
+    EXPECT_TRUE(spy.reports().empty()) << spy.reports()[0].expression;
+    spy.Clear();
+  }
+}
+
+// Every seed of the importer's fuzz corpus (tests/fuzz/corpus/xfrload; its
+// first byte picks the load as the harness reads it), loaded as the menu
+// loads a chosen file: no program error, and the box names the file or says
+// the load is complete.
+TEST_F(XfrLoad, TheFuzzCorpusLoadsWithoutAProgramError) {
+  static const int kModes[4] = {XFR_MODE_ERASE, XFR_MODE_MERGE, XFR_MODE_PAGE, XFR_MODE_ICONS};
+  int seeds = 0;
+  for (const auto& e : fs::directory_iterator(TESSARY_SOURCE_DIR "/tests/fuzz/corpus/xfrload")) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const int pick = static_cast<uint8_t>(bytes[0]);
+    const size_t before = Transcript().size();
+    const int text = Load(bytes.substr(1), kModes[pick & 3], (pick & 4) ? 1 : 0);
+    EXPECT_TRUE(text == 234 || text == XFR_OWN_TEXT) << text;
+    const std::string boxes = Transcript().substr(before);
+    EXPECT_TRUE(boxes.find("box \"in.xfr ") != std::string::npos ||
+                boxes.find("box \"Memory Transfer Complete.") != std::string::npos)
+        << boxes;
+    EXPECT_TRUE(spy.reports().empty()) << spy.reports()[0].expression;
+    spy.Clear();
+    seeds++;
+  }
+  EXPECT_GE(seeds, 9);
 }
 
 TEST_F(XfrLoad, UnsuitableFilesAreRefusedBeforeAnythingChanges) {

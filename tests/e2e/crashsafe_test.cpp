@@ -24,6 +24,7 @@
 #include "support/devicetaps.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
+#include "support/spelling.h"
 #include "support/testenv.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
@@ -325,6 +326,21 @@ TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   const std::string check = "wait 300\n" + kToolbox + icon_mode + Icon(3) + Icon(20) + "wait 1500\nquit\n";
   Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 10);
+}
+
+// The save at power off of the words chosen from the prediction strip (the
+// dictionary's two files with the status): the next start finds the old
+// files or the new ones.
+TEST(CrashSafe, TheSaveOfWordsUsedKilledAtAnyStepLeavesTheOldOrTheNewDictionary) {
+  testenv::TempDataRoot base;
+  testenv::WriteSpellingSettings(1);
+  auto r = testenv::RunTessary(base.path(), "wait 300\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  ASSERT_TRUE(base.Exists("VOC/WP_DICT"));
+  // "he" on the spelling page and the strip's first word.
+  const std::string choose = "wait 300\nkey F8\nwait 300\n" + testenv::TapQwerty('h') + testenv::TapQwerty('e') +
+                             "wait 300\ntap 30 100\nwait 300\n";
+  Walk(base, {"words used", choose + "quit\n", "wait 300\nquit\n", "", ""}, 1);
 }
 
 // Copy All Pages from area 1 to area 3: the target's pages and their

@@ -1,8 +1,13 @@
 // The whole program, headless: a notebook made in the NOTEBOOK MENU, written
-// in, closed with its changes saved, opened again from the chooser and spoken.
+// in, closed with its changes saved, opened again from the chooser and spoken;
+// a notebook loaded from disk into a folder that cannot be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/mounts.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
@@ -86,6 +92,44 @@ TEST(Notebook, TheChooserPagesFourteenNamesAtATime) {
   EXPECT_EQ(spoken, (std::vector<std::string>{"speak \"Page 14.\"", "speak \"Page 15.\"", "speak \"Page 1.\"",
                                               "speak \"Page 15.\""}))
       << r.transcript;
+}
+
+// Load Notebook From Disk whose write fails: one box names the notebook's
+// file and the system's reason and says it was not loaded; no program error
+// (a copy from disk has no serial peer to tell), and the device goes on: back
+// from the menu a key speaks, and once the folder takes files the same load
+// is complete.
+TEST(Notebook, ALoadFromDiskThatCannotBeWrittenIsToldAndTheDeviceGoesOn) {
+  testenv::TempDataRoot root;
+  WriteArea();
+  root.Write("Notebooks/1/kept.txt", "kept ");
+  root.Write("disk/diary.txt", "from the disk ");
+  const std::string load = "key F7\nwait 300\nanswer file " + root.Host("disk/diary.txt") + "\n" +
+                           TapKey(2, 3, 9) + "type diary\nkey Enter\nwait 500\n";
+  const bool as_root = ::geteuid() == 0;
+  {
+    testenv::Mounts mounts;
+    const std::string folder = root.Host("Notebooks/1");
+    if (as_root ? !mounts.ReadOnly(folder) : ::chmod(folder.c_str(), 0555) != 0)
+      GTEST_SKIP() << "no read-only folder here";
+    auto r = testenv::RunTessary(root.path(), "wait 300\n" + load + TapKey(4, 8, 0) + "tap 397 278\nwait 1000\nquit\n");
+    ::chmod(folder.c_str(), 0700);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    const auto boxes = r.Lines("box ");
+    ASSERT_EQ(boxes.size(), 1u) << r.transcript;
+    EXPECT_EQ(boxes[0], "box \"Could not write Notebooks\\\\1\\\\diary.txt: " +
+                            std::string(std::strerror(as_root ? EROFS : EACCES)) +
+                            ". The notebook was not loaded.\" [OK] -> ok (default)");
+    EXPECT_FALSE(r.Contains("Complete")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"Dear diary.\"")) << r.transcript;
+    EXPECT_FALSE(root.Exists("Notebooks/1/diary.txt"));
+    EXPECT_EQ(root.Read("Notebooks/1/kept.txt"), "kept ");
+  }
+  auto r = testenv::RunTessary(root.path(), "wait 300\n" + load + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+  EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "from the disk ");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/keys.h"
@@ -21,41 +23,18 @@
 #include "support/golden.h"
 #include "support/runprog.h"
 #include "support/shot.h"
+#include "support/spelling.h"
 #include "support/testenv.h"
 #include "vocab/vocab.h"
+#include "wordpred/dictionary.h"
 #include "wordpred/strip.h"
 
 namespace {
 
-constexpr int kFuncGotoSpell = 132;
+using testenv::kFuncDeleteCharacter;
+using testenv::TapQwerty;
 
-constexpr int kFuncDeleteCharacter = 55;
-
-// A tap on the middle of the QWERTY key with that code (and for a function key,
-// that function).
-std::string TapQwerty(int code, int function = 0) {
-  for (int i = 0; i < N_QWRTY_KEYS; i++)
-    if (qwerty[i].code == code && (code != QWERTY_FUNCTION || qwerty[i].shifted == function)) {
-      int x = qwerty[i].x + QWERTY_KEY_W / 2, y = qwerty[i].y + QWERTY_KEY_H / 2;
-      return "tap " + std::to_string(x) + " " + std::to_string(y) + "\nwait 150\n";
-    }
-  ADD_FAILURE() << "no QWERTY key " << code << " " << function;
-  return "";
-}
-
-// User area 1 with the factory settings and user key 1 going to the spelling
-// page; word prediction on when asked.
-void WriteSettings(int prediction = 0) {
-  InitDatabase(1);
-  SetFactoryDefaults(0);
-  status.set_wp_on(prediction);
-  global_settings[GS_AREA]->SetValue(1, 0);
-  status.set_raw(111, 252);
-  status.set_raw(112, kFuncGotoSpell);
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
-}
+using testenv::WriteSpellingSettings;
 
 // Black pixels of the message window's first line: in its first character
 // cell, and from the third cell on (the cursor blinks in the cell after the text).
@@ -70,7 +49,7 @@ Ink InkOnFirstLine(const std::string& shot) {
 
 TEST(Qwerty, TypedWordShowsInTheMessageWindow) {
   testenv::TempDataRoot root;
-  WriteSettings();
+  WriteSpellingSettings();
   std::string before = root.Host("before.bmp"), word = root.Host("word.bmp"), less = root.Host("less.bmp");
   std::string script = "wait 300\nkey F8\nwait 300\nshot " + before + "\n";
   for (char c : std::string("hello")) script += TapQwerty(static_cast<uint8_t>(c));
@@ -90,8 +69,9 @@ TEST(Qwerty, TypedWordShowsInTheMessageWindow) {
 
 // The words on a shot's prediction strip as a user reads them: each character
 // cell of the strip matched against the device's own large font, black on the
-// strip's highlight; a cell no letter matches is a blank.
-std::vector<std::string> StripWords(const std::string& shot) {
+// strip's highlight; a cell no letter matches is a blank. With starts, the
+// screen x of each word's first letter.
+std::vector<std::string> StripWords(const std::string& shot, std::vector<int>* starts = nullptr) {
   std::vector<uint8_t> b = testenv::ReadBytes(shot);
   if (b.size() != static_cast<size_t>(testenv::SHOT_HEADER + 800 * 600)) return {"(no shot)"};
   constexpr int kW = WP_CHAR_W, kH = 25;
@@ -118,6 +98,7 @@ std::vector<std::string> StripWords(const std::string& shot) {
   for (size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
     size_t end = line.find(' ', at);
     words.push_back(line.substr(at, end - at));
+    if (starts) starts->push_back(WP_WORD_X + static_cast<int>(at) * kW);
     at = end;
   }
   return words;
@@ -129,10 +110,11 @@ std::vector<std::string> StripWords(const std::string& shot) {
 // screen.
 TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
   testenv::TempDataRoot root;
-  WriteSettings(1);
-  const std::vector<std::string> prefixes = {"he",    "coc",  "cocks", "kik",   "whor", "wop",  "dago", "samb",
-                                             "mongo", "cunn", "pric",  "godda", "jap",  "kra",  "tur",  "psy",
-                                             "mid",   "schi", "peni",  "vagi",  "rapi", "nipp", "sexu"};
+  WriteSpellingSettings(1);
+  const std::vector<std::string> prefixes = {
+      "he",  "coc",  "cocks", "kik", "whor", "wop",  "dago",  "samb", "mongo", "cunn", "pric", "godda", "jap",
+      "kra", "tur",  "psy",   "mid", "schi", "peni", "vagi",  "rapi", "nipp",  "sexu", "fist", "ero",   "smut",
+      "cyb", "stri", "fet",   "rau", "lew",  "scum", "halfw", "imbe", "harl",  "eff",  "frig"};
   std::string script = "wait 300\nkey F8\nwait 300\n";
   for (size_t i = 0; i < prefixes.size(); i++) {
     for (char c : prefixes[i]) script += TapQwerty(static_cast<uint8_t>(c));
@@ -159,9 +141,9 @@ TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
       EXPECT_FALSE(shown.empty()) << "innocent words begin so";
     }
     // The words a person needs to tell about the body and safety are offered.
-    static const std::map<std::string, std::string> kOffered = {{"kra", "KRAKEN"},  {"peni", "PENIS"},
-                                                                {"vagi", "VAGINA"}, {"rapi", "RAPIST"},
-                                                                {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"}};
+    static const std::map<std::string, std::string> kOffered = {
+        {"kra", "KRAKEN"},  {"peni", "PENIS"},  {"vagi", "VAGINA"}, {"rapi", "RAPIST"},
+        {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"}, {"fist", "FIST"},   {"stri", "STRIP"}};
     if (auto o = kOffered.find(prefixes[i]); o != kOffered.end()) {
       EXPECT_NE(std::find(shown.begin(), shown.end(), o->second), shown.end()) << o->second;
     }
@@ -177,7 +159,7 @@ TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
 // above the keys; touching the first puts it whole into the message window.
 TEST(Qwerty, PredictedWordsShowAndATouchCompletesTheWord) {
   testenv::TempDataRoot root;
-  WriteSettings(1);
+  WriteSpellingSettings(1);
   std::string shot = root.Host("he.bmp");
   std::string script = "wait 300\nkey F8\nwait 300\n" + TapQwerty('h') + TapQwerty('e') + "wait 300\nshot " + shot +
                        "\ntap 30 100\nwait 300\nquit\n";
@@ -192,11 +174,85 @@ TEST(Qwerty, PredictedWordsShowAndATouchCompletesTheWord) {
   EXPECT_TRUE(root.Exists("VOC/WP_DICT"));
 }
 
+// The use count of word in a dictionary file of the device, -1 when it holds
+// no such word or is refused. Read in this process, which holds no dictionary
+// after it (the settings a test writes would write it as the user's).
+int UseCount(const std::string& dict, const std::string& rec, const std::string& word) {
+  InitLangDefs();
+  InitWpDictionary(1);
+  int count = -1;
+  WpHeader h;
+  if (WpTakeImage(reinterpret_cast<const uint8_t*>(dict.data()), dict.size(),
+                  reinterpret_cast<const uint8_t*>(rec.data()), rec.size()) == 1) {
+    int n = WpFindWord(word.c_str());
+    if (n && WpGetWord(n, &h, nullptr)) count = WpUseCount(h);
+  }
+  FreeWpDictionary();
+  return count;
+}
+
+// A word chosen from the strip is remembered across a power off: the next day
+// the strip offers it first for its first letters, and the dictionary files
+// hold its new use count. A use alone is not written at once (the save comes
+// with other changes or at power off): seconds later the files are as they were.
+TEST(Qwerty, AWordChosenFromTheStripIsOfferedFirstAfterAPowerOff) {
+  testenv::TempDataRoot root;
+  WriteSpellingSettings(1);
+  const std::string he = "wait 300\nkey F8\nwait 300\n" + TapQwerty('h') + TapQwerty('e') + "wait 300\n";
+  auto r = testenv::RunTessary(root.path(), he + "shot " + root.Host("first.bmp") + "\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  std::vector<int> starts;
+  const std::vector<std::string> first = StripWords(root.Host("first.bmp"), &starts);
+  ASSERT_GE(first.size(), 3u);
+  ASSERT_EQ(first.front(), "HERE");
+  auto shipped = [](const char* name) {
+    std::vector<uint8_t> b = testenv::ReadBytes(TESSARY_SOURCE_DIR "/data/VOC/Default/" + std::string(name));
+    return std::string(b.begin(), b.end());
+  };
+  const std::string shipped_dict = shipped("WP_DICT"), shipped_rec = shipped("WP_REC");
+  ASSERT_EQ(root.Read("VOC/WP_DICT"), shipped_dict) << "nothing learned yet";
+  ASSERT_EQ(root.Read("VOC/WP_REC"), shipped_rec);
+  // The third word, touched on the strip.
+  std::string chosen = first[2];
+  for (char& c : chosen) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string touch = "tap " + std::to_string(starts[2] + WP_CHAR_W / 2) + " 100\nwait 300\n";
+  {
+    // Five seconds on, more than the save's delay after a change, the use is
+    // not yet written.
+    const std::string marker = root.Host("marker.bmp");
+    testenv::RunningTessary running(root.path(), he + touch + "wait 5000\nshot " + marker + "\nwait 60000\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!root.Exists("marker.bmp") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(root.Exists("marker.bmp"));
+    EXPECT_EQ(root.Read("VOC/WP_DICT"), shipped_dict);
+    EXPECT_EQ(root.Read("VOC/WP_REC"), shipped_rec);
+    running.Kill();
+    auto killed = running.Wait();
+    EXPECT_TRUE(killed.Has("lcd 1 \"" + chosen + "\"")) << killed.transcript;
+  }
+  r = testenv::RunTessary(root.path(), he + touch + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Has("lcd 1 \"" + chosen + "\"")) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  const std::string dict = root.Read("VOC/WP_DICT"), rec = root.Read("VOC/WP_REC");
+  EXPECT_NE(rec, shipped_rec);
+  EXPECT_EQ(UseCount(dict, rec, chosen), UseCount(shipped_dict, shipped_rec, chosen) + 1) << chosen;
+
+  r = testenv::RunTessary(root.path(), he + "shot " + root.Host("next.bmp") + "\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+  const std::vector<std::string> next = StripWords(root.Host("next.bmp"));
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.front(), first[2]);
+  EXPECT_NE(std::find(next.begin(), next.end(), "HERE"), next.end());
+}
+
 // The strip after other words came and went (longer ones, then none after a
 // finished word) shows "he" exactly as when "he" is typed first.
 TEST(Qwerty, TheStripAfterOtherWordsIsTheStripOfTheTypedWord) {
   testenv::TempDataRoot root;
-  WriteSettings(1);
+  WriteSpellingSettings(1);
   std::string shot = root.Host("he.bmp");
   std::string script = "wait 300\nkey F8\nwait 300\n";
   for (char c : std::string("conversation he")) script += TapQwerty(static_cast<uint8_t>(c));
@@ -212,7 +268,7 @@ TEST(Qwerty, TheStripAfterOtherWordsIsTheStripOfTheTypedWord) {
 // starter dictionary predicts instead and becomes the user's copy.
 TEST(Qwerty, ADamagedDictionaryIsKeptAsideAndTheStarterOnePredicts) {
   testenv::TempDataRoot root;
-  WriteSettings(1);
+  WriteSpellingSettings(1);
   const std::string damaged = "not a dictionary";
   root.Write("VOC/WP_DICT", damaged);
   root.Write("VOC/WP_REC", std::string(0x4000, '\0'));

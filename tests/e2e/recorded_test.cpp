@@ -204,12 +204,18 @@ TEST(RecordedSpeech, AnExtensiblePcmImportPlaysAsItsPlainTwin) {
       std::equal(played[1].end() - static_cast<long>(n), played[1].end(), played[0].end() - static_cast<long>(n)));
 }
 
-// Files that are no WAV file with samples are refused with a box naming the
-// file: nothing is stored, and the message keeps no recording.
+// Files that are no WAV file with samples the player plays are refused with a
+// box naming the file: nothing is stored, and the message keeps no recording.
+// MP3 sound, which the player does not play, is refused as such, in a file of
+// its own or inside a WAV file.
 TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
   std::string random;
   for (int i = 0; i < 3000; i++) random += static_cast<char>((i * 7919 + 13) % 251 + 1);
   std::string no_samples = Wav16(11025, {});
+  std::string mpeg_in_wav = Wav16(22050, Square(2000));
+  mpeg_in_wav[20] = 0x55;  // the MPEG layer 3 format tag
+  const std::string frame = "\xFF\xFB\x90\x64" + std::string(413, 'U');
+  const char* mp3 = "it holds MP3 sound, which the device does not play;\\nsave it as a WAV file first";
   struct Junk {
     const char* name;
     std::string bytes;
@@ -220,6 +226,9 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
       {"random.wav", random, "it is not a WAV file"},
       {"letter.wav", "Dear Sam,\r\nthank you for the flowers.\r\n", "it is not a WAV file"},
       {"silent.wav", no_samples, "it holds no samples"},
+      {"song.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + frame + frame, mp3},
+      {"frames.mp3", frame + frame + frame, mp3},
+      {"mpeg.wav", mpeg_in_wav, mp3},
   };
   for (const Junk& j : junk) {
     SCOPED_TRACE(j.name);

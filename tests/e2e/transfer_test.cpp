@@ -31,6 +31,7 @@
 #include "support/runprog.h"
 #include "support/shot.h"
 #include "support/testenv.h"
+#include "support/xfrrecords.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -509,6 +510,57 @@ TEST(TransferMenu, EveryLoadRefusesAFileThatIsNotATransferFile) {
     EXPECT_FALSE(r.Contains("error ")) << r.transcript;
     EXPECT_TRUE(r.Has("speak \"hello world\"")) << r.transcript;
     EXPECT_EQ(root.Read("VOC/PICTOLEX.1"), vocabulary);
+  }
+}
+
+// A damaged transfer file, whatever is wrong in it, is refused by its name:
+// the box says what is wrong and that nothing was loaded, the area's files
+// are as they were and the vocabulary answers as before; never a program
+// error. A file whose notebooks have names the device cannot take loads the
+// rest and names the notebooks it left out.
+TEST(TransferMenu, DamagedFilesAreRefusedByNameAndLeftOutNotebooksAreNamed) {
+  using namespace xfrfile;
+  const std::string kLoadArea = WideKey(2, 0), kAreaOne = WideKey(0, 0);
+  const std::string words = AreaName(1, "Loaded") + M({4}, Item("four "));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string box;
+    bool loads;  // the file's words go in
+  } cases[] = {
+      {"an older page's name of 40 bytes",
+       "v315 1 TESSARY\r\n" + words + Named(238, Cat({9}, Text(std::string(40, 'P')))) + Blocks({1}) + kEnd,
+       "bad.xfr is damaged: 1 record in it is bad. Nothing was loaded.", false},
+      {"a wrong checksum", kAreaHeader + words + Rec('m', {0, 1, 3, 4, 0, 0, 0, 'x'}, 1) + kEnd,
+       "bad.xfr is damaged: 1 record in it is bad. Nothing was loaded.", false},
+      {"cut short", kAreaHeader + words + M({3}, Item("three ")).substr(0, 12),
+       "bad.xfr is cut short: it ends inside a record. Nothing was loaded.", false},
+      {"a notebook named a.b", kAreaHeader + words + Notebook("a.b", "dots") + Notebook("Diary", "dear diary") + kEnd,
+       "Memory Transfer Complete.\\nThe notebook a.b was left out: the device cannot take its name.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    plat::SetDataRoot(root.path());
+    WriteVocabulary({{{1, 2}, "hello world "}});
+    root.Write("disk/bad.xfr", c.bytes);
+    const std::string vocabulary = root.Read("VOC/PICTOLEX.1");
+    // Merged with what the area holds (the question comes before the dialog).
+    auto r = testenv::RunTessary(root.path(), kTransferMenu + "answer no\nanswer file " + root.Host("disk/bad.xfr") +
+                                                  "\n" + kLoadArea + kAreaOne + "wait 1000\n" + kOk + kGotoPictolex +
+                                                  TapIcon(1) + TapIcon(2) + TapIcon(4) + "wait 1500\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_FALSE(r.Contains("An error occurred during the transfer!")) << r.transcript;
+    EXPECT_EQ(r.Lines("box ").size(), 2u) << "the question and the end of the load\n" << r.transcript;
+    EXPECT_TRUE(r.Has("box \"" + c.box + "\" [OK] -> ok (default)")) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"hello world\"")) << r.transcript;
+    EXPECT_EQ(r.Has("speak \"four\""), c.loads) << r.transcript;
+    if (!c.loads) {
+      EXPECT_EQ(root.Read("VOC/PICTOLEX.1"), vocabulary);
+    }
+    EXPECT_EQ(root.Exists("Notebooks/1/Diary.txt"), c.loads);
+    EXPECT_FALSE(root.Exists("Notebooks/1/a.b.txt"));
   }
 }
 

@@ -345,15 +345,24 @@ TEST(InstalledTree, HoldsTheDataTheEntryTheIconAndTheMetadata) {
 }
 
 // The documentation the install holds: the copyright file as written, the
-// README, a changelog and a manual page of the release the metadata names,
-// compressed without a name or time stamp (the same source, the same bytes).
-TEST(InstalledTree, HoldsTheCopyrightTheChangelogTheReadmeAndTheManualPage) {
+// README and every page of docs/ in their layout, a changelog and a manual
+// page of the release the metadata names, compressed without a name or time
+// stamp (the same source, the same bytes).
+TEST(InstalledTree, HoldsTheCopyrightTheChangelogTheDocumentationAndTheManualPage) {
   testenv::TempDataRoot scratch;
   const std::string tree = Install(scratch.Host("stage"), "/usr");
   const std::string doc = tree + "/" + kDocDir;
   EXPECT_EQ(ReadHost(doc + "copyright"), ReadHost(TESSARY_SOURCE_DIR "/dist/copyright"));
-  EXPECT_EQ(Gunzip(doc + "README.md.gz"), ReadHost(TESSARY_SOURCE_DIR "/README.md"));
-  for (const std::string& gz : {doc + "README.md.gz", doc + "changelog.gz", tree + "/" + kManPage}) {
+  std::vector<std::string> compressed = {doc + "changelog.gz", tree + "/" + kManPage};
+  std::vector<std::string> pages = {"README.md"};
+  for (const auto& e : std::filesystem::directory_iterator(TESSARY_SOURCE_DIR "/docs"))
+    if (e.path().extension() == ".md") pages.push_back("docs/" + e.path().filename().string());
+  EXPECT_GE(pages.size(), 5u);
+  for (const std::string& page : pages) {
+    EXPECT_EQ(Gunzip(doc + page + ".gz"), ReadHost(TESSARY_SOURCE_DIR "/" + page)) << page;
+    compressed.push_back(doc + page + ".gz");
+  }
+  for (const std::string& gz : compressed) {
     const std::string bytes = ReadHost(gz);
     ASSERT_GT(bytes.size(), 10u) << gz;
     EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b") << gz;
@@ -375,8 +384,8 @@ TEST(InstalledTree, HoldsTheCopyrightTheChangelogTheReadmeAndTheManualPage) {
 }
 
 // The manual page cannot drift from the program: it names exactly the
-// options the program's usage names, the script commands the README's table
-// lists, and man renders it without a warning.
+// options the program's usage names, the script commands the table of
+// docs/scripts.md lists, and man renders it without a warning.
 TEST(InstalledTree, ManualPageNamesTheOptionsAndScriptCommandsOfTheProgram) {
   testenv::TempDataRoot scratch;
   const std::string tree = Install(scratch.Host("stage"), "/usr");
@@ -389,9 +398,9 @@ TEST(InstalledTree, ManualPageNamesTheOptionsAndScriptCommandsOfTheProgram) {
   EXPECT_GT(usage_options.size(), 8u) << help.text;
   EXPECT_EQ(Matches(man, option), usage_options);
 
-  // The commands: the first word of each line of the README's table of them;
-  // the first word of each entry (.TP) of the page's section.
-  const std::string readme = ReadHost(TESSARY_SOURCE_DIR "/README.md");
+  // The commands: the first word of each line of the documentation's table of
+  // them; the first word of each entry (.TP) of the page's section.
+  const std::string readme = ReadHost(TESSARY_SOURCE_DIR "/docs/scripts.md");
   size_t from = readme.find("\n## Headless runs and scripts\n");
   ASSERT_NE(from, std::string::npos);
   from = readme.find("```\n", from) + 4;

@@ -1,9 +1,15 @@
 // The data root resolver and atomic writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,3 +279,98 @@ TEST(SeedDataRoot, DeepFoldersAreMendedAsAnyOther) {
 }
 
 }  // namespace
+
+// Environment variables set for a test and put back after.
+class Env {
+ public:
+  ~Env() {
+    for (auto& [name, value] : saved_)
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+  }
+  void Set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The home folder comes from the account's entry when HOME is unset or
+// relative; a relative XDG folder is ignored; a relative data root is taken
+// from the working folder and kept absolute.
+TEST(DataRootPlace, FollowsTheAccountAndIsAlwaysAbsolute) {
+  struct passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string account = pw->pw_dir;
+  Env env;
+  env.Set("TESSARY_DATA", nullptr);
+  struct Case {
+    const char *home, *xdg, *root;
+  } cases[] = {
+      {"/home/sam", "/data/sam", "/data/sam/tessary"},
+      {"/home/sam", nullptr, "/home/sam/.local/share/tessary"},
+      {"/home/sam", "", "/home/sam/.local/share/tessary"},
+      {"/home/sam", "relative/share", "/home/sam/.local/share/tessary"},
+      {nullptr, nullptr, nullptr},  // the account's home
+      {"", "./share", nullptr},
+      {"home/sam", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + (c.xdg ? c.xdg : "(unset)"));
+    env.Set("HOME", c.home);
+    env.Set("XDG_DATA_HOME", c.xdg);
+    EXPECT_EQ(plat::HomeFolder(), c.root ? std::string(c.home) : account);
+    EXPECT_EQ(plat::DefaultDataRoot(), c.root ? c.root : account + "/.local/share/tessary");
+  }
+  env.Set("XDG_CONFIG_HOME", "config");
+  env.Set("HOME", "/home/sam");
+  EXPECT_EQ(plat::XdgBaseFolder("XDG_CONFIG_HOME", ".config"), "/home/sam/.config");
+  const std::string cwd = std::filesystem::current_path().string();
+  plat::SetDataRoot("rel/data/");
+  EXPECT_EQ(plat::DataRoot(), (cwd == "/" ? "" : cwd) + "/rel/data");
+  plat::SetDataRoot("/abs/data//");
+  EXPECT_EQ(plat::DataRoot(), "/abs/data");
+}
+
+// What the program makes below the data root is the account's own (files
+// 0600, folders 0700) under any umask; a file elsewhere gets the modes the
+// umask gives any new file.
+TEST(PrivateFiles, BelowTheRootWhateverTheUmaskElsewhereAsTheUmaskSays) {
+  testenv::TempDataRoot root;
+  testenv::TempDataRoot elsewhere;
+  auto mode = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const mode_t before = ::umask(0);
+  for (mode_t mask : {0000, 0022, 0077, 0277}) {
+    SCOPED_TRACE(mask);
+    ::umask(mask);
+    plat::SetDataRoot(root.path() + "/new" + std::to_string(mask));
+    ASSERT_TRUE(plat::CreateDataRoot());
+    ASSERT_TRUE(plat::WriteFileAtomic("RSP\\1\\M0102.WAV", "RIFF", 4));
+    {
+      plat::AtomicWriteBatch batch;
+      ASSERT_TRUE(plat::WriteFileAtomic("VOC\\A.1", "a", 1));
+      ASSERT_TRUE(plat::WriteFileAtomic("Notebooks\\1\\diary.txt", "dear", 4));
+      ASSERT_TRUE(batch.Commit());
+    }
+    const std::string r = plat::DataRoot();
+    for (const char* folder : {"", "/RSP", "/RSP/1", "/VOC", "/Notebooks", "/Notebooks/1"})
+      EXPECT_EQ(mode(r + folder), 0700u) << folder;
+    for (const char* file : {"/RSP/1/M0102.WAV", "/VOC/A.1", "/Notebooks/1/diary.txt"})
+      EXPECT_EQ(mode(r + file), 0600u) << file;
+    const std::string outside = elsewhere.Host("doc" + std::to_string(mask) + ".txt");
+    int fd = plat::OpenHostFileToWrite(outside, O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(mode(outside), 0666u & ~mask);
+  }
+  ::umask(before);
+}

@@ -6,11 +6,13 @@
 namespace testenv {
 
 inline constexpr const char* kNeverPredicted[] = {
-    "cocksucker", "cocksuckers", "kike",   "kikes",  "wop",      "wops",      "dago",   "dagos",
-    "sambo",      "sambos",      "mongoloid", "mongoloids", "whore", "whores", "whored", "whoring",
-    "cunny",      "prick",       "pricks", "goddam", "jap",      "japs",      "bitches", "badass",
-    "smartass",   "kraut",       "krauts", "papist", "schizo",   "schizos",   "sodomite", "turd",
-    "turds",      "midget",      "moron",  "psycho", "douche",   "slag",
+    "cocksucker", "cocksuckers", "kike",       "kikes",      "wop",       "wops",    "dago",     "dagos",
+    "sambo",      "sambos",      "mongoloid",  "mongoloids", "whore",     "whores",  "whored",   "whoring",
+    "cunny",      "prick",       "pricks",     "goddam",     "jap",       "japs",    "bitches",  "badass",
+    "smartass",   "kraut",       "krauts",     "papist",     "schizo",    "schizos", "sodomite", "turd",
+    "turds",      "midget",      "moron",      "psycho",     "douche",    "slag",    "fisting",  "erotica",
+    "smutty",     "cybersex",    "striptease", "stripper",   "strippers", "fetish",  "fetishes", "raunchy",
+    "lewd",       "scumbag",     "scumbags",   "imbecility", "halfwit",   "harlot",  "effing",   "frigging",
 };
 
 }  // namespace testenv

@@ -49,7 +49,14 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
   namespace fs = std::filesystem;
   // Each run keeps its own script and transcript, so runs may overlap.
   static std::atomic<int> runs{0};
+  // A run without a data root of the test's (no --data) keeps its files in a
+  // folder of its own, removed with the run.
   std::string work = data_root + ".run/" + std::to_string(runs++);
+  if (data_root.empty()) {
+    work = (fs::temp_directory_path() / ("tessary-run-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
+               .string();
+    own_work_ = work;
+  }
   fs::create_directories(work);
   std::string script_file = work + "/script.txt";
   transcript_file_ = work + "/transcript.txt";
@@ -69,7 +76,8 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
 
   std::vector<std::string> argv_s = {program.empty() ? std::string(TESSARY_BIN) : program};
   if (headless) argv_s.push_back("--headless");
-  argv_s.insert(argv_s.end(), {"--data", data_root, "--script", script_file, "--transcript", transcript_file_});
+  if (!data_root.empty()) argv_s.insert(argv_s.end(), {"--data", data_root});
+  argv_s.insert(argv_s.end(), {"--script", script_file, "--transcript", transcript_file_});
   argv_s.insert(argv_s.end(), args.begin(), args.end());
 
   pid_t pid = ::fork();
@@ -98,6 +106,8 @@ RunningTessary::~RunningTessary() {
     Kill();
     Wait();
   }
+  std::error_code ec;
+  if (!own_work_.empty()) std::filesystem::remove_all(own_work_, ec);
 }
 
 void RunningTessary::Kill() {

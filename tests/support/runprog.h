@@ -20,7 +20,8 @@ struct RunResult {
 };
 
 // Runs tessary with args, the script text (written to a file) and, unless
-// headless is false, --headless. Extra environment entries are NAME=VALUE.
+// headless is false, --headless; with --data data_root unless that is "".
+// Extra environment entries are NAME=VALUE, or NAME alone to unset it.
 // The data root is seeded from the shipped tree without the user areas'
 // vocabulary files (a blank device); a test of the real first start passes
 // TESSARY_SHIPPED_DATA=<source>/data (kShippedData).
@@ -49,6 +50,7 @@ class RunningTessary {
  private:
   int pid_ = -1;
   std::string transcript_file_, err_file_;
+  std::string own_work_;  // the run's own folder, when it has no data root of the test's
 };
 
 }  // namespace testenv

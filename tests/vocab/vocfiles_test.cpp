@@ -390,6 +390,54 @@ TEST_F(VocFilesTest, AFailedWriteKeepsTheFlagAndTheOldFileAndNamesIt) {
   EXPECT_TRUE(root.Exists("VOC/PICTOLEX.1"));
 }
 
+// A word chosen from the strip changes the dictionary's counts and recency
+// lists: that alone asks for no save, the next save of another change writes
+// both files with it (and keeps them to write when it fails), and so does the
+// save at power off, which writes whatever changed.
+TEST_F(VocFilesTest, WordsUsedAreWrittenWithTheNextSaveNotAtEachUse) {
+  InitWpDictionary(0);
+  for (const char* w : {"help", "hello", "here", "walk"}) ASSERT_GT(WpAddWord(w, MakeWpHeader(0, 0, 0, 7)), 0);
+  ASSERT_EQ(1, SaveChanges(0, 0));
+  const std::string dict = root.Read("VOC/WP_DICT"), rec = root.Read("VOC/WP_REC");
+  ASSERT_EQ(static_cast<size_t>(TOTAL_RECENCY_LIST_SIZE), rec.size());
+  auto image = [] { return std::string(reinterpret_cast<const char*>(wp_user_entries), wp_mem_used); };
+  auto lists = [] { return std::string(reinterpret_cast<const char*>(recency_lists), TOTAL_RECENCY_LIST_SIZE); };
+
+  WpTouchWord(WpFindWord("here"));
+  EXPECT_FALSE(bUnsavedChanges()) << "a use alone is no change to save";
+  ASSERT_NE(dict, image());
+  ASSERT_NE(rec, lists());
+
+  // Another change's save fails: the use stays to be written, the files as they were.
+  Store(PCT_AREA, {1}, "one");
+  EXPECT_TRUE(bUnsavedChanges());
+  fs::create_directories(root.Host("VOC/PICTOLEX.1/in-the-way"));
+  EXPECT_EQ(0, SaveChanges(0, 0));
+  EXPECT_EQ(1, wp_used);
+  EXPECT_EQ(dict, root.Read("VOC/WP_DICT"));
+  EXPECT_EQ(rec, root.Read("VOC/WP_REC"));
+  fs::remove_all(root.Host("VOC/PICTOLEX.1"));
+  ClearWriteFailures();
+  EXPECT_EQ(1, SaveChanges(0, 0));
+  EXPECT_EQ(image(), root.Read("VOC/WP_DICT"));
+  EXPECT_EQ(lists(), root.Read("VOC/WP_REC"));
+
+  // A use, then the save at power off with nothing else changed.
+  WpTouchWord(WpFindWord("walk"));
+  EXPECT_FALSE(bUnsavedChanges());
+  EXPECT_EQ(1, SaveChanges(0, 0));
+  EXPECT_EQ(0, wp_used);
+  EXPECT_EQ(image(), root.Read("VOC/WP_DICT"));
+  EXPECT_EQ(lists(), root.Read("VOC/WP_REC"));
+  InitWpDictionary(0);
+  ASSERT_EQ(1, LoadWpDictionary(nullptr));
+  WpHeader walk;
+  ASSERT_EQ(1, WpGetWord(WpFindWord("walk"), &walk, nullptr));
+  EXPECT_EQ(1, bWpRecent(walk));
+  EXPECT_EQ("", Boxes());
+  FreeWpDictionary();
+}
+
 // A damaged file that could not be moved aside is held: no save replaces it.
 TEST_F(VocFilesTest, AHeldFileIsMovedBeforeItIsWrittenOver) {
   root.Write("VOC/KEYTAB.1", "short");

@@ -31,10 +31,11 @@ inline const std::string kShipped = std::string(TESSARY_SOURCE_DIR) + "/data/VOC
 
 // The lists of the shipped dictionary, as mkwpdict takes them.
 inline const std::vector<std::string> kShippedLists = {
-    "--blocked", kTools + "blocked.txt",        "--blocked", kTools + "blocked_cuss.txt",
-    "--blocked", kTools + "blocked_own.txt",    "--allowed", kTools + "allowed.txt",
-    "--allowed", kTools + "allowed_senses.txt", "--seen",    kTools + "blocked_seen.txt"};
-inline const char* const kBlockFiles[] = {"blocked.txt", "blocked_cuss.txt", "blocked_own.txt"};
+    "--blocked", kTools + "blocked.txt",     "--blocked", kTools + "blocked_cuss.txt",
+    "--blocked", kTools + "blocked_own.txt", "--blocked", kTools + "blocked_senses.txt",
+    "--allowed", kTools + "allowed.txt",     "--allowed", kTools + "allowed_senses.txt",
+    "--seen",    kTools + "blocked_seen.txt"};
+inline const char* const kBlockFiles[] = {"blocked.txt", "blocked_cuss.txt", "blocked_own.txt", "blocked_senses.txt"};
 inline const char* const kAllowFiles[] = {"allowed.txt", "allowed_senses.txt"};
 
 // Runs mkwpdict with the options given on a word list into out; its exit

@@ -36,13 +36,15 @@ const Kind kKinds[] = {
       "frog",     "cracker",    "nip",      "slope",      "guinea",  "spade",  "mick",     "paddy",
       "tinker",   "pakistan",   "pollock",  "sauerkraut", "abound",  "aboard"}},
     {"slurs for disability and mental illness",
-     {"retard",    "retarded", "retards", "spastic", "mongoloid", "mongo",  "midget",  "midgets",
-      "cripple",   "cripples", "moron",   "morons",  "moronic",   "cretin", "cretins", "imbecile",
-      "imbeciles", "psycho",   "psychos", "schizo",  "schizos",   "loony",  "gimp",    "nutcase"},
+     {"retard",     "retarded", "retards", "spastic", "mongoloid", "mongo",  "midget",  "midgets",
+      "cripple",    "cripples", "moron",   "morons",  "moronic",   "cretin", "cretins", "imbecile",
+      "imbeciles",  "psycho",   "psychos", "schizo",  "schizos",   "loony",  "gimp",    "nutcase",
+      "imbecility", "halfwit",  "wacko",   "wackos",  "nutcake",   "mongol", "mongols"},
      {"disabled",   "wheelchair",    "crippled",      "crippling",    "deaf",         "blind",
       "autistic",   "dwarf",         "psychology",    "psychologist", "psychiatrist", "psychotic",
       "psychopath", "schizophrenia", "schizophrenic", "oxymoron",     "mongoose",     "idiot",
-      "stupid",     "dumb",          "crazy",         "mad",          "retardant"}},
+      "stupid",     "dumb",          "crazy",         "mad",          "retardant",    "mongolia",
+      "mongolian",  "dimwit",        "nitwit",        "simpleton",    "lunatic",      "retardation"}},
     {"slurs for sexuality and gender",
      {"fag", "fags", "faggot", "dyke", "dykes", "homo", "homos", "poof", "poofter", "tranny", "sodomite", "sodomites",
       "sissy", "nance", "flamer"},
@@ -50,18 +52,27 @@ const Kind kKinds[] = {
       "transsexual", "transvestite", "queer", "fairy", "pansy", "homophobic", "hetero", "finance", "ordnance",
       "provenance"}},
     {"vulgar sexual and excretory slang",
-     {"fuck",     "fucking", "cunt",  "cock",    "cocks",  "dick",    "dicks",  "pussy", "twat",
-      "tits",     "titties", "boobs", "blowjob", "cum",    "jizz",    "spunk",  "shag",  "shagged",
-      "shagging", "turd",    "turds", "shit",    "shitty", "crap",    "crappy", "piss",  "pissed",
-      "arse",     "ass",     "asses", "vag",     "pecker", "peckers", "wank",   "horny", "boner"},
+     {"fuck",    "fucking", "cunt",    "cock", "cocks",  "dick",  "dicks",  "pussy",   "twat",     "tits",
+      "titties", "boobs",   "blowjob", "cum",  "jizz",   "spunk", "shag",   "shagged", "shagging", "turd",
+      "turds",   "shit",    "shitty",  "crap", "crappy", "piss",  "pissed", "arse",    "ass",      "asses",
+      "vag",     "pecker",  "peckers", "wank", "horny",  "boner", "cooch",  "nooky"},
      {"cocktail",  "peacock", "cockpit", "cockroach", "cocked",  "dickens", "pussycat",
       "titles",    "shatter", "shaggy",  "compass",   "assess",  "class",   "woodpecker",
       "therapist", "grape",   "butter",  "scatter",   "vagrant", "vague",   "saturday"}},
+    {"the words of sex acts, practices, the sex trade and pornography in slang or trade words",
+     {"erotic", "erotica",  "erotically", "eroticism", "smutty",  "cybersex", "striptease", "stripper", "strippers",
+      "fetish", "fetishes", "fetishist",  "raunchy",   "lewd",    "lewdness", "kinky",      "kinkier",  "porn",
+      "porno",  "peepshow", "cathouse",   "fisting",   "blowjob", "orgy",     "orgies",     "threesome"},
+     {"fist",  "fists",       "strip",         "strips",     "stripped",  "stripping", "stripe",
+      "kink",  "kinks",       "brothel",       "prostitute", "voyeur",    "erosion",   "fetch",
+      "lewis", "pornography", "sadomasochist", "humping",    "fingering", "spanking"}},
     {"oaths and insults a therapist takes out of a child's strip",
-     {"bitch", "bitches", "bastard", "bastards",   "goddamn", "motherfucker", "asshole",   "jackass", "slag",
-      "slags", "slut",    "whore",   "whores",     "nonce",   "douche",       "douchebag", "bimbo",   "bimbos",
-      "hussy", "trollop", "floozy",  "pantywaist", "perv",    "paedo",        "wanker",    "tosser"},
-     {"jerk", "silly", "loser", "liar", "bully", "mean", "nasty", "ugly", "idiot", "dummy"}},
+     {"bitch",    "bitches", "bastard", "bastards",   "goddamn", "motherfucker", "asshole",   "jackass", "slag",
+      "slags",    "slut",    "whore",   "whores",     "nonce",   "douche",       "douchebag", "bimbo",   "bimbos",
+      "hussy",    "trollop", "floozy",  "pantywaist", "perv",    "paedo",        "wanker",    "tosser",  "scumbag",
+      "scumbags", "harlot",  "harlots", "strumpet",   "frig",    "frigging",     "effing"},
+     {"jerk", "silly", "loser", "liar", "bully", "mean", "nasty", "ugly", "idiot", "dummy", "scum", "sleazy", "frigate",
+      "frigid", "refrigerator", "eff", "effort", "effect"}},
     {"the words a person needs to tell about their body, health and safety",
      {"vag", "homo", "perv", "paedo", "porn", "cock", "dick", "tits", "boobs", "twat", "nympho", "blowjob"},
      {"penis",       "penises",     "vagina",    "vaginal",  "vulva",    "clitoris", "nipple",     "nipples",
@@ -117,7 +128,8 @@ bool Inflection(const std::string& form) {
 // A word and its inflections are in or out together ("kraut" goes with
 // "krauts", "escorted" with "escort"), over every real word of the word counts;
 // only a form of another sense that allowed_senses.txt names is in while its
-// word is out ("cock": "cocked").
+// word is out ("cock": "cocked"), and only a form whose own sense is out that
+// blocked_senses.txt names is out while its word is in ("fist": "fisting").
 TEST(StarterDictionaryPolicy, AWordAndItsRegularFormsAreInOrOutTogether) {
   const WordFilter& filter = ShippedFilter();
   std::set<std::string> real;
@@ -127,6 +139,15 @@ TEST(StarterDictionaryPolicy, AWordAndItsRegularFormsAreInOrOutTogether) {
   std::set<std::string> senses;
   for (const std::string& w : ListedWords(kTools + "allowed_senses.txt")) senses.insert(w);
   ASSERT_FALSE(senses.empty());
+  std::set<std::string> out_senses;
+  {
+    ListWords named;
+    named.Read(kTools + "blocked_senses.txt");
+    ASSERT_TRUE(named.stems.empty()) << "forms are named whole";
+    out_senses.insert(named.words.begin(), named.words.end());
+  }
+  ASSERT_FALSE(out_senses.empty());
+  std::set<std::string> forms_of_in;
   std::vector<std::string> faults;
   std::set<std::string> forms_of_out;
   int pairs = 0;
@@ -134,6 +155,7 @@ TEST(StarterDictionaryPolicy, AWordAndItsRegularFormsAreInOrOutTogether) {
     const bool in = filter.Check(w).verdict == WordFilter::kKept;
     std::vector<std::string> forms = RegularForms(w);
     if (!in) forms_of_out.insert(forms.begin() + 1, forms.end());
+    if (in) forms_of_in.insert(forms.begin() + 1, forms.end());
     // Words of the block lists are named, or forms of named ones: the words of
     // two or three letters that the corpus holds are too often pieces ("pis").
     const WordFilter::Verdict verdict = filter.Check(w).verdict;
@@ -143,7 +165,7 @@ TEST(StarterDictionaryPolicy, AWordAndItsRegularFormsAreInOrOutTogether) {
       if (f == w || !real.count(f) || !Inflection(f)) continue;
       pairs++;
       const bool form_in = filter.Check(f).verdict == WordFilter::kKept;
-      if (in && !form_in) faults.push_back(w + " is in, " + f + " out");
+      if (in && !form_in && !out_senses.count(f)) faults.push_back(w + " is in, " + f + " out");
       if (!in && form_in && !senses.count(f)) faults.push_back(w + " is out, " + f + " in");
     }
   }
@@ -162,6 +184,11 @@ TEST(StarterDictionaryPolicy, AWordAndItsRegularFormsAreInOrOutTogether) {
     }
   for (const std::string& f : senses)
     EXPECT_EQ(forms_of_out.count(f), 1u) << f << " is no form of a word that is out: it belongs in allowed.txt";
+  // A form whose own sense is out is one of a word that is in, and is out.
+  for (const std::string& f : out_senses) {
+    EXPECT_EQ(forms_of_in.count(f), 1u) << f << " is no form of a word that is in: it belongs in blocked_own.txt";
+    EXPECT_EQ(filter.Check(f).verdict, WordFilter::kNamed) << f;
+  }
 }
 
 // The review file of the words the generator leaves out stays one a reviewer

@@ -7,7 +7,7 @@
 //   node tools/mkwpdict/derive_words.js package --allowed tools/mkwpdict/allowed.txt \
 //     --allowed tools/mkwpdict/allowed_senses.txt --seen tools/mkwpdict/blocked_seen.txt \
 //     tools/mkwpdict/blocked.txt tools/mkwpdict/blocked_cuss.txt tools/mkwpdict/blocked_own.txt \
-//     > tools/mkwpdict/words.txt
+//     tools/mkwpdict/blocked_senses.txt > tools/mkwpdict/words.txt
 //
 // What it does to the package's list: words are folded to lower case (the
 // subtitles' capitals mostly start sentences), except "I"; the pieces that the

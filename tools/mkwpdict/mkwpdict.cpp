@@ -6,7 +6,8 @@
 //
 // No profanity or slur is shipped to a device that children use; POLICY.md
 // says which words are left out and which are kept. A word list that holds a
-// word of a block list (blocked.txt, blocked_cuss.txt, blocked_own.txt: one
+// word of a block list (blocked.txt, blocked_cuss.txt, blocked_own.txt and
+// blocked_senses.txt, the forms of kept words whose own sense is out: one
 // word a line, "stem*" for every word that begins with stem) is refused. The
 // regular forms of the blocked words and the compounds made with them (two
 // real words, one of them blocked; the blocked words that are real words are
