@@ -58,8 +58,9 @@ void InfoBox(const std::string& text) {
   if (plat::HaveHost()) plat::host().MessageBox(text, kTitle, plat::BOX_OK, plat::BOX_ICON_INFO);
 }
 
-// The texts of the boxes due for programs that ended at once, filled by the
-// threads that watch them. Never destroyed: a watch may end while the program does.
+// The texts of the boxes due for programs that ended with an error while
+// watched, filled by the threads that watch them. Never destroyed: a watch
+// may end while the program does.
 std::mutex& failures_m = *new std::mutex;
 std::vector<std::string>& failures = *new std::vector<std::string>;
 

@@ -12,6 +12,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
 #include "menus/menu.h"
+#include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "runtime/globals.h"
@@ -27,7 +28,6 @@ FindRecord find_record, last_find_record;
 bool have_last_find = false;
 bool find_dialog_open = false;
 std::string find_text;
-std::string edit_clipboard;  // Cut, Copy and Paste inside the display
 
 // The grey state of every command, as the menu table starts it.
 std::map<int, bool>& GreyState() {
@@ -78,11 +78,15 @@ void EditCommand(int id) {
         plat::host().MessageBox("Nothing to undo.", "Undo notification", plat::BOX_OK, plat::BOX_ICON_NONE);
       break;
     case CMD_CUT:
-      edit_clipboard = voc_doc.SelectedText();
+      // Nothing selected leaves the clipboard as it is.
+      if (s == e) break;
+      plat::SetClipboard(voc_doc, s, e);
       voc_doc.DeleteSel();
       break;
-    case CMD_COPY: edit_clipboard = voc_doc.SelectedText(); break;
-    case CMD_PASTE: voc_doc.ReplaceSel(edit_clipboard); break;
+    case CMD_COPY:
+      if (s != e) plat::SetClipboard(voc_doc, s, e);
+      break;
+    case CMD_PASTE: voc_doc.ReplaceSel(plat::ClipboardText()); break;
     case CMD_CLEAR:
       if (find_dialog_open) return;
       if (s == e) voc_doc.SetSel(s, s + 1);
@@ -111,7 +115,6 @@ void ResetDesktopShell() {
   have_last_find = false;
   find_dialog_open = false;
   find_text.clear();
-  edit_clipboard.clear();
   last_menu_command = 0;
   GreyState().clear();
   edit_popup_grey = true;

@@ -13,5 +13,10 @@ enum class InstanceResult { First, OtherRunning, Failed };
 // (errno says why) when the lock file cannot be opened.
 InstanceResult ClaimInstance(const std::string& data_root);
 void ReleaseInstance();
+// Called on the listener's thread for each such request in place of posting
+// MSG_HOST_RAISE: a host whose toolkit runs loops of its own (a modal box or
+// dialog, which do not pump the device's queue) brings its window forward from
+// any of them. Null posts the message again.
+void SetRaiseAskedHook(void (*hook)());
 
 }  // namespace plat

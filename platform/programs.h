@@ -15,16 +15,19 @@ std::string FindOnPath(const std::string& name);
 // Replaces each %NAME% by the environment variable's value ("" when unset);
 // a lone % stays.
 std::string ExpandEnvironment(const std::string& text);
-// How long after its start a program that ends with an error counts as having
-// failed at once (not found, nothing to do its work with), rather than as
-// having done its work and ended.
-constexpr int kQuickFailureMs = 2000;
+// How long a started program is watched. An end with an error within it is a
+// failure to do its work (not found, nothing to do it with: a desktop helper
+// can take seconds to find that no viewer is there); a program that is still
+// running then has shown the user what it was started for, and how it ends
+// later is its own affair.
+constexpr int kWatchMs = 30000;
 // Called on another thread with the wait status of a started program that
-// ended at once with an error: an exit code other than 0, or a signal.
+// ended with an error while it was watched: an exit code other than 0, or a
+// signal.
 using QuickFailure = std::function<void(int wait_status)>;
 // Starts argv[0] (a path) with argv, in a process group of its own, with the
 // program's standard files; the child is reaped when it ends, and failed, when
-// given, is told of an end at once with an error. The child's process id, or
+// given, is told of an end with an error while it is watched. The child's process id, or
 // -1 (errno says why) when it could not be started.
 int SpawnProgram(const std::vector<std::string>& argv, QuickFailure failed = nullptr);
 // How a program ended, in words: "exit code 3", "signal 9 (Killed)".

@@ -1,4 +1,5 @@
 #include "platform/richtext.h"
+#include "platform/clipboard.h"
 
 #include <algorithm>
 
@@ -149,5 +150,25 @@ int RichText::Find(const std::string& what, int from, bool down, bool whole_word
   }
   return -1;
 }
+
+}  // namespace plat
+
+namespace plat {
+
+namespace {
+
+ClipboardHooks g_clipboard_hooks;
+std::string g_own_clipboard;  // a host without a desktop's
+
+}  // namespace
+
+void SetClipboardHooks(const ClipboardHooks& hooks) { g_clipboard_hooks = hooks; }
+
+void SetClipboard(const RichText& doc, int start, int end) {
+  if (g_clipboard_hooks.set) g_clipboard_hooks.set(doc, start, end);
+  else g_own_clipboard = doc.Text(start, end);
+}
+
+std::string ClipboardText() { return g_clipboard_hooks.text ? g_clipboard_hooks.text() : g_own_clipboard; }
 
 }  // namespace plat

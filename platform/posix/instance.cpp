@@ -23,6 +23,7 @@ int g_lock_fd = -1;
 int g_listen_fd = -1;
 std::thread g_listener;
 std::atomic<bool> g_stop{false};
+std::atomic<void (*)()> g_raise_asked{nullptr};
 
 // An abstract socket name derived from the data root, so no file is left behind.
 sockaddr_un SocketAddress(const std::string& root, socklen_t& len) {
@@ -43,7 +44,10 @@ void Listen() {
     if (c < 0) continue;
     char b[16];
     ssize_t n = ::read(c, b, sizeof b);
-    if (n > 0) PostMessage(MSG_HOST_RAISE);
+    if (n > 0) {
+      if (void (*hook)() = g_raise_asked.load()) hook();
+      else PostMessage(MSG_HOST_RAISE);
+    }
     ::close(c);
   }
 }
@@ -82,6 +86,8 @@ InstanceResult ClaimInstance(const std::string& data_root) {
   }
   return InstanceResult::First;
 }
+
+void SetRaiseAskedHook(void (*hook)()) { g_raise_asked.store(hook); }
 
 void ReleaseInstance() {
   g_stop = true;

@@ -82,7 +82,7 @@ int SpawnProgram(const std::vector<std::string>& argv, QuickFailure failed) {
     while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     bool error = got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (failed && error && Milliseconds() - started < kQuickFailureMs) failed(status);
+    if (failed && error && Milliseconds() - started < kWatchMs) failed(status);
   }).detach();
   return static_cast<int>(pid);
 }

@@ -4,6 +4,8 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextBlock>
@@ -38,8 +41,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -51,6 +56,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef TESSARY_HAVE_QTDBUS
 #include <QDBusConnection>
@@ -59,6 +65,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +73,10 @@
 #include <mutex>
 
 #include "platform/appicon.h"
+#include "platform/clipboard.h"
 #include "platform/devicechars.h"
 #include "platform/infrared.h"
+#include "platform/instance.h"
 #include "platform/paint.h"
 #include "platform/programs.h"
 #include "platform/script.h"
@@ -144,15 +153,65 @@ class NoAltNavigationStyle : public QProxyStyle {
 // The device screen: the back buffer as presented, and the touch surface.
 class QtScreen : public QWidget {
  public:
-  QtScreen() : image_(kScreenWidth, kScreenHeight, QImage::Format_RGB32) {
+  QtScreen() : image_(kScreenWidth, kScreenHeight, QImage::Format_RGB32), preferred_(kScreenWidth, kScreenHeight) {
     image_.fill(0xFF000000u);
-    setFixedSize(kScreenWidth, kScreenHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(preferred_);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
   }
 
-  QSize sizeHint() const override { return QSize(kScreenWidth, kScreenHeight); }
+  QSize sizeHint() const override { return preferred_; }
+  QSize minimumSizeHint() const override { return preferred_; }
+
+  // The size the window opens with (the device at the largest scale up to one
+  // pixel a pixel that fits the desktop): also the smallest it is drawn at.
+  void SetPreferred(QSize size) {
+    preferred_ = size;
+    setMinimumSize(size);
+    updateGeometry();
+  }
+
+  // Where the device picture is drawn: the largest 4:3 rectangle in the
+  // middle of the widget; the rest is black.
+  QRectF Picture() const {
+    double scale = std::min(width() / double(kScreenWidth), height() / double(kScreenHeight));
+    double w = kScreenWidth * scale, h = kScreenHeight * scale;
+    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+  }
+
+  // A point of the widget as the device pixel under it, held inside the screen.
+  QPoint ToDevice(QPointF p) const {
+    QRectF r = Picture();
+    int x = static_cast<int>(std::floor((p.x() - r.x()) * kScreenWidth / r.width()));
+    int y = static_cast<int>(std::floor((p.y() - r.y()) * kScreenHeight / r.height()));
+    return QPoint(std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1));
+  }
+  // A device point and rectangle in the widget (the rectangle's cover, whole pixels).
+  QPoint FromDevice(QPoint p) const {
+    QRectF r = Picture();
+    return QPoint(static_cast<int>(std::floor(r.x() + p.x() * r.width() / kScreenWidth)),
+                  static_cast<int>(std::floor(r.y() + p.y() * r.height() / kScreenHeight)));
+  }
+  QRect FromDevice(QRect d) const {
+    QRectF r = Picture();
+    double sx = r.width() / kScreenWidth, sy = r.height() / kScreenHeight;
+    QRect cover = QRectF(r.x() + d.x() * sx, r.y() + d.y() * sy, d.width() * sx, d.height() * sy).toAlignedRect();
+    // A smooth picture takes its neighbours' colours in at the edges.
+    return sx == 1 && sy == 1 ? cover : cover.adjusted(-1, -1, 1, 1);
+  }
+
+  std::function<void()> on_resize;  // the display follows the picture
+
+  // A box or dialog takes the pointer: the release of a press the device has
+  // would go to it, so the device is told the touch ended where it was. Else
+  // the device would take the next tap for the end of that one.
+  void EndTouch() {
+    if (left_down_) PostMessage(MSG_LBUTTONUP, 0, last_point_);
+    if (right_down_) PostMessage(MSG_RBUTTONUP, 0, last_point_);
+    left_down_ = right_down_ = false;
+  }
 
   // Copies [x0,x1) x [y0,y1) (already inside the screen) through the palette.
   void Blit(const uint8_t* pixels, const uint32_t* palette, int x0, int y0, int x1, int y1) {
@@ -168,8 +227,26 @@ class QtScreen : public QWidget {
   void paintEvent(QPaintEvent* e) override {
     RunPaintHandler();  // what the device drew and has not shown yet
     QPainter p(this);
+    QRectF r = Picture();
+    if (r.size() != QSizeF(width(), height())) {
+      QRegion bars = QRegion(rect()) - QRegion(r.toAlignedRect());
+      for (const QRect& b : bars) p.fillRect(b, Qt::black);
+    }
     std::lock_guard<std::mutex> l(image_m_);
-    p.drawImage(e->rect(), image_, e->rect());
+    if (r == QRectF(0, 0, kScreenWidth, kScreenHeight)) {
+      p.drawImage(e->rect(), image_, e->rect());
+      return;
+    }
+    // Whole multiples of the display's pixels are drawn sharp, others smooth.
+    double pixels = r.width() / kScreenWidth * devicePixelRatioF();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(pixels - std::round(pixels)) > 1e-6);
+    p.setClipRect(e->rect());
+    p.drawImage(r, image_);
+  }
+
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (on_resize) on_resize();
   }
 
   bool event(QEvent* e) override {
@@ -190,6 +267,11 @@ class QtScreen : public QWidget {
   void keyPressEvent(QKeyEvent* e) override {
     e->accept();
     Qt::KeyboardModifiers mods = e->modifiers();
+    if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {  // the device has no F11: the window's full screen
+      QWidget* w = window();
+      w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
+      return;
+    }
     bool ctrl = mods & Qt::ControlModifier;
     if ((mods & Qt::AltModifier) && !ctrl) return;  // system keys: the menu bar's
     if (uint32_t vk = KeyIdentity(e->key())) PostMessage(MSG_KEYDOWN, vk, KeyMods(mods));
@@ -212,13 +294,19 @@ class QtScreen : public QWidget {
 
   void mouseReleaseEvent(QMouseEvent* e) override {
     e->accept();
-    if (e->button() == Qt::LeftButton) PostMessage(MSG_LBUTTONUP, 0, Point(e));
-    else if (e->button() == Qt::RightButton) PostMessage(MSG_RBUTTONUP, LeftHeld(e), Point(e));
+    if (e->button() == Qt::LeftButton) {
+      left_down_ = false;
+      PostMessage(MSG_LBUTTONUP, 0, Point(e));
+    } else if (e->button() == Qt::RightButton) {
+      right_down_ = false;
+      PostMessage(MSG_RBUTTONUP, LeftHeld(e), Point(e));
+    }
   }
 
   void mouseMoveEvent(QMouseEvent* e) override {
     e->accept();
-    PostMessage(MSG_MOUSEMOVE, LeftHeld(e), Point(e));
+    last_point_ = Point(e);
+    PostMessage(MSG_MOUSEMOVE, LeftHeld(e), last_point_);
   }
 
   // The pointer is no longer over any key.
@@ -236,28 +324,63 @@ class QtScreen : public QWidget {
 
   // With a button held the toolkit keeps reporting outside the widget; the device
   // only knows its screen, so such points are held at its edge.
-  static int32_t Point(QMouseEvent* e) {
-    QPoint p = e->position().toPoint();
-    return MakePoint(std::clamp(p.x(), 0, kScreenWidth - 1), std::clamp(p.y(), 0, kScreenHeight - 1));
+  int32_t Point(QMouseEvent* e) const {
+    QPoint p = ToDevice(e->position());
+    return MakePoint(p.x(), p.y());
   }
 
   void Press(QMouseEvent* e) {
     e->accept();
-    if (e->button() == Qt::LeftButton) PostMessage(MSG_LBUTTONDOWN, 1, Point(e));
-    else if (e->button() == Qt::RightButton) PostMessage(MSG_RBUTTONDOWN, LeftHeld(e), Point(e));
+    last_point_ = Point(e);
+    if (e->button() == Qt::LeftButton) {
+      left_down_ = true;
+      PostMessage(MSG_LBUTTONDOWN, 1, last_point_);
+    } else if (e->button() == Qt::RightButton) {
+      right_down_ = true;
+      PostMessage(MSG_RBUTTONDOWN, LeftHeld(e), last_point_);
+    }
   }
 
   std::mutex image_m_;
   QImage image_;
+  bool left_down_ = false, right_down_ = false;  // a press the device has, without its release
+  int32_t last_point_ = 0;
+  QSize preferred_;
 };
 
-// The main window: fixed to its contents; the close button asks the device.
+// The main window: sized to fit the desktop (QtHost::FitWindow); the close
+// button asks the device.
 class QtWindow : public QMainWindow {
+ public:
+  explicit QtWindow(QtHost* host) : host_(host) {}
+
  protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::WindowBlocked)
+      if (auto* s = dynamic_cast<QtScreen*>(centralWidget())) s->EndTouch();
+    return QMainWindow::event(e);
+  }
+
+  // Once the window system has framed the window, or it moved to another
+  // desktop, it is fitted again with the frame it really has.
+  void moveEvent(QMoveEvent* e) override {
+    QMainWindow::moveEvent(e);
+    if (windowHandle() && windowHandle()->frameMargins() != host_->fitted_frame() && !windowHandle()->frameMargins().isNull())
+      host_->Refit();
+  }
+
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    host_->KeepInside();
+  }
+
   void closeEvent(QCloseEvent* e) override {
     e->ignore();  // the device decides whether and when to end
     PostMessage(MSG_CLOSE);
   }
+
+ private:
+  QtHost* host_;
 };
 
 namespace {
@@ -316,6 +439,8 @@ namespace {
 
 // The screen of the window, for the paint-asked hook (any thread).
 std::atomic<QtScreen*> asked_screen{nullptr};
+// The host of that window, for the raise-asked hook (any thread).
+std::atomic<QtHost*> raised_host{nullptr};
 
 // The device's own queue is not pumped while a toolkit loop of a modal box or
 // dialog runs: a paint asked for meanwhile is run from that loop too.
@@ -323,10 +448,23 @@ void PaintAskedFromAnyLoop() {
   if (QtScreen* s = asked_screen.load()) QMetaObject::invokeMethod(s, [] { RunPaintHandler(); }, Qt::QueuedConnection);
 }
 
+// A second start asks for the window: it comes forward from whatever loop
+// runs, a modal box's or dialog's too, with the box.
+void RaiseAskedFromAnyLoop() {
+  QtScreen* s = asked_screen.load();
+  if (!s) return;
+  QMetaObject::invokeMethod(s, [] {
+    if (QtHost* h = raised_host.load()) h->Raise();
+  }, Qt::QueuedConnection);
+}
+
 }  // namespace
 
 QtHost::~QtHost() {
   SetPaintAskedHook(nullptr);
+  SetRaiseAskedHook(nullptr);
+  SetClipboardHooks({});
+  raised_host.store(nullptr);
   asked_screen.store(nullptr);
   dispatcher_ = nullptr;
   actions_.clear();
@@ -351,6 +489,78 @@ void QtHost::ScreenSize(int& width, int& height) {
   }
 }
 
+namespace {
+
+// The display's selection on the desktop's clipboard: its text, and HTML with
+// each picture as a PNG where it holds pictures.
+void SetDesktopClipboard(const RichText& doc, int start, int end) {
+  start = std::clamp(start, 0, doc.Length());
+  end = std::clamp(end, start, doc.Length());
+  QString text, html = "<html><body><p>";
+  bool pictures = false;
+  const std::vector<int32_t>& cells = doc.cells();
+  for (int i = start; i < end; i++) {
+    int32_t cell = cells[static_cast<size_t>(i)];
+    if (cell == RichText::PARAGRAPH) {
+      text += '\n';
+      html += "</p>\n<p>";
+    } else if (cell >= 0) {
+      QString c(QChar(static_cast<char16_t>(DeviceCharToUnicode(static_cast<uint8_t>(cell)))));
+      text += c;
+      html += c.toHtmlEscaped();
+    } else {
+      size_t index = static_cast<size_t>(-cell - 1);
+      if (index >= doc.pictures().size()) continue;
+      const RichPicture& p = doc.pictures()[index];
+      if (p.width <= 0 || p.height <= 0 || p.rgb.size() < static_cast<size_t>(p.width) * p.height * 3) continue;
+      // Each picture travels in the rich text as a PNG of its own.
+      QImage img(p.rgb.data(), p.width, p.height, p.width * 3, QImage::Format_RGB888);
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      img.save(&buffer, "PNG");
+      html += QString("<img width=\"%1\" height=\"%2\" src=\"data:image/png;base64,%3\">")
+                  .arg(p.width)
+                  .arg(p.height)
+                  .arg(QString::fromLatin1(png.toBase64()));
+      pictures = true;
+    }
+  }
+  html += "</p></body></html>";
+  auto* data = new QMimeData;
+  data->setText(text);
+  if (pictures) data->setHtml(html);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::string DesktopClipboardText() { return FieldText(QGuiApplication::clipboard()->text()); }
+
+}  // namespace
+
+namespace {
+
+// The window's frame (its title bar and borders) as the window system has it,
+// or as it is likely to be before the window is first shown.
+QMargins FrameMargins(const QWidget& w) {
+  if (QWindow* h = w.windowHandle()) {
+    QMargins m = h->frameMargins();
+    if (!m.isNull() || w.isVisible()) return m;
+  }
+  // Before the window manager has framed it: a title bar of two lines' height.
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "xcb" && platform != "wayland") return QMargins();
+  int title = std::max(w.style()->pixelMetric(QStyle::PM_TitleBarHeight), 2 * w.fontMetrics().height());
+  return QMargins(4, title + 4, 4, 4);
+}
+
+// The window's size with its frame.
+QSize Framed(const QWidget& w) {
+  QMargins m = FrameMargins(w);
+  return w.size().grownBy(m);
+}
+
+}  // namespace
+
 bool QtHost::CreateMainWindow(const std::string& title) {
   if (window_) {
     SetTitle(title);
@@ -361,27 +571,33 @@ bool QtHost::CreateMainWindow(const std::string& title) {
     std::string lirc = FindLircNode();
     if (!lirc.empty()) SetSerialNodeOverride("IR", lirc);
   }
-  window_ = new QtWindow;
+  window_ = new QtWindow(this);
   window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint);
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   window_->setWindowTitle(DeviceText(title));
   screen_ = new QtScreen;
   asked_screen.store(screen_);
   SetPaintAskedHook(PaintAskedFromAnyLoop);
+  raised_host.store(this);
+  SetRaiseAskedHook(RaiseAskedFromAnyLoop);
+  ClipboardHooks clipboard;
+  clipboard.set = SetDesktopClipboard;
+  clipboard.text = DesktopClipboardText;
+  SetClipboardHooks(clipboard);
   window_->setCentralWidget(screen_);
   window_->setFocusProxy(screen_);
-  window_->layout()->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
   FitWindow();
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     QRect avail = s->availableGeometry();
-    window_->move(avail.x() + std::max(0, (avail.width() - window_->width()) / 2),
-                  avail.y() + std::max(0, (avail.height() - window_->height()) / 2));
+    QSize framed = Framed(*window_);
+    window_->move(avail.x() + std::max(0, (avail.width() - framed.width()) / 2),
+                  avail.y() + std::max(0, (avail.height() - framed.height()) / 2));
   }
   window_->show();
   screen_->setFocus();
   window_->activateWindow();
-  Transcript("window " + std::to_string(screen_->width()) + "x" + std::to_string(screen_->height()) + " " +
+  Transcript("window " + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + " " +
              Quote(title));
   return true;
 }
@@ -394,17 +610,55 @@ void QtHost::SetTitle(const std::string& title) {
 
 void QtHost::Raise() {
   if (!window_) return;
-  if (window_->isMinimized()) window_->showNormal();
-  else window_->show();
+  if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+  window_->show();
   window_->raise();
   window_->activateWindow();
+  // A box or dialog open over the window stays over it and keeps the keyboard.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+  }
+  Transcript("raise");
 }
 
-// Applies the size the layout asks for, so the screen stays 800x600 with or
-// without the menu bar.
+// A window that grew (its menu bar came) is moved back inside the available
+// area where it sticks out; the position is the frame's.
+void QtHost::KeepInside() {
+  if (!window_ || (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  QScreen* desk = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!desk) return;
+  QRect avail = desk->availableGeometry();
+  QRect framed(window_->pos(), Framed(*window_));
+  int x = std::clamp(framed.x(), avail.x(), std::max(avail.x(), avail.x() + avail.width() - framed.width()));
+  int y = std::clamp(framed.y(), avail.y(), std::max(avail.y(), avail.y() + avail.height() - framed.height()));
+  if (x != framed.x() || y != framed.y()) window_->move(x, y);
+}
+
+// The window fits the available area of its desktop (without panels): the
+// device screen opens at one pixel a device pixel, or at the largest size
+// that fits, keeping its shape; the menu bar comes on top of it. Maximised
+// or full screen the picture fills what it is given.
 void QtHost::FitWindow() {
+  QScreen* desk = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  QRect avail = desk ? desk->availableGeometry() : QRect(0, 0, kScreenWidth, kScreenHeight);
+  QMargins frame = FrameMargins(*window_);
+  int bar = bar_ ? bar_->sizeHint().height() : 0;
+  double scale = std::min({1.0, double(avail.width() - frame.left() - frame.right()) / kScreenWidth,
+                           double(avail.height() - frame.top() - frame.bottom() - bar) / kScreenHeight});
+  scale = std::max(scale, 0.25);
+  QSize fitted(static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale));
+  screen_->SetPreferred(fitted);
+  fitted_frame_ = frame;
   window_->layout()->activate();
-  window_->setFixedSize(window_->layout()->sizeHint());
+  if (!(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    window_->resize(window_->sizeHint());
+    KeepInside();
+  }
+  if (fitted.width() != shown_size_.width() || fitted.height() != shown_size_.height()) {
+    shown_size_ = fitted;
+    Transcript("window fits " + std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()));
+  }
 }
 
 namespace {
@@ -502,10 +756,10 @@ void QtHost::Present(const uint8_t* pixels, const uint32_t* palette, int x0, int
   screen_->Blit(pixels, palette, x0, y0, x1, y1);
   QRect dirty(x0, y0, x1 - x0, y1 - y0);
   if (QThread::currentThread() == screen_->thread()) {
-    screen_->update(dirty);
+    screen_->update(screen_->FromDevice(dirty));
   } else {
     QtScreen* s = screen_;
-    QMetaObject::invokeMethod(s, [s, dirty] { s->update(dirty); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(s, [s, dirty] { s->update(s->FromDevice(dirty)); }, Qt::QueuedConnection);
   }
 }
 
@@ -771,8 +1025,8 @@ namespace {
 // the device like any other key; the display's mouse presses are queued with
 // the character under the pointer. The control's own context menu, drops and
 // input-method text never reach it: the device's document is the only one,
-// so the screen always shows what Save writes, and nothing goes through the
-// clipboard.
+// so the screen always shows what Save writes, and the clipboard is used only
+// by the device's own Cut, Copy and Paste.
 class DisplayFilter : public QObject {
  public:
   DisplayFilter(QTextEdit* edit, QWidget* screen, QtHost* host) : QObject(edit), edit_(edit), screen_(screen), host_(host) {}
@@ -799,8 +1053,7 @@ class DisplayFilter : public QObject {
         if (obj != edit_->viewport()) return false;
         auto* m = static_cast<QMouseEvent*>(e);
         QPoint p = m->position().toPoint();
-        QPoint on_screen = edit_->viewport()->mapTo(screen_, p);
-        int pos = host_->RichTextCharFromPoint(on_screen.x(), on_screen.y());
+        int pos = host_->DisplayCharAt(edit_->viewport()->mapTo(screen_, p));
         if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
           PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDBLCLK, pos);
         else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton)
@@ -831,7 +1084,8 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
   }
   if (!display_) {
     display_ = new QTextEdit(screen_);
-    display_->setGeometry(0, 0, kScreenWidth, kScreenHeight);
+    display_->setGeometry(screen_->Picture().toRect());
+    screen_->on_resize = [this] { display_->setGeometry(screen_->Picture().toRect()); };
     display_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     display_->setUndoRedoEnabled(false);
     display_->setReadOnly(false);
@@ -905,9 +1159,12 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
   else display_->setFocus();
 }
 
-int QtHost::RichTextCharFromPoint(int x, int y) {
+
+int QtHost::RichTextCharFromPoint(int x, int y) { return screen_ ? DisplayCharAt(screen_->FromDevice(QPoint(x, y))) : -1; }
+
+int QtHost::DisplayCharAt(QPoint at) {
   if (!display_ || !display_->isVisible()) return -1;
-  QPoint vp = display_->viewport()->mapFrom(screen_, QPoint(x, y));
+  QPoint vp = display_->viewport()->mapFrom(screen_, at);
   int pos = display_->cursorForPosition(vp).position();
   QTextCursor c(display_->document());
   c.setPosition(pos);
@@ -921,7 +1178,7 @@ bool QtHost::RichTextPointFromChar(int pos, int& x, int& y) {
   if (!display_ || !display_->isVisible() || pos < 0 || pos >= display_->document()->characterCount()) return false;
   QTextCursor c(display_->document());
   c.setPosition(pos);
-  QPoint p = display_->viewport()->mapTo(screen_, display_->cursorRect(c).topLeft());
+  QPoint p = screen_->ToDevice(display_->viewport()->mapTo(screen_, display_->cursorRect(c).topLeft()));
   x = p.x();
   y = p.y();
   return true;
@@ -998,7 +1255,7 @@ void QtHost::DetailPopup(const std::string& text, int left, int top, int right, 
   QRect bound = label->fontMetrics().boundingRect(QRect(left, top, std::max(right - left, 40), std::max(bottom - top, 20)),
                                                   Qt::TextWordWrap, DeviceText(text));
   popup.resize(bound.width() + 8, bound.height() + 8);
-  popup.move(screen_->mapToGlobal(QPoint(std::max(left, 0), std::max(top, 0))));
+  popup.move(screen_->mapToGlobal(screen_->FromDevice(QPoint(std::max(left, 0), std::max(top, 0)))));
   // Shown while the right button stays down.
   struct Release : QObject {
     QDialog* d;

@@ -2,6 +2,10 @@
 // queued window messages; the device code runs only when its pump takes them.
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
+#include <QSize>
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -64,6 +68,14 @@ class QtHost : public Host {
   // The help window (null before it was first opened).
   QWidget* help_window() const { return help_; }
 
+  // The display's character under a point of the screen widget, -1 none.
+  int DisplayCharAt(QPoint at);
+  // Sizes the window to fit the desktop's available area (see FitWindow).
+  void Refit() { FitWindow(); }
+  // Moves the window (in its normal state) back inside the desktop's available area.
+  void KeepInside();
+  QMargins fitted_frame() const { return fitted_frame_; }
+
  private:
   void FitWindow();
 
@@ -79,6 +91,8 @@ class QtHost : public Host {
   const RichText* display_doc_ = nullptr;
   QWidget* help_ = nullptr;
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
+  QMargins fitted_frame_;  // the frame the last fit reckoned with
+  QSize shown_size_;       // the screen's size at the last fit
 };
 
 // Makes the QApplication (when none runs yet) and the host.

@@ -75,9 +75,9 @@ TEST(Programs, ArgumentsArriveWholeWithoutAShell) {
   EXPECT_EQ(plat::RunLine({"/p q", "a\"b"}), "run \"/p q\" \"a\\\"b\"");
 }
 
-// Told: an error end within the first moments (an exit code other than 0, a
-// signal). Not told: a good end, or an error end after the program ran a while.
-TEST(Programs, AnErrorEndAtOnceIsToldAndNothingElse) {
+// Told: an error end while the program is watched (an exit code other than 0,
+// a signal), also one seconds after the start. Not told: a good end.
+TEST(Programs, AnErrorEndWhileWatchedIsToldAndNothingElse) {
   const struct {
     const char* name;
     const char* body;  // ends by touching $0.done first
@@ -86,7 +86,7 @@ TEST(Programs, AnErrorEndAtOnceIsToldAndNothingElse) {
       {"exit 3", "touch \"$0.done\"; exit 3", "exit code 3"},
       {"killed", "touch \"$0.done\"; kill -9 $$", "signal 9 (Killed)"},
       {"exit 0", "touch \"$0.done\"; exit 0", ""},
-      {"an error after a while", "sleep 2.5; touch \"$0.done\"; exit 1", ""},
+      {"an error after a few seconds", "sleep 2.5; touch \"$0.done\"; exit 1", "exit code 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

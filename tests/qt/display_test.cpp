@@ -39,6 +39,7 @@
 #include "screen/screen.h"
 #include "support/overlay.h"
 #include "support/pictures.h"
+#include "support/offscreen.h"
 #include "support/qtinput.h"
 #include "support/testenv.h"
 #include "support/vocview.h"
@@ -49,7 +50,7 @@ namespace {
 class QtDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testenv::UseRoomyOffscreen();
     host_ = plat::MakeQtHost(argc_, argv_);
     qt_ = static_cast<plat::QtHost*>(host_.get());
     plat::SetHost(host_.get());

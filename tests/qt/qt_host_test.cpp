@@ -38,6 +38,7 @@
 #include "platform/platform.h"
 #include "platform/qt/qt_host.h"
 #include "platform/script.h"
+#include "support/offscreen.h"
 #include "support/qtinput.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::vector<plat::MenuItem> SampleMenu() {
 class QtHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testenv::UseRoomyOffscreen();
     host_ = plat::MakeQtHost(argc_, argv_);
     qt_ = static_cast<plat::QtHost*>(host_.get());
     plat::SetHost(host_.get());
@@ -186,11 +187,14 @@ TEST_F(QtHostTest, TheWindowShowsTheProgramsIcon) {
   }
 }
 
+// On a desktop with room the window opens at one pixel a device pixel, with
+// and without the menu bar; it can be made larger (maximised, full screen).
 TEST_F(QtHostTest, ClientStays800x600WithAndWithoutMenuBar) {
   QMainWindow* w = qt_->window();
   QWidget* screen = qt_->screen();
   EXPECT_EQ(w->windowTitle(), QString(kTitle));
-  EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "the window must not be resizable";
+  EXPECT_NE(w->minimumSize(), w->maximumSize()) << "the window cannot be made larger";
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
 
   auto menu = SampleMenu();
   for (int round = 0; round < 2; round++) {
@@ -210,7 +214,6 @@ TEST_F(QtHostTest, ClientStays800x600WithAndWithoutMenuBar) {
     EXPECT_EQ(screen->size(), QSize(800, 600));
     EXPECT_EQ(w->size(), QSize(800, 600 + bar));
     EXPECT_EQ(screen->mapTo(w, QPoint(0, 0)), QPoint(0, bar));
-    EXPECT_EQ(w->minimumSize(), w->maximumSize());
   }
 
   qt_->SetTitle("Area 1 - Caf\xE9");

@@ -21,6 +21,7 @@
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
 #include "screen/labelfont.h"
+#include "support/offscreen.h"
 
 namespace testenv {
 
@@ -30,7 +31,8 @@ class QtDeviceRun {
   // transcript when one is named; playing on the sound device when asked to
   // (else silently).
   explicit QtDeviceRun(const std::string& shipped, const std::string& transcript = "", bool sound_device = false) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test may have chosen its own desktop.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen:")) UseRoomyOffscreen();
     if (!plat::CreateDataRoot() || !plat::SeedDataRoot(shipped)) return;
     if (!transcript.empty() && !plat::OpenTranscript(transcript)) return;
     PrepareLabelFonts(nullptr);
