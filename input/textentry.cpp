@@ -254,6 +254,8 @@ int EditText(int maxLength, char* buffer, int* length, int endCode, const char* 
   crnt_edit = saved_edit;
   edit_width = saved_width;
   RedrawEditor(crnt_edit);
+  // The cursor goes back to the editor it belongs to, not where the entry left it.
+  SyncLcdCursor();
   SetLcdCursor(saved_cursor);
   menu_running = saved_menu;
   in_text_entry = 0;

@@ -13,15 +13,16 @@
 
 namespace {
 
-// Runs the script, takes a shot at its end and compares it with the golden file.
+// Runs the script, takes the settled screen at its end and compares it with
+// the golden file.
 void ExpectGolden(const std::string& script, const std::string& name,
                   const std::function<void(const testenv::TempDataRoot&)>& prepare = nullptr) {
   testenv::TempDataRoot root;
   if (prepare) prepare(root);
   std::string shot = root.Host("shot.bmp");
-  auto r = testenv::RunTessary(root.path(), script + "shot " + shot + "\nquit\n");
+  auto r = testenv::RunTessary(root.path(), script + testenv::SettledShotScript(shot) + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  testenv::ExpectMatchesGolden(shot, name);
+  testenv::ExpectMatchesGolden(testenv::SettledShot(shot), name);
 }
 
 TEST(Golden, BlankOverlayOnTheDefaultLayoutAtStart) { ExpectGolden("", "blank_overlay.bmp"); }

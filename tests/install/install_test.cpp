@@ -574,8 +574,10 @@ TEST(Package, HoldsTheTreeAndDependsOnTheLibrariesItLinks) {
 // Debian's own checks accept the package: lintian finds no error and no
 // warning (it checks the copyright file, the changelog, the maintainer
 // address, the manual page, the description and the maintainer scripts, of
-// which there are none). The programs it ships hold no path of the source or
-// build tree: the installed program finds its data only beside itself.
+// which there are none), and none of its hardening notes (checked libc calls,
+// relocations bound at the start, position-independent code). The programs it
+// ships hold no path of the source or build tree: the installed program finds
+// its data only beside itself.
 TEST(Package, PassesLintianAndHoldsNoPathOfTheBuildMachine) {
 #ifdef TESSARY_SANITIZED
   GTEST_SKIP() << "the package is built from the plain build";
@@ -588,6 +590,8 @@ TEST(Package, PassesLintianAndHoldsNoPathOfTheBuildMachine) {
   EXPECT_EQ(lintian.code, 0) << lintian.text;
   for (const char* severity : {"\nE: ", "\nW: "})
     EXPECT_EQ(("\n" + lintian.text).find(severity), std::string::npos) << lintian.text;
+  Output notes = Shell("lintian --display-info --tag-display-limit 0 " + deb);
+  EXPECT_EQ(notes.text.find("hardening-"), std::string::npos) << notes.text;
 
   Output control = Shell("dpkg-deb -I " + deb);
   ASSERT_EQ(control.code, 0) << control.text;
@@ -615,6 +619,34 @@ TEST(Package, PassesLintianAndHoldsNoPathOfTheBuildMachine) {
 #else
   EXPECT_EQ(programs, 1u) << "the program";
 #endif
+}
+
+// The same source makes the same package, byte for byte: a second package
+// made later from the same build equals the first, and every time in it is
+// the release's (the date of the newest release in the metadata), not the
+// build's.
+TEST(Package, TheSameSourceMakesTheSameFile) {
+#ifdef TESSARY_SANITIZED
+  GTEST_SKIP() << "the package is built from the plain build";
+#endif
+  testenv::TempDataRoot scratch;
+  const std::string first = BuildPackage(scratch.Host("pkg"));
+  ASSERT_FALSE(first.empty());
+  ::sleep(1);  // a package that took the time of its build would differ
+  const std::string again_dir = scratch.Host("again");
+  Output cpack = Shell("env -u SOURCE_DATE_EPOCH cpack -G DEB --config " TESSARY_BUILD_DIR "/CPackConfig.cmake -B " +
+                       again_dir);
+  ASSERT_EQ(cpack.code, 0) << cpack.text;
+  const std::string again = again_dir + "/" + fs::path(first).filename().string();
+  ASSERT_TRUE(fs::exists(again)) << cpack.text;
+  EXPECT_TRUE(ReadHost(first) == ReadHost(again)) << first << " and " << again << " differ";
+
+  std::smatch release;
+  const std::string meta = ReadHost(TESSARY_SOURCE_DIR "/dist/org.tessary.tessary.metainfo.xml");
+  ASSERT_TRUE(std::regex_search(meta, release, std::regex(R"re(<release version="[^"]+" date="([0-9-]+)")re")));
+  Output times = Shell("dpkg-deb --fsys-tarfile " + again + " | TZ=UTC tar -tv --full-time | awk '{print $4}' | sort -u");
+  ASSERT_EQ(times.code, 0) << times.text;
+  EXPECT_EQ(times.text, release[1].str() + "\n");
 }
 
 }  // namespace

@@ -61,7 +61,6 @@ constexpr int kValueLeftX = 5 + 4, kValueY = 146 + 16;
 constexpr int kValueRightX = kValueLeftX + 176;
 constexpr int kButtonX = 4 * 88 + 5 + 4, kButtonY = 91 + 146 + 16;  // key type 7
 constexpr int kOkX = 8 * 88 + 5 + 4, kOkY = 4 * 91 + 146 + 16;
-constexpr int kCancelX = 7 * 88 + 5 + 4;
 
 void Tap(int x, int y) {
   plat::PostMessage(plat::MSG_LBUTTONDOWN, 1, plat::MakePoint(x, y));

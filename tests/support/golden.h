@@ -5,10 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,11 +62,37 @@ inline void ExpectMatchesGolden(const std::string& shot, const std::string& name
   long differences = ShotDifferences(got, want, also_moving);
   EXPECT_EQ(differences, 0) << "pixels differ from " << golden;
   if (differences != 0) {
-    // Kept for a look: the shot that differed, beside the test's working folder.
-    std::string kept = ::testing::TempDir() + "/" + name;
+    // Kept for a look: the shot that differed, in a folder of this test's own,
+    // so tests that run side by side keep theirs apart.
+    std::string folder = (std::filesystem::temp_directory_path() / "tessary-shot-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) folder = ::testing::TempDir();
+    std::string kept = folder + "/" + name;
     std::ofstream(kept, std::ios::binary).write(reinterpret_cast<const char*>(got.data()), got.size());
     ADD_FAILURE() << "the differing shot is kept as " << kept;
   }
+}
+
+// A screenshot of the settled screen. The device draws on threads of its own
+// (the pressed-key effect, the cursor, timed message lines), so a script takes
+// kSettleShots shots a quarter second apart (SettledShotScript) and the screen
+// counts as settled when the last two are the same; SettledShot checks that
+// and names the last. Runs whose script takes a shot have a fixed clock
+// (RunTessary gives them --clock), so the status panel's clock is the same too.
+constexpr int kSettleShots = 5;
+
+inline std::string SettledShotScript(const std::string& shot) {
+  std::string script;
+  for (int i = 0; i < kSettleShots; i++)
+    script += (i ? "wait 250\n" : "") + std::string("shot ") + shot + "." + std::to_string(i) + "\n";
+  return script;
+}
+
+inline std::string SettledShot(const std::string& shot, const std::vector<ShotArea>& also_moving = {}) {
+  const std::string last = shot + "." + std::to_string(kSettleShots - 1);
+  std::vector<uint8_t> before = ReadBytes(shot + "." + std::to_string(kSettleShots - 2)), after = ReadBytes(last);
+  EXPECT_EQ(ShotDifferences(after, before, also_moving), 0)
+      << "the screen had not settled " << 250 * (kSettleShots - 1) << " ms after the script: " << last;
+  return last;
 }
 
 }  // namespace testenv

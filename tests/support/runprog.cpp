@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -79,6 +80,11 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
   if (!data_root.empty()) argv_s.insert(argv_s.end(), {"--data", data_root});
   argv_s.insert(argv_s.end(), {"--script", script_file, "--transcript", transcript_file_});
   argv_s.insert(argv_s.end(), args.begin(), args.end());
+  // A run that takes screenshots has a fixed clock (the status panel shows
+  // it), unless the test sets its own.
+  const bool shots = script.rfind("shot ", 0) == 0 || script.find("\nshot ") != std::string::npos;
+  if (shots && std::find(args.begin(), args.end(), "--clock") == args.end())
+    argv_s.insert(argv_s.end(), {"--clock", kShotClock});
 
   pid_t pid = ::fork();
   if (pid == 0) {

@@ -10,6 +10,9 @@ namespace testenv {
 // The environment entry of a run that starts from the real shipped tree.
 inline const char* const kShippedData = "TESSARY_SHIPPED_DATA=" TESSARY_SOURCE_DIR "/data";
 
+// The clock of runs whose script takes a screenshot and names no --clock.
+inline const char* const kShotClock = "2026-03-14T10:00:00";
+
 struct RunResult {
   int exit_code = -1;       // -1 when it did not end by itself within the time-out
   std::string transcript;

@@ -568,8 +568,8 @@ std::string EncodePng(const Sheet& sh) {
 // Texts shown under the table, in device codes: the joined arrows, the device
 // signs, letters that show the baseline and the accents, and typographic marks.
 const char* const preview_samples[] = {
-    "\x8e\x8f \x8f\x90 \x18\x19 \x81"
-    "ab\x80 \xa4\xd7\xf7 \xf0",
+    ("\x8e\x8f \x8f\x90 \x18\x19 \x81"
+     "ab\x80 \xa4\xd7\xf7 \xf0"),
     "Hello, World! gjpqy",
     "\xc0\xc9\xce\xd5\xdc \xe7\xf1\xdf\x82\x83 0123",
     "I\x92m \x93\xe9\x94 \x84\x85\x91\x96\x97\x95",
