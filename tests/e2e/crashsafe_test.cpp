@@ -25,6 +25,7 @@
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
+#include "support/twoareas.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
 
@@ -32,51 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The layout-1 key that carries icon, in icon communication mode.
-std::string Icon(int icon) { return testenv::Tap(icon / 16 + 1, icon % 16) + "wait 200\n"; }
-
-// Areas 1 and 3 in icon mode on the factory overlay, icons 1 and 2 saying
-// "<words> in area N".
-void WriteDevice(const testenv::TempDataRoot& root, const std::string& words) {
-  for (int area : {3, 1}) {
-    InitDatabase(1);
-    global_settings[GS_AREA]->SetValue(area, 1);
-    SetFactoryDefaults(0);
-    status.set_sp_com(COMM_MODE);
-    testenv::FactoryOverlay();
-    const std::string text = words + " in area " + std::to_string(area) + " ";
-    const uint8_t icons[] = {1, 2};
-    ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
-                           nullptr, 0),
-              DB_OK);
-    MarkAllDirty();
-    ASSERT_EQ(SaveChanges(1, 0), 1);
-    FreeDatabase();
-  }
-}
-
-using Files = std::map<std::string, std::string>;
-
-// The vocabulary folder's files, the recordings and notebooks, and any file
-// of the program's own making left anywhere (temporary files, the journal,
-// the list).
-Files VocFiles(const testenv::TempDataRoot& root) {
-  Files out;
-  for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) {
-    const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
-    const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
-    if (user || own) out[path] = own ? "<left behind>" : bytes;
-  }
-  return out;
-}
-
-// Area 1's recording of icons 1 and 2, a recording of icon own and a
-// notebook, each saying words.
-void WriteAreaFiles(const testenv::TempDataRoot& root, const std::string& words, int own) {
-  root.Write("RSP/1/M0102.WAV", "RIFF " + words);
-  root.Write("RSP/1/M0" + std::to_string(own) + ".WAV", "RIFF " + words + " only");
-  root.Write("Notebooks/1/diary.txt", "dear diary, " + words);
-}
+using testenv::IconKey;
+using testenv::kSayArea1;
+using testenv::WriteAreaFiles;
+using Files = testenv::ChangedFiles;
+const auto& kTransfer = testenv::kTransferMenu;
+void WriteDevice(const testenv::TempDataRoot& root, const std::string& words) { testenv::WriteTwoAreas(root, words); }
+Files VocFiles(const testenv::TempDataRoot& root) { return testenv::VocabularyFiles(root); }
 
 struct Op {
   long n;
@@ -203,10 +166,6 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     EXPECT_EQ(failures[i], "") << "killed at " << samples[i].n << " (" << samples[i].kind << ") of " << ops.size();
 }
 
-const std::string kTransfer = "wait 300\nkey F9\nwait 500\n" + testenv::MenuCell(2, 2);
-const std::string kSayArea1 =
-    "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + Icon(1) + Icon(2) + "wait 800\nquit\n";
-
 TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
   testenv::TempDataRoot base;
   WriteDevice(base, "backed up");
@@ -317,13 +276,13 @@ TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   const std::string chooser_ok = "tap 662 104\nwait 200\n";
   const std::string spell = testenv::TapKey(2, 0, 6), menu_ok = testenv::TapKey(4, 8, 0);
   auto store = [&](int a, int b, const std::string& text) {
-    return "wait 300\n" + kToolbox + store_core + Icon(a) + Icon(b) + chooser_ok + spell + "type " + text +
+    return "wait 300\n" + kToolbox + store_core + IconKey(a) + IconKey(b) + chooser_ok + spell + "type " + text +
            "\nkey Enter\nwait 200\n" + menu_ok;
   };
   testenv::TempDataRoot base;
   auto r = testenv::RunTessary(base.path(), store(2, 21, "I like music") + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  const std::string check = "wait 300\n" + kToolbox + icon_mode + Icon(3) + Icon(20) + "wait 1500\nquit\n";
+  const std::string check = "wait 300\n" + kToolbox + icon_mode + IconKey(3) + IconKey(20) + "wait 1500\nquit\n";
   Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 10);
 }
 

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
+#include "support/twoareas.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
 
@@ -200,6 +203,57 @@ TEST(FailedWrite, AWholeDeviceRestoreThatCannotWriteChangesNothingAndSaysSo) {
 TEST(FailedWrite, APageCopyWhoseRecordingCannotBeWrittenChangesNothingAndSaysSo) {
   Check({"the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, kCopy, kNothing.c_str(), true});
   Check({"recordings read-only", kReadOnlyRecordings, 0, 16, kCopy, kNothing.c_str(), true});
+}
+
+// A message stored by touch and, before the device saved it (the transfer
+// menu opened at once), a load of one area merged into it whose own write
+// fails: the load changes nothing and says so, and the message stays, saved
+// with the device's files.
+TEST(FailedWrite, ALoadThatFailsKeepsWhatWasStoredJustBefore) {
+  testenv::TempDataRoot from;
+  testenv::WriteTwoAreas(from, "backed up");
+  const std::string file = from.path() + "-area.xfr";
+  auto saved = testenv::RunTessary(from.path(), kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(3, 0) +
+                                                    testenv::MenuWideKey(0, 0) + "wait 300\n" +
+                                                    testenv::MenuCell(4, 8) + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
+  testenv::TempDataRoot base;
+  testenv::WriteTwoAreas(base, "today");
+  const std::string store = "wait 300\n" + testenv::kToolbox + testenv::Tap(3, 0) + testenv::IconKey(3) +
+                            testenv::IconKey(20) + "tap 662 104\nwait 200\n" + testenv::TapKey(2, 0, 6) +
+                            "type we go out\nkey Enter\nwait 200\n" + testenv::TapKey(4, 8, 0);
+  const std::string script = store + kTransfer + "answer no\nanswer file " + file + "\n" + testenv::MenuWideKey(2, 0) +
+                             testenv::MenuWideKey(0, 0) + "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n";
+  const std::string check = "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::IconKey(3) +
+                            testenv::IconKey(20) + "wait 1500\n" + testenv::IconKey(1) + testenv::IconKey(2) +
+                            "wait 1500\nquit\n";
+  // The load's own write of the area file is the last write of it the run
+  // makes; that one fails.
+  long n = -1;
+  {
+    testenv::TempDataRoot clean;
+    fs::copy(base.path(), clean.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string log = clean.path() + "-calls";
+    auto r = testenv::RunTessary(clean.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
+    ASSERT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" open ") != std::string::npos && line.ends_with("/PICTOLEX.1.tmp~")) n = std::atol(line.c_str());
+    fs::remove(log);
+  }
+  ASSERT_GT(n, 0);
+  auto r = testenv::RunTessary(base.path(), script, {}, true,
+                               {"TESSARY_TEST_FILE_FAIL=" + std::to_string(n), "TESSARY_TEST_FILE_FAIL_ERRNO=28"});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  const auto boxes = r.Lines("box \"Could not write ");
+  ASSERT_EQ(boxes.size(), 1u) << r.transcript;
+  EXPECT_NE(boxes[0].find(std::string(": ") + std::strerror(ENOSPC) + ". Nothing was changed."), std::string::npos)
+      << boxes[0];
+  auto after = testenv::RunTessary(base.path(), check);
+  EXPECT_TRUE(after.Has("speak \"we go out\"")) << after.transcript;
+  EXPECT_TRUE(after.Has("speak \"today in area 1\"")) << after.transcript;
+  fs::remove(file);
 }
 
 }  // namespace

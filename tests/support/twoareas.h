@@ -1,0 +1,72 @@
+// Whole-program fixtures for the tests of changes of several files: areas 1
+// and 3 saved in icon mode with a message each, area files (recordings, a
+// notebook), and the files such a change may touch, read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "runtime/globals.h"
+#include "runtime/status.h"
+#include "support/devicetaps.h"
+#include "support/overlay.h"
+#include "support/testenv.h"
+#include "vocab/vocab.h"
+
+namespace testenv {
+
+// The layout-1 key that carries icon, in icon communication mode.
+inline std::string IconKey(int icon) { return Tap(icon / 16 + 1, icon % 16) + "wait 200\n"; }
+
+// The transfer menu, and a start that says area 1's message of icons 1 and 2.
+inline const std::string kTransferMenu = "wait 300\nkey F9\nwait 500\n" + MenuCell(2, 2);
+inline const std::string kSayArea1 =
+    "wait 300\n" + kToolbox + Tap(0, 0) + IconKey(1) + IconKey(2) + "wait 800\nquit\n";
+
+// Areas 1 and 3 in icon mode on the factory overlay, icons 1 and 2 saying
+// "<words> in area N".
+inline void WriteTwoAreas(const TempDataRoot& root, const std::string& words) {
+  plat::SetDataRoot(root.path());
+  for (int area : {3, 1}) {
+    InitDatabase(1);
+    global_settings[GS_AREA]->SetValue(area, 1);
+    SetFactoryDefaults(0);
+    status.set_sp_com(COMM_MODE);
+    FactoryOverlay();
+    const std::string text = words + " in area " + std::to_string(area) + " ";
+    const uint8_t icons[] = {1, 2};
+    ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
+                           nullptr, 0),
+              DB_OK);
+    MarkAllDirty();
+    ASSERT_EQ(SaveChanges(1, 0), 1);
+    FreeDatabase();
+  }
+}
+
+// Area 1's recording of icons 1 and 2, a recording of icon own and a
+// notebook, each saying words.
+inline void WriteAreaFiles(const TempDataRoot& root, const std::string& words, int own) {
+  root.Write("RSP/1/M0102.WAV", "RIFF " + words);
+  root.Write("RSP/1/M0" + std::to_string(own) + ".WAV", "RIFF " + words + " only");
+  root.Write("Notebooks/1/diary.txt", "dear diary, " + words);
+}
+
+using ChangedFiles = std::map<std::string, std::string>;
+
+// The vocabulary folder's files, the recordings and notebooks, and any file
+// of the program's own making left anywhere (temporary files, the journal,
+// the list).
+inline ChangedFiles VocabularyFiles(const TempDataRoot& root) {
+  ChangedFiles out;
+  for (auto& [path, bytes] : ReadFileTree(root.path())) {
+    const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
+    const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
+    if (user || own) out[path] = own ? "<left behind>" : bytes;
+  }
+  return out;
+}
+
+}  // namespace testenv
