@@ -25,7 +25,7 @@ namespace {
 
 std::string g_root;
 
-// Test hook: TESSARY_TEST_FILE_FAIL=N fails the Nth file call that changes
+// Test hook: TESSARY_TEST_FILE_FAIL=N[,N...] fails the Nth file call that changes
 // the data root (an open to write, a write, a flush, a close of a written
 // file, a rename, a deletion, a new folder; counted from the start of the
 // process) with TESSARY_TEST_FILE_FAIL_ERRNO (a number; EIO when unset), as a
@@ -50,7 +50,9 @@ bool CallRefused(const char* kind, const char* path) {
   errno = saved;
   if (!(at && *at)) return false;
   const char* stays = std::getenv("TESSARY_TEST_FILE_FAIL_STAYS");
-  bool refused = std::atol(at) == n;
+  bool refused = false;
+  for (const char* p = at; *p && !refused; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
+    refused = std::atol(p) == n;
   if (refused && stays && *stays) failing_kind = kind;
   if (!refused && failing_kind.load() && std::strcmp(failing_kind.load(), kind) == 0) refused = true;
   if (!refused) return false;
@@ -1350,7 +1352,7 @@ bool CreateDataRoot() {
   for (size_t i = 1; i <= root.size(); i++) {
     if (i < root.size() && root[i] != '/') continue;
     std::string p = root.substr(0, i);
-    if (MakeFolder(p.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (!IsDir(p) && MakeFolder(p.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   if (!IsDir(root)) {
     errno = ENOTDIR;

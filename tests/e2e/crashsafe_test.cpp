@@ -82,6 +82,9 @@ struct Scenario {
   std::string script;              // the change, then quit
   std::string check;               // the script of the start after it
   std::string old_says, new_says;  // what the check speaks with each set ("" nothing)
+  // A file of the person's unsaved changes that are saved on their own
+  // before the change (the area's status): the old set may have it new.
+  std::string saved_first = "";
 };
 
 // Runs every sample of a scenario from a copy of base.
@@ -135,7 +138,9 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     auto after = testenv::RunTessary(run.path(), s.check);
     if (after.exit_code != 0) fail += "the start after it failed; ";
     const Files files = VocFiles(run);
-    const bool is_old = files == old_files, is_new = files == new_files;
+    Files old_saved_first = old_files;
+    if (!s.saved_first.empty()) old_saved_first[s.saved_first] = new_files.at(s.saved_first);
+    const bool is_old = files == old_files || files == old_saved_first, is_new = files == new_files;
     if (!is_old && !is_new) {
       fail += "a mix:";
       std::set<std::string> paths;
@@ -313,7 +318,7 @@ TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   ASSERT_TRUE(r.Has("box \"Copy ALL pages from Area 1 to Area 3?\" [YES/NO] -> yes")) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   ASSERT_EQ(probe.Read("RSP/3/P050000.WAV"), "RIFF page 4 of area 1");
-  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", ""}, 1);
+  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", "", "VOC/STATUS.1"}, 1);
 }
 
 }  // namespace

@@ -93,9 +93,15 @@ struct Scenario {
 
 // What is wrong with one run whose call n failed with error (stays: and
 // every later call of its kind), then the start after it; "" nothing.
+struct Outcomes {
+  Files old_files, new_files;
+  Files new_right_after;  // the user's files as the change leaves them, before the start after it
+  std::string old_spoken, new_spoken;
+};
+
 std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n, int error, bool stays,
-                   const Files& old_files, const Files& new_files, const std::string& old_spoken,
-                   const std::string& new_spoken) {
+                   const Outcomes& o) {
+  const Files &old_files = o.old_files, &new_files = o.new_files;
   std::string fail;
   testenv::TempDataRoot run;
   fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -124,8 +130,8 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
       if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
     fail += "; ";
   }
-  if (is_old && Spoken(after) != old_spoken) fail += "said " + Spoken(after) + "; ";
-  if (is_new && Spoken(after) != new_spoken) fail += "said " + Spoken(after) + "; ";
+  if (is_old && Spoken(after) != o.old_spoken) fail += "said " + Spoken(after) + "; ";
+  if (is_new && Spoken(after) != o.new_spoken) fail += "said " + Spoken(after) + "; ";
   // What the run told.
   bool nothing = false, later = false, failure = false;
   const std::string reason = std::strerror(error);
@@ -143,14 +149,24 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
   if (is_old && !failure) fail += "nothing changed and no box said why; ";
   if (is_old && faulted.Contains("Memory Transfer Complete.")) fail += "said complete; ";
   if (later && !is_new) fail += "said it would be completed; ";
-  if (is_new && right_after != UserOnly(new_files) && !later) fail += "left to the next start untold; ";
+  if (is_new && right_after != o.new_right_after && !later && !failure) {
+    fail += "left to the next start untold:";
+    for (const auto& [path, bytes] : o.new_right_after)
+      if (!right_after.count(path) || right_after.at(path) != bytes) fail += " " + path;
+    fail += "; ";
+  }
   if (later && !after.Contains("The change has been completed.")) fail += "the start did not say it completed it; ";
+  if (!fail.empty())
+    for (const std::string& box : faulted.Lines("box ")) fail += "\n  " + box;
   return fail;
 }
 
 // Every chosen call of the change failed in turn, on a copy of base.
 void Sweep(const testenv::TempDataRoot& base, const Scenario& s) {
   SCOPED_TRACE(s.name);
+  // The first start seeds the root: the runs fail the change's calls.
+  auto seeded = testenv::RunTessary(base.path(), "wait 300\nquit\n");
+  ASSERT_EQ(seeded.exit_code, 0) << seeded.transcript;
   auto copy = [&](const testenv::TempDataRoot& to) {
     fs::copy(base.path(), to.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   };
@@ -166,6 +182,7 @@ void Sweep(const testenv::TempDataRoot& base, const Scenario& s) {
   r = testenv::RunTessary(new_run.path(), s.script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_FALSE(r.Contains("box \"Could not")) << r.transcript;
+  const Files new_right_after = UserOnly(testenv::VocabularyFiles(new_run));
   r = testenv::RunTessary(new_run.path(), s.check);
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   const std::string new_spoken = s.new_says == "*"    ? Spoken(r)
@@ -182,10 +199,8 @@ void Sweep(const testenv::TempDataRoot& base, const Scenario& s) {
   const std::vector<long> points = Points(calls);
   std::vector<std::string> failures(points.size());
   // Alternately a full disk at one call and a failing disk from it on.
-  auto one = [&](size_t i) {
-    failures[i] = OneRun(base, s, points[i], i % 2 ? EIO : ENOSPC, i % 2 != 0, old_files, new_files, old_spoken,
-                         new_spoken);
-  };
+  const Outcomes outcomes{old_files, new_files, new_right_after, old_spoken, new_spoken};
+  auto one = [&](size_t i) { failures[i] = OneRun(base, s, points[i], i % 2 ? EIO : ENOSPC, i % 2 != 0, outcomes); };
   // The runs mostly wait for the device's time to pass: eight at a time.
   for (size_t from = 0; from < points.size(); from += 8) {
     std::vector<std::thread> threads;
