@@ -141,19 +141,7 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     Files old_saved_first = old_files;
     if (!s.saved_first.empty()) old_saved_first[s.saved_first] = new_files.at(s.saved_first);
     const bool is_old = files == old_files || files == old_saved_first, is_new = files == new_files;
-    if (!is_old && !is_new) {
-      fail += "a mix:";
-      std::set<std::string> paths;
-      for (const Files* f : {&files, &old_files, &new_files})
-        for (const auto& entry : *f) paths.insert(entry.first);
-      auto at = [](const Files& f, const std::string& path) {
-        auto it = f.find(path);
-        return it == f.end() ? std::string("<none>") : it->second;
-      };
-      for (const std::string& path : paths)
-        if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
-      fail += "; ";
-    }
+    if (!is_old && !is_new) fail += testenv::MixOf(files, old_files, new_files);
     const std::string says = is_new ? new_spoken : s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"";
     if (spoken(after) != says) fail += "said " + spoken(after) + "; ";
     const size_t boxes = after.Lines("box \"The device was stopped in the middle of a change").size();
@@ -297,16 +285,7 @@ TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
 TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
-  for (int area : {3, 1}) {
-    InitDatabase(1);
-    global_settings[GS_AREA]->SetValue(area, 1);
-    ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
-    ASSERT_EQ(CreatePageHeader(4, 1, area == 1 ? "Food" : "Mine"), 1);
-    ASSERT_EQ(WritePageKey(4, 0x00, area == 1 ? "soup" : "mine", "", "", 1, 0), DB_OK);
-    ASSERT_EQ(SaveChanges(0, 0), 1);
-    FreeDatabase();
-    base.Write("RSP/" + std::to_string(area) + "/P040000.WAV", "RIFF page 4 of area " + std::to_string(area));
-  }
+  testenv::WritePage4WithRecordings(base);
   // The overlay menu's Copy Menu, Copy All Pages, area 3, YES; OK twice.
   auto at = [](int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); };
   const std::string copy = "wait 300\n" + testenv::kToolbox + at(0x25, 1) + at(0x13, 9) + "answer yes\n" + at(0x30, 9) +

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "runtime/globals.h"
@@ -13,7 +14,9 @@
 #include "support/devicetaps.h"
 #include "support/overlay.h"
 #include "support/testenv.h"
+#include "vocab/pages.h"
 #include "vocab/vocab.h"
+#include "vocab/vocfiles.h"
 
 namespace testenv {
 
@@ -54,6 +57,22 @@ inline void WriteAreaFiles(const TempDataRoot& root, const std::string& words, i
   root.Write("Notebooks/1/diary.txt", "dear diary, " + words);
 }
 
+// Page 4 of areas 1 and 3 ("Food" with "soup", "Mine" with "mine"), each
+// with a recording of its first key, on areas written by WriteTwoAreas.
+inline void WritePage4WithRecordings(const TempDataRoot& root) {
+  plat::SetDataRoot(root.path());
+  for (int area : {3, 1}) {
+    InitDatabase(1);
+    global_settings[GS_AREA]->SetValue(area, 1);
+    ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
+    ASSERT_EQ(CreatePageHeader(4, 1, area == 1 ? "Food" : "Mine"), 1);
+    ASSERT_EQ(WritePageKey(4, 0x00, area == 1 ? "soup" : "mine", "", "", 1, 0), DB_OK);
+    ASSERT_EQ(SaveChanges(0, 0), 1);
+    FreeDatabase();
+    root.Write("RSP/" + std::to_string(area) + "/P040000.WAV", "RIFF page 4 of area " + std::to_string(area));
+  }
+}
+
 using ChangedFiles = std::map<std::string, std::string>;
 
 // The vocabulary folder's files, the recordings and notebooks, and any file
@@ -67,6 +86,22 @@ inline ChangedFiles VocabularyFiles(const TempDataRoot& root) {
     if (user || own) out[path] = own ? "<left behind>" : bytes;
   }
   return out;
+}
+
+// What is wrong when files are neither the old set nor the new one: "a mix:"
+// and each path whose bytes are neither's.
+inline std::string MixOf(const ChangedFiles& files, const ChangedFiles& old_files, const ChangedFiles& new_files) {
+  std::string out = "a mix:";
+  std::set<std::string> paths;
+  for (const ChangedFiles* f : {&files, &old_files, &new_files})
+    for (const auto& entry : *f) paths.insert(entry.first);
+  auto at = [](const ChangedFiles& f, const std::string& path) {
+    auto it = f.find(path);
+    return it == f.end() ? std::string("<none>") : it->second;
+  };
+  for (const std::string& path : paths)
+    if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) out += " " + path;
+  return out + "; ";
 }
 
 }  // namespace testenv

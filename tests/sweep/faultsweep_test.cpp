@@ -27,6 +27,8 @@
 #include "support/runprog.h"
 #include "support/testenv.h"
 #include "support/twoareas.h"
+#include "speech/speech.h"
+#include "vocab/activity.h"
 #include "vocab/pages.h"
 
 namespace {
@@ -89,6 +91,10 @@ struct Scenario {
   std::string script;              // the change, then quit
   std::string check;               // the script of the start after it
   std::string old_says, new_says;  // what the check speaks with each ("" nothing, "*" whatever the new one says)
+  // A file of the person's unsaved changes (the area's status) that is saved
+  // on its own, before the change or at power off after it failed: the old
+  // set may have it new.
+  std::string saved_first = "";
 };
 
 // What is wrong with one run whose call n failed with error (stays: and
@@ -116,20 +122,10 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
   if (after.exit_code != 0) fail += "the start after it failed; ";
   if (after.Contains("error ")) fail += "a program error at the start after it; ";
   const Files files = testenv::VocabularyFiles(run);
-  const bool is_old = files == old_files, is_new = files == new_files;
-  if (!is_old && !is_new) {
-    fail += "a mix:";
-    std::set<std::string> paths;
-    for (const Files* f : {&files, &old_files, &new_files})
-      for (const auto& entry : *f) paths.insert(entry.first);
-    auto at = [](const Files& f, const std::string& path) {
-      auto it = f.find(path);
-      return it == f.end() ? std::string("<none>") : it->second;
-    };
-    for (const std::string& path : paths)
-      if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
-    fail += "; ";
-  }
+  Files old_saved_first = old_files;
+  if (!s.saved_first.empty()) old_saved_first[s.saved_first] = new_files.at(s.saved_first);
+  const bool is_old = files == old_files || files == old_saved_first, is_new = files == new_files;
+  if (!is_old && !is_new) fail += testenv::MixOf(files, old_files, new_files);
   if (is_old && Spoken(after) != o.old_spoken) fail += "said " + Spoken(after) + "; ";
   if (is_new && Spoken(after) != o.new_spoken) fail += "said " + Spoken(after) + "; ";
   // What the run told.
@@ -280,22 +276,26 @@ TEST(FaultSweep, OneAreaLoadsErasedFirstAndMerged) {
 }
 
 // Copy All Pages from area 1 to area 3, whose page 4 is taken: area 1's page
-// 4 goes to page 5 with its recording. Copy All Activities likewise.
+// 4 goes to page 5 with its recording. Copy All Activities: area 1's
+// activity "Snack" with a recorded key.
 TEST(FaultSweep, CopiesOfPagesWithRecordingsAndOfActivities) {
   testenv::TempDataRoot base;
   WriteBase(base);
-  for (int area : {3, 1}) {
-    InitDatabase(1);
-    global_settings[GS_AREA]->SetValue(area, 1);
-    ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
-    ASSERT_EQ(CreatePageHeader(4, 1, area == 1 ? "Food" : "Mine"), 1);
-    ASSERT_EQ(WritePageKey(4, 0x00, area == 1 ? "soup" : "mine", "", "", 1, 0), DB_OK);
-    ASSERT_EQ(SaveChanges(0, 0), 1);
-    FreeDatabase();
-    base.Write("RSP/" + std::to_string(area) + "/P040000.WAV", "RIFF page 4 of area " + std::to_string(area));
-  }
-  Sweep(base, {"copy all pages with recordings", CopyToArea3(0x30), "wait 300\nquit\n", "", ""});
-  Sweep(base, {"copy all activities", CopyToArea3(0x10), "wait 300\nquit\n", "", ""});
+  testenv::WritePage4WithRecordings(base);
+  InitDatabase(1);
+  global_settings[GS_AREA]->SetValue(1, 1);
+  ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
+  ASSERT_GT(CreateActivity("", "Snack", "", 1, 0, 0, 0, -1), 0);
+  uint8_t extra[2] = {};
+  ASSERT_EQ(WriteActivityKey(0, 0, 0, "apple", "", "", 1, 0, extra), DB_OK);
+  ASSERT_EQ(SaveChanges(0, 0), 1);
+  const uint8_t key[4] = {0, 0, 0, 0};
+  std::string recording = RecordingFileName(key, 4, 'A', 1);
+  std::replace(recording.begin(), recording.end(), '\\', '/');
+  FreeDatabase();
+  base.Write(recording, "RIFF apple");
+  Sweep(base, {"copy all pages with recordings", CopyToArea3(0x30), "wait 300\nquit\n", "", "", "VOC/STATUS.1"});
+  Sweep(base, {"copy all activities", CopyToArea3(0x10), "wait 300\nquit\n", "", "", "VOC/STATUS.1"});
 }
 
 TEST(FaultSweep, EraseAllAndResetToFactoryDefaults) {
