@@ -24,7 +24,9 @@ bool CreateDataRoot();
 // bytes in it is kept aside (MoveAside). Every copy is written to a temporary
 // file, all are flushed at once and then renamed into place, so a copy is
 // whole or absent. First a batch that was cut short after its commit point is
-// completed (CompletedInterruptedChange), and the temporary files (NAME.tmp~)
+// completed (CompletedInterruptedChange; a change of it that the disk still
+// refuses keeps the journal for the next start, one that can never be made,
+// a folder in a file's place, is given up), and the temporary files (NAME.tmp~)
 // that the program's writes cut short left are removed: only those, named in
 // the program's own list at the root as each is made. Both act only inside
 // the data root, never through a link that leads out of it; a journal or a

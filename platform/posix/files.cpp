@@ -65,6 +65,7 @@ bool CallRefused(const char* kind, const char* path) {
 // completed before the file is changed (0), else the reason it cannot be.
 int SettleKeptJournal(const std::string& host);
 std::string ReadKeptChange(const std::string& host);
+bool KeptTemporary(const std::string& rel);
 
 bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
 int OpenFile(const char* path, int flags, mode_t mode = 0) {
@@ -442,7 +443,8 @@ class TempList {
     if (read == OwnFile::kRead) {
       RootWalk root;
       for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
-        if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix)) continue;
+        // One a kept journal still needs stays for it.
+        if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix) || KeptTemporary(rel)) continue;
         const int dir = root.OpenFolderOf(rel, name);
         if (dir < 0) continue;
         struct stat st;
@@ -1149,6 +1151,16 @@ std::string ReadKeptChange(const std::string& host) {
 // A reason a change can never be made, however often it is tried: a folder
 // in the place of the file.
 bool NeverGoes(int error) { return error == EISDIR || error == ENOTDIR || error == ENOTEMPTY; }
+
+// Whether rel (below the root) is the temporary file of a rename the kept
+// journal still has to do.
+bool KeptTemporary(const std::string& rel) {
+  if (!kept_journal.kept) return false;
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  for (const JournalEntry& e : kept_journal.refused)
+    if (!e.deleted && e.rel + kTempSuffix == rel) return true;
+  return false;
+}
 
 // Completes a batch whose journal was written but not removed: its renames
 // and deletions redone where they were not yet done (RedoChange). The number

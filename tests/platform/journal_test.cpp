@@ -431,4 +431,33 @@ TEST(BatchJournal, AKeptJournalIsCompletedByTheNextWriteOfItsTarget) {
   EXPECT_FALSE(plat::CompletedInterruptedChange()) << "nothing was left to complete";
 }
 
+// A start whose completion of a journal the disk refuses: the journal stays
+// for the start after it, and meanwhile the program reads the change as
+// made.
+TEST(BatchJournal, AStartThatCannotCompleteAJournalKeepsItAndReadsTheChangeAsMade) {
+  testenv::TempDataRoot root;
+  OldFiles(root);
+  KilledAt(root, 6, Change);  // the journal written, nothing renamed
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TESSARY_TEST_FILE_FAIL", "1", 1);  // the start's first call: the rename of VOC/A
+    ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
+    if (!plat::SeedDataRoot(root.path() + "-nothing-shipped")) ::_exit(1);
+    if (!root.Exists(".tessary-batch-journal~")) ::_exit(2);
+    std::vector<uint8_t> bytes;
+    if (!plat::ReadWholeFile("VOC\\A", bytes) || std::string(bytes.begin(), bytes.end()) != "new a") ::_exit(3);
+    if (!plat::FileExists("VOC\\B") || plat::FileExists("VOC\\C")) ::_exit(4);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Files(root), kNew);
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_TRUE(plat::CompletedInterruptedChange());
+  EXPECT_EQ(Files(root), kNew);
+}
+
 }  // namespace

@@ -95,6 +95,7 @@ struct Scenario {
   // on its own, before the change or at power off after it failed: the old
   // set may have it new.
   std::string saved_first = "";
+  std::string clean_shows = "";  // text the run without a fault shows
 };
 
 // What is wrong with one run whose call n failed with error (stays: and
@@ -178,6 +179,7 @@ void Sweep(const testenv::TempDataRoot& base, const Scenario& s) {
   r = testenv::RunTessary(new_run.path(), s.script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_FALSE(r.Contains("box \"Could not")) << r.transcript;
+  EXPECT_TRUE(r.Contains(s.clean_shows)) << r.transcript;
   const Files new_right_after = UserOnly(testenv::VocabularyFiles(new_run));
   r = testenv::RunTessary(new_run.path(), s.check);
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
@@ -294,8 +296,10 @@ TEST(FaultSweep, CopiesOfPagesWithRecordingsAndOfActivities) {
   std::replace(recording.begin(), recording.end(), '\\', '/');
   FreeDatabase();
   base.Write(recording, "RIFF apple");
-  Sweep(base, {"copy all pages with recordings", CopyToArea3(0x30), "wait 300\nquit\n", "", "", "VOC/STATUS.1"});
-  Sweep(base, {"copy all activities", CopyToArea3(0x10), "wait 300\nquit\n", "", "", "VOC/STATUS.1"});
+  Sweep(base, {"copy all pages with recordings", CopyToArea3(0x30), "wait 300\nquit\n", "", "", "VOC/STATUS.1",
+               "box \"Copy ALL pages from Area 1 to Area 3?\" [YES/NO] -> yes"});
+  Sweep(base, {"copy all activities", CopyToArea3(0x10), "wait 300\nquit\n", "", "", "VOC/STATUS.1",
+               "box \"Copy ALL activities from Area 1 to Area 3?\" [YES/NO] -> yes"});
 }
 
 TEST(FaultSweep, EraseAllAndResetToFactoryDefaults) {
