@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -155,6 +156,8 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
   if (later && !after.Contains("The change has been completed.")) fail += "the start did not say it completed it; ";
   if (!fail.empty())
     for (const std::string& box : faulted.Lines("box ")) fail += "\n  " + box;
+  else if (later)
+    fail = "-";  // right, and left to the next start
   return fail;
 }
 
@@ -210,6 +213,13 @@ void Sweep(const testenv::TempDataRoot& base, const Scenario& s) {
       if (c.n == n) return c.kind;
     return std::string("?");
   };
+  // The runs in which the disk refused a rename or deletion after a journal
+  // for good: each left the change to the next start and said so.
+  const size_t later = static_cast<size_t>(std::count(failures.begin(), failures.end(), "-"));
+  std::cout << s.name << ": " << points.size() << " of " << calls.size() << " calls failed, " << later
+            << " left to the next start\n";
+  for (std::string& f : failures)
+    if (f == "-") f.clear();
   for (size_t i = 0; i < points.size(); i++)
     EXPECT_EQ(failures[i], "") << "call " << points[i] << " (" << kind_of(points[i]) << ") of " << calls.size()
                                << (i % 2 ? " failed with EIO from there on" : " failed with ENOSPC");
