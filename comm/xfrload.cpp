@@ -1298,10 +1298,16 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   int result = CheckWholeFile(&bad);
   int read_error = result == XFR_DISK_ERROR ? errno : 0;
   bool applied = false, refused = false, changed = false;
-  // A file too large to keep is read again for the apply: what the device
-  // holds is saved first, so that a file found changed meanwhile leaves the
-  // device as its files hold it.
-  if (result == END_OF_TX && bad == 0 && !checked.bWhole()) SaveChanges(0, 0);
+  // What the person changed and the device has not saved yet is saved first,
+  // on its own, so that a load that fails (or a file too large to keep, read
+  // again and found changed meanwhile) leaves it as the device's files hold
+  // it. A save that fails keeps it unsaved, and nothing is loaded (its box
+  // said so).
+  bool unsaved_kept = false;
+  if (result == END_OF_TX && bad == 0 && !SavePendingWork()) {
+    unsaved_kept = true;
+    result = XFR_ABORTED;
+  }
   // Whatever the load writes, the erase included, goes in together or not at
   // all.
   std::optional<CVocabularyChange> change(std::in_place);
@@ -1381,15 +1387,15 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   // said nothing was loaded) or a write that failed: nothing of the load goes
   // in, and the device is as its files hold it. Else the loaded vocabulary
   // goes in with the rest of the load, before the device says it is complete.
-  if (changed || area_unreachable) change->Abandon();
-  if (!changed && !area_unreachable && !bChangeFailed()) {
+  if (changed || area_unreachable || unsaved_kept) change->Abandon();
+  if (!changed && !area_unreachable && !unsaved_kept && !bChangeFailed()) {
     if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
     if (!bChangeFailed() && xfr_mode != XFR_MODE_ICONS) SaveChanges(0, 0);
   }
   // The transfer is over: a device read again from its files loads its toolbox.
   doing_xfr = XFR_IDLE;
   const int committed = change->Commit();
-  if (committed == 0) {
+  if (committed == 0 && !unsaved_kept) {
     change.reset();
     ReloadDeviceFromFiles();
     if (changed) text = XFR_CHANGED_TEXT;

@@ -31,6 +31,7 @@
 #include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
+#include "vocab/vocfiles.h"
 #include "wordpred/dictionary.h"
 #include "wordpred/strip.h"
 
@@ -147,6 +148,8 @@ int EraseAllItem(int e, int) {
   if (e != MI_SELECT) return 1;
   if (!bCanSaveChanges() || bLocked()) return 1;
   if (ShowPromptBox(MSGBOX_YESNO, T_ERASE_SURE) != MSGBOX_RESULT_YES) return 1;
+  // The unsaved changes are saved first: an erase that fails keeps them.
+  if (!SavePendingWork()) return 1;
   SetLcdLine(0, 0, P(T_SAVING), 0, 1, 0);
   ResetVocabularyAndDictionaries();
   // Every area lost its name with its vocabulary: the title says so.
@@ -175,6 +178,8 @@ int ErrorReportingItem(int e, int k) {
 int FactoryResetItem(int e, int) {
   if (e != MI_SELECT || bLocked() || bRandomTest()) return 1;
   if (ShowPromptBox(MSGBOX_YESNO, T_ERASE_SURE) != MSGBOX_RESULT_YES) return 1;
+  // The unsaved changes are saved first: a reset that fails keeps them.
+  if (!SavePendingWork()) return 1;
   CloseDisplayForVocabularyChange();
   CMenuMessage wait;
   wait.Open(P(T_PLEASE_WAIT), 0);

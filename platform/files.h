@@ -58,7 +58,9 @@ bool MakeHostFolders(const std::string& host_path);
 // bytes in it is kept aside (MoveAside). Every copy is written to a temporary
 // file, all are flushed at once and then renamed into place, so a copy is
 // whole or absent. First a batch that was cut short after its commit point is
-// completed (CompletedInterruptedChange), and the temporary files (NAME.tmp~)
+// completed (CompletedInterruptedChange; a change of it that the disk still
+// refuses keeps the journal for the next start, one that can never be made,
+// a folder in a file's place, is given up), and the temporary files (NAME.tmp~)
 // that the program's writes cut short left are removed: only those, named in
 // the program's own list at the root as each is made. Both act only inside
 // the data root, never through a link that leads out of it; a journal or a
@@ -137,6 +139,7 @@ class AtomicWriteBatch {
   struct Failure {
     std::string device_path;
     int error;
+    bool deleted = false;  // a deletion (else a write)
   };
   enum class Sees { kOldFiles, kOwnChanges };
 
@@ -149,10 +152,20 @@ class AtomicWriteBatch {
   // first failure) and failures() names each target that was not changed. A
   // write of the batch that failed (or FailBatchWrite) leaves every target as
   // it was, and failures() names the writes that failed, in order. A flush or
-  // a journal that fails leaves every target as it was (each named); a
-  // rename that fails, only its own. An abandoned batch changes nothing
-  // (ECANCELED). A batch joined to an outer one commits nothing: true.
+  // a journal that fails leaves every target as it was (each named); so does
+  // the rename of a batch of one change. After the journal (a batch of more
+  // than one) the change goes in: a rename or deletion that the disk refuses
+  // is tried again, and one it still refuses is left to the next start,
+  // which completes it from the kept journal (unfinished(), failures() names
+  // each with its reason). Until then reads see it made, and a write or
+  // deletion of a target the kept journal names, or another batch's journal,
+  // first completes it and fails (with the disk's reason) when it cannot. An
+  // abandoned batch changes nothing (ECANCELED). A batch joined to an outer
+  // one commits nothing: true.
   bool Commit();
+  // Whether the last Commit went past its commit point with changes the disk
+  // refused: the change is made, and the next start completes its files.
+  bool unfinished() const { return unfinished_; }
   // Nothing of the batch (of the outermost, when joined) is to go in.
   void Abandon();
   const std::vector<Failure>& failures() const { return failures_; }
@@ -160,6 +173,7 @@ class AtomicWriteBatch {
  private:
   std::unique_ptr<AtomicWriteBatchState> state_;  // null: joined, committed or off
   bool joined_ = false;
+  bool unfinished_ = false;
   std::vector<Failure> failures_;
 };
 

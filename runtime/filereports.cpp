@@ -51,6 +51,14 @@ std::string WriteFailureText(const std::string& after) {
   return FitListInBox("Could not write ", {first.path}, more + ": " + Reason(first.error) + "." + after);
 }
 
+void TellUnfinishedChange(const std::string& device_path, int error, bool deleted, int more) {
+  const std::string others = more > 0 ? " and " + std::to_string(more) + " more" : "";
+  ShowMessageBox(MSGBOX_OK, FitListInBox(deleted ? "Could not delete " : "Could not write ", {device_path},
+                                         others + ": " + Reason(error) +
+                                             ". The change is made and will be completed at the next start.")
+                                .c_str());
+}
+
 void TellWriteFailure(const std::string& device_path, int error, const std::string& after) {
   ShowMessageBox(MSGBOX_OK,
                  FitListInBox("Could not write ", {device_path}, ": " + Reason(error) + "." + after).c_str());

@@ -19,6 +19,10 @@ int WriteFailureCount();
 // the whole fits a message box.
 std::string WriteFailureText(const std::string& after = "");
 
+// One box at once about a change that went past its commit point and then
+// could not rename (or delete) a file, and more others: "Could not write
+// NAME: reason. The change is made and will be completed at the next start."
+void TellUnfinishedChange(const std::string& device_path, int error, bool deleted, int more);
 // One box at once about one file that could not be written (or moved):
 // "Could not write NAME: reason." then after.
 void TellWriteFailure(const std::string& device_path, int error, const std::string& after = "");

@@ -34,6 +34,7 @@
 #include "speech/speech.h"
 #include "vocab/keyedit.h"
 #include "vocab/vocab.h"
+#include "vocab/vocfiles.h"
 #include "wordpred/strip.h"
 
 int cur_act = -1;
@@ -1156,6 +1157,8 @@ int CopyActivitiesToArea(int target, const std::vector<int>& ids, int askReplace
     c.keys = CopyRecordsWithPrefix(ACT_AREA, prefix, 2);
     copies.push_back(std::move(c));
   }
+  // The unsaved changes are saved first: a copy that fails keeps them.
+  if (!SavePendingWork()) return 0;
   int copied = 0;
   // The settings file keeps naming the user's own area while the copy is in the other.
   CUserAreaWalk walk;

@@ -34,6 +34,7 @@
 #include "screen/screen.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
+#include "vocab/vocfiles.h"
 #include "wordpred/strip.h"
 
 std::vector<MapRecord> maps;
@@ -253,7 +254,8 @@ int LoadOverlay(const char* folder, int layout, int bQuiet) {
   CMenuMessage wait;
   wait.Open(prompts[TEXT_PLEASE_WAIT], 0);
   StopScanning();
-  SaveChanges(0, 0);
+  // The unsaved changes are saved first: a load that fails keeps them.
+  if (!SavePendingWork()) return 0;
   // The area's files, recordings and notebooks change together: the new
   // vocabulary is saved as part of the load.
   CVocabularyChange change;

@@ -761,6 +761,8 @@ int CopyPagesToArea(int target, const std::vector<int>& list, int askReplace) {
     c.records = CopyRecordsWithPrefix(PAGE_AREA, prefix, 2);
     copies.push_back(std::move(c));
   }
+  // The unsaved changes are saved first: a copy that fails keeps them.
+  if (!SavePendingWork()) return 0;
   int copied = 0;
   // The settings file keeps naming the user's own area while the copy is in the other.
   CUserAreaWalk walk;

@@ -575,6 +575,14 @@ int CVocabularyChange::Commit() {
 int CVocabularyChange::CommitFiles() {
   if (batch_.Commit()) return 1;
   if (batch_.failures().empty()) return 0;  // abandoned: nothing was changed
+  if (batch_.unfinished()) {
+    // Past its commit point: the change is made, and the files the disk
+    // refused are completed at the next start.
+    const plat::AtomicWriteBatch::Failure& f = batch_.failures().front();
+    ErrorBeep(0);
+    TellUnfinishedChange(f.device_path, f.error, f.deleted, static_cast<int>(batch_.failures().size()) - 1);
+    return 1;
+  }
   for (const plat::AtomicWriteBatch::Failure& f : batch_.failures()) NoteWriteFailure(f.device_path, f.error);
   if (on_failure_ == kRestore) {
     ForgetUnsavedChanges();
@@ -586,6 +594,18 @@ int CVocabularyChange::CommitFiles() {
   // The save marks again what it had to write; the status is written afresh.
   status_on_disk_known = false;
   return -1;
+}
+
+int SavePendingWork() {
+  if (plat::InBatch() || !bUnsavedChanges()) return 1;
+  ClearWriteFailures();
+  if (SaveChanges(0, 0)) return 1;
+  ErrorBeep(0);
+  const char kNothing[] = " Nothing was changed.";
+  ShowMessageBox(MSGBOX_OK, (WriteFailureCount() ? WriteFailureText(kNothing)
+                                                 : std::string("The changes could not be saved.") + kNothing)
+                                .c_str());
+  return 0;
 }
 
 void ForgetUnsavedChanges() {

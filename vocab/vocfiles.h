@@ -79,10 +79,13 @@ int LoadAreaName(int area, char* buffer);
 
 // A change of several vocabulary files made all or nothing (a batch of
 // atomic writes whose reads see its changes): every save of an area, a load,
-// an erase, a copy between areas. Commit ends it: 1 when every file went in;
-// 0 for an abandoned change (nothing written, nothing told); -1 when a file
-// could not be written and so nothing was: the files are as they were, each
-// failure is noted as a failed write is, and then
+// an erase, a copy between areas. Commit ends it: 1 when every file went in,
+// or when the change went past its commit point and the disk then refused a
+// rename or deletion: the change is made (in memory as it is), one box names
+// the file, the reason and that the change will be completed at the next
+// start, which completes it; 0 for an abandoned change (nothing written,
+// nothing told); -1 when a file could not be written and so nothing was: the
+// files are as they were, each failure is noted as a failed write is, and then
 // - kRestore (a load, an erase, a copy): the device goes back to what its
 //   files hold (ReloadDeviceFromFiles) and one box names the file, the reason
 //   and that nothing was changed, so no later save writes half of the change;
@@ -108,6 +111,14 @@ class CVocabularyChange {
 // Whether a write of the open change failed, so that it will change nothing:
 // the rest of the change need not be made.
 inline bool bChangeFailed() { return plat::BatchFailed(); }
+// Before a change that restores the device from its files when it fails (a
+// load, an erase, a copy between areas): the person's unsaved changes are
+// saved first, on their own, so that such a failure keeps them. 1 when
+// nothing is unsaved, or it was saved (or a change is already open: the
+// outermost saved it); 0 when the save failed: one box names the file and
+// says nothing was changed, the changes stay in memory to be saved, and the
+// caller must not make its change.
+int SavePendingWork();
 // Forgets every unsaved change in memory (the dirty flags), as before the
 // device is read again from its files.
 void ForgetUnsavedChanges();

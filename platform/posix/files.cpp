@@ -26,6 +26,78 @@ namespace {
 
 std::string g_root;
 
+// Test hook: TESSARY_TEST_FILE_FAIL=N[,N...] fails the Nth file call that changes
+// the data root (an open to write, a write, a flush, a close of a written
+// file, a rename, a deletion, a new folder; counted from the start of the
+// process) with TESSARY_TEST_FILE_FAIL_ERRNO (a number; EIO when unset), as a
+// full or failing disk would; with TESSARY_TEST_FILE_FAIL_STAYS set, every
+// later call of the same kind fails too (the disk still refuses).
+// TESSARY_TEST_FILE_CALLS=FILE appends a line "N KIND PATH" to FILE for each.
+// Every such call of the file layer passes here.
+std::atomic<long> file_calls{0};
+std::atomic<const char*> failing_kind{nullptr};
+bool CallRefused(const char* kind, const char* path) {
+  const char* at = std::getenv("TESSARY_TEST_FILE_FAIL");
+  const char* log = std::getenv("TESSARY_TEST_FILE_CALLS");
+  if (!(at && *at) && !(log && *log)) return false;
+  const long n = ++file_calls;
+  const int saved = errno;
+  if (log && *log) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%ld %s %s\n", n, kind, path ? path : "");
+      std::fclose(f);
+    }
+  }
+  errno = saved;
+  if (!(at && *at)) return false;
+  const char* stays = std::getenv("TESSARY_TEST_FILE_FAIL_STAYS");
+  bool refused = false;
+  for (const char* p = at; *p && !refused; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
+    refused = std::atol(p) == n;
+  if (refused && stays && *stays) failing_kind = kind;
+  if (!refused && failing_kind.load() && std::strcmp(failing_kind.load(), kind) == 0) refused = true;
+  if (!refused) return false;
+  const char* e = std::getenv("TESSARY_TEST_FILE_FAIL_ERRNO");
+  errno = e && std::atoi(e) > 0 ? std::atoi(e) : EIO;
+  return true;
+}
+
+// Defined with the journal: a kept journal that names the host file is
+// completed before the file is changed (0), else the reason it cannot be.
+int SettleKeptJournal(const std::string& host);
+std::string ReadKeptChange(const std::string& host);
+bool KeptTemporary(const std::string& rel);
+
+bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
+int OpenFile(const char* path, int flags, mode_t mode = 0) {
+  return Writes(flags) && CallRefused("open", path) ? -1 : ::open(path, flags, mode);
+}
+int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
+  return Writes(flags) && CallRefused("open", name) ? -1 : ::openat(dir, name, flags, mode);
+}
+ssize_t WriteFd(int fd, const void* data, size_t size) { return CallRefused("write", "") ? -1 : ::write(fd, data, size); }
+int FlushFd(int fd) { return CallRefused("fsync", "") ? -1 : ::fsync(fd); }
+int FlushFileSystem(int fd) { return CallRefused("fsync", "") ? -1 : ::syncfs(fd); }
+// Closes a file that was written: a refused close still releases it.
+int CloseWritten(int fd) {
+  if (!CallRefused("close", "")) return ::close(fd);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return -1;
+}
+int RenameFile(const char* from, const char* to) { return CallRefused("rename", to) ? -1 : ::rename(from, to); }
+int RenameFileAt(int dir, const char* from, const char* to) {
+  return CallRefused("rename", to) ? -1 : ::renameat(dir, from, dir, to);
+}
+int UnlinkFile(const char* path) { return CallRefused("unlink", path) ? -1 : ::unlink(path); }
+int UnlinkFileAt(int dir, const char* name) { return CallRefused("unlink", name) ? -1 : ::unlinkat(dir, name, 0); }
+int MakeFolder(const char* path, mode_t mode) { return CallRefused("mkdir", path) ? -1 : ::mkdir(path, mode); }
+int MakeFolderAt(int dir, const char* name, mode_t mode) {
+  return CallRefused("mkdir", name) ? -1 : ::mkdirat(dir, name, mode);
+}
+
+
 bool IsDir(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -49,7 +121,7 @@ void SetMadeMode(int fd, mode_t mode) {
 // Opens the file name in the folder dir (AT_FDCWD: name is a path) to write,
 // made if missing, owner read and write only.
 int OpenPrivateAt(int dir, const char* name, int flags) {
-  int fd = ::openat(dir, name, flags | O_CREAT | O_CLOEXEC, kPrivateFile);
+  int fd = OpenFileAt(dir, name, flags | O_CREAT | O_CLOEXEC, kPrivateFile);
   if (fd >= 0) SetMadeMode(fd, kPrivateFile);
   return fd;
 }
@@ -57,7 +129,7 @@ int OpenPrivateAt(int dir, const char* name, int flags) {
 // Makes the folder name in dir, owner only; false (errno set, EEXIST when
 // something is there) when it is not made.
 bool MakePrivateFolderAt(int dir, const char* name) {
-  if (::mkdirat(dir, name, kPrivateFolder) != 0) return false;
+  if (MakeFolderAt(dir, name, kPrivateFolder) != 0) return false;
   int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     SetMadeMode(fd, kPrivateFolder);
@@ -337,7 +409,7 @@ class RootWalk {
 void SyncFolder(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  FlushFd(fd);
   ::close(fd);
 }
 
@@ -375,7 +447,7 @@ class TempList {
     const std::string rel = UnderRoot(tmp);
     if (fd_ >= 0 && !rel.empty()) {
       const std::string line = PathRecord(rel);
-      if (::write(fd_, line.data(), line.size()) < 0) {
+      if (WriteFd(fd_, line.data(), line.size()) < 0) {
         // Not named: the file is only left behind after a crash.
       }
     }
@@ -402,19 +474,20 @@ class TempList {
     if (read == OwnFile::kRead) {
       RootWalk root;
       for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
-        if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix)) continue;
+        // One a kept journal still needs stays for it.
+        if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix) || KeptTemporary(rel)) continue;
         const int dir = root.OpenFolderOf(rel, name);
         if (dir < 0) continue;
         struct stat st;
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-          ::unlinkat(dir, name.c_str(), 0);
+          UnlinkFileAt(dir, name.c_str());
         ::close(dir);
       }
     }
     if (read == OwnFile::kTooLarge)
       SetAside(kTempList);
     else if (read != OwnFile::kUnreadable)
-      ::unlink(list.c_str());  // a link or a pipe in its place goes too
+      UnlinkFile(list.c_str());  // a link or a pipe in its place goes too
     errno = saved;
     return read == OwnFile::kTooLarge;
   }
@@ -422,8 +495,8 @@ class TempList {
  private:
   void Close() {
     if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink((root_ + "/" + kTempList).c_str());
+    CloseWritten(fd_);
+    UnlinkFile((root_ + "/" + kTempList).c_str());
     fd_ = -1;
   }
 
@@ -443,7 +516,7 @@ bool WriteAll(int fd, const void* data, size_t size, bool die_halfway) {
   size_t left = size;
   while (left > 0) {
     size_t part = die_halfway ? (size + 1) / 2 : left;
-    ssize_t w = ::write(fd, b, part < left ? part : left);
+    ssize_t w = WriteFd(fd, b, part < left ? part : left);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -462,7 +535,7 @@ template <typename Then>
 bool WriteAndClose(int fd, const void* data, size_t size, Then&& then, bool die_halfway = false) {
   bool ok = WriteAll(fd, data, size, die_halfway) && then(fd);
   int saved = errno;
-  if (::close(fd) != 0 && ok) {
+  if (CloseWritten(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
@@ -473,14 +546,18 @@ bool WriteAndClose(int fd, const void* data, size_t size, Then&& then, bool die_
 // Writes bytes to a temporary file beside path, flushes it and renames it over
 // path; on failure the temporary file is removed and errno says why.
 bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
+  if (const int kept = SettleKeptJournal(path)) {
+    errno = kept;
+    return false;
+  }
   std::string tmp = path + kTempSuffix;
   temp_list.Add(tmp);
   int fd = OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC);
-  bool ok = fd >= 0 && WriteAndClose(fd, data, size, [](int f) { return ::fsync(f) == 0; }) &&
-            ::rename(tmp.c_str(), path.c_str()) == 0;
+  bool ok = fd >= 0 && WriteAndClose(fd, data, size, [](int f) { return FlushFd(f) == 0; }) &&
+            RenameFile(tmp.c_str(), path.c_str()) == 0;
   if (!ok && fd >= 0) {
     int saved = errno;
-    ::unlink(tmp.c_str());
+    UnlinkFile(tmp.c_str());
     errno = saved;
   }
   temp_list.Done(1);
@@ -497,12 +574,12 @@ std::string LastComponent(const std::string& path) {
 std::string MoveAsideHost(const std::string& path) {
   for (int i = 1; i < 100; i++) {
     std::string to = path + ".bad" + (i > 1 ? std::to_string(i) : "");
-    int r = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    int r = CallRefused("rename", to.c_str()) ? -1 : ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the no-replace rename: look first.
       struct stat st;
       if (::lstat(to.c_str(), &st) == 0) continue;
-      r = ::rename(path.c_str(), to.c_str());
+      r = RenameFile(path.c_str(), to.c_str());
     }
     if (r == 0) return LastComponent(to);
     if (errno != EEXIST) return "";
@@ -614,7 +691,7 @@ class FileSystemFlush {
         errno = std::atoi(fail);
         return false;
       }
-      if (::syncfs(fd) != 0) return false;
+      if (FlushFileSystem(fd) != 0) return false;
     }
     return true;
   }
@@ -632,7 +709,7 @@ class Seeder {
  public:
   explicit Seeder(int kill_at) : kill_at_(kill_at) {}
   ~Seeder() {
-    for (const Copy& c : copies_) ::unlink((c.target + kTempSuffix).c_str());
+    for (const Copy& c : copies_) UnlinkFile((c.target + kTempSuffix).c_str());
     temp_list.Done(written_);
   }
 
@@ -655,7 +732,7 @@ class Seeder {
     while (!copies_.empty()) {
       const Copy& c = copies_.back();
       if (c.move_aside && MoveAsideHost(c.target).empty()) return false;
-      if (::rename((c.target + kTempSuffix).c_str(), c.target.c_str()) != 0) return false;
+      if (RenameFile((c.target + kTempSuffix).c_str(), c.target.c_str()) != 0) return false;
       copies_.pop_back();
     }
     return true;
@@ -826,7 +903,7 @@ struct AtomicWriteBatchState {
   void Drop(long at) {
     if (at < 0) return;
     Pending& w = changes[static_cast<size_t>(at)];
-    if (!w.deleted) ::unlink((w.host + kTempSuffix).c_str());
+    if (!w.deleted) UnlinkFile((w.host + kTempSuffix).c_str());
     index.erase(w.host);
     w.host.clear();
   }
@@ -837,6 +914,7 @@ struct AtomicWriteBatchState {
   // would have.
   bool Write(std::string host, const std::string& device, const void* data, size_t size) {
     long at = Find(host);
+    if (const int kept = SettleKeptJournal(host)) return Fail(device, kept);
     struct stat st;
     if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       Drop(at);
@@ -858,7 +936,7 @@ struct AtomicWriteBatchState {
             },
             die)) {
       int saved = errno;
-      ::unlink(tmp.c_str());
+      UnlinkFile(tmp.c_str());
       Drop(at);
       return Fail(device, saved);
     }
@@ -875,12 +953,13 @@ struct AtomicWriteBatchState {
   // batch, to delete.
   bool Delete(std::string host, const std::string& device) {
     long at = Find(host);
+    if (const int kept = SettleKeptJournal(host)) return Fail(device, kept);
     struct stat st;
     const bool on_disk = ::lstat(host.c_str(), &st) == 0;
     if (at >= 0) {
       Pending& w = changes[static_cast<size_t>(at)];
       const bool written = !w.deleted;
-      if (written) ::unlink((w.host + kTempSuffix).c_str());
+      if (written) UnlinkFile((w.host + kTempSuffix).c_str());
       if (on_disk) {
         w.deleted = true;
         return true;
@@ -961,25 +1040,172 @@ bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
       fd, text.data(), text.size(),
       [&](int f) {
         if (BatchOp("flush", kJournal)) Die();
-        return ::fsync(f) == 0;
+        return FlushFd(f) == 0;
       },
       die);
   if (ok) SyncFolder(DataRoot());
   if (!ok) {
     int saved = errno;
-    ::unlink(path.c_str());
+    UnlinkFile(path.c_str());
     errno = saved;
   }
   return ok;
 }
 
+// A change that the disk refuses is tried again this often before it is
+// left to the next start.
+constexpr int kTries = 3;
+
+// Does one change of a journal inside the data root, trying again when the
+// disk refuses: a temporary file NAME.tmp~ renamed over NAME in its own
+// folder, or a file deleted. A folder reached through a link that leads out
+// of the root is left alone. 0 when done or when there is nothing to do (the
+// temporary file, or the file to delete, is not there), else the system's
+// reason; *done says whether anything was done.
+int RedoChange(const RootWalk& root, const JournalEntry& e, bool* done) {
+  *done = false;
+  // The program's own files at the root (the lock, the list) are no batch's.
+  if (e.rel.rfind(".tessary", 0) == 0 && e.rel.find('/') == std::string::npos) return 0;
+  std::string name;
+  const int dir = root.OpenFolderOf(e.rel, name);
+  if (dir < 0) return 0;
+  const std::string from = e.deleted ? name : name + kTempSuffix;
+  struct stat st;
+  int error = 0;
+  if (::fstatat(dir, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (e.deleted ? !S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+    for (int i = 0; i < kTries; i++) {
+      const int r = e.deleted ? UnlinkFileAt(dir, name.c_str()) : RenameFileAt(dir, from.c_str(), name.c_str());
+      if (r == 0 || errno == ENOENT) {
+        *done = r == 0;
+        error = 0;
+        break;
+      }
+      error = errno;
+    }
+  }
+  ::close(dir);
+  return error;
+}
+
+// The whole data root flushed (after the changes of a journal).
+void FlushRoot() {
+  int fd = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  FlushFileSystem(fd);
+  ::close(fd);
+}
+
+// Removes the journal, trying again when the disk refuses: 0 or the reason.
+int RemoveJournal() {
+  const std::string path = DataRoot() + "/" + kJournal;
+  int error = 0;
+  for (int i = 0; i < kTries; i++) {
+    if (UnlinkFile(path.c_str()) == 0 || errno == ENOENT) {
+      SyncFolder(DataRoot());
+      return 0;
+    }
+    error = errno;
+  }
+  return error;
+}
+
+// A journal kept at the root because the disk refused one of its changes
+// (or the journal's own removal) even when tried again: the next start
+// completes it. Until then the program reads the refused changes as made,
+// writes none of the journal's targets and writes no other journal before
+// it has completed this one (SettleKeptJournal).
+struct KeptJournal {
+  std::mutex mutex;
+  std::atomic<bool> kept{false};
+  std::string root;                   // the data root it is kept in
+  std::vector<JournalEntry> refused;  // not yet done
+  std::vector<std::string> named;     // host paths of every change it names
+};
+KeptJournal kept_journal;
+
+void KeepJournal(const std::vector<JournalEntry>& all, std::vector<JournalEntry> refused) {
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  kept_journal.refused = std::move(refused);
+  kept_journal.root = DataRoot();
+  kept_journal.named.clear();
+  for (const JournalEntry& e : all) kept_journal.named.push_back(DataRoot() + "/" + e.rel);
+  kept_journal.kept = true;
+}
+
+// Completes the kept journal (its mutex held): 0 when done and the journal
+// is gone, else the reason the disk still gives.
+int CompleteKeptJournal() {
+  RootWalk root;
+  std::vector<JournalEntry> left;
+  int error = 0;
+  bool done = false;
+  for (const JournalEntry& e : kept_journal.refused)
+    if (int e_error = RedoChange(root, e, &done)) {
+      left.push_back(e);
+      if (!error) error = e_error;
+    }
+  kept_journal.refused = std::move(left);
+  if (error) return error;
+  FlushRoot();
+  if ((error = RemoveJournal()) != 0) return error;
+  kept_journal.kept = false;
+  kept_journal.named.clear();
+  return 0;
+}
+
+// Before the host file is written or deleted (host "": before another journal
+// is written): a kept journal that names it is completed first. 0 when the
+// change may go ahead, else the reason the kept journal still cannot be
+// completed.
+int SettleKeptJournal(const std::string& host) {
+  if (!kept_journal.kept) return 0;
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  // One kept in another data root is completed by a start there.
+  if (!kept_journal.kept || kept_journal.root != DataRoot()) return 0;
+  if (!host.empty() &&
+      std::find(kept_journal.named.begin(), kept_journal.named.end(), host) == kept_journal.named.end())
+    return 0;
+  return CompleteKeptJournal();
+}
+
+// Where a refused change of the kept journal is read from: its temporary
+// file (for a deletion, a name that is not there); host itself otherwise.
+std::string ReadKeptChange(const std::string& host) {
+  if (!kept_journal.kept) return host;
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  for (const JournalEntry& e : kept_journal.refused)
+    if (DataRoot() + "/" + e.rel == host) return host + kTempSuffix;
+  return host;
+}
+
+// A reason a change can never be made, however often it is tried: a folder
+// in the place of the file.
+bool NeverGoes(int error) { return error == EISDIR || error == ENOTDIR || error == ENOTEMPTY; }
+
+// Whether rel (below the root) is the temporary file of a rename the kept
+// journal still has to do.
+bool KeptTemporary(const std::string& rel) {
+  if (!kept_journal.kept) return false;
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  for (const JournalEntry& e : kept_journal.refused)
+    if (!e.deleted && e.rel + kTempSuffix == rel) return true;
+  return false;
+}
+
 // Completes a batch whose journal was written but not removed: its renames
-// and deletions redone where they were not yet done. The number redone. Only
-// what a batch can do is redone, inside the data root: a temporary file
-// NAME.tmp~ renamed over NAME in its own folder, a file deleted; a folder
-// reached through a link that leads out of the root is left alone. A journal
-// too large to be one is moved aside unread.
+// and deletions redone where they were not yet done (RedoChange). The number
+// redone. A change the disk still refuses keeps the journal for the next
+// start (KeepJournal); one that can never be made (NeverGoes) is given up,
+// its temporary file removed. A journal too large to be one is moved aside
+// unread.
 int RecoverJournal() {
+  {
+    std::lock_guard<std::mutex> lock(kept_journal.mutex);
+    kept_journal.kept = false;
+    kept_journal.refused.clear();
+    kept_journal.named.clear();
+  }
   const std::string path = DataRoot() + "/" + kJournal;
   std::string bytes;
   const OwnFile read = ReadOwnFile(path, bytes);
@@ -988,39 +1214,28 @@ int RecoverJournal() {
     SetAside(kJournal);
     return 0;
   }
-  std::vector<JournalEntry> entries;
+  std::vector<JournalEntry> entries, refused;
   int redone = 0;
   if (read == OwnFile::kRead && ParseJournal(bytes, entries)) {
     RootWalk root;
+    bool done = false;
     for (const JournalEntry& e : entries) {
-      // The program's own files at the root (the lock, the list) are no batch's.
-      if (e.rel.rfind(".tessary", 0) == 0 && e.rel.find('/') == std::string::npos) continue;
-      std::string name;
-      const int dir = root.OpenFolderOf(e.rel, name);
-      if (dir < 0) continue;
-      struct stat st;
-      if (e.deleted) {
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
-            ::unlinkat(dir, name.c_str(), 0) == 0)
-          redone++;
-      } else {
-        const std::string tmp = name + kTempSuffix;
-        if (::fstatat(dir, tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0)
-          redone++;
+      const int error = RedoChange(root, e, &done);
+      if (error && NeverGoes(error) && !e.deleted) {
+        std::string name;
+        const int dir = root.OpenFolderOf(e.rel, name);
+        if (dir >= 0) {
+          UnlinkFileAt(dir, (name + kTempSuffix).c_str());
+          ::close(dir);
+        }
+      } else if (error) {
+        refused.push_back(e);
       }
-      ::close(dir);
+      redone += done;
     }
-    if (redone) {
-      int fd = ::open(DataRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-      }
-    }
+    if (redone) FlushRoot();
   }
-  ::unlink(path.c_str());
-  SyncFolder(DataRoot());
+  if (!refused.empty() || RemoveJournal() != 0) KeepJournal(entries, std::move(refused));
   return redone;
 }
 
@@ -1056,6 +1271,7 @@ bool AtomicWriteBatch::Commit() {
   std::unique_ptr<AtomicWriteBatchState> batch = std::move(state_);
   if (t_batch == batch.get()) t_batch = nullptr;
   failures_.clear();
+  unfinished_ = false;
   std::lock_guard<std::mutex> lock(commit_mutex);
   struct Listed {
     int n;
@@ -1077,10 +1293,15 @@ bool AtomicWriteBatch::Commit() {
     return false;
   }
   // A flush, or a journal, that fails changes nothing: every target stays as
-  // it was. After the journal a crash is completed at the next start.
+  // it was. After the journal a crash is completed at the next start. A
+  // journal kept from before is completed first.
   if (live && BatchOp("flush", "")) Die();
   bool ready = !live || batch->flush.FlushAll();
-  if (ready && live > 1) ready = WriteJournal(changes);
+  if (ready && live > 1) {
+    const int kept = SettleKeptJournal("");
+    if (kept) errno = kept;
+    ready = !kept && WriteJournal(changes);
+  }
   if (!ready) {
     const int error = errno;
     for (const AtomicWriteBatchState::Pending& c : changes)
@@ -1089,17 +1310,27 @@ bool AtomicWriteBatch::Commit() {
     errno = error;
     return false;
   }
+  // After the journal every change goes in: one the disk refuses is tried
+  // again, and one it still refuses is left, with its temporary file and the
+  // journal, for the next start to complete.
+  std::vector<JournalEntry> all, refused;
   for (const AtomicWriteBatchState::Pending& c : changes) {
     if (c.host.empty()) continue;
     if (BatchOp(c.deleted ? "delete" : "rename", c.device)) Die();
-    if (c.deleted) {
-      if (::unlink(c.host.c_str()) != 0 && errno != ENOENT) failures_.push_back({c.device, errno});
-      continue;
-    }
     const std::string tmp = c.host + kTempSuffix;
-    if (::rename(tmp.c_str(), c.host.c_str()) == 0) continue;
-    failures_.push_back({c.device, errno});
-    ::unlink(tmp.c_str());
+    int error = 0;
+    for (int i = 0; i < kTries; i++) {
+      const int r = c.deleted ? UnlinkFile(c.host.c_str()) : RenameFile(tmp.c_str(), c.host.c_str());
+      error = r == 0 || (c.deleted && errno == ENOENT) ? 0 : errno;
+      if (!error || error == ENOENT) break;
+    }
+    if (live > 1) all.push_back({c.deleted, UnderRoot(c.host)});
+    if (!error) continue;
+    failures_.push_back({c.device, error, c.deleted});
+    if (live > 1)
+      refused.push_back(all.back());
+    else if (!c.deleted)
+      UnlinkFile(tmp.c_str());  // one change alone: the target stays as it was
   }
   if (live > 1) {
     // The renames flushed before the journal goes.
@@ -1107,7 +1338,8 @@ bool AtomicWriteBatch::Commit() {
     batch->flush.FlushAll();
     SyncFolder(DataRoot());
     if (BatchOp("remove", kJournal)) Die();
-    ::unlink((DataRoot() + "/" + kJournal).c_str());
+    if (!refused.empty() || RemoveJournal() != 0) KeepJournal(all, refused);
+    unfinished_ = !refused.empty();
   }
   if (!failures_.empty()) errno = failures_.front().error;
   return failures_.empty();
@@ -1192,7 +1424,7 @@ bool MakeFolders(const std::string& path, bool all_private) {
     if (IsDir(p)) continue;
     const bool made = all_private || p == DataRoot() || !UnderRoot(p).empty()
                           ? MakePrivateFolderAt(AT_FDCWD, p.c_str())
-                          : ::mkdir(p.c_str(), 0777) == 0;
+                          : MakeFolder(p.c_str(), 0777) == 0;
     if (!made && errno != EEXIST) return false;
   }
   if (!IsDir(path)) {
@@ -1261,6 +1493,7 @@ bool SeedDataRoot(const std::string& shipped) {
 
 std::optional<std::string> ResolvePath(const std::string& device_path) {
   auto p = Resolve(device_path, false);
+  if (p) p = ReadKeptChange(*p);
   // Inside a batch that sees its changes, a target of it is read from its
   // temporary file (none for a deleted one).
   if (p && t_batch && t_batch->own_writes) {
@@ -1434,7 +1667,11 @@ bool DeleteDeviceFile(const std::string& device_path) {
   auto p = Resolve(device_path, false);
   if (!p) return false;
   if (t_batch) return t_batch->Delete(*p, device_path);
-  return ::unlink(p->c_str()) == 0;
+  if (const int kept = SettleKeptJournal(*p)) {
+    errno = kept;
+    return false;
+  }
+  return UnlinkFile(p->c_str()) == 0;
 }
 
 bool CreateEmptyFile(const std::string& device_path) {

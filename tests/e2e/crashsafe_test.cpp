@@ -30,6 +30,7 @@
 #include "support/runprog.h"
 #include "support/spelling.h"
 #include "support/testenv.h"
+#include "support/twoareas.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
 
@@ -37,54 +38,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The layout-1 key that carries icon, in icon communication mode.
-std::string Icon(int icon) { return testenv::Tap(icon / 16 + 1, icon % 16) + "wait 200\n"; }
-
-// Areas 1 and 3 in icon mode on the factory overlay, icons 1 and 2 saying
-// "<words> in area N".
-void WriteDevice(const testenv::TempDataRoot& root, const std::string& words) {
-  for (int area : {3, 1}) {
-    InitDatabase(1);
-    global_settings[GS_AREA]->SetValue(area, 1);
-    SetFactoryDefaults(0);
-    status.set_sp_com(COMM_MODE);
-    testenv::FactoryOverlay();
-    const std::string text = words + " in area " + std::to_string(area) + " ";
-    const uint8_t icons[] = {1, 2};
-    ASSERT_EQ(StoreMessage(PCT_AREA, icons, 2, text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0, 0,
-                           nullptr, 0),
-              DB_OK);
-    MarkAllDirty();
-    ASSERT_EQ(SaveChanges(1, 0), 1);
-    FreeDatabase();
-  }
-}
-
-using Files = std::map<std::string, std::string>;
-
-// The vocabulary folder's files, the recordings and notebooks, and any file
-// of the program's own making left anywhere (temporary files, the journal,
-// the list); not an editor's temporary recording (RSP/T*.WAV), which a
-// change that did not go in leaves waiting. Without with_status, not the
-// status files either, which hold the page the device shows.
+using testenv::IconKey;
+using testenv::kSayArea1;
+using testenv::WriteAreaFiles;
+using Files = testenv::ChangedFiles;
+const auto& kTransfer = testenv::kTransferMenu;
+void WriteDevice(const testenv::TempDataRoot& root, const std::string& words) { testenv::WriteTwoAreas(root, words); }
 Files VocFiles(const testenv::TempDataRoot& root, bool with_status = true) {
-  Files out;
-  for (auto& [path, bytes] : testenv::ReadFileTree(root.path())) {
-    if (path.starts_with("RSP/T") && path.find('/', 4) == std::string::npos) continue;
-    if (!with_status && path.starts_with("VOC/STATUS.")) continue;
-    const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
-    const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
-    if (user || own) out[path] = own ? "<left behind>" : bytes;
-  }
-  return out;
-}
-
-// Area 1's recording of icons 1 and 2, a recording of icon own and a
-// notebook, each saying words.
-void WriteAreaFiles(const testenv::TempDataRoot& root, const std::string& words, int own) {
-  root.Write("RSP/1/M0102.WAV", "RIFF " + words);
-  root.Write("RSP/1/M0" + std::to_string(own) + ".WAV", "RIFF " + words + " only");
-  root.Write("Notebooks/1/diary.txt", "dear diary, " + words);
+  return testenv::VocabularyFiles(root, with_status);
 }
 
 struct Op {
@@ -129,6 +90,9 @@ struct Scenario {
   std::string check;               // the script of the start after it
   std::string old_says, new_says;  // what the check speaks with each set ("" nothing), or plays ("play ...")
   bool with_status = true;         // false: the change's screens set the page the status file holds
+  // A file of the person's unsaved changes that are saved on their own
+  // before the change (the area's status): the old set may have it new.
+  std::string saved_first = "";
 };
 
 // The transcript lines a check's words give.
@@ -187,20 +151,10 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     auto after = testenv::RunTessary(run.path(), s.check);
     if (after.exit_code != 0) fail += "the start after it failed; ";
     const Files files = VocFiles(run, s.with_status);
-    const bool is_old = files == old_files, is_new = files == new_files;
-    if (!is_old && !is_new) {
-      fail += "a mix:";
-      std::set<std::string> paths;
-      for (const Files* f : {&files, &old_files, &new_files})
-        for (const auto& entry : *f) paths.insert(entry.first);
-      auto at = [](const Files& f, const std::string& path) {
-        auto it = f.find(path);
-        return it == f.end() ? std::string("<none>") : it->second;
-      };
-      for (const std::string& path : paths)
-        if (at(files, path) != at(old_files, path) && at(files, path) != at(new_files, path)) fail += " " + path;
-      fail += "; ";
-    }
+    Files old_saved_first = old_files;
+    if (!s.saved_first.empty()) old_saved_first[s.saved_first] = new_files.at(s.saved_first);
+    const bool is_old = files == old_files || files == old_saved_first, is_new = files == new_files;
+    if (!is_old && !is_new) fail += testenv::MixOf(files, old_files, new_files);
     const std::string says = is_new ? new_spoken : Said(s.old_says);
     if (spoken(after) != says) fail += "said " + spoken(after) + "; ";
     const size_t boxes = after.Lines("box \"The device was stopped in the middle of a change").size();
@@ -217,10 +171,6 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   for (size_t i = 0; i < samples.size(); i++)
     EXPECT_EQ(failures[i], "") << "killed at " << samples[i].n << " (" << samples[i].kind << ") of " << ops.size();
 }
-
-const std::string kTransfer = "wait 300\nkey F9\nwait 500\n" + testenv::MenuCell(2, 2);
-const std::string kSayArea1 =
-    "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + Icon(1) + Icon(2) + "wait 800\nquit\n";
 
 TEST(CrashSafe, AWholeDeviceLoadKilledAtAnyStepLeavesTheOldOrTheNewDevice) {
   testenv::TempDataRoot base;
@@ -332,13 +282,13 @@ TEST(CrashSafe, AnAreaSaveKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   const std::string chooser_ok = "tap 662 104\nwait 200\n";
   const std::string spell = testenv::TapKey(2, 0, 6), menu_ok = testenv::TapKey(4, 8, 0);
   auto store = [&](int a, int b, const std::string& text) {
-    return "wait 300\n" + kToolbox + store_core + Icon(a) + Icon(b) + chooser_ok + spell + "type " + text +
+    return "wait 300\n" + kToolbox + store_core + IconKey(a) + IconKey(b) + chooser_ok + spell + "type " + text +
            "\nkey Enter\nwait 200\n" + menu_ok;
   };
   testenv::TempDataRoot base;
   auto r = testenv::RunTessary(base.path(), store(2, 21, "I like music") + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  const std::string check = "wait 300\n" + kToolbox + icon_mode + Icon(3) + Icon(20) + "wait 1500\nquit\n";
+  const std::string check = "wait 300\n" + kToolbox + icon_mode + IconKey(3) + IconKey(20) + "wait 1500\nquit\n";
   Walk(base, {"area save", store(3, 20, "we go out") + "quit\n", check, "", "we go out"}, 10);
 }
 
@@ -363,16 +313,7 @@ TEST(CrashSafe, TheSaveOfWordsUsedKilledAtAnyStepLeavesTheOldOrTheNewDictionary)
 TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) {
   testenv::TempDataRoot base;
   WriteDevice(base, "today");
-  for (int area : {3, 1}) {
-    InitDatabase(1);
-    global_settings[GS_AREA]->SetValue(area, 1);
-    ASSERT_EQ(LoadVocabulary(nullptr, 1), 1);
-    ASSERT_EQ(CreatePageHeader(4, 1, area == 1 ? "Food" : "Mine"), 1);
-    ASSERT_EQ(WritePageKey(4, 0x00, area == 1 ? "soup" : "mine", "", "", 1, 0), DB_OK);
-    ASSERT_EQ(SaveChanges(0, 0), 1);
-    FreeDatabase();
-    base.Write("RSP/" + std::to_string(area) + "/P040000.WAV", "RIFF page 4 of area " + std::to_string(area));
-  }
+  testenv::WritePage4WithRecordings(base);
   // The overlay menu's Copy Menu, Copy All Pages, area 3, YES; OK twice.
   auto at = [](int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); };
   const std::string copy = "wait 300\n" + testenv::kToolbox + at(0x25, 1) + at(0x13, 9) + "answer yes\n" + at(0x30, 9) +
@@ -384,7 +325,7 @@ TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   ASSERT_TRUE(r.Has("box \"Copy ALL pages from Area 1 to Area 3?\" [YES/NO] -> yes")) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   ASSERT_EQ(probe.Read("RSP/3/P050000.WAV"), "RIFF page 4 of area 1");
-  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", ""}, 1);
+  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", "", "VOC/STATUS.1"}, 1);
 }
 
 // STORE CORE over icons 2 and 21, the message made Recorded, a sound file

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
+#include "support/twoareas.h"
 #include "vocab/pages.h"
 #include "vocab/vocab.h"
 
@@ -196,7 +198,7 @@ TEST(FailedWrite, AWholeDeviceRestoreThatCannotWriteChangesNothingAndSaysSo) {
   ASSERT_TRUE(fs::exists(file));
   const std::string restore =
       kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 300\n" + testenv::MenuCell(4, 8);
-  Check({"VOC read-only", kReadOnlyVoc, 0, 16, restore, "so nothing was loaded.\" [OK]"});
+  Check({"VOC read-only", kReadOnlyVoc, 0, 16, restore, ""});
   Check({"the disk fills", kFullDisk, 96 * 1024, 16, restore, ""});
   fs::remove(file);
 }
@@ -259,6 +261,69 @@ TEST(FailedWrite, ASwapOfPageKeysThatCannotBeWrittenChangesNothingAndSaysSo) {
   Check({"VOC read-only", kReadOnlyVoc, 0, 16, swap, not_swapped});
   Check({"recordings read-only", kReadOnlyRecordings, 0, 16, swap, not_swapped, false, "RSP/1"});
   Check({"the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, swap, not_swapped});
+}
+
+// A message stored by touch whose save the disk refuses (the device tries
+// again later), then a load of one area merged into it whose own write
+// fails: the load changes nothing and says so, and the message stays, saved
+// with the device's files.
+TEST(FailedWrite, ALoadThatFailsKeepsWhatWasStoredJustBefore) {
+  testenv::TempDataRoot from;
+  testenv::WriteTwoAreas(from, "backed up");
+  const std::string file = from.path() + "-area.xfr";
+  auto saved = testenv::RunTessary(from.path(), kTransfer + "answer file " + file + "\n" + testenv::MenuWideKey(3, 0) +
+                                                    testenv::MenuWideKey(0, 0) + "wait 300\n" +
+                                                    testenv::MenuCell(4, 8) + "quit\n");
+  ASSERT_EQ(saved.exit_code, 0) << saved.transcript;
+  testenv::TempDataRoot base;
+  testenv::WriteTwoAreas(base, "today");
+  const std::string store = "wait 300\n" + testenv::kToolbox + testenv::Tap(3, 0) + testenv::IconKey(3) +
+                            testenv::IconKey(20) + "tap 662 104\nwait 200\n" + testenv::TapKey(2, 0, 6) +
+                            "type we go out\nkey Enter\nwait 200\n" + testenv::TapKey(4, 8, 0);
+  const std::string script = store + kTransfer + "answer no\nanswer file " + file + "\n" + testenv::MenuWideKey(2, 0) +
+                             testenv::MenuWideKey(0, 0) + "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n";
+  const std::string check = "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::IconKey(3) +
+                            testenv::IconKey(20) + "wait 1500\n" + testenv::IconKey(1) + testenv::IconKey(2) +
+                            "wait 1500\nquit\n";
+  // The disk refuses the save of the message (the first write of the area
+  // file), and then the load's own write of the area's name file.
+  auto last_open = [&](const std::string& fail, const std::string& name) {
+    testenv::TempDataRoot probe;
+    fs::copy(base.path(), probe.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string log = probe.path() + "-calls";
+    std::vector<std::string> env = {"TESSARY_TEST_FILE_CALLS=" + log, "TESSARY_TEST_FILE_FAIL_ERRNO=28"};
+    if (!fail.empty()) env.push_back("TESSARY_TEST_FILE_FAIL=" + fail);
+    testenv::RunTessary(probe.path(), script, {}, true, env);
+    long n = -1;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" open ") != std::string::npos && line.ends_with("/VOC/" + name + ".tmp~") &&
+          (n < 0 || !fail.empty()))
+        n = std::atol(line.c_str());
+    fs::remove(log);
+    return n;
+  };
+  const long save = last_open("", "PICTOLEX.1");
+  ASSERT_GT(save, 0);
+  const long load = last_open(std::to_string(save), "AREA.1");
+  ASSERT_GT(load, save);
+  auto r = testenv::RunTessary(
+      base.path(), script, {}, true,
+      {"TESSARY_TEST_FILE_FAIL=" + std::to_string(save) + "," + std::to_string(load), "TESSARY_TEST_FILE_FAIL_ERRNO=28"});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  const auto boxes = r.Lines("box \"Could not write ");
+  ASSERT_EQ(boxes.size(), 2u) << r.transcript;
+  EXPECT_NE(boxes[0].find(std::string(": ") + std::strerror(ENOSPC) + ". The device tries again later."),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[1].find(std::string(": ") + std::strerror(ENOSPC) + ". Nothing was changed."), std::string::npos)
+      << boxes[1];
+  EXPECT_FALSE(r.Contains("Memory Transfer Complete.")) << r.transcript;
+  auto after = testenv::RunTessary(base.path(), check);
+  EXPECT_TRUE(after.Has("speak \"we go out\"")) << after.transcript;
+  EXPECT_TRUE(after.Has("speak \"today in area 1\"")) << after.transcript;
+  fs::remove(file);
 }
 
 }  // namespace

@@ -291,4 +291,173 @@ TEST(BatchJournal, AJournalOrListTooLargeToBeOneIsKeptAsideUnread) {
   }
 }
 
+// The number of the first file call of change, as a child process running it
+// counts them, whose kind and path end as given ("rename", "/VOC/A").
+long CallOf(const testenv::TempDataRoot& root, const std::function<void()>& change, const std::string& kind,
+            const std::string& path_end) {
+  const std::string log = root.path() + "-calls";
+  fs::remove(log);
+  pid_t child = ::fork();
+  if (child == 0) {
+    testenv::TempDataRoot probe;
+    OldFiles(probe);
+    ::setenv("TESSARY_TEST_FILE_CALLS", log.c_str(), 1);
+    change();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find(' '), second = line.find(' ', first + 1);
+    if (line.substr(first + 1, second - first - 1) == kind && line.ends_with(path_end)) return std::atol(line.c_str());
+  }
+  return -1;
+}
+
+// A rename or deletion after the journal that the disk refuses: tried again,
+// and where it still refuses, the change is kept as made (reads see it), its
+// journal and temporary file stay, nothing writes over the target until the
+// journal is completed, and the next start completes it. Refused once, the
+// second try does it.
+TEST(BatchJournal, ARenameOrDeletionRefusedAfterTheJournalIsTriedAgainOrLeftToTheNextStart) {
+  // Refused for good, every later call of the kind is refused too: the
+  // renames after A's, and the write of another file (a rename) with them.
+  const struct {
+    const char *kind, *path;
+    bool stays;
+    int error;
+    size_t refused;
+  } cases[] = {{"rename", "/VOC/A", false, EIO, 0}, {"rename", "/VOC/A", true, EIO, 2},
+               {"rename", "/VOC/B", true, ENOSPC, 1}, {"unlink", "/VOC/C", false, EIO, 0},
+               {"unlink", "/VOC/C", true, EIO, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.path + (c.stays ? " refused for good" : " refused once"));
+    testenv::TempDataRoot root;
+    OldFiles(root);
+    const long n = CallOf(root, Change, c.kind, c.path);
+    ASSERT_GT(n, 0);
+    const std::string report = root.path() + "-report";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string wrong;
+      auto expect = [&](bool ok, const char* what) {
+        if (!ok) wrong += std::string(what) + "; ";
+      };
+      ::setenv("TESSARY_TEST_FILE_CALLS", (root.path() + "-calls").c_str(), 1);
+      ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(n).c_str(), 1);
+      ::setenv("TESSARY_TEST_FILE_FAIL_ERRNO", std::to_string(c.error).c_str(), 1);
+      if (c.stays) ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
+      plat::AtomicWriteBatch batch;
+      Put("VOC\\A", "new a");
+      Put("VOC\\B", "new b");
+      plat::DeleteDeviceFile("VOC\\C");
+      const bool committed = batch.Commit();
+      expect(committed == !c.stays, "the commit's result");
+      expect(batch.unfinished() == c.stays, "unfinished");
+      if (c.stays) {
+        const std::string device = std::string("VOC\\") + (c.path + 5);
+        expect(batch.failures().size() == c.refused && batch.failures()[0].device_path == device &&
+                   batch.failures()[0].error == c.error && batch.failures()[0].deleted == (c.kind[0] == 'u'),
+               "the failure named");
+        expect(root.Exists(".tessary-batch-journal~"), "the journal kept");
+        std::vector<uint8_t> bytes;
+        const bool deleted = c.kind[0] == 'u';
+        expect(deleted ? !plat::FileExists(device) : plat::ReadWholeFile(device, bytes) &&
+                                                         std::string(bytes.begin(), bytes.end()) == "new " + std::string(1, c.path[5] + 32),
+               "read as made");
+        errno = 0;
+        expect(!Put(device, "later") && errno == c.error, "a later write of the target refused with the reason");
+        if (deleted) expect(Put("VOC\\OTHER", "other"), "a write of another file goes");
+        {
+          plat::AtomicWriteBatch other;
+          Put("VOC\\D", "d");
+          Put("VOC\\E", "e");
+          expect(!other.Commit() && other.failures().size() == 2 && other.failures()[0].error == c.error,
+                 "another journal waits for the kept one");
+        }
+      }
+      std::ofstream(report) << wrong;
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::ifstream in(report);
+    const std::string wrong((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(wrong, "");
+    fs::remove(report);
+    fs::remove(root.path() + "-calls");
+    if (c.stays) {
+      const std::set<std::string> made = c.kind[0] == 'u' ? With(kNew, {"VOC/OTHER=other"}) : kNew;
+      EXPECT_NE(Files(root), made) << "not yet complete";
+      ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+      EXPECT_TRUE(plat::CompletedInterruptedChange());
+      EXPECT_EQ(Files(root), made);
+    } else {
+      EXPECT_EQ(Files(root), kNew);
+    }
+  }
+}
+
+// Refused for good while the program runs, then the disk takes it again: the
+// next write of a target completes the kept journal first, and is written.
+TEST(BatchJournal, AKeptJournalIsCompletedByTheNextWriteOfItsTarget) {
+  testenv::TempDataRoot root;
+  OldFiles(root);
+  const long n = CallOf(root, Change, "rename", "/VOC/A");
+  ASSERT_GT(n, 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(n).c_str(), 1);
+    ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
+    plat::AtomicWriteBatch batch;
+    Put("VOC\\A", "new a");
+    Put("VOC\\B", "new b");
+    plat::DeleteDeviceFile("VOC\\C");
+    if (batch.Commit() || !batch.unfinished()) ::_exit(1);
+    ::unsetenv("TESSARY_TEST_FILE_FAIL");
+    if (!Put("VOC\\B", "newer b")) ::_exit(2);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::remove(root.path() + "-calls");
+  EXPECT_EQ(Files(root), With(kUsers, {"VOC/A=new a", "VOC/B=newer b"}));
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_FALSE(plat::CompletedInterruptedChange()) << "nothing was left to complete";
+}
+
+// A start whose completion of a journal the disk refuses: the journal stays
+// for the start after it, and meanwhile the program reads the change as
+// made.
+TEST(BatchJournal, AStartThatCannotCompleteAJournalKeepsItAndReadsTheChangeAsMade) {
+  testenv::TempDataRoot root;
+  OldFiles(root);
+  KilledAt(root, 6, Change);  // the journal written, nothing renamed
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TESSARY_TEST_FILE_FAIL", "1", 1);  // the start's first call: the rename of VOC/A
+    ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
+    if (!plat::SeedDataRoot(root.path() + "-nothing-shipped")) ::_exit(1);
+    if (!root.Exists(".tessary-batch-journal~")) ::_exit(2);
+    std::vector<uint8_t> bytes;
+    if (!plat::ReadWholeFile("VOC\\A", bytes) || std::string(bytes.begin(), bytes.end()) != "new a") ::_exit(3);
+    if (!plat::FileExists("VOC\\B") || plat::FileExists("VOC\\C")) ::_exit(4);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Files(root), kNew);
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_TRUE(plat::CompletedInterruptedChange());
+  EXPECT_EQ(Files(root), kNew);
+}
+
 }  // namespace

@@ -142,7 +142,10 @@ TEST(AtomicWriteBatch, AFailedWriteLeavesEveryTargetAsItWas) {
 }
 
 // A rename that fails after the commit point (a folder put in the target's
-// place after its write) leaves only its own target; the rest go in.
+// place after its write) leaves only its own target; the rest go in. The
+// change is unfinished: its temporary file and the journal stay for the next
+// start, which gives up on a target that can never be a file (the folder
+// stays) and leaves nothing of its own.
 TEST(AtomicWriteBatch, ARenameThatFailsLeavesItsTargetAndTheRestGoIn) {
   testenv::TempDataRoot root;
   root.Write("VOC/A.BIN", "a, old");
@@ -154,12 +157,17 @@ TEST(AtomicWriteBatch, ARenameThatFailsLeavesItsTargetAndTheRestGoIn) {
   errno = 0;
   EXPECT_FALSE(batch.Commit());
   EXPECT_EQ(errno, EISDIR);
+  EXPECT_TRUE(batch.unfinished());
   ASSERT_EQ(batch.failures().size(), 1u);
   EXPECT_EQ(batch.failures()[0].device_path, "VOC\\LATE");
   EXPECT_EQ(batch.failures()[0].error, EISDIR);
   EXPECT_EQ(root.Read("VOC/A.BIN"), "a, new");
   EXPECT_EQ(root.Read("VOC/B.BIN"), "b, new");
   EXPECT_TRUE(fs::is_directory(root.Host("VOC/LATE/x")));
+  EXPECT_EQ(root.Read("VOC/LATE.tmp~"), "before the folder");
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_TRUE(fs::is_directory(root.Host("VOC/LATE/x")));
+  EXPECT_FALSE(root.Exists(".tessary-batch-journal~"));
   EXPECT_TRUE(Temporaries(root).empty());
 }
 
