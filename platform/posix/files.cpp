@@ -69,9 +69,6 @@ std::string ReadKeptChange(const std::string& host);
 bool KeptTemporary(const std::string& rel);
 
 bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
-int OpenFile(const char* path, int flags, mode_t mode = 0) {
-  return Writes(flags) && CallRefused("open", path) ? -1 : ::open(path, flags, mode);
-}
 int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
   return Writes(flags) && CallRefused("open", name) ? -1 : ::openat(dir, name, flags, mode);
 }
