@@ -325,7 +325,7 @@ TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   ASSERT_TRUE(r.Has("box \"Copy ALL pages from Area 1 to Area 3?\" [YES/NO] -> yes")) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   ASSERT_EQ(probe.Read("RSP/3/P050000.WAV"), "RIFF page 4 of area 1");
-  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", "", "VOC/STATUS.1"}, 1);
+  Walk(base, {"copy all pages with recordings", copy + "quit\n", "wait 300\nquit\n", "", "", true, "VOC/STATUS.1"}, 1);
 }
 
 // STORE CORE over icons 2 and 21, the message made Recorded, a sound file

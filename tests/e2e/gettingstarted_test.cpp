@@ -232,7 +232,9 @@ TEST(GettingStarted, StoringAMessageChangesASentenceOfSayAsItsExampleSays) {
   for (const testenv::ShippedSequence& q : starter.sequences) {
     if (q.locations.size() != 1) continue;
     EXPECT_TRUE(stored.count({say, q.locations[0]})) << q.message.label << " after say";
-    if (q.message.label == "I") EXPECT_EQ(q.locations[0], 0x10);
+    if (q.message.label == "I") {
+      EXPECT_EQ(q.locations[0], 0x10);
+    }
   }
   for (const testenv::ShippedSequence& q : starter.sequences)
     if (q.locations == std::vector<int>{say, 0x10}) old = q.message.bytes;
