@@ -782,8 +782,9 @@ TEST_F(VocFilesTest, ResetAllWritesEveryAreaEmpty) {
 // noted as not written). Written one by one, the rest goes in: every area and
 // the shared files, an open notebook with unsaved text (written into the
 // first area reset, then deleted with its notebooks), a search index and
-// recordings deleted. Batched, as the device writes it, nothing changes.
-// Both name the same failures first, from the menu and from a transfer.
+// recordings deleted. Batched, as the device writes it, nothing changes and
+// the open notebook stays open with its words, to be saved later. Both name
+// the same failures first, from the menu and from a transfer.
 TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
   plat::HeadlessHost host;
   plat::SetHost(&host);
@@ -818,7 +819,7 @@ TEST_F(VocFilesTest, ResetAllWritesTheSameFilesBatchedAsOneByOne) {
       ResetVocabulary(1);
       doing_xfr = 0;
       ::unsetenv("TESSARY_TEST_UNBATCHED");
-      EXPECT_FALSE(NotebookIsOpen());
+      EXPECT_EQ(NotebookIsOpen(), !one_by_one);
       failures[one_by_one] = WriteFailureText();
       trees[one_by_one] = testenv::ReadFileTree(run.path());
       if (!one_by_one) {
