@@ -263,10 +263,10 @@ TEST(FailedWrite, ASwapOfPageKeysThatCannotBeWrittenChangesNothingAndSaysSo) {
   Check({"the recording does not fit", kFullDisk, 256 * 1024, 1024 * 1024, swap, not_swapped});
 }
 
-// A message stored by touch whose save the disk refuses (the device tries
-// again later), then a load of one area merged into it whose own write
-// fails: the load changes nothing and says so, and the message stays, saved
-// with the device's files.
+// A message stored by touch just before a load of one area merged into it
+// whose own write fails: the load changes nothing and says so, and the
+// message stays. (A message is written at OK; other work still waiting for
+// the 3-second save is saved before the load, and kept when that fails.)
 TEST(FailedWrite, ALoadThatFailsKeepsWhatWasStoredJustBefore) {
   testenv::TempDataRoot from;
   testenv::WriteTwoAreas(from, "backed up");
@@ -285,8 +285,8 @@ TEST(FailedWrite, ALoadThatFailsKeepsWhatWasStoredJustBefore) {
   const std::string check = "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::IconKey(3) +
                             testenv::IconKey(20) + "wait 1500\n" + testenv::IconKey(1) + testenv::IconKey(2) +
                             "wait 1500\nquit\n";
-  // The disk refuses the save of the message (the first write of the area
-  // file), and then the load's own write of the area's name file.
+  // The disk refuses the load's own write of the area's name file (the last
+  // one of the run).
   auto last_open = [&](const std::string& fail, const std::string& name) {
     testenv::TempDataRoot probe;
     fs::copy(base.path(), probe.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -303,22 +303,16 @@ TEST(FailedWrite, ALoadThatFailsKeepsWhatWasStoredJustBefore) {
     fs::remove(log);
     return n;
   };
-  const long save = last_open("", "PICTOLEX.1");
-  ASSERT_GT(save, 0);
-  const long load = last_open(std::to_string(save), "AREA.1");
-  ASSERT_GT(load, save);
-  auto r = testenv::RunTessary(
-      base.path(), script, {}, true,
-      {"TESSARY_TEST_FILE_FAIL=" + std::to_string(save) + "," + std::to_string(load), "TESSARY_TEST_FILE_FAIL_ERRNO=28"});
+  const long load = last_open("0", "AREA.1");
+  ASSERT_GT(load, 0);
+  auto r = testenv::RunTessary(base.path(), script, {}, true,
+                               {"TESSARY_TEST_FILE_FAIL=" + std::to_string(load), "TESSARY_TEST_FILE_FAIL_ERRNO=28"});
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   const auto boxes = r.Lines("box \"Could not write ");
-  ASSERT_EQ(boxes.size(), 2u) << r.transcript;
-  EXPECT_NE(boxes[0].find(std::string(": ") + std::strerror(ENOSPC) + ". The device tries again later."),
-            std::string::npos)
+  ASSERT_EQ(boxes.size(), 1u) << r.transcript;
+  EXPECT_NE(boxes[0].find(std::string(": ") + std::strerror(ENOSPC) + ". Nothing was changed."), std::string::npos)
       << boxes[0];
-  EXPECT_NE(boxes[1].find(std::string(": ") + std::strerror(ENOSPC) + ". Nothing was changed."), std::string::npos)
-      << boxes[1];
   EXPECT_FALSE(r.Contains("Memory Transfer Complete.")) << r.transcript;
   auto after = testenv::RunTessary(base.path(), check);
   EXPECT_TRUE(after.Has("speak \"we go out\"")) << after.transcript;
