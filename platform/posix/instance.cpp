@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -56,7 +57,10 @@ void Listen() {
 
 InstanceResult ClaimInstance(const std::string& data_root) {
   std::string lock_path = data_root + "/.tessary.lock";
-  g_lock_fd = OpenHostFileToWrite(lock_path, O_RDWR);
+  // The lock is only held, never written: one that is there is opened as it
+  // is; a missing one is made as the root's other files are (private).
+  g_lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (g_lock_fd < 0 && errno == ENOENT) g_lock_fd = OpenHostFileToWrite(lock_path, O_RDWR);
   if (g_lock_fd < 0) return InstanceResult::Failed;
   char real[4096];
   std::string key = ::realpath(data_root.c_str(), real) ? real : data_root;
