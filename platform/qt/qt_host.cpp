@@ -65,6 +65,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <atomic>
 #include <cstdio>
@@ -420,6 +421,13 @@ QtHost::QtHost(int& argc, char** argv) {
     app_ = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(toolkit_messages);
   }
+  // The toolkit took the C library's locale from the environment. Numbers are
+  // read and written with a point whatever the desktop's language (the
+  // calculator, songs, the speech library's own files), and the system's
+  // reasons in the device's boxes are in the device's language, as a start
+  // without the window gives them.
+  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_MESSAGES, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop entry's name, and the icon it shows, for every window.
   QGuiApplication::setDesktopFileName("org.tessary.tessary");
@@ -805,10 +813,14 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
       fallback = ANSWER_OK;
       break;
   }
-  QMessageBox::Icon qicon = icon == BOX_ICON_ERROR  ? QMessageBox::Critical
-                            : icon == BOX_ICON_INFO ? QMessageBox::Information
+  const int kind = icon & ~BOX_TEXT_UTF8;
+  QMessageBox::Icon qicon = kind == BOX_ICON_ERROR  ? QMessageBox::Critical
+                            : kind == BOX_ICON_INFO ? QMessageBox::Information
                                                     : QMessageBox::NoIcon;
-  QMessageBox box(qicon, DeviceText(caption), DeviceText(text), set, window_);
+  QMessageBox box(qicon, DeviceText(caption),
+                  icon & BOX_TEXT_UTF8 ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                                       : DeviceText(text),
+                  set, window_);
   box.setTextFormat(Qt::PlainText);  // device text is never markup
   // As wide as its title at least: a box sizes itself to its text alone.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
