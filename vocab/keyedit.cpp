@@ -285,8 +285,19 @@ void CRecordingChange::Keep(int area, const uint8_t* key, int ilen) {
 }
 
 int CRecordingChange::Commit(const char* not_done) {
-  SaveChanges(0, 0);
-  if (change_.Commit() == 1) return 1;
+  // Only the files the records live in go with them; the device's other
+  // unsaved changes are saved as their own change by the next save.
+  std::vector<int> areas;
+  for (const Kept& k : kept_)
+    if (std::find(areas.begin(), areas.end(), k.area) == areas.end()) areas.push_back(k.area);
+  const bool sound = CheckDatabase();  // a damaged database is told there and not written
+  if (sound)
+    for (int area : areas) SaveArea(area);
+  if (change_.Commit() == 1) {
+    for (int area : areas)
+      if (int* dirty = DirtyFlag(area); dirty && sound) *dirty = 0;
+    return 1;
+  }
   // The records as they were, before the change was made, in reverse order.
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
     if (it->had)
@@ -294,8 +305,9 @@ int CRecordingChange::Commit(const char* not_done) {
     else
       DeleteMessage(it->area, it->key.data(), static_cast<int>(it->key.size()));
   }
-  // The save inside the change cleared the flags of what it wrote.
-  MarkAllDirty();
+  // Written afresh by the next save, as the file may not hold what memory does.
+  for (int area : areas)
+    if (int* dirty = DirtyFlag(area)) *dirty = 1;
   ErrorBeep(0);
   ShowMessageBox(MSGBOX_OK, WriteFailureText(not_done).c_str());
   return 0;
