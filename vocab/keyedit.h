@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vocab/database.h"
@@ -103,9 +104,8 @@ class CRecordingChange {
   CRecordingChange();
   void Keep(int area, const uint8_t* key, int ilen);
   // 1 written. 0 when a file could not be written: nothing of the change went
-  // in, each record kept is as it was again (its area's file written afresh
-  // by the next save), and one box names the file, the reason and then
-  // not_done.
+  // in, each record kept is as it was again (its area as unsaved as it was
+  // before), and one box names the file, the reason and then not_done.
   int Commit(const char* not_done);
 
  private:
@@ -116,6 +116,8 @@ class CRecordingChange {
     CopiedRecord record;
   };
   std::vector<Kept> kept_;
+  // Each area of the records, with its dirty flag before the change.
+  std::vector<std::pair<int, int>> areas_;
   CVocabularyChange change_;
 };
 
