@@ -43,11 +43,15 @@ std::string TapKey(int row, int col, int type) {
 }
 
 // User area 1 with user key 2 (F7) running NOTEBOOK MENU, user key 1 (F8)
-// SPEAK-ALL, and icon 4 of the factory overlay giving "Dear diary. ".
+// SPEAK-ALL, icon 4 of the factory overlay giving "Dear diary. " and icon 5
+// POWER-OFF.
 void WriteArea() {
   testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  const uint8_t off[] = {5};
+  const char power_off[] = {static_cast<char>(TK_LEAD), static_cast<char>(FUNC_POWER_OFF)};
+  ASSERT_EQ(StoreMessage(PCT_AREA, off, 1, power_off, 2, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
   status.user_key2()[0] = TK_LEAD;
   status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
   status.user_key1()[0] = TK_LEAD;
@@ -235,9 +239,10 @@ TEST(Notebook, AKillLosesNoneOfTheWordsKeptAsideAndTheNextStartSaysWhereTheyAre)
   EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "");
 }
 
-// The question before a changed notebook is closed, by Close, New or Open,
-// however long ago the words were said: NO leaves its file byte for byte as
-// it was, YES writes what was said; either way nothing stays aside.
+// The question before a changed notebook is closed, by Close, New, Open or
+// POWER-OFF, however long ago the words were said, asked once: NO leaves its
+// file byte for byte as it was, YES writes what was said; either way nothing
+// stays aside.
 TEST(Notebook, TheQuestionOnAChangedNotebookMeansWhatItSays) {
   struct Case {
     const char* name;
@@ -247,9 +252,10 @@ TEST(Notebook, TheQuestionOnAChangedNotebookMeansWhatItSays) {
     const char* answer;
     bool saved;
   };
-  const std::string close = TapKey(2, 0, 9) + TapKey(4, 8, 0);
-  const std::string make = TapKey(0, 0, 9) + "type fresh\nkey Enter\nwait 200\n";
-  const std::string open = TapKey(1, 0, 9) + TapKey(0, 0, 9);
+  const std::string close = kMenu + TapKey(2, 0, 9) + TapKey(4, 8, 0);
+  const std::string make = kMenu + TapKey(0, 0, 9) + "type fresh\nkey Enter\nwait 200\n";
+  const std::string open = kMenu + TapKey(1, 0, 9) + TapKey(0, 0, 9);
+  const std::string power_off = TapKey(1, 5, 1);  // icon 5
   const Case cases[] = {
       {"NO to Close half a second after the second words", 2, 500, close, "no", false},
       {"NO to Close five seconds after", 1, 5000, close, "no", false},
@@ -257,6 +263,7 @@ TEST(Notebook, TheQuestionOnAChangedNotebookMeansWhatItSays) {
       {"NO to New Notebook", 1, 5000, make, "no", false},
       {"YES to New Notebook", 1, 5000, make, "yes", true},
       {"NO to Open Notebook", 1, 5000, open, "no", false},
+      {"NO to POWER-OFF", 1, 5000, power_off, "no", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,8 +276,7 @@ TEST(Notebook, TheQuestionOnAChangedNotebookMeansWhatItSays) {
       script += std::string(i ? "wait 4000\n" : "") + "tap 397 278\n";
       words += "Dear diary. ";
     }
-    script += "wait " + std::to_string(c.wait_ms) + "\n" + kMenu + "answer " + c.answer + "\n" + c.leave +
-              "wait 500\nquit\n";
+    script += "wait " + std::to_string(c.wait_ms) + "\nanswer " + c.answer + "\n" + c.leave + "wait 500\nquit\n";
     auto r = testenv::RunTessary(root.path(), script);
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_EQ(r.Lines("speak \"Dear diary.\"").size(), static_cast<size_t>(c.says)) << r.transcript;
