@@ -6,6 +6,7 @@
 
 #include "access/access.h"
 #include "applets/help.h"
+#include "applets/notebook.h"
 #include "applets/usagelog.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
@@ -464,6 +465,7 @@ void RunDevice() {
                                   : FitListInBox(what + "is kept as ", {f.kept}, nothing));
   }
   PowerOnInit();
+  RecoverNotebookWords();  // words a crash left aside, told over the first screen
   StartSynthesizer();
   RegisterSpeechMessages();
   ClearMark();
