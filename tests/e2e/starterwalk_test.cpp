@@ -425,10 +425,11 @@ TEST(StarterWalk, BothStartersGreetAndThankWithinTwoTaps) {
   }
 }
 
-// A key of the first screen that opens a page, tapped twice: the second tap
-// lands on the page's key in its place, which must say something; a page open
-// for one selection has no empty place (a tap there would close it silently).
-// Lesson 1's way to hello is such a double tap on both starters.
+// A key that opens a page, tapped twice: the second tap lands on the page's
+// key in its place, which must say something; a page open for one selection
+// has no empty place (a tap there would close it silently). The keys are those
+// of the first screen and of the pages they open. Lesson 1's way to hello is
+// such a double tap on both starters.
 TEST(StarterWalk, ASecondTapOnAKeyThatOpensAPageSaysAWord) {
   const std::string lesson = Lesson("Lesson 1: First words", "Lesson 2");
   for (const char* says : {"on Starter 45, Words (the seventh key of the top row), then hello",
@@ -437,15 +438,24 @@ TEST(StarterWalk, ASecondTapOnAKeyThatOpensAPageSaysAWord) {
   for (const MapRecord& m : ShippedMaps()) {
     SCOPED_TRACE(m.folder);
     ShippedStarter s = testenv::ReadShippedStarter(m.folder.c_str());
-    std::vector<std::pair<int, const StoredMessage*>> openers;  // location, key
+    struct Opener {
+      std::string way;  // the taps from the first screen to the key's screen
+      int location;
+      const StoredMessage* key;
+      bool on_page;
+    };
+    std::vector<Opener> openers;
     for (const auto& q : s.sequences)
-      if (q.locations.size() == 1) openers.emplace_back(q.locations[0], &q.message);
+      if (q.locations.size() == 1) openers.push_back({"", q.locations[0], &q.message, false});
     if (s.list_shown)
-      for (const auto& [key, tool] : s.tools) openers.emplace_back(key, &tool);
+      for (const auto& [key, tool] : s.tools) openers.push_back({"", key, &tool, false});
     std::string script = "wait 300\n" + ReachArea(m.area);
     std::vector<std::string> want;
     int opened = 0;
-    for (const auto& [location, k] : openers) {
+    for (size_t o = 0; o < openers.size(); o++) {
+      const int location = openers[o].location;
+      const StoredMessage* k = openers[o].key;
+      const std::string way = openers[o].way;
       bool once = k->Code() == FUNC_SET_PAGE_TEMPORARY_WIDE;
       if (!once && k->Code() != FUNC_SET_PAGE_WIDE) continue;
       for (const ShippedPage& p : s.pages) {
@@ -460,8 +470,12 @@ TEST(StarterWalk, ASecondTapOnAKeyThatOpensAPageSaysAWord) {
         }
         const bool says = at.count(location) && !at[location]->Said().empty();
         EXPECT_TRUE(says) << "the place of " << k->label << " on its page says nothing";
+        if (!openers[o].on_page && !once)
+          for (const auto& [l, pk] : p.keys)
+            if (pk.Code() == FUNC_SET_PAGE_WIDE || pk.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE)
+              openers.push_back({way + TapAt(location, s.layout), l, &pk, true});
         if (!says) continue;
-        script += TapAt(location, s.layout) + TapAt(location, p.layout) + (once ? "" : back);
+        script += way + TapAt(location, s.layout) + TapAt(location, p.layout) + (once ? "" : back);
         want.push_back("speak \"" + at[location]->Said() + "\"");
         for (int r = 0; once && r < p.rows; r++)
           for (int c = 0; c < p.cols; c++)
