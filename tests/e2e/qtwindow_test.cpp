@@ -193,7 +193,7 @@ TEST(QtWindow, SpeechComesBackWhenTheSoundServerRestarts) {
   ASSERT_EQ(spoken(), 1u) << "the restart took longer than the script's pause";
   // The three words tapped after the restart, each heard.
   ASSERT_TRUE(until([&] { return spoken() >= 4; })) << run.Transcript();
-  EXPECT_TRUE(until([&] { return heard->Stretches() >= 3; })) << heard->Stretches() << " of 3 words heard";
+  ::usleep(1200000);  // the last of them played; the next tap comes seconds later
   heard->Stop();
   EXPECT_EQ(heard->Stretches(), 3) << "words heard after the restart";
   EXPECT_EQ(count("notice "), 0u) << run.Transcript();
