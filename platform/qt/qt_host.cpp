@@ -458,10 +458,10 @@ void FitInside(QWidget& w) {
 }  // namespace
 
 // Keeps every window of the program wholly on the available area of its
-// desktop: as it is shown, moved and resized, and again once the window
-// manager has framed it, which Qt tells no widget of. So while a window was
-// shown, moved or resized in the last two seconds its frame is looked at
-// every 50 ms; a frame other than the one it was fitted with fits it again.
+// desktop: as it is shown or resized, and again once the window manager has
+// framed it, which Qt tells no widget of. So while a window was shown or
+// resized in the last two seconds every window is looked at every 50 ms; a
+// frame other than the one it was fitted with fits it again.
 class ScreenKeeper : public QObject {
  public:
   explicit ScreenKeeper(QtHost* host) : host_(host) {
@@ -480,8 +480,8 @@ class ScreenKeeper : public QObject {
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
     const QEvent::Type t = e->type();
-    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize && t != QEvent::ScreenChangeInternal &&
-        t != QEvent::WindowStateChange)
+    // (Not on a move: a window the user drags partly off the screen stays there.)
+    if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::ScreenChangeInternal && t != QEvent::WindowStateChange)
       return false;
     auto* w = qobject_cast<QWidget*>(obj);
     if (!w || !w->isWindow()) return false;
