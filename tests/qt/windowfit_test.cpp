@@ -2,12 +2,15 @@
 // manager, which frames and reports windows on its own time: at every start,
 // on small screens and scaled desktops, each one lies wholly on the screen,
 // its title bar too, once the window manager has framed it and the program
-// has had a moment to fit it.
+// has had a moment to fit it; a box taller than the screen scrolls its text.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -34,6 +37,7 @@
 
 #include "desktop/commands.h"
 #include "platform/platform.h"
+#include "platform/qt/qt_host.h"
 #include "support/qtdevice.h"
 #include "support/testenv.h"
 #include "support/xdesktop.h"
@@ -251,6 +255,56 @@ TEST_P(WindowFitTest, EveryWindowAndDialogIsOnTheScreenAtEveryStart) {
   }
   std::printf("%d starts on %s in %.1f s\n", starts, d.name,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+}
+
+// A box whose text is far taller than a small scaled desktop: the box, its
+// title bar and its OK lie on the screen; its text scrolls, whole, in it.
+TEST(TallBoxTest, ABoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonOnTheScreen) {
+  if (!testenv::XDesktop::Installed()) GTEST_SKIP() << "needs xvfb, openbox and x11-utils (./dev installs them)";
+  testenv::TempDataRoot scratch;
+  testenv::XDesktop desktop(scratch.path() + "/x", 800, 600);
+  ASSERT_TRUE(desktop.Ready()) << desktop.Logs();
+  qputenv("DISPLAY", QByteArray::fromStdString(desktop.Display()));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  qputenv("QT_SCALE_FACTOR", "2");
+  qunsetenv("WAYLAND_DISPLAY");
+  int argc = 1;
+  char arg0[] = "tessary";
+  char* argv[] = {arg0, nullptr};
+  plat::QtHost host(argc, argv);
+  ASSERT_TRUE(host.CreateMainWindow("Tessary/Mirelock Boardwright"));
+  std::string text;
+  for (int i = 1; i <= 60; i++) text += "Line " + std::to_string(i) + " of a text far taller than the screen.\n";
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_TRUE(x11);
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  bool shown = false, on_screen = false, ok_on_screen = false, scrolls = false;
+  std::string where;
+  int64_t since = -1;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    int x, y, width, height;
+    if (!box || !ShownAt(c, static_cast<xcb_window_t>(box->winId()), x, y, width, height)) return;
+    if (since < 0) since = plat::Milliseconds();
+    if (plat::Milliseconds() - since < 700) return;  // framed and fitted
+    shown = true;
+    where = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+    on_screen = x >= 0 && y >= 0 && x + width <= screen->width_in_pixels && y + height <= screen->height_in_pixels;
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    const QRect button(ok->mapToGlobal(QPoint(0, 0)) * 2, ok->size() * 2);  // in screen pixels
+    ok_on_screen = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(button);
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+      scrolls = label->height() > label->parentWidget()->height() && label->text().contains("Line 60 ");
+    ok->click();
+  });
+  timer.start(20);
+  EXPECT_EQ(host.MessageBox(text, "Tall", plat::BOX_OK, plat::BOX_ICON_INFO), plat::ANSWER_OK);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(on_screen) << where;
+  EXPECT_TRUE(ok_on_screen) << where;
+  EXPECT_TRUE(scrolls) << "the text is not in a field that scrolls";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitTest,
