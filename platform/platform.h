@@ -201,6 +201,11 @@ class Host {
   // up the device. By default the transcript lines "help "TITLE" N topics"
   // and "help topic "TITLE"" for each.
   virtual void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first);
+  // A notice that does not hold up the device: a box beside the window that
+  // stays until it is closed while the device goes on taking its taps and
+  // keys; a later notice takes the place of one still open. By default the
+  // transcript line "notice "TEXT"".
+  virtual void ShowNotice(const std::string& text, const std::string& caption);
   // A switch user is active: the host's screen saver is told (at most once
   // a second); nothing by default.
   virtual void WakeScreen() {}
