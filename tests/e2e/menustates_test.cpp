@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -47,6 +48,7 @@ struct State {
   const char* name;
   const char* script;  // from the start to the state
   unsigned kind;
+  const char* shows = nullptr;  // what the state shows of its own that a command's sign would be
 };
 
 // Toolbox keys (row, column): HELP (0,2), NOTEBOOK MENU (0,4), CALCULATOR
@@ -62,9 +64,9 @@ const State kStates[] = {
     {"the settings menu", "key F9\nwait 300\ntap 45 278\nwait 300\n", MENU},
     {"the notebook menu", "key F9\nwait 300\ntap 397 187\nwait 300\n", MENU},
     {"the calculator", "key F9\nwait 300\ntap 573 187\nwait 300\n", MENU},
-    {"the transfer memory menu", "key F9\nwait 300\ntap 221 370\nwait 300\n", MENU},
+    {"the transfer memory menu", "key F9\nwait 300\ntap 221 370\nwait 300\n", MENU, "TRANSFER MEMORY MENU"},
     {"help's key choice", "key F9\nwait 300\ntap 221 187\nwait 300\n", REST},
-    {"the setup key's key choice", "key F10\nwait 300\n", REST},
+    {"the setup key's key choice", "key F10\nwait 300\n", REST, "Select the key you wish to modify"},
     {"icons chosen for store core", "key F9\nwait 300\ntap 46 461\nwait 300\ntap 133 461\nwait 300\n", ICONS},
     {"icons chosen for edit core", "key F9\nwait 300\ntap 133 461\nwait 300\ntap 484 370\nwait 200\n", ICONS},
     {"icons chosen for erase core", "key F9\nwait 300\ntap 221 461\nwait 300\n", ICONS},
@@ -171,23 +173,24 @@ TEST(MenuStates, EveryMenuBarCommandInEveryStateRunsOrIsGreyedAndRaisesNoProgram
     }
   plat::SetDataRoot(scanning_area.path());
 
-  auto run = [](const Case& c) {
+  auto run = [](Case& c) {
     std::string script = std::string(c.state->script) + "menu " + std::to_string(c.command) + "\n" + kTapsThatFollow +
                          "quit\n";
     std::vector<std::string> env;
     if (!(c.state->kind & SCANNING)) env.push_back(testenv::kShippedData);
-    return testenv::RunTessary(c.root->path(), script, {}, true, env);
+    testenv::RunResult r = testenv::RunTessary(c.root->path(), script, {}, true, env);
+    c.root.reset();  // the seeded tree goes at once, beside the other runs, not all at the end
+    return r;
   };
   // Eight runs at a time: each mostly waits on its script.
   std::vector<testenv::RunResult> results(cases.size());
   for (size_t i = 0; i < cases.size(); i += 8) {
     std::vector<std::future<testenv::RunResult>> batch;
-    for (size_t j = i; j < cases.size() && j < i + 8; j++) batch.push_back(std::async(std::launch::async, run, std::cref(cases[j])));
+    for (size_t j = i; j < cases.size() && j < i + 8; j++) batch.push_back(std::async(std::launch::async, run, std::ref(cases[j])));
     for (size_t j = 0; j < batch.size(); j++) results[i + j] = batch[j].get();
   }
   // The table, state by state: the commands greyed there.
-  std::string table;
-  const State* last = nullptr;
+  std::map<const State*, std::string> table;
   for (size_t i = 0; i < cases.size(); i++) {
     const Case& c = cases[i];
     const testenv::RunResult& r = results[i];
@@ -197,14 +200,14 @@ TEST(MenuStates, EveryMenuBarCommandInEveryStateRunsOrIsGreyedAndRaisesNoProgram
     const bool mail = !r.Contains("e-mail XFR not enabled");
     const bool greyed = r.Has("menu " + std::to_string(c.command) + " grey");
     EXPECT_EQ(greyed, Greyed(c.state->kind, c.command, mail)) << r.transcript;
-    if (const char* sign = SignOfRunning(c.command)) {
+    const char* sign = SignOfRunning(c.command);
+    if (sign && !(c.state->shows && std::string(sign) == c.state->shows)) {
       EXPECT_EQ(r.Contains(sign), !greyed) << sign << "\n" << r.transcript;
     }
-    if (c.state != last) table += std::string(last ? "\n" : "") + c.state->name + ":";
-    last = c.state;
-    if (greyed) table += " " + std::to_string(c.command);
+    if (greyed) table[c.state] += " " + std::to_string(c.command);
   }
-  if (full) std::printf("Greyed, by state:\n%s\n", table.c_str());
+  if (full)
+    for (const State& s : kStates) std::printf("greyed in %s:%s\n", s.name, table[&s].c_str());
 }
 
 // The fault as a user met it: Memory Transfer while STORE CORE chooses icons
