@@ -488,9 +488,7 @@ void RunDevice() {
     word_mode = static_cast<uint8_t>(KeepWordMode(word_mode, func_code));
     std::memset(func_args, 0, sizeof func_args);
     PrepareForKey();
-    main_loop_waiting = 1;
     int key = GetNextKey(0x3A);
-    main_loop_waiting = 0;
     text_key_read = 0;
     func_code = 0;
     dyn_act_keep = 0;

@@ -1189,8 +1189,10 @@ class DisplayFilter : public QObject {
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
     switch (e->type()) {
-      case QEvent::ShortcutOverride:
       case QEvent::KeyPress:
+        if (CaretKey(static_cast<QKeyEvent*>(e))) return true;
+        [[fallthrough]];
+      case QEvent::ShortcutOverride:
       case QEvent::KeyRelease:
         QCoreApplication::sendEvent(screen_, e);
         return true;
@@ -1209,12 +1211,19 @@ class DisplayFilter : public QObject {
         auto* m = static_cast<QMouseEvent*>(e);
         QPoint p = m->position().toPoint();
         int pos = host_->DisplayCharAt(edit_->viewport()->mapTo(screen_, p));
-        if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
+        bool left = m->button() == Qt::LeftButton;
+        if (e->type() == QEvent::MouseButtonDblClick && left) {
           PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDBLCLK, pos);
-        else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton)
+        } else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton) {
           PostMessage(MSG_DISPLAY_MOUSE, MSG_RBUTTONDOWN, pos);
-        else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
-          PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDOWN, pos);
+        } else if (e->type() == QEvent::MouseButtonPress && left) {
+          // With Shift the press takes the selection to the pointer, as a drag does.
+          bool extend = m->modifiers() & Qt::ShiftModifier;
+          MoveCaret(pos, extend);
+        } else if (e->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton) &&
+                   pos != host_->display_caret_) {
+          MoveCaret(pos, true);  // a drag selects
+        }
         return true;  // the device's document decides what a click does
       }
       default: return false;
@@ -1222,6 +1231,56 @@ class DisplayFilter : public QObject {
   }
 
  private:
+  // The caret to pos, the selection kept from its anchor when extending: the
+  // device is given the position (a press there, or a drag to it).
+  void MoveCaret(int pos, bool extend) {
+    if (pos < 0) return;
+    if (!extend) host_->display_anchor_ = pos;
+    host_->display_caret_ = pos;
+    PostMessage(MSG_DISPLAY_MOUSE, extend ? MSG_MOUSEMOVE : MSG_LBUTTONDOWN, pos);
+  }
+
+  // The keys that move the caret go by the lines as laid out here (a wrapped
+  // line is a line), as in any editor: Home and End to the ends of the line,
+  // Ctrl with them to the ends of the text, Up and Down a line, Shift
+  // selecting as they go. The device is given the position reached.
+  bool CaretKey(QKeyEvent* k) {
+    if (k->modifiers() & Qt::AltModifier) return false;
+    const bool shift = k->modifiers() & Qt::ShiftModifier, ctrl = k->modifiers() & Qt::ControlModifier;
+    QTextCursor c = edit_->textCursor();  // as last shown: the anchor and the caret
+    const int s = c.selectionStart(), e = c.selectionEnd();
+    QTextCursor to = c;
+    to.clearSelection();
+    switch (k->key()) {
+      // Without Shift an arrow first ends a selection at its own side.
+      case Qt::Key_Left:
+        if (!shift && s != e) to.setPosition(s);
+        else to.movePosition(QTextCursor::PreviousCharacter);
+        break;
+      case Qt::Key_Right:
+        if (!shift && s != e) to.setPosition(e);
+        else to.movePosition(QTextCursor::NextCharacter);
+        break;
+      // The first and last lines have none beyond them: the caret goes to the text's end.
+      case Qt::Key_Up:
+        if (!to.movePosition(QTextCursor::Up)) to.movePosition(QTextCursor::Start);
+        break;
+      case Qt::Key_Down:
+        if (!to.movePosition(QTextCursor::Down)) to.movePosition(QTextCursor::End);
+        break;
+      case Qt::Key_Home: to.movePosition(ctrl ? QTextCursor::Start : QTextCursor::StartOfLine); break;
+      case Qt::Key_End: to.movePosition(ctrl ? QTextCursor::End : QTextCursor::EndOfLine); break;
+      default: return false;
+    }
+    // Shown at once, so that a key repeated before the device answers goes on from here.
+    QTextCursor shown = c;
+    if (!shift) shown.setPosition(to.position());
+    shown.setPosition(to.position(), QTextCursor::KeepAnchor);
+    edit_->setTextCursor(shown);
+    MoveCaret(to.position(), shift);
+    return true;
+  }
+
   QTextEdit* edit_;
   QWidget* screen_;
   QtHost* host_;
@@ -1305,8 +1364,14 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
   doc->GetSel(s, e);
   QTextCursor cur(display_->document());
   int n = display_->document()->characterCount() - 1;
-  cur.setPosition(std::clamp(s, 0, n));
-  cur.setPosition(std::clamp(e, 0, n), QTextCursor::KeepAnchor);
+  // The selection's ends as the user moved them here, the caret at the end
+  // that moved; a selection the device made otherwise has its caret at its end.
+  if (std::min(display_anchor_, display_caret_) != s || std::max(display_anchor_, display_caret_) != e) {
+    display_anchor_ = s;
+    display_caret_ = e;
+  }
+  cur.setPosition(std::clamp(display_anchor_, 0, n));
+  cur.setPosition(std::clamp(display_caret_, 0, n), QTextCursor::KeepAnchor);
   display_->setTextCursor(cur);
   display_->show();
   display_->raise();

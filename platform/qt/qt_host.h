@@ -76,6 +76,9 @@ class QtHost : public Host {
 
   // The display's character under a point of the screen widget, -1 none.
   int DisplayCharAt(QPoint at);
+  // The ends of the display's selection as the user last moved them in the
+  // window (the caret the moving one), for showing the caret where it went.
+  int display_anchor_ = 0, display_caret_ = 0;
   // Sizes the window to fit the desktop's available area (see FitWindow).
   void Refit() { FitWindow(); }
   // Moves the window (in its normal state) back inside the desktop's available area.
