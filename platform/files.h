@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace plat {
@@ -94,6 +95,16 @@ bool IsSafeName(const std::string& name);
 // Latin-1 (device characters) <-> UTF-8 host names.
 std::string DeviceToHostName(const std::string& device);
 std::string HostToDeviceName(const std::string& host);
+
+// Reading a file of the data root, or one the user chose, goes through the
+// file layer, whose test hook counts and can fail each open and read: opens
+// host_path to read (open(2) flags beside the access mode; O_RDONLY and
+// O_CLOEXEC are set), the descriptor or -1 with errno set.
+int OpenHostFileToRead(const std::string& host_path, int flags = 0);
+// read(2) of a file opened so.
+ssize_t ReadOpenFile(int fd, void* buf, size_t size);
+// The same as a stream, fopen's "rb" (it can seek); nullptr with errno set.
+std::FILE* OpenHostStreamToRead(const std::string& host_path);
 
 bool FileExists(const std::string& device_path);
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);

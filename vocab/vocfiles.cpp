@@ -120,7 +120,7 @@ ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t
   if (path.empty() || !plat::FileExists(path)) return READ_MISSING;
   auto host = plat::ResolvePath(path);
   if (!host) return READ_FAILED;
-  FILE* f = std::fopen(host->c_str(), "rb");
+  FILE* f = plat::OpenHostStreamToRead(*host);
   if (!f) return READ_FAILED;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

@@ -28,14 +28,22 @@ std::string g_root;
 
 // Test hook: TESSARY_TEST_FILE_FAIL=N[,N...] fails the Nth file call that changes
 // the data root (an open to write, a write, a flush, a close of a written
-// file, a rename, a deletion, a new folder; counted from the start of the
+// file, a rename, a deletion, a new folder) or reads a file of it or one the
+// user chose (an open to read, a read; counted from the start of the
 // process) with TESSARY_TEST_FILE_FAIL_ERRNO (a number; EIO when unset), as a
 // full or failing disk would; with TESSARY_TEST_FILE_FAIL_STAYS set, every
-// later call of the same kind fails too (the disk still refuses).
+// later call of the same kind fails too (the disk still refuses), and with it
+// "all" every later change, or every later read when a read failed.
 // TESSARY_TEST_FILE_CALLS=FILE appends a line "N KIND PATH" to FILE for each.
 // Every such call of the file layer passes here.
 std::atomic<long> file_calls{0};
 std::atomic<const char*> failing_kind{nullptr};
+bool IsRead(const char* kind) { return std::strcmp(kind, "read") == 0 || std::strcmp(kind, "open-read") == 0; }
+bool StillRefused(const char* failing, const char* kind) {
+  if (std::strcmp(failing, "*change") == 0) return !IsRead(kind);
+  if (std::strcmp(failing, "*read") == 0) return IsRead(kind);
+  return std::strcmp(failing, kind) == 0;
+}
 bool CallRefused(const char* kind, const char* path) {
   const char* at = std::getenv("TESSARY_TEST_FILE_FAIL");
   const char* log = std::getenv("TESSARY_TEST_FILE_CALLS");
@@ -54,8 +62,9 @@ bool CallRefused(const char* kind, const char* path) {
   bool refused = false;
   for (const char* p = at; *p && !refused; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
     refused = std::atol(p) == n;
-  if (refused && stays && *stays) failing_kind = kind;
-  if (!refused && failing_kind.load() && std::strcmp(failing_kind.load(), kind) == 0) refused = true;
+  if (refused && stays && *stays)
+    failing_kind = std::strcmp(stays, "all") != 0 ? kind : IsRead(kind) ? "*read" : "*change";
+  if (!refused && failing_kind.load() && StillRefused(failing_kind.load(), kind)) refused = true;
   if (!refused) return false;
   const char* e = std::getenv("TESSARY_TEST_FILE_FAIL_ERRNO");
   errno = e && std::atoi(e) > 0 ? std::atoi(e) : EIO;
@@ -70,10 +79,24 @@ bool KeptTemporary(const std::string& rel);
 
 bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
 int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
-  return Writes(flags) && CallRefused("open", name) ? -1 : ::openat(dir, name, flags, mode);
+  return CallRefused(Writes(flags) ? "open" : "open-read", name) ? -1 : ::openat(dir, name, flags, mode);
+}
+// The path of an open file or folder for the calls log ("" when none is kept).
+std::string LoggedPath(int fd) {
+  std::string path;
+  if (const char* log = std::getenv("TESSARY_TEST_FILE_CALLS"); log && *log) {
+    char link[32], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n > 0) path.assign(target, static_cast<size_t>(n));
+  }
+  return path;
+}
+ssize_t ReadFd(int fd, void* buf, size_t size) {
+  return CallRefused("read", LoggedPath(fd).c_str()) ? -1 : ::read(fd, buf, size);
 }
 ssize_t WriteFd(int fd, const void* data, size_t size) { return CallRefused("write", "") ? -1 : ::write(fd, data, size); }
-int FlushFd(int fd) { return CallRefused("fsync", "") ? -1 : ::fsync(fd); }
+int FlushFd(int fd) { return CallRefused("fsync", LoggedPath(fd).c_str()) ? -1 : ::fsync(fd); }
 int FlushFileSystem(int fd) { return CallRefused("fsync", "") ? -1 : ::syncfs(fd); }
 // Closes a file that was written: a refused close still releases it.
 int CloseWritten(int fd) {
@@ -287,7 +310,7 @@ enum class OwnFile { kNone, kRead, kTooLarge, kUnreadable };
 // when it holds more than a whole one could.
 OwnFile ReadOwnFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenFileAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? OwnFile::kNone : OwnFile::kUnreadable;
   struct stat st;
   OwnFile result = OwnFile::kRead;
@@ -308,7 +331,7 @@ OwnFile ReadOwnFile(const std::string& path, std::string& out) {
         }
         out.resize(std::min(have * 2, static_cast<size_t>(kOwnFileLimit) + 1));
       }
-      ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+      ssize_t n = ReadFd(fd, out.data() + have, out.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) result = OwnFile::kUnreadable;
       if (n <= 0) break;
@@ -597,7 +620,7 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 
 // Whether a transfer file ends with its end line ("end", then line breaks).
 bool HasXfrEnd(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenHostStreamToRead(path);
   if (!f) return false;
   char buf[64];
   long size = 0;
@@ -1549,7 +1572,7 @@ bool FileExists(const std::string& device_path) {
 bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
   *have = 0;
   while (*have < room) {
-    ssize_t n = ::read(fd, buf + *have, room - *have);
+    ssize_t n = ReadFd(fd, buf + *have, room - *have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0;
     *have += static_cast<size_t>(n);
@@ -1561,7 +1584,7 @@ namespace {
 
 int OpenToRead(const std::string& device_path) {
   auto p = ResolvePath(device_path);
-  return p ? ::open(p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  return p ? OpenFileAt(AT_FDCWD, p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
 }
 
 // Closes fd keeping errno; passes ok through.
@@ -1621,8 +1644,36 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
   return CloseKeepingErrno(fd, ok);
 }
 
+int OpenHostFileToRead(const std::string& host_path, int flags) {
+  return OpenFileAt(AT_FDCWD, host_path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY | O_CLOEXEC);
+}
+
+ssize_t ReadOpenFile(int fd, void* buf, size_t size) { return ReadFd(fd, buf, size); }
+
+std::FILE* OpenHostStreamToRead(const std::string& host_path) {
+  const int fd = OpenHostFileToRead(host_path, 0);
+  if (fd < 0) return nullptr;
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    ssize_t n;
+    do n = ReadFd(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+  };
+  io.seek = [](void* cookie, off64_t* pos, int whence) -> int {
+    const off_t at = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *pos, whence);
+    if (at < 0) return -1;
+    *pos = at;
+    return 0;
+  };
+  io.close = [](void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); };
+  std::FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", io);
+  if (!f) CloseKeepingErrno(fd, false);
+  return f;
+}
+
 bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenFileAt(AT_FDCWD, host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
