@@ -140,7 +140,7 @@ void ShowLines(const char* first, const char* second) {
 bool ReadNotebookFile(const char* name, std::string& text, bool& whole, bool& writable) {
   std::string device = NotebookFileName(name, -1);
   auto host = device.empty() ? std::nullopt : plat::ResolvePath(device);
-  FILE* f = host ? std::fopen(host->c_str(), "rb") : nullptr;
+  FILE* f = host ? plat::OpenHostStreamToRead(*host) : nullptr;
   if (!f) return false;
   std::vector<char> buf(NB_TEXT_SIZE + 1);
   size_t n = std::fread(buf.data(), 1, buf.size(), f);

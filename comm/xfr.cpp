@@ -618,7 +618,7 @@ int OpenXfrHostFile(const std::string& host_path, int bWrite) {
     iXfrBufCount = 0;
   } else {
     // Non-blocking open, so a pipe or device chosen by mistake cannot hang it.
-    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = plat::OpenHostFileToRead(host_path, O_NONBLOCK);
     if (fd < 0) return 0;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -905,7 +905,7 @@ int ReadXfrByte(int timeout) {
       read_pos = read_count = 0;
       ssize_t n;
       do {
-        n = ::read(hXfrFile, read_buf, sizeof read_buf);
+        n = plat::ReadOpenFile(hXfrFile, read_buf, sizeof read_buf);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
         xfr_error = n < 0 ? XFR_DISK_ERROR : END_OF_TX;

@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include <unistd.h>
 #include <vector>
 
 #include "applets/notebook.h"
@@ -1012,10 +1014,20 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
 // Host files for the notebook copies: written beside the target and renamed
 // over it when complete.
 bool ReadHostFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  out.clear();
+  const int fd = plat::OpenHostFileToRead(path);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = plat::ReadOpenFile(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return n == 0;
 }
 
 bool WriteHostFile(const std::string& path, const std::string& bytes) {

@@ -489,7 +489,7 @@ std::string XfrFileFaceDetails(const char* name, const char* devicePath) {
   struct stat st;
   bool opens = false;
   if (host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (std::FILE* f = std::fopen(host->c_str(), "rb")) {
+    if (std::FILE* f = plat::OpenHostStreamToRead(*host)) {
       head.resize(FILE_HEAD_BYTES);
       head.resize(std::fread(head.data(), 1, head.size(), f));
       std::fclose(f);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace plat {
@@ -72,6 +73,12 @@ bool MakeHostFolders(const std::string& host_path);
 bool SeedDataRoot(const std::string& shipped);
 // Whether the last SeedDataRoot completed a batch that a crash had cut short.
 bool CompletedInterruptedChange();
+// A change of several files left for the next start to complete: the disk
+// refused part of it (or its journal's removal) even when tried again, or its
+// journal could not be read (ChangeLeftUnread: then nothing is written until
+// it is read and completed). 0 when none is left, else the disk's reason.
+int ChangeLeftToComplete();
+bool ChangeLeftUnread();
 // The program's own files at the root (the journal of a batch, the list of
 // temporary files) that the last SeedDataRoot found too large to be one and
 // moved aside unread: the file's name, the name its bytes are kept under
@@ -98,7 +105,20 @@ bool IsSafeName(const std::string& name);
 std::string DeviceToHostName(const std::string& device);
 std::string HostToDeviceName(const std::string& host);
 
+// Reading a file of the data root, or one the user chose, goes through the
+// file layer, whose test hook counts and can fail each open and read: opens
+// host_path to read (open(2) flags beside the access mode; O_RDONLY and
+// O_CLOEXEC are set), the descriptor or -1 with errno set.
+int OpenHostFileToRead(const std::string& host_path, int flags = 0);
+// read(2) of a file opened so.
+ssize_t ReadOpenFile(int fd, void* buf, size_t size);
+// The same as a stream, fopen's "rb" (it can seek); nullptr with errno set.
+std::FILE* OpenHostStreamToRead(const std::string& host_path);
+
 bool FileExists(const std::string& device_path);
+// Inside an open batch, a file that these cannot read (one that is not there
+// apart) fails the batch as a read (FailBatchRead): a change whose source
+// cannot be read makes nothing.
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);
 // Reads the open file fd from its position into buf until its end or until
 // room bytes are in; *have is what was read. False on a read error (errno set).
@@ -143,6 +163,7 @@ class AtomicWriteBatch {
     std::string device_path;
     int error;
     bool deleted = false;  // a deletion (else a write)
+    bool read = false;     // a file the change read from that could not be read (FailBatchRead)
   };
   enum class Sees { kOldFiles, kOwnChanges };
 
@@ -189,6 +210,9 @@ bool BatchFailed();
 // file held, a copy whose source vanished): nothing of the batch is to go in,
 // and its Commit names this one (error 0: EIO). No batch: nothing.
 void FailBatchWrite(const std::string& device_path, int error);
+// A file the open batch's change reads from that could not be read: as
+// FailBatchWrite, the failure marked as a read (named once). No batch: nothing.
+void FailBatchRead(const std::string& device_path, int error);
 
 // Whether the host file path is a regular file (not a link) holding exactly
 // these bytes, with the permission bits mode: a write of them would change

@@ -451,9 +451,19 @@ void RunDevice() {
   InitWpDictionary(1);
   InitHelpBuffers(1);
   InitDesktopShell();
-  // A change of several files that a crash cut short was completed by the start.
-  if (plat::CompletedInterruptedChange())
-    ReportFileNote("The device was stopped in the middle of a change to its vocabulary. The change has been completed.");
+  // A change of several files that a crash cut short was completed by the
+  // start, or is left to the next one where the disk refused it.
+  const char kStopped[] = "The device was stopped in the middle of a change to its vocabulary";
+  if (const int left = plat::ChangeLeftToComplete())
+    ReportFileNote(std::string(kStopped) +
+                   (plat::ChangeLeftUnread() ? ", and the record of the change cannot be read now (" +
+                                                   std::string(std::strerror(left)) +
+                                                   "). The change will be completed at the next start; until then "
+                                                   "nothing can be saved."
+                                             : ". It could not be completed now (" + std::string(std::strerror(left)) +
+                                                   "): the change is made and will be completed at the next start."));
+  else if (plat::CompletedInterruptedChange())
+    ReportFileNote(std::string(kStopped) + ". The change has been completed.");
   // The start's own files found too large to be what they are (a foreign or
   // damaged file under their names) were kept aside unread.
   for (const plat::SetAsideFile& f : plat::StartFilesSetAside()) {

@@ -14,6 +14,7 @@ namespace {
 struct WriteFailure {
   std::string path;
   int error;
+  bool read;  // a file a change read from
 };
 std::vector<WriteFailure> write_failures;
 std::vector<std::string> held_reports;  // boxes waiting for the end of start-up
@@ -38,7 +39,13 @@ void NoteWriteFailure(const std::string& device_path, int error) {
   // A file noted by its writer and again by the change it was part of is one failure.
   for (const WriteFailure& f : write_failures)
     if (f.path == device_path) return;
-  write_failures.push_back({device_path, error});
+  write_failures.push_back({device_path, error, false});
+}
+
+void NoteReadFailure(const std::string& device_path, int error) {
+  for (const WriteFailure& f : write_failures)
+    if (f.path == device_path) return;
+  write_failures.push_back({device_path, error, true});
 }
 
 int WriteFailureCount() { return static_cast<int>(write_failures.size()); }
@@ -46,8 +53,12 @@ int WriteFailureCount() { return static_cast<int>(write_failures.size()); }
 std::string WriteFailureText(const std::string& after) {
   if (write_failures.empty()) return after;
   const WriteFailure& first = write_failures.front();
+  // A file that could not be read is the cause: the others of its kind are counted.
+  size_t others = 0;
+  for (const WriteFailure& f : write_failures) others += f.read == first.read;
   std::string more;
-  if (write_failures.size() > 1) more = " and " + std::to_string(write_failures.size() - 1) + " more";
+  if (others > 1) more = " and " + std::to_string(others - 1) + " more";
+  if (first.read) return FitListInBox("", {first.path}, more + " could not be read: " + Reason(first.error) + "." + after);
   return FitListInBox("Could not write ", {first.path}, more + ": " + Reason(first.error) + "." + after);
 }
 
@@ -65,6 +76,9 @@ void TellWriteFailure(const std::string& device_path, int error, const std::stri
 }
 
 void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error) {
+  // Inside a change that will make nothing, whose box tells its failure and
+  // after which the device is read again from its files: nothing to tell.
+  if (plat::BatchFailed()) return;
   if (trouble == FILE_MISSING || trouble == FILE_EMPTY) {
     ShowReport(device_path, std::string(trouble == FILE_MISSING ? " is missing. " : " is empty. ") + does + ".");
     return;

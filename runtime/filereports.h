@@ -13,6 +13,10 @@ void ClearWriteFailures();
 // A file that could not be written; error is the system's error number. A
 // file already noted is not noted again.
 void NoteWriteFailure(const std::string& device_path, int error);
+// A file a change reads from that could not be read, so that the change made
+// nothing: told in place of the write failures, "NAME could not be read:
+// reason." A file already noted is not noted again.
+void NoteReadFailure(const std::string& device_path, int error);
 int WriteFailureCount();
 // "Could not write VOC\KEYTAB.1 and 3 more: Read-only file system." naming the
 // first failure and its reason, then after; the path is shortened so that

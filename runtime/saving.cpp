@@ -6,6 +6,7 @@
 #include "comm/comm.h"
 #include "input/textentry.h"
 #include "menus/menu.h"
+#include "platform/files.h"
 #include "runtime/device.h"
 #include "runtime/filereports.h"
 #include "runtime/progerror.h"
@@ -49,7 +50,17 @@ SaveOutcome SaveOnce(int progress, bool power_off) {
 }  // namespace
 
 void SaveBeforePowerOff(int progress) {
+  // Nothing the person changed is in memory alone: a save that fails loses
+  // nothing (a change the disk refused to complete is made, and the next
+  // start completes it).
+  const bool changes = bUnsavedChanges() || bNotebookUnsaved();
   while (SaveOnce(progress, true) == FILE_FAILED) {
+    if (!changes) {
+      const char* after =
+          plat::ChangeLeftToComplete() ? " The change is made and will be completed at the next start." : "";
+      ShowMessageBox(MSGBOX_OK, WriteFailureText(after).c_str());
+      return;
+    }
     std::string text = WriteFailureText(" Turn off and lose the changes? NO tries again.");
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }

@@ -217,7 +217,7 @@ int CheckFileAccess(const char* path, int mode) {
   if (!DEV_ASSERT(strlen(path) <= MAX_PATH)) return -1;
   auto host = plat::ResolvePath(path);
   if (!host) return -1;
-  FILE* f = std::fopen(host->c_str(), "rb");
+  FILE* f = plat::OpenHostStreamToRead(*host);
   if (!f) return -1;
   std::fclose(f);
   return 0;

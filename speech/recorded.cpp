@@ -64,7 +64,7 @@ class Player {
     Join();
     auto path = plat::ResolvePath(device_name);
     if (!path) return 0;
-    FILE* f = std::fopen(path->c_str(), "rb");
+    FILE* f = plat::OpenHostStreamToRead(*path);
     if (!f) return 0;
     std::vector<uint8_t> head(HEAD_BYTES);
     size_t got = std::fread(head.data(), 1, head.size(), f);
@@ -300,7 +300,7 @@ int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter)
 
 int ImportSoundFile(int code, const char* host_path) {
   if (!host_path || !*host_path) return 0;
-  FILE* in = std::fopen(host_path, "rb");
+  FILE* in = plat::OpenHostStreamToRead(host_path);
   if (!in) return 0;
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];

@@ -298,7 +298,7 @@ int ReadBitmapFile(const char* path) {
   b.width = b.height = 0;
   std::string shown = path ? path : "";
   std::vector<uint8_t> file;
-  std::FILE* f = path && !IsDirectoryPath(path) ? std::fopen(path, "rb") : nullptr;
+  std::FILE* f = path && !IsDirectoryPath(path) ? plat::OpenHostStreamToRead(path) : nullptr;
   if (!f) {
     IconBoxNamingHostFile(IconFormat("Error opening file %s.", shown), "", plat::BOX_OK);
     return 0;

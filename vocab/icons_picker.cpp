@@ -88,7 +88,7 @@ bool IsRegularFile(const std::string& device_path) {
 std::string FirstLine(const std::string& device_path) {
   std::optional<std::string> host = plat::ResolvePath(device_path);
   if (!host || !IsRegularFile(device_path)) return "";
-  std::FILE* f = std::fopen(host->c_str(), "rb");
+  std::FILE* f = plat::OpenHostStreamToRead(*host);
   if (!f) return "";
   char buf[LINE_MAX_CHARS + 2];
   std::string line = ReadTextLine(buf, LINE_MAX_CHARS, f) ? buf : "";

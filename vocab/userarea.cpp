@@ -170,6 +170,9 @@ int SwitchUserArea(int area, int bResetSerial, int bShowWait) {
   if (!SaveChanges(0, 0)) {
     // Nothing of the old area is emptied: its changes are still in memory.
     if (bShowWait) wait.Close();
+    // A switch inside a change that will make nothing: the change's box
+    // tells the failure, once (a walk's stop is the box of its own change).
+    if (bChangeFailed() && !walk_stopped) return 0;
     ErrorBeep(0);
     char ending[MAX_MSGBOX_LEN + 1];
     std::snprintf(ending, sizeof ending, walk_stopped ? walk_stopped : kNotSwitched, area);

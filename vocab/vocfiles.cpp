@@ -117,14 +117,33 @@ std::string DbPath(const char* name, int digit) {
 
 enum ReadResult { READ_OK, READ_MISSING, READ_FAILED, READ_TOO_BIG };
 
+ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>& out);
+
 // Reads a file of at most max bytes; a longer one gives READ_TOO_BIG and its
-// first max bytes. READ_FAILED leaves errno telling why.
+// first max bytes. READ_FAILED leaves errno telling why. A file a change reads
+// that cannot be read fails the change: nothing of it goes in, and its box
+// names the file (FailBatchRead).
 ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out) {
+  const ReadResult got = ReadFileOnce(path, max, out);
+  if (got == READ_FAILED && plat::InBatch()) {
+    const int error = errno;
+    plat::FailBatchRead(path, error);
+    errno = error;
+  }
+  return got;
+}
+
+// Whether what a reader found is left untold: inside a change that will make
+// nothing (a file of it could not be read or written), whose box tells the
+// failure, and after which the device is read again from its files.
+bool bToldByChange() { return bChangeFailed(); }
+
+ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>& out) {
   out.clear();
   if (path.empty() || !plat::FileExists(path)) return READ_MISSING;
   auto host = plat::ResolvePath(path);
   if (!host) return READ_FAILED;
-  FILE* f = std::fopen(host->c_str(), "rb");
+  FILE* f = plat::OpenHostStreamToRead(*host);
   if (!f) return READ_FAILED;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -352,6 +371,7 @@ int LoadArea(int area, int digit) {
   int error = errno;
   *DirtyFlag(area) = 0;
   if (got == READ_OK && LoadAreaImage(area, bytes.data(), static_cast<int>(bytes.size()))) return 1;
+  if (bToldByChange()) return 0;
   std::string does = std::string("Its ") + AreaContents(area) + " are not loaded";
   ReportFileTrouble(path, got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes), does.c_str(), own, error);
   if (own) *DirtyFlag(area) = 1;  // the next save writes the area afresh
@@ -397,7 +417,7 @@ int LoadStatus(int digit) {
   ReadResult got = ReadDeviceFile(path, STATUS_FILE_SIZE, bytes);
   int error = errno;
   if (got == READ_MISSING) {
-    ReportFileTrouble(path, FILE_MISSING, "The device keeps the settings it has", false);
+    if (!bToldByChange()) ReportFileTrouble(path, FILE_MISSING, "The device keeps the settings it has", false);
     return 0;
   }
   // A record is taken only with its magic and fields that need no correction.
@@ -429,7 +449,8 @@ int LoadStatus(int digit) {
       if (sound[i]) *records[i] = read[i];
   }
   if (bOwnFile(digit)) status_on_disk_known = false;  // the next save writes the file afresh
-  ReportFileTrouble(path, Trouble(got, bytes), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
+  if (!bToldByChange())
+    ReportFileTrouble(path, Trouble(got, bytes), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
   return 1;
 }
 
@@ -459,7 +480,7 @@ static int LoadTable(const char* name, int digit, size_t need, const char* does,
     if (unpack(bytes.data()) == 0) return 1;
     trouble = FILE_DAMAGED;
   }
-  ReportFileTrouble(path, trouble, does, bOwnFile(digit) && got != READ_MISSING, error);
+  if (!bToldByChange()) ReportFileTrouble(path, trouble, does, bOwnFile(digit) && got != READ_MISSING, error);
   uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
   PackKeyTab(keys);
   PackIconTab(icons);
@@ -500,7 +521,7 @@ int LoadAreaName(int area, char* buffer) {
   }
   char does[64];
   std::snprintf(does, sizeof does, "The area is called %s", DefaultAreaName(area).c_str());
-  ReportFileTrouble(path, Trouble(got, bytes), does, bOwnFile(area) && got != READ_MISSING, error);
+  if (!bToldByChange()) ReportFileTrouble(path, Trouble(got, bytes), does, bOwnFile(area) && got != READ_MISSING, error);
   if (bOwnFile(area)) area_name_dirty = 1;
   return 0;
 }
@@ -587,7 +608,8 @@ int CVocabularyChange::CommitFiles() {
     TellUnfinishedChange(f.device_path, f.error, f.deleted, static_cast<int>(batch_.failures().size()) - 1);
     return 1;
   }
-  for (const plat::AtomicWriteBatch::Failure& f : batch_.failures()) NoteWriteFailure(f.device_path, f.error);
+  for (const plat::AtomicWriteBatch::Failure& f : batch_.failures())
+    f.read ? NoteReadFailure(f.device_path, f.error) : NoteWriteFailure(f.device_path, f.error);
   if (on_failure_ == kRestore) {
     ForgetUnsavedChanges();
     ReloadDeviceFromFiles();
@@ -628,6 +650,10 @@ int SaveChanges(int all, int showProgress) {
                         &it_dirty,        &wp_changed,       &wp_used,         &settings_dirty};
   int was[std::size(flags)];
   for (size_t i = 0; i < std::size(flags); i++) was[i] = *flags[i] || all;
+  // The status file as it is on disk, which a save that fails leaves so.
+  uint8_t disk_before[STATUS_FILE_SIZE];
+  std::memcpy(disk_before, status_on_disk, sizeof disk_before);
+  const bool known_before = status_on_disk_known;
   CVocabularyChange change(CVocabularyChange::kKeepForNextSave);
   if (CheckDatabase()) {
     if (showProgress && bSaveShowsProgress()) {
@@ -677,6 +703,10 @@ int SaveChanges(int all, int showProgress) {
   if (change.Commit() != 1) {
     ok = 0;
     for (size_t i = 0; i < std::size(flags); i++) *flags[i] |= was[i];
+    if (!plat::InBatch()) {
+      std::memcpy(status_on_disk, disk_before, sizeof disk_before);
+      status_on_disk_known = known_before;
+    }
   }
   if (settings_dirty) ok = 0;
   if (progress) CloseSaveProgress();
@@ -750,8 +780,11 @@ int CopyFileChecked(const char* source, const char* destination) {
   if (!plat::ReadWholeFile(source, bytes)) {
     // A source that vanished or cannot be read leaves its copy unwritten.
     const int error = errno;
-    NoteWriteFailure(destination, error);
-    plat::FailBatchWrite(destination, error);
+    if (plat::InBatch()) {
+      plat::FailBatchRead(source, error);
+    } else {
+      NoteReadFailure(source, error);
+    }
     return 0;
   }
   return WriteVocabularyFile(destination, bytes.data(), bytes.size());

@@ -29,14 +29,22 @@ std::string g_root;
 
 // Test hook: TESSARY_TEST_FILE_FAIL=N[,N...] fails the Nth file call that changes
 // the data root (an open to write, a write, a flush, a close of a written
-// file, a rename, a deletion, a new folder; counted from the start of the
+// file, a rename, a deletion, a new folder) or reads a file of it or one the
+// user chose (an open to read, a read; counted from the start of the
 // process) with TESSARY_TEST_FILE_FAIL_ERRNO (a number; EIO when unset), as a
 // full or failing disk would; with TESSARY_TEST_FILE_FAIL_STAYS set, every
-// later call of the same kind fails too (the disk still refuses).
+// later call of the same kind fails too (the disk still refuses), and with it
+// "all" every later change, or every later read when a read failed.
 // TESSARY_TEST_FILE_CALLS=FILE appends a line "N KIND PATH" to FILE for each.
 // Every such call of the file layer passes here.
 std::atomic<long> file_calls{0};
 std::atomic<const char*> failing_kind{nullptr};
+bool IsRead(const char* kind) { return std::strcmp(kind, "read") == 0 || std::strcmp(kind, "open-read") == 0; }
+bool StillRefused(const char* failing, const char* kind) {
+  if (std::strcmp(failing, "*change") == 0) return !IsRead(kind);
+  if (std::strcmp(failing, "*read") == 0) return IsRead(kind);
+  return std::strcmp(failing, kind) == 0;
+}
 bool CallRefused(const char* kind, const char* path) {
   const char* at = std::getenv("TESSARY_TEST_FILE_FAIL");
   const char* log = std::getenv("TESSARY_TEST_FILE_CALLS");
@@ -55,8 +63,9 @@ bool CallRefused(const char* kind, const char* path) {
   bool refused = false;
   for (const char* p = at; *p && !refused; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
     refused = std::atol(p) == n;
-  if (refused && stays && *stays) failing_kind = kind;
-  if (!refused && failing_kind.load() && std::strcmp(failing_kind.load(), kind) == 0) refused = true;
+  if (refused && stays && *stays)
+    failing_kind = std::strcmp(stays, "all") != 0 ? kind : IsRead(kind) ? "*read" : "*change";
+  if (!refused && failing_kind.load() && StillRefused(failing_kind.load(), kind)) refused = true;
   if (!refused) return false;
   const char* e = std::getenv("TESSARY_TEST_FILE_FAIL_ERRNO");
   errno = e && std::atoi(e) > 0 ? std::atoi(e) : EIO;
@@ -71,10 +80,24 @@ bool KeptTemporary(const std::string& rel);
 
 bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
 int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
-  return Writes(flags) && CallRefused("open", name) ? -1 : ::openat(dir, name, flags, mode);
+  return CallRefused(Writes(flags) ? "open" : "open-read", name) ? -1 : ::openat(dir, name, flags, mode);
+}
+// The path of an open file or folder for the calls log ("" when none is kept).
+std::string LoggedPath(int fd) {
+  std::string path;
+  if (const char* log = std::getenv("TESSARY_TEST_FILE_CALLS"); log && *log) {
+    char link[32], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n > 0) path.assign(target, static_cast<size_t>(n));
+  }
+  return path;
+}
+ssize_t ReadFd(int fd, void* buf, size_t size) {
+  return CallRefused("read", LoggedPath(fd).c_str()) ? -1 : ::read(fd, buf, size);
 }
 ssize_t WriteFd(int fd, const void* data, size_t size) { return CallRefused("write", "") ? -1 : ::write(fd, data, size); }
-int FlushFd(int fd) { return CallRefused("fsync", "") ? -1 : ::fsync(fd); }
+int FlushFd(int fd) { return CallRefused("fsync", LoggedPath(fd).c_str()) ? -1 : ::fsync(fd); }
 int FlushFileSystem(int fd) { return CallRefused("fsync", "") ? -1 : ::syncfs(fd); }
 // Closes a file that was written: a refused close still releases it.
 int CloseWritten(int fd) {
@@ -288,7 +311,7 @@ enum class OwnFile { kNone, kRead, kTooLarge, kUnreadable };
 // when it holds more than a whole one could.
 OwnFile ReadOwnFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenFileAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? OwnFile::kNone : OwnFile::kUnreadable;
   struct stat st;
   OwnFile result = OwnFile::kRead;
@@ -309,7 +332,7 @@ OwnFile ReadOwnFile(const std::string& path, std::string& out) {
         }
         out.resize(std::min(have * 2, static_cast<size_t>(kOwnFileLimit) + 1));
       }
-      ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+      ssize_t n = ReadFd(fd, out.data() + have, out.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) result = OwnFile::kUnreadable;
       if (n <= 0) break;
@@ -541,8 +564,14 @@ bool WriteAndClose(int fd, const void* data, size_t size, Then&& then, bool die_
   return ok;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Writes bytes to a temporary file beside path, flushes it and renames it over
-// path; on failure the temporary file is removed and errno says why.
+// path, then flushes its folder; on failure the temporary file is removed and
+// errno says why.
 bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
   if (const int kept = SettleKeptJournal(path)) {
     errno = kept;
@@ -558,6 +587,8 @@ bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
     UnlinkFile(tmp.c_str());
     errno = saved;
   }
+  // The rename flushed with its folder: written is on disk when told.
+  if (ok) SyncFolder(FolderOf(path));
   temp_list.Done(1);
   return ok;
 }
@@ -598,7 +629,7 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 
 // Whether a transfer file ends with its end line ("end", then line breaks).
 bool HasXfrEnd(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenHostStreamToRead(path);
   if (!f) return false;
   char buf[64];
   long size = 0;
@@ -875,6 +906,7 @@ struct AtomicWriteBatchState {
   struct Failed {
     std::string device;
     int error;
+    bool read = false;  // a source of the batch that could not be read
   };
   std::vector<Failed> failed;  // writes that failed: nothing of the batch goes in
 
@@ -1015,8 +1047,18 @@ bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& out) {
   return bytes.compare(at, std::string::npos, JournalEnd(bytes.substr(0, at), out.size())) == 0;
 }
 
+// A change that the disk refuses is tried again this often before it is
+// left to the next start.
+constexpr int kTries = 3;
+
+// What became of a batch's journal: not there (nothing changes), written and
+// flushed (the commit point), or written whole though its flush or close
+// failed and then not removable: the next start may find it and complete the
+// change, so the change counts as made.
+enum class Journal { kNone, kWritten, kLeft };
+
 // Writes and flushes the journal of the changes: the batch's commit point.
-bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
+Journal WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
   std::string lines;
   size_t count = 0;
   for (const AtomicWriteBatchState::Pending& c : changes) {
@@ -1024,7 +1066,7 @@ bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
     std::string rel = UnderRoot(c.host);
     if (rel.empty()) {
       errno = EINVAL;
-      return false;
+      return Journal::kNone;
     }
     lines += (c.deleted ? "D" : "R") + PathRecord(rel);
     count++;
@@ -1033,26 +1075,26 @@ bool WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes) {
   const std::string path = DataRoot() + "/" + kJournal;
   const bool die = BatchOp("journal", kJournal);
   int fd = OpenPrivateAt(AT_FDCWD, path.c_str(), O_WRONLY | O_TRUNC);
-  if (fd < 0) return false;
-  bool ok = WriteAndClose(
+  if (fd < 0) return Journal::kNone;
+  bool whole = false;  // every byte written: a start could read it
+  const bool ok = WriteAndClose(
       fd, text.data(), text.size(),
       [&](int f) {
+        whole = true;
         if (BatchOp("flush", kJournal)) Die();
         return FlushFd(f) == 0;
       },
       die);
-  if (ok) SyncFolder(DataRoot());
-  if (!ok) {
-    int saved = errno;
-    UnlinkFile(path.c_str());
-    errno = saved;
+  if (ok) {
+    SyncFolder(DataRoot());
+    return Journal::kWritten;
   }
-  return ok;
+  const int saved = errno;
+  bool gone = false;
+  for (int i = 0; i < kTries && !gone; i++) gone = UnlinkFile(path.c_str()) == 0 || errno == ENOENT;
+  errno = saved;
+  return gone || !whole ? Journal::kNone : Journal::kLeft;
 }
-
-// A change that the disk refuses is tried again this often before it is
-// left to the next start.
-constexpr int kTries = 3;
 
 // Does one change of a journal inside the data root, trying again when the
 // disk refuses: a temporary file NAME.tmp~ renamed over NAME in its own
@@ -1072,6 +1114,7 @@ int RedoChange(const RootWalk& root, const JournalEntry& e, bool* done) {
   int error = 0;
   if (::fstatat(dir, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       (e.deleted ? !S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+    if (BatchOp(e.deleted ? "delete" : "rename", e.rel)) Die();
     for (int i = 0; i < kTries; i++) {
       const int r = e.deleted ? UnlinkFileAt(dir, name.c_str()) : RenameFileAt(dir, from.c_str(), name.c_str());
       if (r == 0 || errno == ENOENT) {
@@ -1113,27 +1156,42 @@ int RemoveJournal() {
 // completes it. Until then the program reads the refused changes as made,
 // writes none of the journal's targets and writes no other journal before
 // it has completed this one (SettleKeptJournal).
+// A journal the start could not read is kept unread: nothing of the root is
+// written until it is read and completed (it may name any file).
 struct KeptJournal {
   std::mutex mutex;
   std::atomic<bool> kept{false};
+  bool unread = false;
+  int error = 0;                      // the disk's reason
   std::string root;                   // the data root it is kept in
   std::vector<JournalEntry> refused;  // not yet done
   std::vector<std::string> named;     // host paths of every change it names
 };
 KeptJournal kept_journal;
 
-void KeepJournal(const std::vector<JournalEntry>& all, std::vector<JournalEntry> refused) {
+void KeepJournal(const std::vector<JournalEntry>& all, std::vector<JournalEntry> refused, int error) {
   std::lock_guard<std::mutex> lock(kept_journal.mutex);
   kept_journal.refused = std::move(refused);
+  kept_journal.unread = false;
+  kept_journal.error = error ? error : EIO;
   kept_journal.root = DataRoot();
   kept_journal.named.clear();
   for (const JournalEntry& e : all) kept_journal.named.push_back(DataRoot() + "/" + e.rel);
   kept_journal.kept = true;
 }
 
+int ReadJournal(std::vector<JournalEntry>& entries);
+
 // Completes the kept journal (its mutex held): 0 when done and the journal
 // is gone, else the reason the disk still gives.
 int CompleteKeptJournal() {
+  if (kept_journal.unread) {
+    std::vector<JournalEntry> entries;
+    if (const int error = ReadJournal(entries)) return kept_journal.error = error;
+    kept_journal.unread = false;
+    kept_journal.refused = entries;
+    for (const JournalEntry& e : entries) kept_journal.named.push_back(DataRoot() + "/" + e.rel);
+  }
   RootWalk root;
   std::vector<JournalEntry> left;
   int error = 0;
@@ -1144,9 +1202,9 @@ int CompleteKeptJournal() {
       if (!error) error = e_error;
     }
   kept_journal.refused = std::move(left);
-  if (error) return error;
+  if (error) return kept_journal.error = error;
   FlushRoot();
-  if ((error = RemoveJournal()) != 0) return error;
+  if ((error = RemoveJournal()) != 0) return kept_journal.error = error;
   kept_journal.kept = false;
   kept_journal.named.clear();
   return 0;
@@ -1161,7 +1219,7 @@ int SettleKeptJournal(const std::string& host) {
   std::lock_guard<std::mutex> lock(kept_journal.mutex);
   // One kept in another data root is completed by a start there.
   if (!kept_journal.kept || kept_journal.root != DataRoot()) return 0;
-  if (!host.empty() &&
+  if (!host.empty() && !kept_journal.unread &&
       std::find(kept_journal.named.begin(), kept_journal.named.end(), host) == kept_journal.named.end())
     return 0;
   return CompleteKeptJournal();
@@ -1186,6 +1244,7 @@ bool NeverGoes(int error) { return error == EISDIR || error == ENOTDIR || error 
 bool KeptTemporary(const std::string& rel) {
   if (!kept_journal.kept) return false;
   std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  if (kept_journal.unread) return true;  // any may be one of its renames
   for (const JournalEntry& e : kept_journal.refused)
     if (!e.deleted && e.rel + kTempSuffix == rel) return true;
   return false;
@@ -1201,19 +1260,30 @@ int RecoverJournal() {
   {
     std::lock_guard<std::mutex> lock(kept_journal.mutex);
     kept_journal.kept = false;
+    kept_journal.unread = false;
     kept_journal.refused.clear();
     kept_journal.named.clear();
   }
   const std::string path = DataRoot() + "/" + kJournal;
   std::string bytes;
-  const OwnFile read = ReadOwnFile(path, bytes);
-  if (read == OwnFile::kUnreadable) return 0;
+  OwnFile read = ReadOwnFile(path, bytes);
+  for (int i = 1; i < kTries && read == OwnFile::kUnreadable; i++) read = ReadOwnFile(path, bytes);
+  if (read == OwnFile::kUnreadable) {
+    // Kept unread: completed once the disk gives it, here or at the next start.
+    const int error = errno;
+    std::lock_guard<std::mutex> lock(kept_journal.mutex);
+    kept_journal.unread = true;
+    kept_journal.error = error ? error : EIO;
+    kept_journal.root = DataRoot();
+    kept_journal.kept = true;
+    return 0;
+  }
   if (read == OwnFile::kTooLarge) {
     SetAside(kJournal);
     return 0;
   }
   std::vector<JournalEntry> entries, refused;
-  int redone = 0;
+  int redone = 0, error = 0, first_error = 0;
   if (read == OwnFile::kRead && ParseJournal(bytes, entries)) {
     RootWalk root;
     bool done = false;
@@ -1228,13 +1298,29 @@ int RecoverJournal() {
         }
       } else if (error) {
         refused.push_back(e);
+        if (!first_error) first_error = error;
       }
       redone += done;
     }
-    if (redone) FlushRoot();
+    if (redone) {
+      if (BatchOp("flush", "")) Die();
+      FlushRoot();
+    }
   }
-  if (!refused.empty() || RemoveJournal() != 0) KeepJournal(entries, std::move(refused));
+  if (read == OwnFile::kRead && BatchOp("remove", kJournal)) Die();
+  if (!refused.empty() || (error = RemoveJournal()) != 0) KeepJournal(entries, std::move(refused), first_error ? first_error : error);
   return redone;
+}
+
+// Reads and checks the journal at the root: 0 with its changes (none for a
+// torn one or none at all), else the reason it cannot be read.
+int ReadJournal(std::vector<JournalEntry>& entries) {
+  entries.clear();
+  std::string bytes;
+  const OwnFile read = ReadOwnFile(DataRoot() + "/" + kJournal, bytes);
+  if (read == OwnFile::kUnreadable) return errno ? errno : EIO;
+  if (read == OwnFile::kRead && !ParseJournal(bytes, entries)) entries.clear();
+  return 0;
 }
 
 }  // namespace
@@ -1285,7 +1371,7 @@ bool AtomicWriteBatch::Commit() {
   }
   // A write that failed: nothing is renamed or deleted.
   if (!batch->failed.empty()) {
-    for (const AtomicWriteBatchState::Failed& f : batch->failed) failures_.push_back({f.device, f.error});
+    for (const AtomicWriteBatchState::Failed& f : batch->failed) failures_.push_back({f.device, f.error, false, f.read});
     batch->Discard();
     errno = failures_.front().error;
     return false;
@@ -1295,10 +1381,29 @@ bool AtomicWriteBatch::Commit() {
   // journal kept from before is completed first.
   if (live && BatchOp("flush", "")) Die();
   bool ready = !live || batch->flush.FlushAll();
+  Journal journal = Journal::kNone;
   if (ready && live > 1) {
     const int kept = SettleKeptJournal("");
     if (kept) errno = kept;
-    ready = !kept && WriteJournal(changes);
+    if (!kept) journal = WriteJournal(changes);
+    ready = journal == Journal::kWritten;
+  }
+  if (journal == Journal::kLeft) {
+    // A whole journal the disk would neither flush nor remove: the next
+    // start completes the change from it, and until then reads see it made.
+    // Nothing is renamed now, so a crash leaves all old or, from the
+    // journal, all new.
+    const int error = errno;
+    std::vector<JournalEntry> all;
+    for (const AtomicWriteBatchState::Pending& c : changes)
+      if (!c.host.empty()) {
+        all.push_back({c.deleted, UnderRoot(c.host)});
+        failures_.push_back({c.device, error, c.deleted});
+      }
+    KeepJournal(all, all, error);
+    unfinished_ = true;
+    errno = error;
+    return false;
   }
   if (!ready) {
     const int error = errno;
@@ -1330,13 +1435,19 @@ bool AtomicWriteBatch::Commit() {
     else if (!c.deleted)
       UnlinkFile(tmp.c_str());  // one change alone: the target stays as it was
   }
+  // One change alone: its rename flushed with its folder before it is told.
+  if (live == 1 && failures_.empty())
+    for (const AtomicWriteBatchState::Pending& c : changes)
+      if (!c.host.empty()) SyncFolder(FolderOf(c.host));
   if (live > 1) {
     // The renames flushed before the journal goes.
     if (BatchOp("flush", "")) Die();
     batch->flush.FlushAll();
     SyncFolder(DataRoot());
     if (BatchOp("remove", kJournal)) Die();
-    if (!refused.empty() || RemoveJournal() != 0) KeepJournal(all, refused);
+    int error = 0;
+    if (!refused.empty() || (error = RemoveJournal()) != 0)
+      KeepJournal(all, refused, refused.empty() ? error : failures_.front().error);
     unfinished_ = !refused.empty();
   }
   if (!failures_.empty()) errno = failures_.front().error;
@@ -1344,6 +1455,19 @@ bool AtomicWriteBatch::Commit() {
 }
 
 bool CompletedInterruptedChange() { return completed_interrupted_change; }
+
+int ChangeLeftToComplete() {
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  // A journal whose changes are all made, left only because the disk would
+  // not remove it, leaves nothing to complete: the next start removes it.
+  const bool left = kept_journal.unread || !kept_journal.refused.empty();
+  return kept_journal.kept && left && kept_journal.root == DataRoot() ? kept_journal.error : 0;
+}
+
+bool ChangeLeftUnread() {
+  std::lock_guard<std::mutex> lock(kept_journal.mutex);
+  return kept_journal.kept && kept_journal.unread && kept_journal.root == DataRoot();
+}
 
 const std::vector<SetAsideFile>& StartFilesSetAside() { return set_aside; }
 
@@ -1353,6 +1477,15 @@ bool BatchFailed() { return t_batch && !t_batch->failed.empty(); }
 
 void FailBatchWrite(const std::string& device_path, int error) {
   if (t_batch) t_batch->Fail(device_path, error ? error : EIO);
+}
+
+void FailBatchRead(const std::string& device_path, int error) {
+  if (!t_batch) return;
+  for (const AtomicWriteBatchState::Failed& f : t_batch->failed)
+    if (f.read && EqualNoCase(f.device, device_path)) return;
+  t_batch->Fail(device_path, error ? error : EIO);
+  t_batch->failed.back().read = true;
+  errno = error;
 }
 
 std::vector<PendingFile> PendingFilesIn(const std::string& host_folder) {
@@ -1565,7 +1698,7 @@ bool FileExists(const std::string& device_path) {
 bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
   *have = 0;
   while (*have < room) {
-    ssize_t n = ::read(fd, buf + *have, room - *have);
+    ssize_t n = ReadFd(fd, buf + *have, room - *have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0;
     *have += static_cast<size_t>(n);
@@ -1577,7 +1710,7 @@ namespace {
 
 int OpenToRead(const std::string& device_path) {
   auto p = ResolvePath(device_path);
-  return p ? ::open(p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  return p ? OpenFileAt(AT_FDCWD, p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
 }
 
 // Closes fd keeping errno; passes ok through.
@@ -1590,10 +1723,21 @@ bool CloseKeepingErrno(int fd, bool ok) {
 
 }  // namespace
 
+namespace {
+
+// A file that a change reads from and cannot read (a missing one apart)
+// fails the change: nothing of it goes in. Keeps errno.
+bool ReadFailed(const std::string& device_path) {
+  if (errno != ENOENT) FailBatchRead(device_path, errno);
+  return false;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
   out.clear();
   int fd = OpenToRead(device_path);
-  if (fd < 0) return false;
+  if (fd < 0) return ReadFailed(device_path);
   // Read straight into a buffer one byte longer than the file: the read that
   // finds the end needs no room of its own, and a file that grows meanwhile
   // fills the spare byte and is read on to its end.
@@ -1609,13 +1753,13 @@ bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
     if (have < out.size()) break;  // the end, or a failure
   }
   out.resize(have);
-  return CloseKeepingErrno(fd, ok);
+  return CloseKeepingErrno(fd, ok) || ReadFailed(device_path);
 }
 
 bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
   *size = 0;
   int fd = OpenToRead(device_path);
-  if (fd < 0) return false;
+  if (fd < 0) return ReadFailed(device_path);
   // The pages the file fills are made present in one step first: cheaper than
   // a fault for each page as the read reaches it (where the kernel cannot,
   // the read faults them in as before).
@@ -1634,11 +1778,39 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
     ok = ReadUpTo(fd, &more, 1, &extra);
     *size += extra;
   }
-  return CloseKeepingErrno(fd, ok);
+  return CloseKeepingErrno(fd, ok) || ReadFailed(device_path);
+}
+
+int OpenHostFileToRead(const std::string& host_path, int flags) {
+  return OpenFileAt(AT_FDCWD, host_path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY | O_CLOEXEC);
+}
+
+ssize_t ReadOpenFile(int fd, void* buf, size_t size) { return ReadFd(fd, buf, size); }
+
+std::FILE* OpenHostStreamToRead(const std::string& host_path) {
+  const int fd = OpenHostFileToRead(host_path, 0);
+  if (fd < 0) return nullptr;
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    ssize_t n;
+    do n = ReadFd(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+  };
+  io.seek = [](void* cookie, off64_t* pos, int whence) -> int {
+    const off_t at = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *pos, whence);
+    if (at < 0) return -1;
+    *pos = at;
+    return 0;
+  };
+  io.close = [](void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); };
+  std::FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", io);
+  if (!f) CloseKeepingErrno(fd, false);
+  return f;
 }
 
 bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenFileAt(AT_FDCWD, host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&

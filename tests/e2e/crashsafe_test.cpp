@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "menus/menu.h"
+#include "runtime/commands.h"
 #include "platform/audio.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
@@ -401,6 +402,60 @@ TEST(CrashSafe, ASwapOfTwoRecordedPageKeysKilledAtAnyStepLeavesThemOrTheirSwap) 
   for (const char* f : {"VOC/PAGE.1", "RSP/1/P040000.WAV", "RSP/1/P040003.WAV"})
     EXPECT_TRUE(probe.Read(f) == done.Read(f)) << f;
   Walk(base, {"swap of two recorded page keys", swap + end + "quit\n", "wait 300\nquit\n", "", "", false}, 1);
+}
+
+// What the device tells as done is on disk first: the rename that puts a
+// file in place is followed by a flush of its folder before the program goes
+// on (a power cut after the box keeps the file). Load Notebook From Disk's
+// notebook, and the status file that the save at power off writes last.
+TEST(CrashSafe, AFileToldAsWrittenIsFlushedWithItsFolder) {
+  testenv::TempDataRoot root;
+  testenv::FactoryArea();
+  const uint8_t icon[] = {4};
+  ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  status.user_key2()[0] = TK_LEAD;
+  status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
+  root.Write("disk/diary.txt", "from the disk ");
+  const std::string log = root.path() + "-calls";
+  auto r = testenv::RunTessary(root.path(),
+                               "wait 300\nkey F7\nwait 300\nanswer file " + root.Host("disk/diary.txt") + "\n" +
+                                   testenv::TapKey(2, 3, 9) + "type diary\nkey Enter\nwait 500\nquit\n",
+                               {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  ASSERT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+  std::vector<std::pair<std::string, std::string>> calls;  // kind, path
+  {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      long n;
+      std::string kind, path;
+      fields >> n >> kind >> std::ws;
+      std::getline(fields, path);
+      calls.emplace_back(kind, path);
+    }
+  }
+  fs::remove(log);
+  const struct {
+    const char *file, *folder;
+  } cases[] = {{"/Notebooks/1/diary.txt", "/Notebooks/1"}, {"/VOC/STATUS.1", "/VOC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    // Its last rename, then a flush of its folder or of its whole file
+    // system (the end of a change of several files: no path), before the
+    // program writes anything else.
+    auto last = std::find_if(calls.rbegin(), calls.rend(), [&](const auto& call) {
+      return call.first == "rename" && call.second == root.path() + c.file;
+    });
+    ASSERT_NE(last, calls.rend());
+    const auto next = std::find_if(last.base(), calls.end(), [](const auto& call) { return call.first == "open"; });
+    EXPECT_TRUE(std::any_of(last.base(), next, [&](const auto& call) {
+      return call.first == "fsync" && (call.second == root.path() + c.folder || call.second.empty());
+    }));
+  }
 }
 
 }  // namespace

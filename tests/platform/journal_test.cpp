@@ -400,6 +400,49 @@ TEST(BatchJournal, ARenameOrDeletionRefusedAfterTheJournalIsTriedAgainOrLeftToTh
   }
 }
 
+// In a child whose nth file call fails (and later ones, as stays says), the
+// batch of Change, then after with it: the child's exit status (0 right).
+int FailingChange(long n, const char* stays, const std::function<int(plat::AtomicWriteBatch&)>& after) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(n).c_str(), 1);
+    ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", stays, 1);
+    plat::AtomicWriteBatch batch;
+    Put("VOC\\A", "new a");
+    Put("VOC\\B", "new b");
+    plat::DeleteDeviceFile("VOC\\C");
+    ::_exit(after(batch));
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A journal written whole whose flush fails on a disk that then refuses every
+// change: it cannot be removed, so a start could complete it. The change is
+// made, not "nothing changed": reads see it, and the next start completes it.
+TEST(BatchJournal, AWholeJournalThatCanBeNeitherFlushedNorRemovedIsAChangeMade) {
+  testenv::TempDataRoot root;
+  OldFiles(root);
+  const long n = CallOf(root, Change, "fsync", "/.tessary-batch-journal~");
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(FailingChange(n, "all",
+                          [](plat::AtomicWriteBatch& batch) {
+                            if (batch.Commit() || !batch.unfinished() || batch.failures().size() != 3) return 1;
+                            std::vector<uint8_t> bytes;
+                            if (!plat::ReadWholeFile("VOC\\A", bytes) || std::string(bytes.begin(), bytes.end()) != "new a")
+                              return 2;
+                            if (!plat::FileExists("VOC\\B") || plat::FileExists("VOC\\C")) return 3;
+                            return plat::ChangeLeftToComplete() == EIO ? 0 : 4;
+                          }),
+            0);
+  fs::remove(root.path() + "-calls");
+  EXPECT_TRUE(root.Exists(".tessary-batch-journal~"));
+  ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
+  EXPECT_TRUE(plat::CompletedInterruptedChange());
+  EXPECT_EQ(Files(root), kNew);
+}
+
 // Refused for good while the program runs, then the disk takes it again: the
 // next write of a target completes the kept journal first, and is written.
 TEST(BatchJournal, AKeptJournalIsCompletedByTheNextWriteOfItsTarget) {
@@ -407,24 +450,13 @@ TEST(BatchJournal, AKeptJournalIsCompletedByTheNextWriteOfItsTarget) {
   OldFiles(root);
   const long n = CallOf(root, Change, "rename", "/VOC/A");
   ASSERT_GT(n, 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(n).c_str(), 1);
-    ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
-    plat::AtomicWriteBatch batch;
-    Put("VOC\\A", "new a");
-    Put("VOC\\B", "new b");
-    plat::DeleteDeviceFile("VOC\\C");
-    if (batch.Commit() || !batch.unfinished()) ::_exit(1);
-    ::unsetenv("TESSARY_TEST_FILE_FAIL");
-    if (!Put("VOC\\B", "newer b")) ::_exit(2);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FailingChange(n, "1",
+                          [](plat::AtomicWriteBatch& batch) {
+                            if (batch.Commit() || !batch.unfinished()) return 1;
+                            ::unsetenv("TESSARY_TEST_FILE_FAIL");
+                            return Put("VOC\\B", "newer b") ? 0 : 2;
+                          }),
+            0);
   fs::remove(root.path() + "-calls");
   EXPECT_EQ(Files(root), With(kUsers, {"VOC/A=new a", "VOC/B=newer b"}));
   ASSERT_TRUE(plat::SeedDataRoot(root.path() + "-nothing-shipped"));
@@ -438,10 +470,19 @@ TEST(BatchJournal, AStartThatCannotCompleteAJournalKeepsItAndReadsTheChangeAsMad
   testenv::TempDataRoot root;
   OldFiles(root);
   KilledAt(root, 6, Change);  // the journal written, nothing renamed
+  // The start's first rename, that of VOC/A (after its reads of the journal).
+  const long rename = CallOf(
+      root,
+      [&] {
+        fs::copy(root.path(), plat::DataRoot(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        plat::SeedDataRoot(root.path() + "-nothing-shipped");
+      },
+      "rename", " A");  // renamed inside its folder
+  ASSERT_GT(rename, 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::setenv("TESSARY_TEST_FILE_FAIL", "1", 1);  // the start's first call: the rename of VOC/A
+    ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(rename).c_str(), 1);
     ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
     if (!plat::SeedDataRoot(root.path() + "-nothing-shipped")) ::_exit(1);
     if (!root.Exists(".tessary-batch-journal~")) ::_exit(2);

@@ -1,20 +1,26 @@
 // The whole program, headless, making a change of several files while one
 // file call of it fails, as a full disk (ENOSPC, that call alone) or a
-// failing one (EIO, that call and every later one of its kind) would make it:
-// each open to write, write, flush, close, rename, deletion and new folder of
-// the change in turn. The next start, without the fault, finds the files of
-// the old device or of the changed one, recordings and notebooks included,
-// never a mix, and what the run told was true: a box names the file and the
-// reason of every failure, "nothing was changed" only when nothing was, and
-// a change left for the next start to complete is said to be.
-// A spread of the calls by default; TESSARY_SWEEP=full fails every one.
+// failing one (EIO, that call and every later one of its kind, or every later
+// change or read of the disk) would make it: each open to write, write,
+// flush, close, rename, deletion and new folder of the change in turn, and
+// each open to read and read of the start and of the change. The next start,
+// without the fault, finds the files of the old device or of the changed one,
+// recordings and notebooks included, never a mix, and what the run told was
+// true: a box names the file and the reason of every failure, "nothing was
+// changed" only when nothing was, and a change left for the next start to
+// complete is said to be. Then a change cut short after its commit point,
+// whose completion at the next start fails or is killed at each step.
+// A spread of the calls by default; TESSARY_SWEEP=full fails every one in
+// every way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -41,7 +47,8 @@ using testenv::kTransferMenu;
 
 struct Call {
   long n;
-  std::string kind;
+  std::string kind, path;
+  bool Read() const { return kind == "read" || kind == "open-read"; }
 };
 
 std::vector<Call> ReadCalls(const std::string& log) {
@@ -50,17 +57,72 @@ std::vector<Call> ReadCalls(const std::string& log) {
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     Call c;
-    if (fields >> c.n >> c.kind) out.push_back(c);
+    if (fields >> c.n >> c.kind) {
+      std::getline(fields >> std::ws, c.path);
+      out.push_back(c);
+    }
   }
   return out;
 }
 
-// The calls to fail: every one with TESSARY_SWEEP=full; else the first and
-// the last of each kind and an even spread, at least 40 in all (or every
-// call, when there are fewer).
-std::vector<long> Points(const std::vector<Call>& calls) {
+bool Full() {
   const char* sweep = std::getenv("TESSARY_SWEEP");
-  const bool full = sweep && std::string(sweep) == "full";
+  return sweep && std::string(sweep) == "full";
+}
+
+// The ways a call fails: a full disk at that call alone, a failing disk that
+// goes on refusing calls of that kind, and one that refuses every later
+// change (or, from a read, every later read).
+struct Fault {
+  int error;
+  const char* stays;
+  const char* told;
+};
+constexpr Fault kFaults[] = {{ENOSPC, "", " failed with ENOSPC"},
+                             {EIO, "1", " failed with EIO, and each later call of its kind"},
+                             {EIO, "all", " failed with EIO, and each later call of the disk"}};
+constexpr size_t kFaultCount = std::size(kFaults);
+// A read that fails once, as a passing fault of the disk or a cable would
+// make it (one that goes on failing is the start's to tell).
+constexpr Fault kReadFault = {EIO, "", " failed with EIO"};
+constexpr size_t kRead = kFaultCount;
+const Fault& FaultOf(size_t f) { return f == kRead ? kReadFault : kFaults[f]; }
+
+std::vector<std::string> FaultEnv(long n, const Fault& f) {
+  std::vector<std::string> env = {"TESSARY_TEST_FILE_FAIL=" + std::to_string(n),
+                                  "TESSARY_TEST_FILE_FAIL_ERRNO=" + std::to_string(f.error)};
+  if (*f.stays) env.push_back(std::string("TESSARY_TEST_FILE_FAIL_STAYS=") + f.stays);
+  return env;
+}
+
+struct Point {
+  long n;
+  size_t fault;  // into kFaults
+};
+
+// Each chosen call in each way that fits it (with TESSARY_SWEEP=full), or in
+// one, the ways in turn: a read once, a change in each of kFaults.
+std::vector<Point> Ways(const std::vector<Call>& calls, const std::set<long>& chosen) {
+  std::vector<Point> out;
+  size_t turn = 0;
+  for (const Call& c : calls) {
+    if (!chosen.count(c.n)) continue;
+    if (c.Read()) {
+      out.push_back({c.n, kRead});
+      continue;
+    }
+    for (size_t f = 0; f < kFaultCount; f++)
+      if (Full() || f == turn % kFaultCount) out.push_back({c.n, f});
+    turn++;
+  }
+  return out;
+}
+
+// The calls to fail: with TESSARY_SWEEP=full every one in every way; else
+// the first and the last of each kind and an even spread, at least 40 in all
+// (or every call, when there are fewer), the ways in turn.
+std::vector<Point> Points(const std::vector<Call>& calls) {
+  const bool full = Full();
   std::set<long> chosen;
   std::map<std::string, long> last;
   std::set<std::string> kinds;
@@ -70,7 +132,17 @@ std::vector<long> Points(const std::vector<Call>& calls) {
     last[calls[i].kind] = calls[i].n;
   }
   for (const auto& [kind, n] : last) chosen.insert(n);
-  return {chosen.begin(), chosen.end()};
+  return Ways(calls, chosen);
+}
+
+// Runs one(i) for each i below count, eight at a time: the runs mostly wait
+// for the device's time to pass.
+void InParallel(size_t count, const std::function<void(size_t)>& one) {
+  for (size_t from = 0; from < count; from += 8) {
+    std::vector<std::thread> threads;
+    for (size_t i = from; i < std::min(count, from + 8); i++) threads.emplace_back(one, i);
+    for (auto& t : threads) t.join();
+  }
 }
 
 // The user's files alone, without the program's own.
@@ -107,16 +179,36 @@ struct Outcomes {
   std::string old_spoken, new_spoken;
 };
 
-std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n, int error, bool stays,
+// What is wrong with the boxes of a run: one that names a failure without
+// its reason. Sets what they said: nothing was changed, the change will be
+// completed at the next start, a failure was told.
+std::string Told(const testenv::RunResult& r, int error, bool& nothing, bool& later, bool& failure) {
+  std::string fail;
+  nothing = later = failure = false;
+  const std::string reason = std::strerror(error);
+  for (const std::string& box : r.Lines("box ")) {
+    nothing = nothing || box.find("Nothing was changed.") != std::string::npos ||
+              box.find("othing was loaded") != std::string::npos;
+    later = later || box.find("will be completed at the next start") != std::string::npos;
+    const bool write = box.find("Could not write ") != std::string::npos || box.find("Could not delete ") != std::string::npos;
+    const bool read = box.find(" could not be read: ") != std::string::npos;
+    if ((write || read) && box.find(": " + reason + ".") == std::string::npos)
+      fail += "a box without the reason: " + box + "; ";
+    if (box.find(" cannot be read (") != std::string::npos && box.find("(" + reason + ")") == std::string::npos)
+      fail += "a box without the reason: " + box + "; ";
+    failure = failure || write || read || box.find("could not be saved") != std::string::npos ||
+              box.find(" cannot be read (") != std::string::npos || box.find("Error opening file ") != std::string::npos;
+  }
+  return fail;
+}
+
+std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n, const Fault& fault,
                    const Outcomes& o) {
   const Files &old_files = o.old_files, &new_files = o.new_files;
   std::string fail;
   testenv::TempDataRoot run;
   fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  std::vector<std::string> env = {"TESSARY_TEST_FILE_FAIL=" + std::to_string(n),
-                                  "TESSARY_TEST_FILE_FAIL_ERRNO=" + std::to_string(error)};
-  if (stays) env.push_back("TESSARY_TEST_FILE_FAIL_STAYS=1");
-  auto faulted = testenv::RunTessary(run.path(), s.script, {}, true, env);
+  auto faulted = testenv::RunTessary(run.path(), s.script, {}, true, FaultEnv(n, fault));
   if (faulted.exit_code != 0) fail += "exit " + std::to_string(faulted.exit_code) + "; ";
   if (faulted.Contains("error ")) fail += "a program error; ";
   const Files right_after = UserOnly(testenv::VocabularyFiles(run));
@@ -130,18 +222,14 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
   if (!is_old && !is_new) fail += testenv::MixOf(files, old_files, new_files);
   if (is_old && Spoken(after) != o.old_spoken) fail += "said " + Spoken(after) + "; ";
   if (is_new && Spoken(after) != o.new_spoken) fail += "said " + Spoken(after) + "; ";
-  // What the run told.
-  bool nothing = false, later = false, failure = false;
-  const std::string reason = std::strerror(error);
-  for (const std::string& box : faulted.Lines("box ")) {
-    nothing = nothing || box.find("Nothing was changed.") != std::string::npos ||
-              box.find("othing was loaded") != std::string::npos;
-    later = later || box.find("will be completed at the next start") != std::string::npos;
-    if (box.find("Could not write ") != std::string::npos || box.find("Could not delete ") != std::string::npos) {
-      failure = true;
-      if (box.find(": " + reason + ".") == std::string::npos) fail += "a box without the reason: " + box + "; ";
-    }
-    failure = failure || box.find("could not be saved") != std::string::npos;
+  // What the run told: one failure, once.
+  bool nothing, later, failure;
+  fail += Told(faulted, fault.error, nothing, later, failure);
+  if (!*fault.stays) {
+    int told = 0;
+    for (const std::string& box : faulted.Lines("box "))
+      told += box.ends_with("[OK] -> ok (default)") && box.find("Memory Transfer Complete.") == std::string::npos;
+    if (told > 1) fail += "two boxes for one failure; ";
   }
   if (is_new && nothing) fail += "said nothing was changed; ";
   if (is_old && !failure) fail += "nothing changed and no box said why; ";
@@ -161,68 +249,234 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
   return fail;
 }
 
+void CopyRoot(const testenv::TempDataRoot& from, const testenv::TempDataRoot& to) {
+  fs::copy(from.path(), to.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// The files and words of base before and after the change made without a
+// fault, and the file calls of the run that made it.
+struct Clean {
+  Outcomes outcomes;
+  std::vector<Call> calls;
+  size_t start = 0;  // the first calls, the start's: those a start alone makes too
+};
+
+Clean RunClean(const testenv::TempDataRoot& base, const Scenario& s) {
+  Clean out;
+  // The first start seeds the root: the runs fail the change's calls.
+  auto seeded = testenv::RunTessary(base.path(), "wait 300\nquit\n");
+  EXPECT_EQ(seeded.exit_code, 0) << seeded.transcript;
+  testenv::TempDataRoot old_run, new_run;
+  CopyRoot(base, old_run);
+  auto r = testenv::RunTessary(old_run.path(), s.check);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  Outcomes& o = out.outcomes;
+  o.old_spoken = s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"";
+  EXPECT_EQ(Spoken(r), o.old_spoken) << r.transcript;
+  o.old_files = testenv::VocabularyFiles(old_run);
+  CopyRoot(base, new_run);
+  const std::string log = new_run.path() + "-calls";
+  r = testenv::RunTessary(new_run.path(), s.script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_FALSE(r.Contains("box \"Could not")) << r.transcript;
+  EXPECT_TRUE(r.Contains(s.clean_shows)) << r.transcript;
+  o.new_right_after = UserOnly(testenv::VocabularyFiles(new_run));
+  r = testenv::RunTessary(new_run.path(), s.check);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  o.new_spoken = s.new_says == "*"    ? Spoken(r)
+                 : s.new_says.empty() ? ""
+                                      : "speak \"" + s.new_says + "\"";
+  EXPECT_EQ(Spoken(r), o.new_spoken) << r.transcript;
+  o.new_files = testenv::VocabularyFiles(new_run);
+  EXPECT_NE(o.old_files, o.new_files);
+  out.calls = ReadCalls(log);
+  fs::remove(log);
+  testenv::TempDataRoot start_run;
+  CopyRoot(base, start_run);
+  const std::string start_log = start_run.path() + "-calls";
+  testenv::RunTessary(start_run.path(), "wait 300\nquit\n", {}, true, {"TESSARY_TEST_FILE_CALLS=" + start_log});
+  const std::vector<Call> alone = ReadCalls(start_log);
+  fs::remove(start_log);
+  // A path below the root, whichever root it is in.
+  auto below = [](const std::string& path, const std::string& root) {
+    return path.starts_with(root) ? path.substr(root.size()) : path;
+  };
+  auto same = [&](size_t i) {
+    return out.calls[i].kind == alone[i].kind &&
+           below(out.calls[i].path, new_run.path()) == below(alone[i].path, start_run.path());
+  };
+  while (out.start < std::min(alone.size(), out.calls.size()) && same(out.start)) out.start++;
+  return out;
+}
+
+// The failures the running test has reported so far.
+int Reported() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+std::string KindOf(const std::vector<Call>& calls, long n) {
+  for (const Call& c : calls)
+    if (c.n == n) return c.kind;
+  return "?";
+}
+
 // Every chosen call of the change failed in turn, on a copy of base.
 void Sweep(const testenv::TempDataRoot& base, const Scenario& s) {
   SCOPED_TRACE(s.name);
-  // The first start seeds the root: the runs fail the change's calls.
-  auto seeded = testenv::RunTessary(base.path(), "wait 300\nquit\n");
-  ASSERT_EQ(seeded.exit_code, 0) << seeded.transcript;
-  auto copy = [&](const testenv::TempDataRoot& to) {
-    fs::copy(base.path(), to.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  };
-  testenv::TempDataRoot old_run, new_run;
-  copy(old_run);
-  auto r = testenv::RunTessary(old_run.path(), s.check);
-  ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  const std::string old_spoken = s.old_says.empty() ? "" : "speak \"" + s.old_says + "\"";
-  EXPECT_EQ(Spoken(r), old_spoken) << r.transcript;
-  const Files old_files = testenv::VocabularyFiles(old_run);
-  copy(new_run);
-  const std::string log = new_run.path() + "-calls";
-  r = testenv::RunTessary(new_run.path(), s.script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
-  ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  EXPECT_FALSE(r.Contains("box \"Could not")) << r.transcript;
-  EXPECT_TRUE(r.Contains(s.clean_shows)) << r.transcript;
-  const Files new_right_after = UserOnly(testenv::VocabularyFiles(new_run));
-  r = testenv::RunTessary(new_run.path(), s.check);
-  ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  const std::string new_spoken = s.new_says == "*"    ? Spoken(r)
-                                 : s.new_says.empty() ? ""
-                                                      : "speak \"" + s.new_says + "\"";
-  EXPECT_EQ(Spoken(r), new_spoken) << r.transcript;
-  const Files new_files = testenv::VocabularyFiles(new_run);
-  ASSERT_NE(old_files, new_files);
-  const std::vector<Call> calls = ReadCalls(log);
-  fs::remove(log);
-  for (const char* kind : {"open", "write", "close", "rename"})
+  const int reported = Reported();
+  const Clean clean = RunClean(base, s);
+  ASSERT_EQ(Reported(), reported) << "the runs without a fault";
+  // Every call that changes the root, and the change's reads.
+  std::vector<Call> calls;
+  for (size_t i = 0; i < clean.calls.size(); i++)
+    if (!clean.calls[i].Read() || i >= clean.start) calls.push_back(clean.calls[i]);
+  for (const char* kind : {"open", "write", "close", "rename", "open-read", "read"})
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; })) << kind;
 
-  const std::vector<long> points = Points(calls);
+  const std::vector<Point> points = Points(calls);
   std::vector<std::string> failures(points.size());
-  // Alternately a full disk at one call and a failing disk from it on.
-  const Outcomes outcomes{old_files, new_files, new_right_after, old_spoken, new_spoken};
-  auto one = [&](size_t i) { failures[i] = OneRun(base, s, points[i], i % 2 ? EIO : ENOSPC, i % 2 != 0, outcomes); };
-  // The runs mostly wait for the device's time to pass: eight at a time.
-  for (size_t from = 0; from < points.size(); from += 8) {
-    std::vector<std::thread> threads;
-    for (size_t i = from; i < std::min(points.size(), from + 8); i++) threads.emplace_back(one, i);
-    for (auto& t : threads) t.join();
-  }
-  auto kind_of = [&](long n) {
-    for (const Call& c : calls)
-      if (c.n == n) return c.kind;
-    return std::string("?");
-  };
+  InParallel(points.size(), [&](size_t i) {
+    failures[i] = OneRun(base, s, points[i].n, FaultOf(points[i].fault), clean.outcomes);
+  });
   // The runs in which the disk refused a rename or deletion after a journal
   // for good: each left the change to the next start and said so.
   const size_t later = static_cast<size_t>(std::count(failures.begin(), failures.end(), "-"));
-  std::cout << s.name << ": " << points.size() << " of " << calls.size() << " calls failed, " << later
+  std::cout << s.name << ": " << points.size() << " runs over " << calls.size() << " calls, " << later
             << " left to the next start\n";
   for (std::string& f : failures)
     if (f == "-") f.clear();
   for (size_t i = 0; i < points.size(); i++)
-    EXPECT_EQ(failures[i], "") << "call " << points[i] << " (" << kind_of(points[i]) << ") of " << calls.size()
-                               << (i % 2 ? " failed with EIO from there on" : " failed with ENOSPC");
+    EXPECT_EQ(failures[i], "") << "call " << points[i].n << " (" << KindOf(calls, points[i].n) << ") of "
+                               << calls.size() << FaultOf(points[i].fault).told;
+}
+
+// The numbered lines of a log whose kind is kind and whose path ends with tail.
+std::vector<long> Numbers(const std::string& log, const std::string& kind, const std::string& tail = "") {
+  std::vector<long> out;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    long n;
+    std::string k, path;
+    if (fields >> n >> k && k == kind && (std::getline(fields, path), path.ends_with(tail))) out.push_back(n);
+  }
+  return out;
+}
+
+// The change killed at its first rename after its journal: the journal of a
+// change made, whose files the next start is to put in place.
+void KillAfterTheJournal(const testenv::TempDataRoot& base, const Scenario& s, const testenv::TempDataRoot& killed) {
+  testenv::TempDataRoot probe;
+  CopyRoot(base, probe);
+  const std::string ops = probe.path() + "-ops";
+  testenv::RunTessary(probe.path(), s.script, {}, true, {"TESSARY_TEST_BATCH_OPS=" + ops});
+  const std::vector<long> journals = Numbers(ops, "journal"), renames = Numbers(ops, "rename");
+  fs::remove(ops);
+  ASSERT_FALSE(journals.empty());
+  const auto first = std::upper_bound(renames.begin(), renames.end(), journals.front());
+  ASSERT_NE(first, renames.end());
+  CopyRoot(base, killed);
+  auto r = testenv::RunTessary(killed.path(), s.script, {}, true, {"TESSARY_TEST_BATCH_KILL=" + std::to_string(*first)});
+  ASSERT_EQ(r.exit_code, 128 + SIGKILL) << r.transcript;
+  ASSERT_TRUE(fs::exists(killed.path() + "/.tessary-batch-journal~"));
+}
+
+Files WithoutStatus(const Files& files) {
+  Files out;
+  for (const auto& [path, bytes] : files)
+    if (!path.starts_with("VOC/STATUS.")) out[path] = bytes;
+  return out;
+}
+
+// A start that completes a kept journal while a call of the completion fails
+// (fault) or it is killed at one of its steps (kill), then a clean start: the
+// change is in, whole; no program error; each box true.
+std::string CompletionRun(const testenv::TempDataRoot& killed, const Scenario& s, const std::vector<std::string>& env,
+                          int error, const Outcomes& o) {
+  std::string fail;
+  testenv::TempDataRoot run;
+  CopyRoot(killed, run);
+  auto faulted = testenv::RunTessary(run.path(), s.check, {}, true, env);
+  const bool kill = env.front().starts_with("TESSARY_TEST_BATCH_KILL");
+  if (faulted.exit_code != (kill ? 128 + SIGKILL : 0)) fail += "exit " + std::to_string(faulted.exit_code) + "; ";
+  if (faulted.Contains("error ")) fail += "a program error; ";
+  // Whether the start put the change wholly in place: the files of the new
+  // device (the status files apart, which its own session changes as the
+  // clean one does), and no temporary file of one still to be renamed.
+  bool complete = UserOnly(testenv::VocabularyFiles(run, false)) == UserOnly(WithoutStatus(o.new_files));
+  for (const auto& [path, bytes] : testenv::VocabularyFiles(run))
+    if (path.ends_with(".tmp~") && o.new_files.count(path.substr(0, path.size() - 5))) complete = false;
+  if (!kill) {
+    bool nothing, later, failure;
+    fail += Told(faulted, error, nothing, later, failure);
+    if (faulted.Contains("The change has been completed.") && !complete) fail += "said completed, and it was not; ";
+    if (later && complete) fail += "said it would be completed, and it was; ";
+    if (!complete && !later) fail += "left to the next start untold; ";
+    if (nothing) fail += "said nothing was changed; ";
+    if (Spoken(faulted) != o.new_spoken) fail += "said " + Spoken(faulted) + "; ";
+  }
+  auto after = testenv::RunTessary(run.path(), s.check);
+  if (after.exit_code != 0) fail += "the start after it failed; ";
+  if (after.Contains("error ")) fail += "a program error at the start after it; ";
+  const bool completed = after.Contains("The change has been completed.");
+  if (completed && complete) fail += "the clean start said it completed a change made; ";
+  if (!completed && !complete) fail += "the clean start did not say it completed the change; ";
+  const Files files = testenv::VocabularyFiles(run);
+  if (files != o.new_files)
+    fail += files == o.old_files ? "the change was lost; " : testenv::MixOf(files, o.old_files, o.new_files);
+  if (Spoken(after) != o.new_spoken) fail += "said " + Spoken(after) + " after; ";
+  if (!fail.empty())
+    for (const std::string& box : faulted.Lines("box ")) fail += "\n  " + box;
+  return fail;
+}
+
+// The next start's completion of a change cut short after its journal: each
+// of its file calls failed in each way, and a kill at each of its steps.
+void CompletionSweep(const testenv::TempDataRoot& base, const Scenario& s) {
+  SCOPED_TRACE(s.name);
+  const int reported = Reported();
+  const Clean clean = RunClean(base, s);
+  ASSERT_EQ(Reported(), reported) << "the runs without a fault";
+  testenv::TempDataRoot killed;
+  KillAfterTheJournal(base, s, killed);
+  // The completion's calls and steps: the start's, up to the journal's removal.
+  testenv::TempDataRoot probe;
+  CopyRoot(killed, probe);
+  const std::string log = probe.path() + "-calls", ops = probe.path() + "-ops";
+  auto r = testenv::RunTessary(probe.path(), s.check, {}, true,
+                               {"TESSARY_TEST_FILE_CALLS=" + log, "TESSARY_TEST_BATCH_OPS=" + ops});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  ASSERT_TRUE(r.Contains("The change has been completed.")) << r.transcript;
+  const std::vector<long> removed = Numbers(log, "unlink", "/.tessary-batch-journal~");
+  const std::vector<long> steps = Numbers(ops, "remove", ".tessary-batch-journal~");
+  std::vector<Call> calls;
+  for (const Call& c : ReadCalls(log))
+    if (!removed.empty() && c.n <= removed.front() + 1) calls.push_back(c);
+  fs::remove(log);
+  fs::remove(ops);
+  ASSERT_FALSE(removed.empty());
+  ASSERT_FALSE(steps.empty());
+  std::set<long> every;
+  for (const Call& c : calls) every.insert(c.n);
+  const std::vector<Point> points = Ways(calls, every);
+  const size_t kills = static_cast<size_t>(steps.front());
+  std::vector<std::string> failures(points.size() + kills);
+  InParallel(failures.size(), [&](size_t i) {
+    if (i < points.size()) {
+      const Fault& f = FaultOf(points[i].fault);
+      failures[i] = CompletionRun(killed, s, FaultEnv(points[i].n, f), f.error, clean.outcomes);
+    } else {
+      const std::string at = std::to_string(i - points.size() + 1);
+      failures[i] = CompletionRun(killed, s, {"TESSARY_TEST_BATCH_KILL=" + at}, 0, clean.outcomes);
+    }
+  });
+  std::cout << s.name << ", its completion: " << points.size() << " runs over " << calls.size() << " calls, " << kills
+            << " kills\n";
+  for (size_t i = 0; i < failures.size(); i++) {
+    if (i < points.size())
+      EXPECT_EQ(failures[i], "") << "call " << points[i].n << " (" << KindOf(calls, points[i].n) << ") of "
+                                 << calls.size() << FaultOf(points[i].fault).told;
+    else
+      EXPECT_EQ(failures[i], "") << "killed at step " << i - points.size() + 1 << " of " << kills;
+  }
 }
 
 std::string At(int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); }
@@ -335,6 +589,27 @@ TEST(FaultSweep, TheSaveAtPowerOffOfAStoredMessage) {
   const std::string check = "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::IconKey(3) +
                             testenv::IconKey(20) + "wait 1500\nquit\n";
   Sweep(base, {"the save at power off", store, check, "", "we go out"});
+}
+
+// A change cut short after its commit point, then a start that completes it
+// while the disk fails or the start is killed: an overlay load, whose files
+// are the area's, and a restore of the whole device, which has every area's,
+// the recordings' and the notebooks'.
+TEST(FaultSweep, TheCompletionOfAChangeCutShortAfterItsJournal) {
+  testenv::TempDataRoot base;
+  WriteBase(base);
+  CompletionSweep(base, {"overlay load",
+                         "wait 300\n" + testenv::kToolbox + At(0x25, 1) + At(0x20, 9) + "answer yes\n" + At(0x00, 9) +
+                             "wait 1000\nquit\n",
+                         kSayArea1, "today in area 1", "*"});
+  const std::string file = SavedTransfer(true);
+  testenv::TempDataRoot restore_base;
+  WriteBase(restore_base);
+  CompletionSweep(restore_base, {"whole-device restore",
+                                 kTransferMenu + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) +
+                                     "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n",
+                                 kSayArea1, "today in area 1", "backed up in area 1"});
+  fs::remove(file);
 }
 
 }  // namespace
