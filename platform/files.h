@@ -96,7 +96,30 @@ std::string DeviceToHostName(const std::string& device);
 std::string HostToDeviceName(const std::string& host);
 
 bool FileExists(const std::string& device_path);
-bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);
+// Whether anything stands at the device path: a file, or a folder, a pipe or
+// a device in a file's place (a link counts as what it names).
+bool AnythingAt(const std::string& device_path);
+
+// Every read of a file goes through these. Only a regular file is read (a
+// link is followed to what it names): a folder fails with EISDIR, anything
+// else (a pipe, a device such as /dev/zero, a socket) with ENODEV, and it
+// is opened without blocking, so nothing in a file's place can hold the
+// program. A read never takes more than its limit.
+//
+// The most a whole read takes unless its reader names less: more than any
+// file the device writes (a recording holds at most 5,000,000 bytes), far
+// less than a memory limit allows.
+constexpr size_t kReadLimit = 16u << 20;
+// Opens the regular file host_path to read (blocking reads, close-on-exec):
+// the descriptor, or -1 with errno set (ENOENT when nothing is there).
+int OpenFileToRead(const std::string& host_path);
+// Reads the regular file host_path whole into out: false with errno EFBIG,
+// nothing kept, when it holds more than limit bytes.
+bool ReadHostFile(const std::string& host_path, std::vector<uint8_t>& out, size_t limit = kReadLimit);
+bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out, size_t limit = kReadLimit);
+// Reads the last bytes of the regular file at device_path, at most limit of
+// them, into out; *size is the file's whole length.
+bool ReadFileEnd(const std::string& device_path, std::vector<uint8_t>& out, size_t limit, uint64_t* size);
 // Reads the open file fd from its position into buf until its end or until
 // room bytes are in; *have is what was read. False on a read error (errno set).
 bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have);

@@ -7,6 +7,7 @@
 // before it becomes part of a path.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,8 +89,12 @@ bool IsRegularFile(const std::string& device_path) {
 std::string FirstLine(const std::string& device_path) {
   std::optional<std::string> host = plat::ResolvePath(device_path);
   if (!host || !IsRegularFile(device_path)) return "";
-  std::FILE* f = std::fopen(host->c_str(), "rb");
-  if (!f) return "";
+  const int fd = plat::OpenFileToRead(*host);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return "";
+  }
   char buf[LINE_MAX_CHARS + 2];
   std::string line = ReadTextLine(buf, LINE_MAX_CHARS, f) ? buf : "";
   std::fclose(f);
