@@ -133,7 +133,7 @@ void ShowLines(const char* first, const char* second) {
 bool ReadNotebookFile(const char* name, std::string& text, bool& whole, bool& writable, const char* does) {
   std::string device = NotebookFileName(name, -1);
   auto host = device.empty() ? std::nullopt : plat::ResolvePath(device);
-  int fd = host ? plat::OpenFileToRead(*host) : -1;
+  int fd = host ? plat::OpenHostFileToRead(*host) : -1;
   std::vector<uint8_t> buf(NB_TEXT_SIZE + 1);
   size_t n = 0;
   const bool read = fd >= 0 && plat::ReadUpTo(fd, buf.data(), buf.size(), &n);

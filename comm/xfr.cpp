@@ -619,7 +619,7 @@ int OpenXfrHostFile(const std::string& host_path, int bWrite) {
   } else {
     // A regular file only, so a pipe or device chosen by mistake cannot hang
     // it; errno says why not.
-    int fd = plat::OpenFileToRead(host_path);
+    int fd = plat::OpenHostFileToRead(host_path);
     if (fd < 0) return 0;
     hXfrFile = fd;
     file_writing = false;
@@ -901,7 +901,7 @@ int ReadXfrByte(int timeout) {
       read_pos = read_count = 0;
       ssize_t n;
       do {
-        n = ::read(hXfrFile, read_buf, sizeof read_buf);
+        n = plat::ReadOpenFile(hXfrFile, read_buf, sizeof read_buf);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
         xfr_error = n < 0 ? XFR_DISK_ERROR : END_OF_TX;

@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include <unistd.h>
 #include <vector>
 
 #include "applets/notebook.h"

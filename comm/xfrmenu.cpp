@@ -490,7 +490,7 @@ std::string XfrFileFaceDetails(const char* name, const char* devicePath) {
   struct stat st;
   bool opens = false;
   if (host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (const int fd = plat::OpenFileToRead(*host); fd >= 0) {
+    if (const int fd = plat::OpenHostFileToRead(*host); fd >= 0) {
       head.resize(FILE_HEAD_BYTES);
       size_t got = 0;
       plat::ReadUpTo(fd, head.data(), head.size(), &got);

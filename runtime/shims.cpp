@@ -220,7 +220,7 @@ int CheckFileAccess(const char* path, int mode) {
   auto host = plat::ResolvePath(path);
   if (!host) return -1;
   // Opened as a read opens it: a pipe or a device in its place is refused, never waited on.
-  const int fd = plat::OpenFileToRead(*host);
+  const int fd = plat::OpenHostFileToRead(*host);
   if (fd < 0) return -1;
   ::close(fd);
   return 0;

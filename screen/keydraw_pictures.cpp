@@ -99,7 +99,7 @@ int ReadIconPicture(const char* path, uint8_t* pixels, int width, int height) {
   if (!path || !path[0] || !DEV_ASSERT(pixels)) return 0;
   std::optional<std::string> host = plat::ResolvePath(path);
   if (!host) return 0;
-  int fd = plat::OpenFileToRead(*host);
+  int fd = plat::OpenHostFileToRead(*host);
   if (fd < 0) return 0;
   uint8_t header[PICTURE_HEADER];
   int ok = 0;

@@ -65,12 +65,8 @@ class Player {
     Join();
     auto path = plat::ResolvePath(device_name);
     if (!path) return 0;
-    const int fd = plat::OpenFileToRead(*path);
-    FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (!f) {
-      if (fd >= 0) ::close(fd);
-      return 0;
-    }
+    FILE* f = plat::OpenHostStreamToRead(*path);
+    if (!f) return 0;
     std::vector<uint8_t> head(HEAD_BYTES);
     size_t got = std::fread(head.data(), 1, head.size(), f);
     std::fseek(f, 0, SEEK_END);

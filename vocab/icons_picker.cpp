@@ -89,12 +89,8 @@ bool IsRegularFile(const std::string& device_path) {
 std::string FirstLine(const std::string& device_path) {
   std::optional<std::string> host = plat::ResolvePath(device_path);
   if (!host || !IsRegularFile(device_path)) return "";
-  const int fd = plat::OpenFileToRead(*host);
-  std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    return "";
-  }
+  std::FILE* f = plat::OpenHostStreamToRead(*host);
+  if (!f) return "";
   char buf[LINE_MAX_CHARS + 2];
   std::string line = ReadTextLine(buf, LINE_MAX_CHARS, f) ? buf : "";
   std::fclose(f);

@@ -128,7 +128,7 @@ ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t
     errno = EINVAL;
     return READ_FAILED;
   }
-  int fd = plat::OpenFileToRead(*host);
+  int fd = plat::OpenHostFileToRead(*host);
   if (fd < 0) return errno == ENOENT ? READ_MISSING : READ_FAILED;
   // One byte past max tells a file too large.
   out.resize(static_cast<size_t>(std::max(max, 0L)) + 1);

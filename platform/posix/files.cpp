@@ -28,14 +28,22 @@ std::string g_root;
 
 // Test hook: TESSARY_TEST_FILE_FAIL=N[,N...] fails the Nth file call that changes
 // the data root (an open to write, a write, a flush, a close of a written
-// file, a rename, a deletion, a new folder; counted from the start of the
+// file, a rename, a deletion, a new folder) or reads a file of it or one the
+// user chose (an open to read, a read; counted from the start of the
 // process) with TESSARY_TEST_FILE_FAIL_ERRNO (a number; EIO when unset), as a
 // full or failing disk would; with TESSARY_TEST_FILE_FAIL_STAYS set, every
-// later call of the same kind fails too (the disk still refuses).
+// later call of the same kind fails too (the disk still refuses), and with it
+// "all" every later change, or every later read when a read failed.
 // TESSARY_TEST_FILE_CALLS=FILE appends a line "N KIND PATH" to FILE for each.
 // Every such call of the file layer passes here.
 std::atomic<long> file_calls{0};
 std::atomic<const char*> failing_kind{nullptr};
+bool IsRead(const char* kind) { return std::strcmp(kind, "read") == 0 || std::strcmp(kind, "open-read") == 0; }
+bool StillRefused(const char* failing, const char* kind) {
+  if (std::strcmp(failing, "*change") == 0) return !IsRead(kind);
+  if (std::strcmp(failing, "*read") == 0) return IsRead(kind);
+  return std::strcmp(failing, kind) == 0;
+}
 bool CallRefused(const char* kind, const char* path) {
   const char* at = std::getenv("TESSARY_TEST_FILE_FAIL");
   const char* log = std::getenv("TESSARY_TEST_FILE_CALLS");
@@ -54,8 +62,9 @@ bool CallRefused(const char* kind, const char* path) {
   bool refused = false;
   for (const char* p = at; *p && !refused; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
     refused = std::atol(p) == n;
-  if (refused && stays && *stays) failing_kind = kind;
-  if (!refused && failing_kind.load() && std::strcmp(failing_kind.load(), kind) == 0) refused = true;
+  if (refused && stays && *stays)
+    failing_kind = std::strcmp(stays, "all") != 0 ? kind : IsRead(kind) ? "*read" : "*change";
+  if (!refused && failing_kind.load() && StillRefused(failing_kind.load(), kind)) refused = true;
   if (!refused) return false;
   const char* e = std::getenv("TESSARY_TEST_FILE_FAIL_ERRNO");
   errno = e && std::atoi(e) > 0 ? std::atoi(e) : EIO;
@@ -68,9 +77,6 @@ int SettleKeptJournal(const std::string& host);
 std::string ReadKeptChange(const std::string& host);
 bool KeptTemporary(const std::string& rel);
 
-// Every read of a file's bytes in the file layer passes here.
-ssize_t ReadFd(int fd, void* buf, size_t size) { return ::read(fd, buf, size); }
-
 // Closes fd keeping errno; passes ok through.
 bool CloseKeepingErrno(int fd, bool ok) {
   int saved = errno;
@@ -81,10 +87,24 @@ bool CloseKeepingErrno(int fd, bool ok) {
 
 bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
 int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
-  return Writes(flags) && CallRefused("open", name) ? -1 : ::openat(dir, name, flags, mode);
+  return CallRefused(Writes(flags) ? "open" : "open-read", name) ? -1 : ::openat(dir, name, flags, mode);
+}
+// The path of an open file or folder for the calls log ("" when none is kept).
+std::string LoggedPath(int fd) {
+  std::string path;
+  if (const char* log = std::getenv("TESSARY_TEST_FILE_CALLS"); log && *log) {
+    char link[32], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n > 0) path.assign(target, static_cast<size_t>(n));
+  }
+  return path;
+}
+ssize_t ReadFd(int fd, void* buf, size_t size) {
+  return CallRefused("read", LoggedPath(fd).c_str()) ? -1 : ::read(fd, buf, size);
 }
 ssize_t WriteFd(int fd, const void* data, size_t size) { return CallRefused("write", "") ? -1 : ::write(fd, data, size); }
-int FlushFd(int fd) { return CallRefused("fsync", "") ? -1 : ::fsync(fd); }
+int FlushFd(int fd) { return CallRefused("fsync", LoggedPath(fd).c_str()) ? -1 : ::fsync(fd); }
 int FlushFileSystem(int fd) { return CallRefused("fsync", "") ? -1 : ::syncfs(fd); }
 // Closes a file that was written: a refused close still releases it.
 int CloseWritten(int fd) {
@@ -298,7 +318,7 @@ enum class OwnFile { kNone, kRead, kTooLarge, kUnreadable };
 // when it holds more than a whole one could.
 OwnFile ReadOwnFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenFileAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? OwnFile::kNone : OwnFile::kUnreadable;
   struct stat st;
   OwnFile result = OwnFile::kRead;
@@ -319,7 +339,7 @@ OwnFile ReadOwnFile(const std::string& path, std::string& out) {
         }
         out.resize(std::min(have * 2, static_cast<size_t>(kOwnFileLimit) + 1));
       }
-      ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+      ssize_t n = ReadFd(fd, out.data() + have, out.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) result = OwnFile::kUnreadable;
       if (n <= 0) break;
@@ -608,7 +628,7 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 
 // Whether a transfer file ends with its end line ("end", then line breaks).
 bool HasXfrEnd(const std::string& path) {
-  int fd = OpenFileToRead(path);
+  int fd = OpenHostFileToRead(path);
   if (fd < 0) return false;
   char buf[64];
   struct stat st;
@@ -1627,7 +1647,7 @@ int OpenToRead(const std::string& device_path) {
     errno = EINVAL;
     return -1;
   }
-  return OpenFileToRead(*p);
+  return OpenHostFileToRead(*p);
 }
 
 // Reads the open regular file fd whole into out, at most limit bytes.
@@ -1667,7 +1687,7 @@ bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& out, size_t limit) {
 
 }  // namespace
 
-int OpenFileToRead(const std::string& host_path) {
+int OpenHostFileToRead(const std::string& host_path, int flags) {
   // What is there is looked at before it is opened: a device is never
   // opened (an open may act on it), and the open does not wait for a pipe's
   // writer; the open file is looked at again, in case it was swapped.
@@ -1677,7 +1697,7 @@ int OpenFileToRead(const std::string& host_path) {
     errno = NotAFile(st.st_mode);
     return -1;
   }
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = OpenFileAt(AT_FDCWD, host_path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   const bool looked = ::fstat(fd, &st) == 0;
   if (!looked || !S_ISREG(st.st_mode)) {
@@ -1686,14 +1706,14 @@ int OpenFileToRead(const std::string& host_path) {
     errno = error;
     return -1;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
   return fd;
 }
 
 bool ReadHostFile(const std::string& host_path, std::vector<uint8_t>& out, size_t limit) {
   out.clear();
-  int fd = OpenFileToRead(host_path);
+  int fd = OpenHostFileToRead(host_path);
   return fd >= 0 && ReadWholeOpenFile(fd, out, limit);
 }
 
@@ -1743,6 +1763,31 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
     *size += extra;
   }
   return CloseKeepingErrno(fd, ok);
+}
+
+
+ssize_t ReadOpenFile(int fd, void* buf, size_t size) { return ReadFd(fd, buf, size); }
+
+std::FILE* OpenHostStreamToRead(const std::string& host_path) {
+  const int fd = OpenHostFileToRead(host_path, 0);
+  if (fd < 0) return nullptr;
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    ssize_t n;
+    do n = ReadFd(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+  };
+  io.seek = [](void* cookie, off64_t* pos, int whence) -> int {
+    const off_t at = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *pos, whence);
+    if (at < 0) return -1;
+    *pos = at;
+    return 0;
+  };
+  io.close = [](void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); };
+  std::FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", io);
+  if (!f) CloseKeepingErrno(fd, false);
+  return f;
 }
 
 bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode) {

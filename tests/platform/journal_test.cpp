@@ -438,10 +438,19 @@ TEST(BatchJournal, AStartThatCannotCompleteAJournalKeepsItAndReadsTheChangeAsMad
   testenv::TempDataRoot root;
   OldFiles(root);
   KilledAt(root, 6, Change);  // the journal written, nothing renamed
+  // The start's first rename, that of VOC/A (after its reads of the journal).
+  const long rename = CallOf(
+      root,
+      [&] {
+        fs::copy(root.path(), plat::DataRoot(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        plat::SeedDataRoot(root.path() + "-nothing-shipped");
+      },
+      "rename", " A");  // renamed inside its folder
+  ASSERT_GT(rename, 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::setenv("TESSARY_TEST_FILE_FAIL", "1", 1);  // the start's first call: the rename of VOC/A
+    ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(rename).c_str(), 1);
     ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", "1", 1);
     if (!plat::SeedDataRoot(root.path() + "-nothing-shipped")) ::_exit(1);
     if (!root.Exists(".tessary-batch-journal~")) ::_exit(2);

@@ -50,7 +50,8 @@ std::vector<Call> ReadCalls(const std::string& log) {
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     Call c;
-    if (fields >> c.n >> c.kind) out.push_back(c);
+    // The calls that change the root (reads are logged too).
+    if (fields >> c.n >> c.kind && c.kind != "read" && c.kind != "open-read") out.push_back(c);
   }
   return out;
 }
