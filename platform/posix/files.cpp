@@ -626,16 +626,19 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
   return s.size() >= n && EqualNoCase(s.substr(s.size() - n), tail);
 }
 
-// Whether a transfer file ends with its end line ("end", then line breaks).
-bool HasXfrEnd(const std::string& path) {
+// Whether a transfer file ends with its end line ("end", then line breaks);
+// *unread when it could not be read.
+bool HasXfrEnd(const std::string& path, bool* unread = nullptr) {
   int fd = OpenHostFileToRead(path);
+  if (unread) *unread = fd < 0;
   if (fd < 0) return false;
   char buf[64];
   struct stat st;
   off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
   off_t from = size > static_cast<off_t>(sizeof buf) ? size - static_cast<off_t>(sizeof buf) : 0;
   size_t n = 0;
-  if (::lseek(fd, from, SEEK_SET) == from) ReadUpTo(fd, reinterpret_cast<uint8_t*>(buf), sizeof buf, &n);
+  const bool read = ::lseek(fd, from, SEEK_SET) == from && ReadUpTo(fd, reinterpret_cast<uint8_t*>(buf), sizeof buf, &n);
+  if (unread) *unread = !read;
   ::close(fd);
   std::string tail(buf, n);
   while (!tail.empty() && (tail.back() == '\r' || tail.back() == '\n' || tail.back() == ' ')) tail.pop_back();
@@ -648,7 +651,9 @@ bool HasXfrEnd(const std::string& path) {
 bool SoundCopy(const std::string& shipped, const std::string& copy, long long size) {
   if (size <= 0) return false;
   if (EndsWithNoCase(copy, ".TRG")) return size == HostFileSize(shipped);
-  if (EndsWithNoCase(copy, ".xfr")) return HasXfrEnd(copy) || !HasXfrEnd(shipped);
+  // A copy that could not be read says nothing of its bytes: it stays.
+  bool unread = false;
+  if (EndsWithNoCase(copy, ".xfr")) return HasXfrEnd(copy, &unread) || unread || !HasXfrEnd(shipped);
   return true;
 }
 

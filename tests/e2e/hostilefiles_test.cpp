@@ -108,7 +108,7 @@ TEST(HostileFiles, EveryStartFileIsReadWithinItsBoundsOrRefusedByName) {
       PutInPlace(root.Host(f.rel), static_cast<Stand>(s));
       const std::string config = "XDG_CONFIG_HOME=" + root.Host("config");
       fs::create_directories(root.Host("config/tessary"));
-      auto r = testenv::RunTessary(root.path(), "wait 300\nquit\n", {}, true, {testenv::kShippedData, config}, 60,
+      auto r = testenv::RunTessary(root.path(), "quit\n", {}, true, {testenv::kShippedData, config}, 60,
                                    limited);
       ExpectEndsAndNames(r, f.name);
     }
@@ -133,6 +133,26 @@ void WriteNotebookArea() {
 std::string LoadFromDisk(const std::string& path) {
   return "wait 300\nkey F7\nwait 300\nanswer file " + path + "\n" + testenv::TapKey(2, 3, 9) +
          "type diary\nkey Enter\nwait 500\n" + testenv::TapKey(4, 8, 0) + "tap 397 278\nwait 1000\nquit\n";
+}
+
+// The number of the nth read of the host file path in a run of script, as
+// the file layer's fault hook counts the calls; the run's files are put back
+// as they were, so that a run that fails that read meets the same calls.
+long FirstRead(const testenv::TempDataRoot& root, const std::string& script, const std::string& path, int nth = 1) {
+  testenv::TempDataRoot before;
+  fs::copy(root.path(), before.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const std::string calls = before.Host("calls.txt");
+  EXPECT_EQ(testenv::RunTessary(root.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + calls}).exit_code, 0);
+  long read_at = 0;
+  std::ifstream log(calls);
+  for (std::string line; !read_at && std::getline(log, line);)
+    if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0 &&
+        line.find(" read /") != std::string::npos && --nth == 0)
+      read_at = std::atol(line.c_str());
+  fs::remove_all(root.path());
+  fs::copy(before.path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove(root.Host("calls.txt"));
+  return read_at;
 }
 
 // A host file chosen for Load Notebook From Disk in each of the four forms:
@@ -165,21 +185,8 @@ TEST(HostileFiles, ANotebookWhoseReadFailsIsToldAndTheDeviceGoesOn) {
   WriteNotebookArea();
   root.Write("disk/diary.txt", "from the disk ");
   const std::string disk = root.Host("disk/diary.txt");
-  // A run that counts the file calls, from the same files as the run that
-  // fails one: the first read of the chosen file.
-  testenv::TempDataRoot before;
-  fs::copy(root.path(), before.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  const std::string calls = before.Host("calls.txt");
-  ASSERT_EQ(testenv::RunTessary(root.path(), LoadFromDisk(disk), {}, true, {"TESSARY_TEST_FILE_CALLS=" + calls}).exit_code, 0);
-  ASSERT_TRUE(root.Exists("Notebooks/1/diary.txt"));
-  fs::remove_all(root.path());
-  fs::copy(before.path(), root.path(), fs::copy_options::recursive);
-  long read_at = 0;
-  std::ifstream log(calls);
-  for (std::string line; !read_at && std::getline(log, line);)
-    if (line.find(" read " + disk) != std::string::npos) read_at = std::atol(line.c_str());
+  const long read_at = FirstRead(root, LoadFromDisk(disk), disk);
   ASSERT_GT(read_at, 0) << "the read of the file is counted";
-
   auto r = testenv::RunTessary(root.path(), LoadFromDisk(disk), {}, true,
                                {"TESSARY_TEST_FILE_FAIL=" + std::to_string(read_at)});
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
@@ -196,6 +203,53 @@ TEST(HostileFiles, ANotebookWhoseReadFailsIsToldAndTheDeviceGoesOn) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
   EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "from the disk ");
+}
+
+// A read of a file of the start that fails once (EIO) is told with its
+// reason, and the file stays where it is with its bytes: not set aside as
+// damaged, not written over, so the next start reads it without a word.
+// Nothing that follows gives a program error (the toolbox key on a toolbox
+// page left empty).
+TEST(HostileFiles, AReadErrorAtTheStartIsToldAndTheFileKept) {
+  const struct {
+    const char* rel;
+    const char* box;
+    const char* kept_speaks;  // what the script would make the device say from the file
+    int nth;                  // the read that fails (the first start's look at a shipped copy first)
+  } cases[] = {
+      {"VOC/PICTOLEX.1", "VOC\\\\PICTOLEX.1 cannot be read (Input/output error). Its icon sequences are not loaded.",
+       "speak \"Dear diary.\"", 1},
+      {"VOC/Default/Toolbox.xfr", "Voc\\\\Default\\\\Toolbox.xfr cannot be read (Input/output error). The toolbox page is empty.",
+       nullptr, 2},
+      // The first start's look at the end of a shipped copy: kept, and read whole by the load.
+      {"VOC/Default/Toolbox.xfr", nullptr, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    testenv::TempDataRoot root;
+    WriteNotebookArea();
+    const std::string script = "wait 300\n" + testenv::TapKey(4, 8, 0) + "tap 397 278\nwait 500\n" +
+                               testenv::kToolbox + "key F9\nwait 300\nquit\n";
+    ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);  // the toolbox seeded
+    const std::string bytes = root.Read(c.rel);
+    ASSERT_FALSE(bytes.empty());
+    const long read_at = FirstRead(root, script, root.Host(c.rel), c.nth);
+    ASSERT_GT(read_at, 0);
+    auto r = testenv::RunTessary(root.path(), script, {}, true, {"TESSARY_TEST_FILE_FAIL=" + std::to_string(read_at)});
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+    const std::vector<std::string> told = {"box \"" + std::string(c.box ? c.box : "") + "\" [OK] -> ok (default)"};
+    EXPECT_EQ(r.Lines("box "), c.box ? told : std::vector<std::string>{}) << r.transcript;
+    if (c.kept_speaks) {
+      EXPECT_FALSE(r.Has(c.kept_speaks)) << r.transcript;
+    }
+    EXPECT_EQ(root.Read(c.rel), bytes) << "kept, whole";
+    EXPECT_FALSE(root.Exists(std::string(c.rel) + ".bad"));
+    r = testenv::RunTessary(root.path(), script);
+    EXPECT_EQ(r.exit_code, 0) << r.transcript;
+    EXPECT_TRUE(r.Lines("box ").empty()) << r.transcript;
+    EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+  }
 }
 
 }  // namespace
