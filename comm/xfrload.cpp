@@ -967,12 +967,7 @@ void ClearFixedTarget(int number, int bIsPage, bool toolbox) {
     DeleteActivity(number);
 }
 
-// Whether the last fixed load's file was refused and told in its box.
-bool fixed_load_told = false;
-bool toolbox_told = false;
-
 int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
-  fixed_load_told = false;
   if (!DEV_ASSERT(!doing_xfr)) return -1;
   if (!OpenXfrFile(path, 0)) {
     // A missing toolbox is the program's fault; anything else in its place
@@ -980,8 +975,7 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
     // set's files are the set's to tell.
     const int error = errno;
     if (!texts.missing) return -1;
-    fixed_load_told = error != ENOENT && error != 0;
-    if (fixed_load_told)
+    if (error != ENOENT && error != 0)
       ReportFileTrouble(path, ReadTrouble(error), texts.not_loaded, false, error);
     else
       ProgramError(texts.missing, __FILE__, __LINE__);
@@ -1031,7 +1025,6 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
   else if (r == END_OF_TX || r == XFR_CUT_SHORT)
     trouble = FILE_CUT_SHORT;
   ReportFileTrouble(path, trouble, texts.not_loaded, true, error);
-  fixed_load_told = true;
   return -1;
 }
 
@@ -1450,10 +1443,8 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
 void LoadToolbox() {
   static const FixedTexts kTexts = {"Can't find Toolbox", "\"Error Loading Toolbox\" && result > 0",
                                     "The toolbox page is empty"};
-  toolbox_told = RunFixedLoad(TOOLBOX_FILE, TOOLBOX_PAGE, 1, true, kTexts) < 0 && fixed_load_told;
+  RunFixedLoad(TOOLBOX_FILE, TOOLBOX_PAGE, 1, true, kTexts);
 }
-
-bool bToolboxTold() { return toolbox_told; }
 
 int LoadMajorFile(const char* path, int number, int bIsPage) {
   // A set's file that is not there is the set's to tell (it names them all).

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "access/access.h"
-#include "comm/xfrload.h"
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
@@ -418,7 +417,7 @@ void GoToPage(int page, int bNoRedraw) {
       ShowSelectedPage(page);
       return;
     }
-    DEV_ASSERT(page != TOOLBOX_PAGE || bToolboxTold());
+    DEV_ASSERT(page != TOOLBOX_PAGE);
     if (page != status.spell_page()) {
       // A missing page beeps and shows the toolbox. Without a toolbox (reported
       // above) the device goes back to icon communication mode, which needs no

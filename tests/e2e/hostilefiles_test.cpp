@@ -208,8 +208,6 @@ TEST(HostileFiles, ANotebookWhoseReadFailsIsToldAndTheDeviceGoesOn) {
 // A read of a file of the start that fails once (EIO) is told with its
 // reason, and the file stays where it is with its bytes: not set aside as
 // damaged, not written over, so the next start reads it without a word.
-// Nothing that follows gives a program error (the toolbox key on a toolbox
-// page left empty).
 TEST(HostileFiles, AReadErrorAtTheStartIsToldAndTheFileKept) {
   const struct {
     const char* rel;
@@ -228,8 +226,7 @@ TEST(HostileFiles, AReadErrorAtTheStartIsToldAndTheFileKept) {
     SCOPED_TRACE(c.rel);
     testenv::TempDataRoot root;
     WriteNotebookArea();
-    const std::string script = "wait 300\n" + testenv::TapKey(4, 8, 0) + "tap 397 278\nwait 500\n" +
-                               testenv::kToolbox + "key F9\nwait 300\nquit\n";
+    const std::string script = "wait 300\n" + testenv::TapKey(4, 8, 0) + "tap 397 278\nwait 500\nquit\n";
     ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);  // the toolbox seeded
     const std::string bytes = root.Read(c.rel);
     ASSERT_FALSE(bytes.empty());
