@@ -8,6 +8,7 @@
 #include "applets/help.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "menus/menu.h"
 #include "platform/files.h"
 #include "runtime/commands.h"
+#include "runtime/filereports.h"
 #include "runtime/progerror.h"
 #include "runtime/idle.h"
 #include "runtime/prompts.h"
@@ -172,10 +174,14 @@ void CloseFile() {
   H.open = false;
 }
 
+// Why the last OpenFile could not read its file (errno), 0 when it read it.
+int open_error = 0;
+
 bool OpenFile(const char* path) {
   CloseFile();
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > FILE_MAX) return false;
+  open_error = plat::ReadWholeFile(path, bytes, FILE_MAX) ? 0 : errno;
+  if (open_error || bytes.empty()) return false;
   H.file = std::move(bytes);
   H.open = true;
   return true;
@@ -841,7 +847,11 @@ bool OpenTopic() {
   InitHelpBuffers(0);
   if (!OpenFile(path) || IndexHelpTopic(H.manual_mode) < 0) {
     CloseFile();
-    ShowMessageBox(MSGBOX_OK, P(T_NO_HELP));
+    // A file that is there but cannot be read is named, with why.
+    if (open_error && open_error != ENOENT)
+      ReportFileTrouble(path, ReadTrouble(open_error), "Help cannot be shown", false, open_error);
+    else
+      ShowMessageBox(MSGBOX_OK, P(T_NO_HELP));
     return false;
   }
   return true;

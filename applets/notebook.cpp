@@ -3,6 +3,7 @@
 // chooser and the commands that open, close, speak, save and print them. The
 // read-only attribute of the file is the notebook's lock.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -136,18 +137,24 @@ void ShowLines(const char* first, const char* second) {
 }
 
 // The text of a notebook file, at most NB_TEXT_SIZE bytes; whole is false
-// when the file is longer.
-bool ReadNotebookFile(const char* name, std::string& text, bool& whole, bool& writable) {
+// when the file is longer. A file that is there but cannot be read (a read
+// error, a folder or a pipe in its place) is named in a box that says does.
+bool ReadNotebookFile(const char* name, std::string& text, bool& whole, bool& writable, const char* does) {
   std::string device = NotebookFileName(name, -1);
   auto host = device.empty() ? std::nullopt : plat::ResolvePath(device);
-  FILE* f = host ? plat::OpenHostStreamToRead(*host) : nullptr;
-  if (!f) return false;
-  std::vector<char> buf(NB_TEXT_SIZE + 1);
-  size_t n = std::fread(buf.data(), 1, buf.size(), f);
-  std::fclose(f);
+  int fd = host ? plat::OpenHostFileToRead(*host) : -1;
+  std::vector<uint8_t> buf(NB_TEXT_SIZE + 1);
+  size_t n = 0;
+  const bool read = fd >= 0 && plat::ReadUpTo(fd, buf.data(), buf.size(), &n);
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    if (host && error != ENOENT) ReportFileTrouble(device, ReadTrouble(error), does, false, error);
+    return false;
+  }
   whole = n <= NB_TEXT_SIZE;
   n = std::min<size_t>(n, NB_TEXT_SIZE);
-  text.assign(buf.data(), n);
+  text.assign(reinterpret_cast<const char*>(buf.data()), n);
   text.resize(std::strlen(text.c_str()));  // a NUL ends the text
   writable = IsWritable(*host);
   return true;
@@ -594,7 +601,7 @@ const char* OpenNotebookName() { return nb_edit ? nb_name : nullptr; }
 int OpenNotebook(const char* name) {
   std::string text;
   bool whole = true, writable = true;
-  if (!ReadNotebookFile(name, text, whole, writable)) return 0;
+  if (!ReadNotebookFile(name, text, whole, writable, "The notebook is not opened")) return 0;
   if (nb_edit) {
     EditorClose(nb_edit);
     nb_edit = nullptr;
@@ -854,7 +861,7 @@ void SpeakNotebookFromMessage() {
   }
   std::string text;
   bool whole, writable;
-  if (!ReadNotebookFile(name, text, whole, writable)) {
+  if (!ReadNotebookFile(name, text, whole, writable, "The notebook is not spoken")) {
     ErrorBeep(0);
     return;
   }

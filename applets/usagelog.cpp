@@ -24,6 +24,7 @@
 #include "platform/devicechars.h"
 #include "platform/files.h"
 #include "runtime/devclock.h"
+#include "runtime/filereports.h"
 #include "runtime/idle.h"
 #include "runtime/progerror.h"
 #include "runtime/prompts.h"
@@ -132,10 +133,18 @@ void CDataLog::EnsureLoaded() {
 int CDataLog::Load() {
   std::vector<uint8_t> bytes;
   m_iUsed = 0;
-  if (!plat::ReadWholeFile(kLogFile, bytes)) return 0;
   std::string header = Header();
+  // Only as much as the buffer and the header hold is read: of a longer file
+  // the newest entries are kept, from a line start, as below.
+  uint64_t size = 0;
+  if (!plat::ReadFileEnd(kLogFile, bytes, DATALOG_SIZE + header.size() + 1, &size)) {
+    // Anything but no log at all is told, and its bytes are never written over.
+    const int error = errno;
+    if (error != ENOENT) ReportFileTrouble(kLogFile, ReadTrouble(error), "The usage log starts empty", true, error);
+    return 0;
+  }
   size_t start = 0;
-  if (bytes.size() >= header.size() &&
+  if (size == bytes.size() && bytes.size() >= header.size() &&
       std::string(bytes.begin(), bytes.begin() + static_cast<long>(header.size())).find(prompts[TEXT_CAUTION]) !=
           std::string::npos)
     start = header.size();
@@ -237,7 +246,7 @@ int CDataLog::Save(int internal) {
     if (!m_bDirty) return 1;
     auto host = plat::ResolveForWrite(kLogFile);
     // A cleared log is written as the header alone, so the old entries do not come back.
-    if (!host || !WritePrivate(*host, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)))) return 0;
+    if (!host || !WriteOverHeldFile(kLogFile) || !WritePrivate(*host, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)))) return 0;
     m_Path = kLogFile;
     m_bDirty = 0;  // only once the file is whole
     return 1;

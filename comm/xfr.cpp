@@ -617,14 +617,10 @@ int OpenXfrHostFile(const std::string& host_path, int bWrite) {
     write_error = 0;
     iXfrBufCount = 0;
   } else {
-    // Non-blocking open, so a pipe or device chosen by mistake cannot hang it.
-    int fd = plat::OpenHostFileToRead(host_path, O_NONBLOCK);
+    // A regular file only, so a pipe or device chosen by mistake cannot hang
+    // it; errno says why not.
+    int fd = plat::OpenHostFileToRead(host_path);
     if (fd < 0) return 0;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return 0;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     hXfrFile = fd;
     file_writing = false;
   }

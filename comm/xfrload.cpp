@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -343,17 +342,28 @@ struct HeaderRef {
 };
 std::vector<HeaderRef> file_headers;
 
+// Only the first header of each number counts (BuildMaps), so only that one
+// is kept: a file that repeats a header needs no memory for each.
+void AddHeader(bool page, int number, const std::string& name) {
+  static std::vector<bool> noted[2];
+  if (file_headers.empty())
+    for (std::vector<bool>& n : noted) n.assign(XFR_MAP_ENTRIES, false);
+  if (number < 0 || number >= XFR_MAP_ENTRIES || noted[page][static_cast<size_t>(number)]) return;
+  noted[page][static_cast<size_t>(number)] = true;
+  file_headers.push_back({page, number, name});
+}
+
 void NoteHeader() {
   if (xfr_letter == 'm' || xfr_letter == 'X') {
     DbForm f = ClassifyDbKey(xfr_key, xfr_key_len);
     if (!f.header) return;
     Item it;
     UnpackItem(f.extra, it);
-    file_headers.push_back({f.kind == DB_PAGE_ITEM, RecordNumber(f), it.label});
+    AddHeader(f.kind == DB_PAGE_ITEM, RecordNumber(f), it.label);
   } else if (xfr_letter == 'N' && xfr_named_type == XFR_NAMED_OLD_PAGE && xfr_key_len >= 1) {
-    file_headers.push_back({true, xfr_key[0], FieldText(xfr_key + 1, xfr_key_len - 1, OLD_PAGE_NAME_MAX)});
+    AddHeader(true, xfr_key[0], FieldText(xfr_key + 1, xfr_key_len - 1, OLD_PAGE_NAME_MAX));
   } else if (xfr_letter == 'N' && xfr_named_type == XFR_NAMED_OLD_ACTIVITY && xfr_key_len >= OLD_ACT_HEADER_MIN) {
-    file_headers.push_back({false, xfr_key[1], ""});
+    AddHeader(false, xfr_key[1], "");
   }
 }
 
@@ -961,7 +971,15 @@ void ClearFixedTarget(int number, int bIsPage, bool toolbox) {
 int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
   if (!DEV_ASSERT(!doing_xfr)) return -1;
   if (!OpenXfrFile(path, 0)) {
-    if (texts.missing) ProgramError(texts.missing, __FILE__, __LINE__);
+    // A missing toolbox is the program's fault; anything else in its place
+    // (a folder, a pipe, a file that cannot be read) is told, and kept. A
+    // set's files are the set's to tell.
+    const int error = errno;
+    if (!texts.missing) return -1;
+    if (error != ENOENT && error != 0)
+      ReportFileTrouble(path, ReadTrouble(error), texts.not_loaded, false, error);
+    else
+      ProgramError(texts.missing, __FILE__, __LINE__);
     return -1;
   }
   ClearFixedTarget(number, bIsPage, toolbox);
@@ -1011,23 +1029,14 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
   return -1;
 }
 
-// Host files for the notebook copies: written beside the target and renamed
-// over it when complete.
+// Host files for the notebook copies: read whole through the file layer
+// (a regular file, bounded; false with errno set), written beside the target
+// and renamed over it when complete.
 bool ReadHostFile(const std::string& path, std::string& out) {
-  out.clear();
-  const int fd = plat::OpenHostFileToRead(path);
-  if (fd < 0) return false;
-  char buf[65536];
-  ssize_t n;
-  while ((n = plat::ReadOpenFile(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return n == 0;
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadHostFile(path, bytes)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 bool WriteHostFile(const std::string& path, const std::string& bytes) {
@@ -1495,7 +1504,9 @@ void LoadNotebookFromDisk() {
   if (!ChooseFileDialog(0, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path)) return;
   std::string bytes;
   if (!ReadHostFile(path, bytes)) {
-    ShowOpenError(path);
+    const int error = errno;
+    FailureBeeps();
+    TellReadFailure(path, error, " The notebook was not loaded.");
     return;
   }
   char name[NOTEBOOK_NAME_MAX + 1] = {};

@@ -5,6 +5,7 @@
 #include "comm/xfrmenu.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -489,10 +490,12 @@ std::string XfrFileFaceDetails(const char* name, const char* devicePath) {
   struct stat st;
   bool opens = false;
   if (host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (std::FILE* f = plat::OpenHostStreamToRead(*host)) {
+    if (const int fd = plat::OpenHostFileToRead(*host); fd >= 0) {
       head.resize(FILE_HEAD_BYTES);
-      head.resize(std::fread(head.data(), 1, head.size(), f));
-      std::fclose(f);
+      size_t got = 0;
+      plat::ReadUpTo(fd, head.data(), head.size(), &got);
+      head.resize(got);
+      ::close(fd);
       opens = true;
     }
   }

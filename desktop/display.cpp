@@ -648,7 +648,7 @@ int LoadSearchIndex(int area) {
   std::string path = IconTutorFileName(area, 1);
   if (path.empty() || !plat::FileExists(path)) return 0;
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(path, bytes)) return 0;
+  if (!plat::ReadWholeFile(path, bytes, IT_MAX_MEM + 1)) return 0;
   // A file that is not a sound index (cut short, too large for the store,
   // damaged) is refused, and the index is built anew.
   if (!LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()))) return 0;

@@ -10,6 +10,7 @@
 namespace {
 
 const char kHelpFile[] = "HELP\\DESKTOP.HLP";
+constexpr size_t kHelpFileMax = 8u << 20;  // as the device's own help files
 const char kTitle[] = "Boardwright Help";
 const char kWelcomeTopic[] = "Welcome Message";
 
@@ -45,7 +46,7 @@ std::string WelcomeParagraphs() {
 std::vector<plat::HelpTopic> DesktopHelpTopics() {
   std::vector<plat::HelpTopic> topics;
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(kHelpFile, bytes)) return topics;
+  if (!plat::ReadWholeFile(kHelpFile, bytes, kHelpFileMax)) return topics;
   std::string file(bytes.begin(), bytes.end());
   size_t at = file.find("{Desktop B}\r\n");
   size_t end = file.find("{Desktop E}");

@@ -106,9 +106,15 @@ std::string DeviceToHostName(const std::string& device);
 std::string HostToDeviceName(const std::string& host);
 
 // Reading a file of the data root, or one the user chose, goes through the
-// file layer, whose test hook counts and can fail each open and read: opens
-// host_path to read (open(2) flags beside the access mode; O_RDONLY and
-// O_CLOEXEC are set), the descriptor or -1 with errno set.
+// file layer, whose test hook counts and can fail each open and read. Only a
+// regular file is read (a link is followed to what it names): a folder fails
+// with EISDIR, anything else (a pipe, a device such as /dev/zero, a socket)
+// with ENODEV, and it is opened without blocking, so nothing in a file's
+// place can hold the program. A whole read never takes more than its limit.
+//
+// Opens the regular file host_path to read (blocking reads, close-on-exec;
+// open(2) flags beside the access mode are added): the descriptor, or -1
+// with errno set (ENOENT when nothing is there).
 int OpenHostFileToRead(const std::string& host_path, int flags = 0);
 // read(2) of a file opened so.
 ssize_t ReadOpenFile(int fd, void* buf, size_t size);
@@ -116,10 +122,24 @@ ssize_t ReadOpenFile(int fd, void* buf, size_t size);
 std::FILE* OpenHostStreamToRead(const std::string& host_path);
 
 bool FileExists(const std::string& device_path);
+// Whether anything stands at the device path: a file, or a folder, a pipe or
+// a device in a file's place (a link counts as what it names).
+bool AnythingAt(const std::string& device_path);
+
+// The most a whole read takes unless its reader names less: more than any
+// file the device writes (a recording holds at most 5,000,000 bytes), far
+// less than a memory limit allows.
+constexpr size_t kReadLimit = 16u << 20;
+// Reads the regular file host_path whole into out: false with errno EFBIG,
+// nothing kept, when it holds more than limit bytes.
+bool ReadHostFile(const std::string& host_path, std::vector<uint8_t>& out, size_t limit = kReadLimit);
 // Inside an open batch, a file that these cannot read (one that is not there
 // apart) fails the batch as a read (FailBatchRead): a change whose source
 // cannot be read makes nothing.
-bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out);
+bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out, size_t limit = kReadLimit);
+// Reads the last bytes of the regular file at device_path, at most limit of
+// them, into out; *size is the file's whole length.
+bool ReadFileEnd(const std::string& device_path, std::vector<uint8_t>& out, size_t limit, uint64_t* size);
 // Reads the open file fd from its position into buf until its end or until
 // room bytes are in; *have is what was read. False on a read error (errno set).
 bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have);

@@ -75,6 +75,29 @@ void TellWriteFailure(const std::string& device_path, int error, const std::stri
                  FitListInBox("Could not write ", {device_path}, ": " + Reason(error) + "." + after).c_str());
 }
 
+int ReadTrouble(int error) {
+  switch (error) {
+    case ENOENT: return FILE_MISSING;
+    case EFBIG: return FILE_TOO_LARGE;
+    case EISDIR:
+    case ENODEV: return FILE_NOT_A_FILE;
+    default: return FILE_UNREADABLE;
+  }
+}
+
+std::string ReadFailureReason(int error) {
+  switch (error) {
+    case EISDIR: return "It is a folder";
+    case ENODEV: return "Not a regular file";
+    case EFBIG: return "Too large for the device";
+    default: return Reason(error);
+  }
+}
+
+void TellReadFailure(const std::string& host_path, int error, const std::string& after) {
+  ShowReport(host_path, " could not be read: " + ReadFailureReason(error) + "." + after);
+}
+
 void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error) {
   // Inside a change that will make nothing, whose box tells its failure and
   // after which the device is read again from its files: nothing to tell.
@@ -90,7 +113,12 @@ void ReportFileTrouble(const std::string& device_path, int trouble, const char* 
     what = " is too large for the device";
   else if (trouble == FILE_CUT_SHORT)
     what = " is cut short";
-  std::string kept = keep_aside ? plat::MoveAside(device_path) : "";
+  else if (trouble == FILE_NOT_A_FILE)
+    what = " is not a file";
+  // A read that failed says nothing of the bytes: they stay where they are
+  // for the next read, and only a write over them moves them aside first.
+  const bool move = keep_aside && trouble != FILE_UNREADABLE;
+  std::string kept = move ? plat::MoveAside(device_path) : "";
   if (keep_aside && kept.empty()) held.insert(device_path);
   if (kept.empty())
     ShowReport(device_path, what + ". " + does + ".");

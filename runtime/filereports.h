@@ -41,15 +41,28 @@ enum FileTrouble {
   FILE_EMPTY,       // it holds nothing (nothing to keep aside)
   FILE_TOO_LARGE,   // it does not fit the device's memory
   FILE_CUT_SHORT,   // it ends before its end (a transfer file without its end line)
+  FILE_NOT_A_FILE,  // a folder, a pipe or a device stands in its place
 };
+
+// The trouble of a read that failed with error (errno of the file layer's
+// reads): missing, not a file, too large, or unreadable.
+int ReadTrouble(int error);
+// The reason a read failed, as a box gives it: the system's text, or what
+// the file layer refused ("Not a regular file", ...).
+std::string ReadFailureReason(int error);
+// One box at once about a file of the host's that could not be read:
+// "NAME could not be read: reason." then after.
+void TellReadFailure(const std::string& host_path, int error, const std::string& after = "");
 
 // Tells the person that a file of theirs could not be used: one box naming it,
 // what is wrong and what the device does instead (does: a sentence without its
 // full stop, "The device starts with the factory key table"). With keep_aside
 // the file is moved aside first (MoveAside) and the box names the kept copy;
 // a file that cannot be moved is held: nothing is written over it until it is
-// moved (WriteOverHeldFile). During start-up the box waits until the device
-// screen is up (ShowFileReports); later it shows at once.
+// moved (WriteOverHeldFile). A file that could not be read (FILE_UNREADABLE:
+// a read error may pass) is never moved for it: it stays where it is, held,
+// and the next read may take it. During start-up the box waits until the
+// device screen is up (ShowFileReports); later it shows at once.
 void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error = 0);
 // Before a file is written: a held file is moved aside first. False (errno
 // set) when it still cannot be moved; the write must not go ahead.

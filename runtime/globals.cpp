@@ -20,6 +20,9 @@ constexpr const char* INI_FILE = "Voc\\TY.INI";
 constexpr const char* INI_SECTION = "[Globals]";
 constexpr const char* SYSTEM_FONT_FILE = "SYSTEM\\FONT_SM.TRG";
 constexpr int INI_LINE_MAX = 100;   // 99 bytes and a NUL
+// The most of the file that is read: its settings take a few hundred bytes,
+// room is left for lines a hand added.
+constexpr size_t INI_FILE_MAX = 256u << 10;
 constexpr int INI_WRITE_MAX = 60;
 constexpr const char* kDefaultsText = "The device starts with the default settings";
 constexpr const char* CLOCK_OFFSET_KEY = "ClockOffset=";
@@ -178,11 +181,14 @@ int ReadSetting(CGlobalSetting& setting, IniFile& file) {
 int LoadGlobals() {
   settings_dirty = 0;
   IniFile file;
-  if (!plat::ReadWholeFile(INI_FILE, file.bytes)) {
-    // None at all is a first start; one that cannot be read is told.
-    int error = errno;
-    if (plat::FileExists(INI_FILE)) ReportFileTrouble(INI_FILE, FILE_UNREADABLE, kDefaultsText, true, error);
+  if (!plat::ReadWholeFile(INI_FILE, file.bytes, INI_FILE_MAX)) {
+    // None at all is a first start; one that cannot be read is told, and
+    // stays as it is until a setting changes; one that cannot be a settings
+    // file (too large, a folder or a pipe in its place) is moved aside.
+    const int error = errno, trouble = ReadTrouble(error);
+    if (trouble != FILE_MISSING) ReportFileTrouble(INI_FILE, trouble, kDefaultsText, true, error);
     ResetGlobals(1);
+    if (trouble == FILE_UNREADABLE) settings_dirty = 0;
     return 0;
   }
   // The byte-order mark an editor may put before the first line is not part of it.
@@ -272,8 +278,16 @@ void ApplyToneControls() {
 
 int CheckSystemFont() {
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(SYSTEM_FONT_FILE, bytes)) {
-    ProgramError("fp != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  if (!plat::ReadWholeFile(SYSTEM_FONT_FILE, bytes, 1u << 20)) {
+    // The shipped tree always has it: a missing one is the program's fault;
+    // anything else in its place is told and moved aside, so that the next
+    // start copies the shipped font afresh.
+    const int error = errno;
+    if (error == ENOENT)
+      ProgramError("fp != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+    else
+      ReportFileTrouble(SYSTEM_FONT_FILE, ReadTrouble(error), "The device shows no text in its small font", true,
+                        error);
     return 0;
   }
   return 1;

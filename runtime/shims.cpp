@@ -1,5 +1,7 @@
 #include "runtime/shims.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -217,9 +219,10 @@ int CheckFileAccess(const char* path, int mode) {
   if (!DEV_ASSERT(strlen(path) <= MAX_PATH)) return -1;
   auto host = plat::ResolvePath(path);
   if (!host) return -1;
-  FILE* f = plat::OpenHostStreamToRead(*host);
-  if (!f) return -1;
-  std::fclose(f);
+  // Opened as a read opens it: a pipe or a device in its place is refused, never waited on.
+  const int fd = plat::OpenHostFileToRead(*host);
+  if (fd < 0) return -1;
+  ::close(fd);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "screen/lcd.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -50,7 +51,8 @@ size_t GlyphBytes(const BitmapFontSTRUCT& f) {
 // small font); a file of another size is reported.
 void LoadFont(BitmapFontSTRUCT& f) {
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(f.file, bytes)) return;
+  // Never more than the font's own size is read: a longer file is one of another size.
+  if (!plat::ReadWholeFile(f.file, bytes, FONT_HEADER_BYTES + GlyphBytes(f)) && errno != EFBIG) return;
   if (bytes.size() != FONT_HEADER_BYTES + GlyphBytes(f)) {
     if (!f.reported) {
       f.reported = 1;

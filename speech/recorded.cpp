@@ -1,6 +1,8 @@
 // Recorded speech: recording from the microphone into the temporary file,
 // importing a sound file in its place, making it an item's recording, deleting
 // recordings, and playing them on a thread of their own in turn with speech.
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -300,20 +302,17 @@ int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter)
 
 int ImportSoundFile(int code, const char* host_path) {
   if (!host_path || !*host_path) return 0;
-  FILE* in = plat::OpenHostStreamToRead(host_path);
-  if (!in) return 0;
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  bool too_big = false;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-    bytes.insert(bytes.end(), buf, buf + n);
-    if (bytes.size() > 64u << 20) {  // far beyond any recording the device makes
-      too_big = true;
-      break;
-    }
+  // Far beyond any recording the device makes: a larger file is not read.
+  const bool read = plat::ReadHostFile(host_path, bytes, 64u << 20);
+  const int read_error = errno;
+  const bool too_big = !read && read_error == EFBIG;
+  if (!read && !too_big) {
+    // A file that cannot be read (a read error, a folder, a pipe) is named with why.
+    ErrorBeep(0);
+    TellReadFailure(host_path, read_error, " The sound file was not imported.");
+    return 0;
   }
-  std::fclose(in);
   // Only a WAV file with samples the player can play is taken: the player
   // plays no MP3, and would take anything else for headerless samples.
   SoundFormat f = ReadSoundFormat(bytes.data(), bytes.size(), bytes.size());

@@ -235,11 +235,6 @@ void EncodeRow(Writer& w, const uint8_t* row, int width) {
   w.Put(0);
 }
 
-bool IsDirectoryPath(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 int IconBox(const std::string& text, const std::string& caption, int buttons) {
@@ -298,17 +293,12 @@ int ReadBitmapFile(const char* path) {
   b.width = b.height = 0;
   std::string shown = path ? path : "";
   std::vector<uint8_t> file;
-  std::FILE* f = path && !IsDirectoryPath(path) ? plat::OpenHostStreamToRead(path) : nullptr;
-  if (!f) {
+  // No bitmap of the allowed sizes comes near the limit: a larger file is refused as not one.
+  const bool read = path && plat::ReadHostFile(path, file, 64u << 20);
+  if (!read && errno != EFBIG) {
     IconBoxNamingHostFile(IconFormat("Error opening file %s.", shown), "", plat::BOX_OK);
     return 0;
   }
-  uint8_t chunk[65536];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-    file.insert(file.end(), chunk, chunk + got);
-    if (file.size() > (64u << 20)) break;  // no bitmap of the allowed sizes is this large
-  }
-  std::fclose(f);
   auto refuse = [&] {
     IconBoxNamingHostFile(IconFormat("%s is not a 256 color bitmap.", shown), "", plat::BOX_OK);
     b.refused = 1;

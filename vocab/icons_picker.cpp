@@ -7,6 +7,7 @@
 // before it becomes part of a path.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>

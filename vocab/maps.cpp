@@ -5,6 +5,7 @@
 #include "vocab/maps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -213,8 +214,15 @@ void LoadMapsDef() {
   maps_buttons = 0;
   maps_start_area = 1;
   std::vector<uint8_t> bytes;
-  if (!plat::FileExists("Maps.def") || !plat::ReadWholeFile("Maps.def", bytes)) {
-    ProgramError("\"No Maps.def\" && 0", __FILE__, __LINE__);
+  if (!plat::ReadWholeFile("Maps.def", bytes, MAPS_DEF_MAX)) {
+    // The shipped tree always has one: a missing one is a fault of the
+    // program's, anything else in its place is told and moved aside (the
+    // next start copies the shipped file afresh).
+    const int error = errno;
+    if (error == ENOENT)
+      ProgramError("\"No Maps.def\" && 0", __FILE__, __LINE__);
+    else
+      ReportFileTrouble("Maps.def", ReadTrouble(error), "The device has no predefined vocabularies", true, error);
     return;
   }
   MapsDefSTRUCT def = ParseMapsDef(std::string(bytes.begin(), bytes.end()));

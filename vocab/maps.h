@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-enum { MAX_MAPS = 50, MAPS_LINE_MAX = 500 };
+// MAPS_DEF_MAX: the most of the file that is read, far more than 50 records
+// and their comments take; a longer file is refused.
+enum { MAX_MAPS = 50, MAPS_LINE_MAX = 500, MAPS_DEF_MAX = 1 << 20 };
 
 struct MapRecord {
   std::string folder;

@@ -440,7 +440,9 @@ void LoadIconTutor(int digit) {
   std::string path = IconTutorFileName(digit, 0);
   if (path.empty() || !plat::FileExists(path)) return;
   std::vector<uint8_t> bytes;
-  bool ok = plat::ReadWholeFile(path, bytes) && LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()));
+  // Its mark byte and at most the store: a longer file is no index this program wrote.
+  bool ok = plat::ReadWholeFile(path, bytes, IT_MAX_MEM + 1) &&
+            LoadIconTutorImage(bytes.data(), static_cast<long>(bytes.size()));
   it_dirty = 0;
   search_index_loaded = 0;
   voc_changed = 0;

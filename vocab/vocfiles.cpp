@@ -9,7 +9,11 @@
 // aside so that the next save does not replace its bytes.
 #include "vocab/vocfiles.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -120,7 +124,8 @@ enum ReadResult { READ_OK, READ_MISSING, READ_FAILED, READ_TOO_BIG };
 ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>& out);
 
 // Reads a file of at most max bytes; a longer one gives READ_TOO_BIG and its
-// first max bytes. READ_FAILED leaves errno telling why. A file a change reads
+// first max bytes. READ_FAILED leaves errno telling why (a folder or a pipe
+// in the file's place is refused by the file layer). A file a change reads
 // that cannot be read fails the change: nothing of it goes in, and its box
 // names the file (FailBatchRead).
 ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out) {
@@ -140,37 +145,34 @@ bool bToldByChange() { return bChangeFailed(); }
 
 ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>& out) {
   out.clear();
-  if (path.empty() || !plat::FileExists(path)) return READ_MISSING;
+  if (path.empty()) return READ_MISSING;
   auto host = plat::ResolvePath(path);
-  if (!host) return READ_FAILED;
-  FILE* f = plat::OpenHostStreamToRead(*host);
-  if (!f) return READ_FAILED;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    int err = errno;
-    std::fclose(f);
-    errno = err;
+  if (!host) {
+    errno = EINVAL;
     return READ_FAILED;
   }
-  bool too_big = size > max;
-  if (too_big) size = max;
-  out.resize(static_cast<size_t>(size));
-  size_t got = size ? std::fread(out.data(), 1, out.size(), f) : 0;
-  int err = errno;
-  bool failed = std::ferror(f) || got != out.size();
-  std::fclose(f);
-  if (failed) {
+  int fd = plat::OpenHostFileToRead(*host);
+  if (fd < 0) return errno == ENOENT ? READ_MISSING : READ_FAILED;
+  // One byte past max tells a file too large.
+  out.resize(static_cast<size_t>(std::max(max, 0L)) + 1);
+  size_t got = 0;
+  const bool read = plat::ReadUpTo(fd, out.data(), out.size(), &got);
+  const int err = errno;
+  ::close(fd);
+  if (!read) {
     out.clear();
     errno = err ? err : EIO;
     return READ_FAILED;
   }
+  const bool too_big = got > static_cast<size_t>(std::max(max, 0L));
+  out.resize(too_big ? got - 1 : got);
   return too_big ? READ_TOO_BIG : READ_OK;
 }
 
-// The trouble of a file that was read but refused.
-int Trouble(ReadResult got, const std::vector<uint8_t>& bytes) {
-  if (got == READ_FAILED) return FILE_UNREADABLE;
+// The trouble of a file that was read but refused; error is the reason of a
+// read that failed.
+int Trouble(ReadResult got, const std::vector<uint8_t>& bytes, int error) {
+  if (got == READ_FAILED) return ReadTrouble(error);
   if (got == READ_MISSING) return FILE_MISSING;
   if (got == READ_OK && bytes.empty()) return FILE_EMPTY;
   return FILE_DAMAGED;
@@ -373,8 +375,11 @@ int LoadArea(int area, int digit) {
   if (got == READ_OK && LoadAreaImage(area, bytes.data(), static_cast<int>(bytes.size()))) return 1;
   if (bToldByChange()) return 0;
   std::string does = std::string("Its ") + AreaContents(area) + " are not loaded";
-  ReportFileTrouble(path, got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes), does.c_str(), own, error);
-  if (own) *DirtyFlag(area) = 1;  // the next save writes the area afresh
+  const int trouble = got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes, error);
+  ReportFileTrouble(path, trouble, does.c_str(), own, error);
+  // The next save writes a refused file's area afresh; one that could not be
+  // read stays as it is until the area changes.
+  if (own && trouble != FILE_UNREADABLE) *DirtyFlag(area) = 1;
   return 0;
 }
 
@@ -450,7 +455,7 @@ int LoadStatus(int digit) {
   }
   if (bOwnFile(digit)) status_on_disk_known = false;  // the next save writes the file afresh
   if (!bToldByChange())
-    ReportFileTrouble(path, Trouble(got, bytes), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
+    ReportFileTrouble(path, Trouble(got, bytes, error), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
   return 1;
 }
 
@@ -474,7 +479,7 @@ static int LoadTable(const char* name, int digit, size_t need, const char* does,
   std::vector<uint8_t> bytes;
   ReadResult got = ReadDeviceFile(path, static_cast<long>(need), bytes);
   int error = errno;
-  int trouble = Trouble(got, bytes);
+  int trouble = Trouble(got, bytes, error);
   if (got == READ_OK && bytes.size() == need) {
     ValidateOverlayTables();  // only the new image's fields are counted
     if (unpack(bytes.data()) == 0) return 1;
@@ -489,7 +494,7 @@ static int LoadTable(const char* name, int digit, size_t need, const char* does,
     UnpackIconTab(icons);
   else
     UnpackKeyTab(keys);
-  if (bOwnFile(digit)) tables_dirty = 1;  // written afresh by the next save
+  if (bOwnFile(digit) && trouble != FILE_UNREADABLE) tables_dirty = 1;  // written afresh by the next save
   return 0;
 }
 
@@ -521,8 +526,9 @@ int LoadAreaName(int area, char* buffer) {
   }
   char does[64];
   std::snprintf(does, sizeof does, "The area is called %s", DefaultAreaName(area).c_str());
-  if (!bToldByChange()) ReportFileTrouble(path, Trouble(got, bytes), does, bOwnFile(area) && got != READ_MISSING, error);
-  if (bOwnFile(area)) area_name_dirty = 1;
+  const int trouble = Trouble(got, bytes, error);
+  if (!bToldByChange()) ReportFileTrouble(path, trouble, does, bOwnFile(area) && got != READ_MISSING, error);
+  if (bOwnFile(area) && trouble != FILE_UNREADABLE) area_name_dirty = 1;
   return 0;
 }
 
@@ -539,7 +545,8 @@ int LoadVocabulary(const char* folder, int loadShared) {
   }
   if (!folder) status_on_disk_known = false;  // until this area's status file is read
 
-  bool has_status = plat::FileExists(DbPath("STATUS.X", n));
+  // Anything in the status file's place is read, and told when it is not one.
+  bool has_status = plat::AnythingAt(DbPath("STATUS.X", n));
   // An area without any file of its own is new: it starts from the factory
   // settings and a blank overlay, beside the shared files when they exist.
   bool fresh = !has_status && !bAnyOwnFile(n);

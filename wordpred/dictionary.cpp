@@ -694,11 +694,13 @@ int OwnDictionaryUnusable(int trouble, bool had_words, int error) {
   const char* does =
       had_words ? "Word prediction keeps the words it had" : "Word prediction starts with the factory dictionary";
   ReportFileTrouble("VOC\\WP_DICT", trouble, does, trouble != FILE_EMPTY, error);
+  // A file that could not be read stays as it is until the words change.
   if (had_words) {
-    wp_changed = 1;
+    wp_changed = trouble != FILE_UNREADABLE;
     return 0;
   }
   LoadDefaultWpDictionary();
+  if (trouble == FILE_UNREADABLE) wp_changed = 0;
   return wp_mem_used > EmptySize() ? 1 : 0;
 }
 
@@ -708,7 +710,7 @@ int LoadWpDictionary(const char* subfolder) {
   std::string folder = "VOC\\";
   if (subfolder && *subfolder) folder += std::string(subfolder) + "\\";
   std::vector<uint8_t> dict, rec;
-  if (!(subfolder && *subfolder) && !plat::FileExists(folder + "WP_DICT")) {
+  if (!(subfolder && *subfolder) && !plat::AnythingAt(folder + "WP_DICT")) {
     // A vocabulary saved without a dictionary: the factory one, written with
     // the next save (else the error would come back at every start).
     LoadDefaultWpDictionary();
@@ -718,30 +720,47 @@ int LoadWpDictionary(const char* subfolder) {
   if (!wp_user_entries) InitWpDictionary(1);
   const bool had_words = wp_mem_used > EmptySize();
   // Read straight into a store of its own, which becomes the image when the
-  // file is taken; a file too large for it is read whole, as any other file.
+  // file is taken. Never more than the image holds is read: a longer file
+  // is refused by its size (WP_MAX_MEM + 1).
   std::unique_ptr<uint8_t, decltype(&std::free)> store(static_cast<uint8_t*>(std::calloc(WP_MAX_MEM, 1)), &std::free);
   size_t dict_size = 0;
   bool read = store && plat::ReadFileInto(folder + "WP_DICT", store.get(), WP_MAX_MEM, &dict_size);
-  if (!store || (read && dict_size > WP_MAX_MEM)) {
-    store.reset();
-    read = plat::ReadWholeFile(folder + "WP_DICT", dict);
+  if (!store) {
+    read = plat::ReadWholeFile(folder + "WP_DICT", dict, WP_MAX_MEM);
     dict_size = dict.size();
+    if (!read && errno == EFBIG) {
+      read = true;
+      dict_size = WP_MAX_MEM + 1;
+    }
   }
   const uint8_t* dict_bytes = store ? store.get() : dict.data();
   if (!read) {
+    const int error = errno;
     if (!own) {
-      ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+      // The factory dictionary: missing is a fault of the program's tree,
+      // anything else in its place is told.
+      if (error == ENOENT)
+        ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+      else
+        ReportFileTrouble(folder + "WP_DICT", ReadTrouble(error), "Word prediction has no factory dictionary", false,
+                          error);
       return 0;
     }
-    int error = errno;
-    return OwnDictionaryUnusable(FILE_UNREADABLE, had_words, error);
+    return OwnDictionaryUnusable(ReadTrouble(error), had_words, error);
   }
   // An empty user WP_DICT with no words in memory would leave prediction
   // without words at every start.
   if (own && dict_size == 0 && !had_words) return OwnDictionaryUnusable(FILE_EMPTY, false, 0);
-  bool have_rec = plat::ReadWholeFile(folder + "WP_REC", rec);
+  // One byte more than the lists hold tells a file too large.
+  bool have_rec = plat::ReadWholeFile(folder + "WP_REC", rec, TOTAL_RECENCY_LIST_SIZE + 1);
   int rec_error = errno;
-  if (!have_rec && !own) ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+  if (!have_rec && !own) {
+    if (rec_error == ENOENT)
+      ProgramError("hFile != INVALID_HANDLE_VALUE", __FILE__, __LINE__);
+    else
+      ReportFileTrouble(folder + "WP_REC", ReadTrouble(rec_error), "The recently used words are forgotten", false,
+                        rec_error);
+  }
   // An empty WP_DICT leaves the image as it is. The lists follow the file; an
   // empty WP_REC beside a new image leaves no list (the old ones name other words).
   const uint8_t* lists = have_rec && !rec.empty() ? rec.data() : nullptr;
@@ -759,10 +778,10 @@ int LoadWpDictionary(const char* subfolder) {
   if (own && !have_rec && result) {
     // The user's recency file missing or unreadable beside the dictionary:
     // told once, and the next save writes it.
-    bool missing = !plat::FileExists(folder + "WP_REC");
-    ReportFileTrouble(folder + "WP_REC", missing ? FILE_MISSING : FILE_UNREADABLE,
-                      "The recently used words are forgotten", !missing, rec_error);
-    wp_changed = 1;
+    const int rec_trouble = ReadTrouble(rec_error);
+    ReportFileTrouble(folder + "WP_REC", rec_trouble, "The recently used words are forgotten",
+                      rec_trouble != FILE_MISSING, rec_error);
+    wp_changed = rec_trouble != FILE_UNREADABLE;
   }
   if (trouble == TAKE_OK) return result;
   if (!own) {

@@ -78,6 +78,14 @@ int SettleKeptJournal(const std::string& host);
 std::string ReadKeptChange(const std::string& host);
 bool KeptTemporary(const std::string& rel);
 
+// Closes fd keeping errno; passes ok through.
+bool CloseKeepingErrno(int fd, bool ok) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
 bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; }
 int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
   return CallRefused(Writes(flags) ? "open" : "open-read", name) ? -1 : ::openat(dir, name, flags, mode);
@@ -627,16 +635,20 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
   return s.size() >= n && EqualNoCase(s.substr(s.size() - n), tail);
 }
 
-// Whether a transfer file ends with its end line ("end", then line breaks).
-bool HasXfrEnd(const std::string& path) {
-  FILE* f = OpenHostStreamToRead(path);
-  if (!f) return false;
+// Whether a transfer file ends with its end line ("end", then line breaks);
+// *unread when it could not be read.
+bool HasXfrEnd(const std::string& path, bool* unread = nullptr) {
+  int fd = OpenHostFileToRead(path);
+  if (unread) *unread = fd < 0;
+  if (fd < 0) return false;
   char buf[64];
-  long size = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  long from = size > static_cast<long>(sizeof buf) ? size - static_cast<long>(sizeof buf) : 0;
-  size_t n = std::fseek(f, from, SEEK_SET) == 0 ? std::fread(buf, 1, sizeof buf, f) : 0;
-  std::fclose(f);
+  struct stat st;
+  off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  off_t from = size > static_cast<off_t>(sizeof buf) ? size - static_cast<off_t>(sizeof buf) : 0;
+  size_t n = 0;
+  const bool read = ::lseek(fd, from, SEEK_SET) == from && ReadUpTo(fd, reinterpret_cast<uint8_t*>(buf), sizeof buf, &n);
+  if (unread) *unread = !read;
+  ::close(fd);
   std::string tail(buf, n);
   while (!tail.empty() && (tail.back() == '\r' || tail.back() == '\n' || tail.back() == ' ')) tail.pop_back();
   if (!EndsWithNoCase(tail, "end")) return false;
@@ -648,7 +660,9 @@ bool HasXfrEnd(const std::string& path) {
 bool SoundCopy(const std::string& shipped, const std::string& copy, long long size) {
   if (size <= 0) return false;
   if (EndsWithNoCase(copy, ".TRG")) return size == HostFileSize(shipped);
-  if (EndsWithNoCase(copy, ".xfr")) return HasXfrEnd(copy) || !HasXfrEnd(shipped);
+  // A copy that could not be read says nothing of its bytes: it stays.
+  bool unread = false;
+  if (EndsWithNoCase(copy, ".xfr")) return HasXfrEnd(copy, &unread) || unread || !HasXfrEnd(shipped);
   return true;
 }
 
@@ -747,9 +761,15 @@ class Seeder {
   bool Walk(int dir, int ship, const std::string& path, const std::string& ship_path = "") {
     std::vector<DirEntry> have, shipped;
     bool ok = ship < 0 || (ListFolder(dir, have) && ListFolder(ship, shipped));
+    struct stat st;
+    if (ship >= 0 && ::fstat(ship, &st) == 0) {
+      if (walking_.empty()) ship_real_ = OpenFolderPath(ship);
+      walking_.push_back({st.st_dev, st.st_ino});
+    }
     std::vector<bool> seen(have.size(), false);
     for (size_t i = 0; ok && i < shipped.size(); i++) ok = Place(dir, ship, path, ship_path, have, seen, shipped[i]);
     int saved = errno;
+    if (ship >= 0 && !walking_.empty()) walking_.pop_back();
     ::close(dir);
     errno = saved;
     return ok;
@@ -818,13 +838,27 @@ class Seeder {
     const std::string name = at >= 0 ? have[at].name : from.name;
     const std::string target = path + "/" + name, source = ship_path + "/" + from.name;
     if (is_dir) {
-      if (at >= 0) seen[at] = true;
-      if (at < 0 && !MakePrivateFolderAt(dir, name.c_str()) && errno != EEXIST) return false;
-      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (sub < 0) return false;
+      // A shipped folder reached through a link is copied only when the link
+      // stays inside the shipped tree and leads to no folder being walked: a
+      // loop would copy without end.
       int sub_ship = ::openat(ship, from.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (sub_ship < 0) {
-        ::close(sub);
+      if (sub_ship < 0) return false;
+      if (!Followed(sub_ship, from)) {
+        ::close(sub_ship);
+        return true;
+      }
+      if (at >= 0) seen[at] = true;
+      if (at < 0 && !MakePrivateFolderAt(dir, name.c_str()) && errno != EEXIST) {
+        const int saved = errno;
+        ::close(sub_ship);
+        errno = saved;
+        return false;
+      }
+      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub < 0) {
+        const int saved = errno;
+        ::close(sub_ship);
+        errno = saved;
         return false;
       }
       bool ok = Walk(sub, sub_ship, target, source);
@@ -849,43 +883,65 @@ class Seeder {
     return Write(dir, ship, from, name, target, move_aside);
   }
 
-  // Copies the shipped file into NAME.tmp~ beside its target, unflushed.
+  // Whether the shipped folder open as sub (the entry from) is walked: a
+  // real folder, or a link to one inside the shipped tree; never one that is
+  // being walked already.
+  bool Followed(int sub, const DirEntry& from) const {
+    struct stat st;
+    if (::fstat(sub, &st) != 0) return false;
+    for (const auto& [dev, ino] : walking_)
+      if (dev == st.st_dev && ino == st.st_ino) return false;
+    if (from.type == DT_DIR) return true;
+    const std::string real = OpenFolderPath(sub);
+    return !ship_real_.empty() && !real.empty() && real.size() > ship_real_.size() &&
+           real.compare(0, ship_real_.size(), ship_real_) == 0 &&
+           (ship_real_ == "/" || real[ship_real_.size()] == '/');
+  }
+
+  // Copies the shipped file into NAME.tmp~ beside its target, unflushed, in
+  // parts: a large file needs no memory of its size.
   bool Write(int dir, int ship, const DirEntry& from, const std::string& name, const std::string& target,
              bool move_aside) {
-    std::string bytes;
-    int in = ::openat(ship, from.name.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::openat(ship, from.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) return false;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(in, buf, sizeof buf)) != 0) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int saved = errno;
-        ::close(in);
-        errno = saved;
-        return false;
-      }
-      bytes.append(buf, static_cast<size_t>(n));
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(in);
+      return true;  // swapped for something that is not a file: not copied
     }
-    ::close(in);
     const std::string tmp = name + kTempSuffix;
     temp_list.Add(target + kTempSuffix);
     written_++;
     int out = OpenPrivateAt(dir, tmp.c_str(), O_WRONLY | O_TRUNC);
-    if (out < 0) return false;
+    if (out < 0) return CloseKeepingErrno(in, false);
     copies_.push_back({target, move_aside});  // from here on removed when not finished
-    return WriteAndClose(
-        out, bytes.data(), bytes.size(),
-        [&](int f) {
-          flush_.Note(f, dir);
-          return true;
-        },
-        written_ == kill_at_);
+    const bool die = written_ == kill_at_;
+    const size_t half = static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) / 2;
+    std::vector<uint8_t> buf(65536);
+    size_t copied = 0;
+    bool ok = WriteAndClose(out, "", 0, [&](int f) {
+      for (;;) {
+        size_t n;
+        // The test hook's copy dies once half of the file is written.
+        const size_t room = die && copied < half ? std::min(buf.size(), half - copied) : buf.size();
+        if (!ReadUpTo(in, buf.data(), room, &n)) return false;
+        if (n == 0) break;
+        if (!WriteAll(f, buf.data(), n, false)) return false;
+        copied += n;
+        if (die && copied >= half) Die();
+      }
+      if (die) Die();
+      flush_.Note(f, dir);
+      return true;
+    });
+    return CloseKeepingErrno(in, ok);
   }
 
   int kill_at_, written_ = 0;
   std::vector<Copy> copies_;
   FileSystemFlush flush_;
+  std::vector<std::pair<dev_t, ino_t>> walking_;  // the shipped folders being walked, outermost first
+  std::string ship_real_;                          // the shipped tree's real path
 };
 
 }  // namespace
@@ -1695,6 +1751,11 @@ bool FileExists(const std::string& device_path) {
   return p && Exists(*p) && !IsDir(*p);
 }
 
+bool AnythingAt(const std::string& device_path) {
+  auto p = ResolvePath(device_path);
+  return p && Exists(*p);
+}
+
 bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
   *have = 0;
   while (*have < room) {
@@ -1708,17 +1769,16 @@ bool ReadUpTo(int fd, uint8_t* buf, size_t room, size_t* have) {
 
 namespace {
 
+// The reason a thing that is not a regular file is not read.
+int NotAFile(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
+
 int OpenToRead(const std::string& device_path) {
   auto p = ResolvePath(device_path);
-  return p ? OpenFileAt(AT_FDCWD, p->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-}
-
-// Closes fd keeping errno; passes ok through.
-bool CloseKeepingErrno(int fd, bool ok) {
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
+  if (!p) {
+    errno = EINVAL;
+    return -1;
+  }
+  return OpenHostFileToRead(*p);
 }
 
 }  // namespace
@@ -1732,28 +1792,95 @@ bool ReadFailed(const std::string& device_path) {
   return false;
 }
 
-}  // namespace
-
-bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out) {
+// Reads the open regular file fd whole into out, at most limit bytes.
+bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& out, size_t limit) {
   out.clear();
-  int fd = OpenToRead(device_path);
-  if (fd < 0) return ReadFailed(device_path);
   // Read straight into a buffer one byte longer than the file: the read that
   // finds the end needs no room of its own, and a file that grows meanwhile
-  // fills the spare byte and is read on to its end.
+  // fills the spare byte and is read on to its end, up to one byte past the
+  // limit, which tells a file too large.
   struct stat st;
+  if (::fstat(fd, &st) != 0) return CloseKeepingErrno(fd, false);
+  if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > limit) {
+    errno = EFBIG;
+    return CloseKeepingErrno(fd, false);
+  }
   size_t have = 0;
-  out.resize((::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0) + 1);
+  out.resize((st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0) + 1);
   bool ok = true;
   while (ok) {
-    if (have == out.size()) out.resize(have + (have < 65536 ? 65536 : have));
+    if (have == out.size()) {
+      if (have > limit) break;
+      out.resize(std::min(have + (have < 65536 ? 65536 : have), limit + 1));
+    }
     size_t got;
     ok = ReadUpTo(fd, out.data() + have, out.size() - have, &got);
     have += got;
     if (have < out.size()) break;  // the end, or a failure
   }
-  out.resize(have);
-  return CloseKeepingErrno(fd, ok) || ReadFailed(device_path);
+  if (ok && have > limit) {
+    ok = false;
+    errno = EFBIG;
+  }
+  out.resize(ok ? have : 0);
+  if (!ok) out.shrink_to_fit();
+  return CloseKeepingErrno(fd, ok);
+}
+
+}  // namespace
+
+int OpenHostFileToRead(const std::string& host_path, int flags) {
+  // What is there is looked at before it is opened: a device is never
+  // opened (an open may act on it), and the open does not wait for a pipe's
+  // writer; the open file is looked at again, in case it was swapped.
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = NotAFile(st.st_mode);
+    return -1;
+  }
+  int fd = OpenFileAt(AT_FDCWD, host_path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const bool looked = ::fstat(fd, &st) == 0;
+  if (!looked || !S_ISREG(st.st_mode)) {
+    const int error = looked ? NotAFile(st.st_mode) : errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadHostFile(const std::string& host_path, std::vector<uint8_t>& out, size_t limit) {
+  out.clear();
+  int fd = OpenHostFileToRead(host_path);
+  return fd >= 0 && ReadWholeOpenFile(fd, out, limit);
+}
+
+bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out, size_t limit) {
+  out.clear();
+  int fd = OpenToRead(device_path);
+  if (fd < 0) return ReadFailed(device_path);
+  return ReadWholeOpenFile(fd, out, limit) || ReadFailed(device_path);
+}
+
+bool ReadFileEnd(const std::string& device_path, std::vector<uint8_t>& out, size_t limit, uint64_t* size) {
+  out.clear();
+  *size = 0;
+  int fd = OpenToRead(device_path);
+  if (fd < 0) return ReadFailed(device_path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return CloseKeepingErrno(fd, false);
+  *size = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
+  const uint64_t from = *size > limit ? *size - limit : 0;
+  if (from && ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return CloseKeepingErrno(fd, false);
+  out.resize(static_cast<size_t>(std::min<uint64_t>(*size, limit)));
+  size_t got = 0;
+  const bool ok = ReadUpTo(fd, out.data(), out.size(), &got);
+  out.resize(ok ? got : 0);
+  return CloseKeepingErrno(fd, ok);
 }
 
 bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
@@ -1781,9 +1908,6 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
   return CloseKeepingErrno(fd, ok) || ReadFailed(device_path);
 }
 
-int OpenHostFileToRead(const std::string& host_path, int flags) {
-  return OpenFileAt(AT_FDCWD, host_path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY | O_CLOEXEC);
-}
 
 ssize_t ReadOpenFile(int fd, void* buf, size_t size) { return ReadFd(fd, buf, size); }
 
@@ -1810,7 +1934,7 @@ std::FILE* OpenHostStreamToRead(const std::string& host_path) {
 }
 
 bool HostFileHolds(const std::string& host_path, const void* data, size_t size, unsigned mode) {
-  int fd = OpenFileAt(AT_FDCWD, host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -46,11 +46,22 @@ std::string Unescape(const std::string& s) {
   return o;
 }
 
-std::map<std::string, std::string> LoadFile(const std::string& path) {
+// The most of a settings file that is read: its keys and recent files take
+// a few kilobytes.
+constexpr size_t kSettingsFileMax = 1u << 20;
+
+// The lines of a key=value file; *error says why a file that is there could
+// not be read (a read error, too large, not a file), else 0.
+std::map<std::string, std::string> LoadFile(const std::string& path, int* error = nullptr) {
   std::map<std::string, std::string> m;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  std::vector<uint8_t> bytes;
+  const bool read = ReadHostFile(path, bytes, kSettingsFileMax);
+  if (error) *error = read || errno == ENOENT ? 0 : errno;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\n') end++;
+    const std::string line(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
+    at = end + 1;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     m[Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
@@ -58,7 +69,7 @@ std::map<std::string, std::string> LoadFile(const std::string& path) {
   return m;
 }
 
-std::map<std::string, std::string> Load() { return LoadFile(SettingsFile()); }
+std::map<std::string, std::string> Load(int* error = nullptr) { return LoadFile(SettingsFile(), error); }
 
 // The preferences name the user's files: their folder and file are the
 // account's own (0700, 0600), as the XDG base directory rules ask.
@@ -99,9 +110,12 @@ std::string ConfigHome() { return XdgBaseFolder("XDG_CONFIG_HOME", ".config"); }
 // The value of NAME in user-dirs.dirs: NAME="$HOME/folder" or NAME="/folder",
 // shell-quoted; "" when it is not there.
 std::string UserDir(const std::string& name, const std::string& home) {
-  std::ifstream in(ConfigHome() + "/user-dirs.dirs");
+  std::vector<uint8_t> bytes;
+  ReadHostFile(ConfigHome() + "/user-dirs.dirs", bytes, 1u << 20);
   std::string line, found;
-  while (std::getline(in, line)) {
+  for (size_t from = 0, end; from < bytes.size(); from = end + 1) {
+    for (end = from; end < bytes.size() && bytes[end] != '\n';) end++;
+    line.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(end));
     size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line.compare(at, name.size() + 2, name + "=\"") != 0) continue;
     std::string value;
@@ -150,9 +164,16 @@ bool GetSetting(const std::string& key, std::string& value) {
   return true;
 }
 
+// A change is written over the file only when the file could be read: one
+// that could not keeps every setting it holds.
 bool SetSetting(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> l(g_m);
-  auto m = Load();
+  int error = 0;
+  auto m = Load(&error);
+  if (error) {
+    errno = error;
+    return false;
+  }
   m[key] = value;
   return Store(m);
 }
@@ -171,8 +192,9 @@ bool SettingsWritable() {
 
 bool DeleteSetting(const std::string& key) {
   std::lock_guard<std::mutex> l(g_m);
-  auto m = Load();
-  if (!m.erase(key)) return false;
+  int error = 0;
+  auto m = Load(&error);
+  if (error || !m.erase(key)) return false;
   return Store(m);
 }
 

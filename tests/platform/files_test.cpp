@@ -126,6 +126,59 @@ TEST(ReadFileInto, GivesTheBytesOfAWholeReadAndTellsAFileTooLong) {
   EXPECT_EQ(errno, EISDIR);
 }
 
+// Only a regular file is read, and never more than its reader's limit: a
+// folder, a pipe (which would hold a blocking open for ever), a device (read
+// without end) and a link to one are refused with why, at once; a file over
+// the limit is refused whole, without its bytes being read; a link to a
+// regular file is read as the file.
+TEST(ReadWholeFile, TakesRegularFilesWithinTheLimitOnly) {
+  testenv::TempDataRoot root;
+  root.Write("VOC/SMALL", "twelve bytes");
+  root.Write("VOC/BIG", std::string(4096, 'x'));
+  std::filesystem::create_directories(root.Host("VOC/DIR"));
+  ASSERT_EQ(::mkfifo(root.Host("VOC/PIPE").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", root.Host("VOC/ZERO"));
+  std::filesystem::create_symlink(root.Host("VOC/PIPE"), root.Host("VOC/TOPIPE"));
+  std::filesystem::create_symlink(root.Host("VOC/SMALL"), root.Host("VOC/TOSMALL"));
+  const struct {
+    const char* path;
+    size_t limit;
+    int error;  // 0: read
+    const char* bytes;
+  } cases[] = {
+      {"VOC\\SMALL", 12, 0, "twelve bytes"}, {"VOC\\TOSMALL", 100, 0, "twelve bytes"},
+      {"VOC\\SMALL", 11, EFBIG, ""},         {"VOC\\BIG", 4095, EFBIG, ""},
+      {"VOC\\DIR", 100, EISDIR, ""},         {"VOC\\PIPE", 100, ENODEV, ""},
+      {"VOC\\TOPIPE", 100, ENODEV, ""},      {"VOC\\ZERO", 100, ENODEV, ""},
+      {"VOC\\NONE", 100, ENOENT, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+    std::vector<uint8_t> out{1, 2, 3};
+    errno = 0;
+    EXPECT_EQ(plat::ReadWholeFile(c.path, out, c.limit), c.error == 0);
+    if (c.error) {
+      EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.bytes);
+    const auto host = plat::ResolvePath(c.path);
+    ASSERT_TRUE(host);
+    errno = 0;
+    const int fd = plat::OpenHostFileToRead(*host);
+    EXPECT_EQ(fd >= 0, c.error == 0 || c.error == EFBIG);
+    if (fd >= 0) ::close(fd);
+    if (fd < 0) {
+      EXPECT_EQ(errno, c.error);
+    }
+  }
+  // Of a long file only its end is read, up to the limit.
+  std::vector<uint8_t> end;
+  uint64_t size = 0;
+  ASSERT_TRUE(plat::ReadFileEnd("VOC\\SMALL", end, 5, &size));
+  EXPECT_EQ(std::string(end.begin(), end.end()), "bytes");
+  EXPECT_EQ(size, 12u);
+}
+
 // Holds only exactly the bytes: not one more or less, not another byte, not
 // through a link, not with other permission bits.
 TEST(HostFileHolds, OnlyTheSameBytesInARegularFile) {
@@ -175,6 +228,34 @@ TEST(SeedDataRoot, CopiesOnlyWhatIsMissing) {
   ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
   EXPECT_EQ(root.Read("SYSTEM/FONT_SM.TRG"), "font");
   EXPECT_EQ(root.Read("VOC/Default/a.txt"), "mine");
+}
+
+// The shipped tree is copied as regular files and folders: a link that leads
+// back into a folder being copied (a loop, which would copy without end), a
+// link that leads out of the tree and one to a device are left out; a link
+// to another folder of the tree is copied as that folder.
+TEST(SeedDataRoot, FollowsNoLinkOutOfTheTreeOrInALoop) {
+  testenv::TempDataRoot outside;
+  outside.Write("secret.txt", "not shipped");
+  testenv::TempDataRoot shipped;
+  shipped.Write("HELP/A.HLP", "help");
+  shipped.Write("ICONS/AD/B.DZC", "picture");
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink("..", shipped.Host("HELP/UP"));
+  fs::create_directory_symlink(".", shipped.Host("ICONS/AD/SELF"));
+  fs::create_directory_symlink(shipped.Host("HELP"), shipped.Host("ICONS/HELP2"));
+  fs::create_directory_symlink(outside.path(), shipped.Host("OUT"));
+  fs::create_symlink("/dev/zero", shipped.Host("ZERO"));
+  testenv::TempDataRoot root;  // now the data root
+  ASSERT_TRUE(plat::SeedDataRoot(shipped.path()));
+  EXPECT_EQ(root.Read("HELP/A.HLP"), "help");
+  EXPECT_EQ(root.Read("ICONS/AD/B.DZC"), "picture");
+  EXPECT_EQ(root.Read("ICONS/HELP2/A.HLP"), "help") << "a folder of the tree, reached through a link";
+  for (const char* left : {"HELP/UP", "ICONS/AD/SELF", "OUT", "ZERO"}) EXPECT_FALSE(root.Exists(left)) << left;
+  size_t entries = 0;
+  for (auto it = fs::recursive_directory_iterator(root.path()); it != fs::recursive_directory_iterator(); ++it)
+    entries++;
+  EXPECT_LT(entries, 12u) << "copied without end";
 }
 
 // A damaged copy of a shipped file is copied again: an empty file, a font of
