@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,7 +65,23 @@ struct Options {
   plat::LocalTime clock_start{};
 };
 
-// "YYYY-MM-DDTHH:MM:SS", a real date and time.
+// Whether t is a time the local clock shows: not one skipped when the clocks
+// go forward (mktime moves such a time by the hour it lacks).
+bool bExistsLocally(const plat::LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return false;
+  return tm.tm_year == t.year - 1900 && tm.tm_mon == t.month - 1 && tm.tm_mday == t.day && tm.tm_hour == t.hour &&
+         tm.tm_min == t.minute && tm.tm_sec == t.second;
+}
+
+// "YYYY-MM-DDTHH:MM:SS", a real date and a time the local clock shows.
 bool ParseClock(const std::string& s, plat::LocalTime& t) {
   char extra = 0;
   t = {};
@@ -72,7 +89,8 @@ bool ParseClock(const std::string& s, plat::LocalTime& t) {
                                     &t.minute, &t.second, &extra) != 6)
     return false;
   return t.year >= 1970 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month) &&
-         t.hour < 24 && t.minute < 60 && t.second < 60 && t.hour >= 0 && t.minute >= 0 && t.second >= 0;
+         t.hour < 24 && t.minute < 60 && t.second < 60 && t.hour >= 0 && t.minute >= 0 && t.second >= 0 &&
+         bExistsLocally(t);
 }
 
 // Toolkit options (left to Qt) that take a value of their own.
@@ -122,7 +140,7 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       std::string s;
       if (!value(s)) return false;
       if (!ParseClock(s, o.clock_start)) {
-        why = "--clock " + s + ": expected YYYY-MM-DDTHH:MM:SS";
+        why = "--clock " + s + ": expected YYYY-MM-DDTHH:MM:SS, a date and a local time that exist";
         return false;
       }
       o.clock = true;
@@ -255,7 +273,8 @@ std::unique_ptr<plat::Host> MakeHost(const Options& o, int& argc, char** argv) {
 int StartFailure(plat::Host& host, const std::string& line, const std::string& box) {
   std::fprintf(stderr, "tessary: %s\n", line.c_str());
   plat::SetHost(&host);
-  host.MessageBox(box, "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR);
+  // The box names host folders as they are (UTF-8).
+  host.MessageBox(box, "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR | plat::BOX_TEXT_UTF8);
   plat::SetHost(nullptr);
   plat::CloseTranscript();
   return 1;
@@ -266,7 +285,7 @@ int StartFailure(plat::Host& host, const std::string& line, const std::string& b
 int DataFolderFailure(plat::Host& host, const char* what, int error) {
   const std::string& dir = plat::DataRoot();
   return StartFailure(host, std::string(what) + " the data folder " + dir + ": " + std::strerror(error),
-                      "Tessary cannot use its data folder\n" + plat::HostToDeviceName(dir) + "\n" +
+                      "Tessary cannot use its data folder\n" + dir + "\n" +
                           std::strerror(error) + ".\nThe program ends.");
 }
 
@@ -306,7 +325,7 @@ int ProgramDataFailure(plat::Host& host, const std::string& shipped) {
       "the program's own data was not found in " + dir + (named ? " (TESSARY_SHIPPED_DATA)" : "") +
           ": reinstall the program, or set TESSARY_SHIPPED_DATA to the folder that holds it",
       "Tessary cannot find its own data: the device's fonts, toolbox and vocabularies.\nIt was looked for in\n" +
-          plat::HostToDeviceName(dir) + (named ? "\n(the folder TESSARY_SHIPPED_DATA names)" : "") +
+          dir + (named ? "\n(the folder TESSARY_SHIPPED_DATA names)" : "") +
           ".\nReinstall the program (for the package: sudo apt install --reinstall tessary), or set "
           "TESSARY_SHIPPED_DATA to the folder that holds it.\nThe program ends.");
 }

@@ -3,6 +3,7 @@
 // Results are computed in double and written with 15 significant digits.
 #include "applets/calculator.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,11 +140,20 @@ void StartEntry() {
   after_result = false;
 }
 
+// The value of a shown number (" 12.5", "-3", " 1e+16"); 0 for the error text.
+// Read without the locale, as it was written.
+double Value(const char* number) {
+  while (*number == ' ') number++;
+  double v = 0;
+  if (std::from_chars(number, number + std::strlen(number), v).ec != std::errc()) return 0;
+  return v;
+}
+
 // Computes op into the accumulator (binary operators) or the entry (one-operand
 // keys). A failed or non-finite result clears everything and shows as -ERROR-.
 void Compute(char op) {
   if (op == 'n') return;
-  double a = std::strtod(accumulator, nullptr), b = std::strtod(entry, nullptr), r = 0;
+  double a = Value(accumulator), b = Value(entry), r = 0;
   bool error = false;
   char* target = accumulator;
   switch (op) {
@@ -184,7 +194,11 @@ void Compute(char op) {
   }
   if (r == 0) r = 0;  // no "-0"
   negative = r < 0;
-  std::snprintf(target, NUMBER_SIZE, negative ? "%.15g" : " %.15g", r);
+  // As "%.15g" under the C locale: the point is a point whatever the desktop's locale.
+  char* at = negative ? target : target + 1;
+  target[0] = ' ';
+  auto [end, ec] = std::to_chars(at, target + NUMBER_SIZE - 1, r, std::chars_format::general, 15);
+  *(ec == std::errc() ? end : at) = 0;
 }
 
 void Digit(char ch) {

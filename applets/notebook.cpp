@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ int nb_area = 0;          // the user area the open notebook belongs to
 bool nb_doomed = false;   // its file is deleted by a change not yet in
 // The text as last read or saved: "changed" is an exact comparison with it.
 std::string nb_saved;
+// The text the file of words kept aside holds for the open notebook, when it
+// holds it.
+std::optional<std::string> nb_aside;
+
+// The file of words kept aside: this line, the user area's digit and the
+// notebook's name on a line each, then the text.
+constexpr char kWordsHeader[] = "TESSARY NOTEBOOK WORDS\n";
+constexpr size_t kWordsFileMax = sizeof kWordsHeader + 2 + NB_NAME_MAX + 1 + NB_TEXT_SIZE;
 
 bool ValidNameChar(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
@@ -155,9 +164,66 @@ bool WriteNotebookFile(const char* name, int area, const std::string& text) {
 
 // The open notebook closed without its changes: its file is gone.
 void DiscardOpenNotebook() {
-  nb_saved = CurrentText();
   nb_doomed = false;
-  CloseNotebook();
+  CloseNotebookUnsaved();
+}
+
+// The words kept aside are the notebook's no longer: saved, or given up.
+void DropWordsAside() {
+  if (!nb_aside) return;
+  nb_aside.reset();
+  plat::DeleteDeviceFile(kNotebookWordsFile);
+}
+
+bool ParseWordsAside(const uint8_t* bytes, size_t size, int& area, std::string& name, std::string& text) {
+  const std::string all(reinterpret_cast<const char*>(bytes), size);
+  const size_t head = sizeof kWordsHeader - 1;
+  if (all.compare(0, head, kWordsHeader) != 0 || all.size() < head + 2 || all[head + 1] != '\n') return false;
+  area = all[head] - '0';
+  const size_t end = all.find('\n', head + 2);
+  if (area < 1 || area > 6 || end == std::string::npos) return false;
+  name = all.substr(head + 2, end - head - 2);
+  text = all.substr(end + 1);
+  return bValidNotebookName(name.c_str()) && text.size() <= NB_TEXT_SIZE && text.find('\0') == std::string::npos;
+}
+
+bool FileHolds(const std::string& device_path, const std::string& text) {
+  std::vector<uint8_t> bytes;
+  return plat::ReadWholeFile(device_path, bytes) && std::string(bytes.begin(), bytes.end()) == text;
+}
+
+// The name of the nth notebook that words recovered from name may take.
+std::string RecoveredName(const std::string& name, int n) {
+  const std::string suffix = n == 1 ? " unsaved" : " unsaved " + std::to_string(n);
+  return name.substr(0, NB_NAME_MAX - suffix.size()) + suffix;
+}
+
+enum SaveResult { NB_SAVED, NB_DECLINED, NB_NOT_WRITTEN };
+
+SaveResult SaveText(int force) {
+  if (!nb_edit) return NB_SAVED;
+  std::string text = CurrentText();
+  bool changed = text != nb_saved;
+  if (!nb_locked) {
+    if (!force && !changed) return NB_SAVED;
+    if (!force && ShowMessageBox(MSGBOX_YESNO, prompts[TEXT_CHANGED]) != MSGBOX_RESULT_YES) {
+      // The file stays as it was, and the words aside are given up with it.
+      DropWordsAside();
+      return NB_DECLINED;
+    }
+    if (!WriteNotebookFile(nb_name, nb_area, text)) {
+      // The changes stay to be saved: the 3-second save keeps them aside.
+      const int error = errno;
+      ErrorBeep(0);
+      TellWriteFailure(NotebookFileName(nb_name, nb_area), error, " The notebook's changes are not saved.");
+      return NB_NOT_WRITTEN;
+    }
+  } else if (changed) {
+    ProgramError("nb_chksum == chksum", __FILE__, __LINE__);
+  }
+  nb_saved = text;
+  DropWordsAside();
+  return NB_SAVED;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,10 +417,7 @@ int DeleteItem(int event, int) {
       ShowMessageBox(MSGBOX_OK, prompts[TEXT_IS_LOCKED]);
     } else {
       if (ShowMessageBox(MSGBOX_YESNO, FitNameInBox(prompts[TEXT_SURE_DELETE], name).c_str()) == MSGBOX_RESULT_YES) {
-        if (nb_edit && std::strcmp(nb_name, name) == 0) {
-          nb_saved = CurrentText();  // closed without the save question
-          CloseNotebook();
-        }
+        if (nb_edit && std::strcmp(nb_name, name) == 0) CloseNotebookUnsaved();
         plat::DeleteDeviceFile(NotebookFileName(name, -1));
       }
     }
@@ -551,44 +614,95 @@ int OpenNotebook(const char* name) {
                    "This notebook is longer than 30,000 characters.\nIt opens read-only so that none of it is lost.");
   }
   nb_saved = text;
+  nb_aside.reset();
   crnt_edit = nb_edit;
   RedrawEditor(nb_edit);
   CancelTemporaryPage();
   return 1;
 }
 
-int SaveNotebook(int force) {
-  if (!nb_edit) return 1;
-  std::string text = CurrentText();
-  bool changed = text != nb_saved;
-  if (!nb_locked) {
-    if (!force && !changed) return 1;
-    if (!force && ShowMessageBox(MSGBOX_YESNO, prompts[TEXT_CHANGED]) != MSGBOX_RESULT_YES) return 0;
-    if (!WriteNotebookFile(nb_name, nb_area, text)) {
-      // The changes stay to be saved: the 3-second save tries again.
-      const int error = errno;
-      ErrorBeep(0);
-      TellWriteFailure(NotebookFileName(nb_name, nb_area), error, " The notebook's changes are not saved.");
-      return 1;
-    }
-  } else if (changed) {
-    ProgramError("nb_chksum == chksum", __FILE__, __LINE__);
-  }
-  nb_saved = text;
-  return 1;
-}
+int SaveNotebook(int force) { return SaveText(force) == NB_DECLINED ? 0 : 1; }
 
 bool bNotebookUnsaved() { return nb_edit && !nb_locked && !nb_doomed && CurrentText() != nb_saved; }
 
 int SaveOpenNotebook() {
-  if (!bNotebookUnsaved()) return 1;
+  if (!bNotebookUnsaved()) return KeepNotebookWords();
   std::string text = CurrentText();
   if (!WriteNotebookFile(nb_name, nb_area, text)) {
     NoteWriteFailure(NotebookFileName(nb_name, nb_area), errno);
+    KeepNotebookWords();
     return 0;
   }
   nb_saved = text;
+  DropWordsAside();
   return 1;
+}
+
+bool bNotebookWordsToKeep() {
+  if (!nb_edit || nb_locked || nb_doomed) return false;
+  std::string text = CurrentText();
+  return text == nb_saved ? nb_aside.has_value() : nb_aside != text;
+}
+
+int KeepNotebookWords() {
+  if (!bNotebookWordsToKeep()) return 1;
+  std::string text = CurrentText();
+  if (text == nb_saved) {
+    DropWordsAside();
+    return 1;
+  }
+  const std::string image = kWordsHeader + std::to_string(nb_area) + "\n" + nb_name + "\n" + text;
+  if (!plat::WriteFileAtomic(kNotebookWordsFile, image.data(), image.size())) {
+    NoteWriteFailure(kNotebookWordsFile, errno);
+    return 0;
+  }
+  nb_aside = text;
+  return 1;
+}
+
+void RecoverNotebookWords() {
+  if (!plat::FileExists(kNotebookWordsFile)) return;
+  std::vector<uint8_t> bytes(kWordsFileMax + 1);
+  size_t size = 0;
+  if (!plat::ReadFileInto(kNotebookWordsFile, bytes.data(), bytes.size() - 1, &size)) {
+    ReportFileTrouble(kNotebookWordsFile, FILE_UNREADABLE, "The words in it are not recovered", false, errno);
+    return;
+  }
+  int area = 0;
+  std::string name, text;
+  if (size > kWordsFileMax || !ParseWordsAside(bytes.data(), size, area, name, text)) {
+    ReportFileTrouble(kNotebookWordsFile, FILE_DAMAGED, "The words in it are not recovered", true);
+    return;
+  }
+  // Saved after all, by a save that the crash kept from removing them.
+  if (FileHolds(NotebookFileName(name.c_str(), area), text)) {
+    plat::DeleteDeviceFile(kNotebookWordsFile);
+    return;
+  }
+  const std::string said = "The words last said into the notebook \"" + name + "\"" +
+                           (area == user_area ? "" : " of user area " + std::to_string(area)) + " were not saved";
+  const std::string stay = " They stay aside for the next start.";
+  std::string kept;
+  for (int n = 1; n <= NB_MAX_COUNT && kept.empty(); n++) {
+    const std::string candidate = RecoveredName(name, n);
+    const std::string path = NotebookFileName(candidate.c_str(), area);
+    if (plat::FileExists(path)) {
+      if (FileHolds(path, text)) kept = candidate;  // recovered by a start that was cut short
+      continue;
+    }
+    if (ListNotebooks(1, area) >= NB_MAX_COUNT) {
+      ReportFileNote(said + ", and the area holds as many notebooks as it can." + stay);
+      return;
+    }
+    if (!WriteNotebookFile(candidate.c_str(), area, text)) {
+      ReportFileNote("Could not write " + path + ": " + std::strerror(errno) + ". " + said + "." + stay);
+      return;
+    }
+    kept = candidate;
+  }
+  if (kept.empty()) return;
+  plat::DeleteDeviceFile(kNotebookWordsFile);
+  ReportFileNote(said + ". They are kept in the notebook \"" + kept + "\".");
 }
 
 void SettleDeletedNotebook(bool deleted) {
@@ -602,7 +716,12 @@ void SettleDeletedNotebook(bool deleted) {
 int CloseNotebook() {
   // One whose file a change deletes stays open until the change ends.
   if (!nb_edit || nb_doomed) return 0;
-  SaveNotebook(0);
+  // Words that could not be saved wait aside for the next start.
+  if (SaveText(0) == NB_NOT_WRITTEN)
+    KeepNotebookWords();
+  else
+    DropWordsAside();
+  nb_aside.reset();
   EditorClose(nb_edit);
   nb_edit = nullptr;
   nb_locked = 0;
@@ -610,6 +729,11 @@ int CloseNotebook() {
   if (main_edit) RedrawEditor(main_edit);
   CancelTemporaryPage();
   return 1;
+}
+
+void CloseNotebookUnsaved() {
+  nb_saved = CurrentText();
+  CloseNotebook();
 }
 
 void DeleteAreaNotebooks() {

@@ -22,13 +22,30 @@ int OpenNotebook(const char* name);
 int SaveNotebook(int force);
 // Whether the open notebook has changes that are not saved.
 bool bNotebookUnsaved();
-// Saves an open notebook's changes without asking (the 3-second save,
-// shutdown, transfers). 0 when its file could not be written: the failure is
-// noted (NoteWriteFailure) and the changes stay to be saved.
+// Saves an open notebook's changes without asking (shutdown, transfers). 0
+// when its file could not be written: the failure is noted (NoteWriteFailure),
+// the changes stay to be saved and are kept aside (KeepNotebookWords).
 int SaveOpenNotebook();
+// The words said into the open notebook since it was read or saved are kept
+// aside, in a file of their own at the data root (kNotebookWordsFile), so that
+// a crash loses none of them while the notebook's own file changes only when
+// the person saves it or answers YES. Whether that file is behind the text.
+bool bNotebookWordsToKeep();
+// Brings the file of the words kept aside up to the text (the 3-second save,
+// SAVE-CHANGES): written, or removed when nothing is unsaved. 0 when it could
+// not be written (noted, NoteWriteFailure).
+int KeepNotebookWords();
+// At the start, before the device's first screen: words a crash left aside
+// become a notebook of their own beside the one they were said into, and a
+// box says which (ReportFileNote); the notebook itself stays as it was.
+void RecoverNotebookWords();
+inline const char* const kNotebookWordsFile = ".tessary-notebook-words~";
 // 0 when none is open, or it stays open until the change that deletes its
 // file ends (SettleDeletedNotebook).
 int CloseNotebook();
+// Closes the open notebook without its changes and without asking (the
+// person answered NO already).
+void CloseNotebookUnsaved();
 // The current editor is the open notebook's.
 int NotebookIsOpen();
 // The open notebook is locked.

@@ -22,6 +22,7 @@
 #include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/menu.h"
+#include "platform/devicechars.h"
 #include "platform/files.h"
 #include "runtime/devclock.h"
 #include "runtime/idle.h"
@@ -313,7 +314,7 @@ int CDataLog::SaveAsFile(const char* host_path) {
   // The copy is made from memory, so it is whole even when the log file could not be written.
   bool ok = WritePrivate(host_path, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)));
   if (!ok) {
-    ShowMessageBox(MSGBOX_OK, FitNameInBox("Error creating %s", host_path).c_str());
+    ShowMessageBox(MSGBOX_OK, FitNameInBox("Error creating %s", plat::DeviceTextFromHostName(host_path)).c_str());
   }
   return ok ? 1 : 0;
 }

@@ -22,6 +22,7 @@
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
+#include "platform/devicechars.h"
 #include "platform/files.h"
 #include "runtime/buffers.h"
 #include "runtime/commands.h"
@@ -1093,7 +1094,8 @@ std::string XfrDialogFilters(const char* pattern) {
 }
 
 void ShowOpenError(const char* path) {
-  ShowMessageBox(MSGBOX_OK, FitNameInBox(prompts[TEXT_OPEN_ERROR], path ? path : "").c_str());
+  ShowMessageBox(MSGBOX_OK,
+                 FitNameInBox(prompts[TEXT_OPEN_ERROR], plat::DeviceTextFromHostName(path ? path : "")).c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -1338,7 +1340,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   // its blocks.
   if (result != END_OF_TX || refused) named.damaged = true;
   CloseNamedFile();
-  const std::string file_name = std::filesystem::path(hostPath).filename().string();
+  const std::string file_name = plat::DeviceTextFromHostName(std::filesystem::path(hostPath).filename().string());
   int text = 0;
   std::string own;  // the text of a box of the load's own
   bool complete = result == END_OF_TX && !refused && !xfr_dropped && !named_write_failed;

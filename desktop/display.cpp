@@ -3,6 +3,7 @@
 // every view (begin, write, finish), F2 between it and the device, the keys and
 // mouse rules of its window, the key pictures drawn with the device's own key
 // drawing, and the search index the look-up tools read.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "comm/comm.h"
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "desktop/menustate.h"
 #include "menus/menu.h"
 #include "platform/files.h"
 #include "runtime/buffers.h"
@@ -115,6 +117,66 @@ bool IsBlueToolboxLabel(const char* label) {
   for (const char* m : kMenus)
     if (MenuFunction(m) == code) return true;
   return false;
+}
+
+// The selection's two ends: where it was begun (the anchor) and where the
+// caret is. A selection set otherwise (a view, Find, typing) has its caret at
+// its end.
+int sel_anchor = 0, sel_caret = 0;
+
+void SyncSelectionEnds() {
+  int s, e;
+  voc_doc.GetSel(s, e);
+  if (std::min(sel_anchor, sel_caret) != s || std::max(sel_anchor, sel_caret) != e) sel_anchor = s, sel_caret = e;
+}
+
+// The caret to pos; extending keeps the anchor, so the text between is selected.
+void MoveCaret(int pos, bool extend) {
+  SyncSelectionEnds();
+  sel_caret = std::clamp(pos, 0, voc_doc.Length());
+  if (!extend) sel_anchor = sel_caret;
+  voc_doc.SetSel(sel_anchor, sel_caret);
+}
+
+// A move to the line above or below, each paragraph a line, the column kept
+// as far as the line reaches. (The window lays the display out itself and
+// gives its own moves as positions.)
+int LineMove(int pos, bool down) {
+  const std::vector<int32_t>& cells = voc_doc.cells();
+  const int n = voc_doc.Length();
+  auto start_of = [&](int p) {
+    while (p > 0 && cells[p - 1] != plat::RichText::PARAGRAPH) p--;
+    return p;
+  };
+  auto end_of = [&](int p) {
+    while (p < n && cells[p] != plat::RichText::PARAGRAPH) p++;
+    return p;
+  };
+  const int start = start_of(pos), column = pos - start;
+  if (!down) return start == 0 ? 0 : std::min(start_of(start - 1) + column, start - 1);
+  const int end = end_of(pos);
+  return end == n ? n : std::min(end + 1 + column, end_of(end + 1));
+}
+
+// The keys that move the caret, as in any editor: Shift selects as it moves,
+// Ctrl+A selects everything.
+void CaretKey(uint32_t key, int32_t mods) {
+  SyncSelectionEnds();
+  const bool shift = mods & plat::KEYMOD_SHIFT;
+  const int s = std::min(sel_anchor, sel_caret), e = std::max(sel_anchor, sel_caret);
+  switch (key) {
+    case 'A':
+      if (!(mods & plat::KEYMOD_CTRL)) return;
+      MoveCaret(0, false);
+      MoveCaret(voc_doc.Length(), true);
+      return;
+    // Without Shift an arrow first ends a selection at its own side.
+    case plat::VK_LEFT: MoveCaret(shift || s == e ? sel_caret - 1 : s, shift); return;
+    case plat::VK_RIGHT: MoveCaret(shift || s == e ? sel_caret + 1 : e, shift); return;
+    case plat::VK_UP: MoveCaret(LineMove(sel_caret, false), shift); return;
+    case plat::VK_DOWN: MoveCaret(LineMove(sel_caret, true), shift); return;
+    default: return;
+  }
 }
 
 plat::RichTextLook Look() {
@@ -271,7 +333,7 @@ void ToggleVocabularyDisplay() {
 void CloseVocabularyDisplay(bool freeLists) {
   if (!quit_flag) {
     UpdateVocabularyDisplayMenus(0);
-    if (plat::HaveHost()) plat::host().SetMenuItemGrey(CMD_RETURN_TO_DEVICE, true);
+    SetMenuCommandGrey(CMD_RETURN_TO_DEVICE, true);
   }
   bool restore_cursor = voc_exists || view_progress;
   if (voc_exists) {
@@ -528,11 +590,7 @@ int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
             break;
           case plat::VK_F7: phrase_end = s; break;
           case plat::VK_F8: plural_wanted = 1; break;
-          case plat::VK_LEFT: voc_doc.SetSel(s > 0 ? s - 1 : 0, s > 0 ? s - 1 : 0); break;
-          case plat::VK_RIGHT:
-            voc_doc.SetSel(e + 1 <= voc_doc.Length() ? e + 1 : e, e + 1 <= voc_doc.Length() ? e + 1 : e);
-            break;
-          default: break;
+          default: CaretKey(wParam, lParam); break;
         }
         RefreshVocDisplay();
       }
@@ -567,8 +625,9 @@ int VocDisplayMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
         KeyDetailAt(pos);
       else if (wParam == plat::MSG_LBUTTONDBLCLK && voc_read_only && voc_view_id == CMD_VIEW_CORE_KEYS)
         EditRationaleAt(pos);
-      else if (wParam == plat::MSG_LBUTTONDOWN && editable && pos >= 0) {
-        voc_doc.SetSel(pos, pos);
+      else if ((wParam == plat::MSG_LBUTTONDOWN || wParam == plat::MSG_MOUSEMOVE) && editable && pos >= 0) {
+        // A press puts the caret there; a drag, or a press with Shift, selects to there.
+        MoveCaret(pos, wParam == plat::MSG_MOUSEMOVE);
         RefreshVocDisplay();
       }
       return 1;

@@ -54,8 +54,9 @@ const Launcher kWordProcessor = {".RTF",
                                  {"Word Processor (*)", "*"},
                                  "Select a Word Processor"};
 
+// The launcher's boxes name host programs, folders and files as they are (UTF-8).
 void InfoBox(const std::string& text) {
-  if (plat::HaveHost()) plat::host().MessageBox(text, kTitle, plat::BOX_OK, plat::BOX_ICON_INFO);
+  if (plat::HaveHost()) plat::host().MessageBox(text, kTitle, plat::BOX_OK, plat::BOX_ICON_INFO | plat::BOX_TEXT_UTF8);
 }
 
 // The texts of the boxes due for programs that ended with an error while
@@ -143,7 +144,8 @@ int Find(const Launcher& l, std::string& out, bool ask) {
   std::snprintf(text, sizeof text, l.question, name);
   // The program at hand is the default: choosing another is the user's decision.
   int answer = plat::HaveHost()
-                   ? plat::host().MessageBox(text, kTitle, plat::BOX_YESNO | plat::BOX_DEFAULT_SECOND, plat::BOX_ICON_INFO)
+                   ? plat::host().MessageBox(text, kTitle, plat::BOX_YESNO | plat::BOX_DEFAULT_SECOND,
+                                            plat::BOX_ICON_INFO | plat::BOX_TEXT_UTF8)
                    : plat::ANSWER_NO;
   if (answer != plat::ANSWER_YES) {
     if (!association_stored) StoreAssociation(l, out);

@@ -10,6 +10,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "desktop/menustate.h"
 #include "input/textentry.h"
 #include "menus/editor.h"
 #include "platform/platform.h"
@@ -629,7 +630,7 @@ int FindVocabularyText(const char* typed, int wholeWord, int matchCase, int writ
     plat::host().MessageBox(FormatText("%s not found.", shown.c_str()), "Find Vocabulary Text", plat::BOX_OK,
                             plat::BOX_ICON_NONE);
     plat::host().SetMenuItemText(CMD_RETURN_TO_DEVICE, "Go to &Vocabulary Display\tF2");
-    plat::host().SetMenuItemGrey(CMD_RETURN_TO_DEVICE, true);
   }
+  SetMenuCommandGrey(CMD_RETURN_TO_DEVICE, true);
   return 0;
 }

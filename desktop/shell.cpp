@@ -3,6 +3,7 @@
 // saving the display as a document, and the welcome dialog.
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,15 @@
 
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "desktop/menustate.h"
+#include "input/textentry.h"
 #include "menus/menu.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "runtime/globals.h"
 #include "runtime/winmain.h"
+#include "vocab/sequence.h"
 #include "vocab/vocfiles.h"
 
 int unsupported_os = 0;
@@ -29,29 +33,86 @@ bool have_last_find = false;
 bool find_dialog_open = false;
 std::string find_text;
 
-// The grey state of every command, as the menu table starts it.
+// Calls f on every command of a menu, its popups' included.
+template <class Items, class F>
+void ForEachCommand(Items& items, const F& f) {
+  for (auto& m : items) {
+    if (m.kind == plat::MenuItem::Command)
+      f(m);
+    else if (m.kind == plat::MenuItem::Popup)
+      ForEachCommand(m.items, f);
+  }
+}
+
+// The grey state of every command as the display and the mail probe leave
+// it, starting as the menu table does.
 std::map<int, bool>& GreyState() {
   static std::map<int, bool> state;
-  if (state.empty()) {
-    struct Walk {
-      static void Run(const std::vector<plat::MenuItem>& items, std::map<int, bool>& out) {
-        for (const plat::MenuItem& m : items) {
-          if (m.kind == plat::MenuItem::Command)
-            out[static_cast<int>(m.id)] = m.grey;
-          else if (m.kind == plat::MenuItem::Popup)
-            Run(m.items, out);
-        }
-      }
-    };
-    Walk::Run(DesktopMenuBar(), state);
-  }
+  if (state.empty())
+    ForEachCommand(DesktopMenuBar(), [](const plat::MenuItem& m) { state[static_cast<int>(m.id)] = m.grey; });
   return state;
 }
 bool edit_popup_grey = true;
 
+// The bar's Edit and Vocabulary menus, by position.
+constexpr int kEditPopup = 1, kVocabularyPopup = 4;
+
+// What the device's own state refuses, beside the display's greys. Memory
+// Transfer waits while a device menu runs, icons are chosen on the strip or a
+// text is typed; the setup key (F10) while icons are chosen, since the STORE
+// menu it opens would run inside the choice and leave the strip's keys broken.
+bool DeviceRefuses(int id) {
+  switch (id) {
+    case CMD_MEMORY_TRANSFER:
+    case CMD_MEMORY_TRANSFER_2: return menu_running || choice_strip_shown || in_text_entry;
+    case CMD_SETUP_KEY: return choice_strip_shown != 0;
+    default: return false;
+  }
+}
+constexpr int kDeviceStateCommands[] = {CMD_MEMORY_TRANSFER_2, CMD_MEMORY_TRANSFER, CMD_SETUP_KEY};
+
+// The Vocabulary menu is greyed while a device menu runs, and for good on an
+// unsupported system.
+bool VocabularyPopupGrey() { return menu_running || unsupported_os; }
+
+bool EffectiveGrey(int id) { return GreyState()[id] || DeviceRefuses(id); }
+
+// What the window's bar shows, so that only changes reach it.
+std::map<int, bool> shown_grey;
+bool shown_vocabulary_grey = false;
+
+// A greyed menu of the bar: its commands cannot be chosen from it.
+bool PopupGrey(int position) {
+  return position == kEditPopup ? edit_popup_grey : position == kVocabularyPopup && VocabularyPopupGrey();
+}
+
+// The bar's menu a command is in, by position; -1 none.
+int PopupOf(int id) {
+  static const std::map<int, int> popups = [] {
+    std::map<int, int> out;
+    const std::vector<plat::MenuItem>& bar = DesktopMenuBar();
+    for (size_t i = 0; i < bar.size(); i++)
+      ForEachCommand(bar[i].items, [&](const plat::MenuItem& m) { out[static_cast<int>(m.id)] = static_cast<int>(i); });
+    return out;
+  }();
+  auto it = popups.find(id);
+  return it == popups.end() ? -1 : it->second;
+}
+
+void ShowGrey(int id) {
+  bool grey = EffectiveGrey(id);
+  // A command never greyed otherwise shows as the table starts it.
+  auto it = shown_grey.try_emplace(id, GreyState()[id]).first;
+  if (it->second == grey) return;
+  it->second = grey;
+  if (plat::HaveHost()) plat::host().SetMenuItemGrey(static_cast<uint32_t>(id), grey);
+}
+
 void SetGrey(int id, bool grey) {
   GreyState()[id] = grey;
-  if (plat::HaveHost()) plat::host().SetMenuItemGrey(static_cast<uint32_t>(id), grey);
+  bool effective = EffectiveGrey(id);
+  shown_grey[id] = effective;
+  if (plat::HaveHost()) plat::host().SetMenuItemGrey(static_cast<uint32_t>(id), effective);
 }
 
 void Box(const std::string& text, const std::string& caption = "") {
@@ -65,6 +126,26 @@ void AreaBox(const char* format) {
 }
 
 bool DisplayEditable() { return bVocabDisplayExists() && !voc_read_only; }
+
+// The kind a saved file is written as: a name ending in .txt or .rtf says it
+// (a text filter chosen for .txt keeps its own kind, Text or Textized; an RTF
+// one for .rtf, with or without objects), any other name the chosen filter
+// does. A name without an ending gets the default one, ".doc".
+int SavedKind(std::string& path, int filter) {
+  if (filter < SAVE_TXT || filter > SAVE_TEXTIZED) filter = SAVE_RTF;
+  const bool text_filter = filter == SAVE_TXT || filter == SAVE_TEXTIZED;
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    path += ".doc";
+    return filter;
+  }
+  std::string ending = path.substr(dot);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ending == ".txt") return text_filter ? filter : SAVE_TXT;
+  if (ending == ".rtf") return text_filter ? SAVE_RTF : filter;
+  return filter;
+}
 
 void EditCommand(int id) {
   if (!DisplayEditable()) return;
@@ -107,8 +188,37 @@ bool RefusedOnUnsupported(int id) {
 }  // namespace
 
 bool bFindDialogOpen() { return find_dialog_open; }
-bool bMenuItemGrey(int id) { return GreyState()[id]; }
+bool bMenuItemGrey(int id) { return EffectiveGrey(id); }
 bool bEditMenuGrey() { return edit_popup_grey; }
+bool bVocabularyMenuGrey() { return VocabularyPopupGrey(); }
+void SetMenuCommandGrey(int id, bool grey) { SetGrey(id, grey); }
+
+void UpdateDeviceStateMenus() {
+  for (int id : kDeviceStateCommands) ShowGrey(id);
+  bool grey = VocabularyPopupGrey();
+  if (grey == shown_vocabulary_grey) return;
+  shown_vocabulary_grey = grey;
+  if (plat::HaveHost()) plat::host().SetMenuPopupGrey(kVocabularyPopup, grey);
+}
+
+bool RefuseMenuCommand(int id, bool fromKey) {
+  // A key reaches a command of a greyed menu, as long as the command itself is not grey.
+  bool grey = EffectiveGrey(id) || (!fromKey && PopupGrey(PopupOf(id)));
+  if (grey) plat::Transcript("menu " + std::to_string(id) + " grey");
+  return grey;
+}
+
+std::vector<plat::MenuItem> DesktopMenuBarAsShown() {
+  std::vector<plat::MenuItem> bar = DesktopMenuBar();
+  ForEachCommand(bar, [](plat::MenuItem& m) { m.grey = EffectiveGrey(static_cast<int>(m.id)); });
+  bar[kEditPopup].grey = edit_popup_grey;
+  bar[kVocabularyPopup].grey = VocabularyPopupGrey();
+  shown_grey.clear();
+  for (const auto& entry : GreyState()) shown_grey[entry.first] = EffectiveGrey(entry.first);
+  for (int id : kDeviceStateCommands) shown_grey[id] = EffectiveGrey(id);
+  shown_vocabulary_grey = bar[kVocabularyPopup].grey;
+  return bar;
+}
 
 void ResetDesktopShell() {
   find_record = last_find_record = FindRecord{};
@@ -117,6 +227,8 @@ void ResetDesktopShell() {
   find_text.clear();
   last_menu_command = 0;
   GreyState().clear();
+  shown_grey.clear();
+  shown_vocabulary_grey = false;
   edit_popup_grey = true;
 }
 
@@ -125,7 +237,7 @@ void PreInitDesktopShell() {}
 void InitDesktopShell() {
   ShowMenuBar(true);
   if (unsupported_os) {
-    if (plat::HaveHost()) plat::host().SetMenuPopupGrey(4, true);
+    UpdateDeviceStateMenus();
     UpdateVocabularyDisplayMenus(0);
   }
   // The mail probe: without a mail program only the XFR e-mail item is greyed
@@ -152,7 +264,7 @@ void UpdateVocabularyDisplayMenus(int shown) {
   accel_tables[1] = accel_tables[shown ? 2 : 0];
   bool edit_grey = voc_read_only || !shown;
   edit_popup_grey = edit_grey;
-  if (plat::HaveHost()) plat::host().SetMenuPopupGrey(1, edit_grey);
+  if (plat::HaveHost()) plat::host().SetMenuPopupGrey(kEditPopup, edit_grey);
   for (int id = CMD_UNDO; id <= CMD_FIND_NEXT; id++) SetGrey(id, edit_grey);
 }
 
@@ -367,10 +479,7 @@ int SaveVocabularyDisplay(int openAfterwards, int selectionOnly) {
     restore();
     return 0;
   }
-  // The default extension when the name has none.
-  size_t slash = path.find_last_of('/');
-  if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) path += ".doc";
-  if (filter < SAVE_TXT || filter > SAVE_TEXTIZED) filter = SAVE_RTF;
+  filter = SavedKind(path, filter);
   std::string bytes = WriteDocument(voc_doc, filter, start, end);
   int err = WriteWholeFile(path, bytes);
   if (err) {

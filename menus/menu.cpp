@@ -6,7 +6,7 @@
 
 #include "access/access.h"
 #include "applets/help.h"
-#include "desktop/commands.h"
+#include "desktop/menustate.h"
 #include "input/decode.h"
 #include "input/keys.h"
 #include "input/textentry.h"
@@ -60,11 +60,6 @@ enum {
   PAIR_CAPTION_WIDTH = 176,  // a one-button item's over its own cell and the next
   VALUE_TEXT_MAX = MENU_VALUE_TEXT_MAX,
 };
-
-// The desktop menu commands greyed while a device menu runs, and the
-// top-level menu of the bar greyed with them (the Vocabulary menu).
-constexpr int kMenuCommands[] = {CMD_MEMORY_TRANSFER_2, CMD_MEMORY_TRANSFER};
-constexpr int kMenuBarPopup = 4;
 
 // The button menus of the message boxes, by set.
 int box_result = MSGBOX_RESULT_CANCEL;
@@ -120,12 +115,6 @@ void CellOrigin(const MenuItemSTRUCT& item, int& x, int& y) {
 void StopPressedKey() {
   ReleaseKey3d();
   StopKeyPressEffect();
-}
-
-void GreyMenuCommands(bool grey) {
-  if (!plat::HaveHost()) return;
-  for (int id : kMenuCommands) plat::host().SetMenuItemGrey(static_cast<uint32_t>(id), grey);
-  plat::host().SetMenuPopupGrey(kMenuBarPopup, grey);
 }
 
 bool HasCancelItem(const MenuSTRUCT* menu, int count) {
@@ -215,7 +204,6 @@ void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear) {
   if (!DEV_ASSERT(menu && menu->items && count > 0)) return;
   bool strip_shown = bPredictionStripShown();
   int help_code = func_code;
-  GreyMenuCommands(true);
   if (menu->help_topic != HELP_TOPIC_DIAGNOSTICS) HidePredictionStrip();
   ScreenStateSTRUCT screen_state{};
   if (saveScreen) SaveScreenState(&screen_state);
@@ -228,6 +216,7 @@ void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear) {
   int outer_items = menuitems, outer_running = menu_running;
 
   SetRunningMenu(menu, count, 1);
+  UpdateDeviceStateMenus();  // the desktop commands a running menu refuses are greyed
   qwerty_mode = 0;
   FlushKeys();
   DrawMenu(clear);
@@ -279,7 +268,7 @@ void RunMenu(const MenuSTRUCT* menu, int count, int saveScreen, int clear) {
   SetRunningMenu(outer_menu, outer_items, outer_running);
   if (saveScreen) RestoreScreenState(&screen_state);
   if (menu->help_topic != HELP_TOPIC_DIAGNOSTICS && strip_shown) ShowPredictionStrip();
-  GreyMenuCommands(false);
+  UpdateDeviceStateMenus();  // enabled again once no menu runs
 }
 
 void RunChooserMenu(const MenuSTRUCT* menu, int count) {

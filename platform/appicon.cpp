@@ -1,6 +1,7 @@
 #include "platform/appicon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -93,8 +94,9 @@ std::string Hex(uint32_t c) {
 
 std::string Num(float v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
-  return b;
+  // As "%g" under the C locale.
+  auto r = std::to_chars(b, b + sizeof b, static_cast<double>(v), std::chars_format::general, 6);
+  return std::string(b, r.ptr);
 }
 
 }  // namespace

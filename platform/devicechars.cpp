@@ -72,6 +72,17 @@ std::string DeviceTextFromUtf8(std::string_view utf8, char unknown) {
   return out;
 }
 
+std::string DeviceTextFromHostName(std::string_view utf8) {
+  std::string out = DeviceTextFromUtf8(utf8, '?');
+  for (char& ch : out) {
+    auto c = static_cast<uint8_t>(ch);
+    if (c == 252) ch = static_cast<char>(130);
+    else if (c == 176) ch = static_cast<char>(131);
+    else if (c > 252) ch = '?';
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

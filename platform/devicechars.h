@@ -29,6 +29,11 @@ int UnicodeToDeviceChar(char32_t c);
 // left out when `unknown` is 0. Bytes that are no UTF-8 count as unknown.
 std::string DeviceTextFromUtf8(std::string_view utf8, char unknown);
 
+// A host file name (UTF-8) as the device's own screen draws it, as a box that
+// names a chosen file shows it: ü as ü (the device's 130), ° as 131, a
+// character it has no code for, or one whose code leads a token (ý þ ÿ), as "?".
+std::string DeviceTextFromHostName(std::string_view utf8);
+
 // c appended to out as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 

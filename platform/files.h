@@ -43,7 +43,10 @@ int OpenPrivateFile(const std::string& host_path, int flags);
 // and the parents it makes for it) is 0700, every file 0600. The mode is set
 // on the new file or folder itself, so no umask alters it (the process has
 // one umask, which a library may change for a moment on another thread).
-// Elsewhere a new file gets the modes any new file of the user's gets.
+// Elsewhere (a backup, a notebook copy, a saved view, a capture in the
+// folder the user chose) a file the program writes holds the same words and
+// recordings, so it is the account's own too (0600), unless the folder says
+// otherwise with a default access list, which then gives the file its modes.
 // Opens host_path to write (open(2) flags; O_CREAT and O_CLOEXEC are added):
 // the descriptor, or -1 with errno set.
 int OpenHostFileToWrite(const std::string& host_path, int flags);

@@ -62,6 +62,10 @@ enum BoxButtons { BOX_OK = 0, BOX_OKCANCEL = 1, BOX_YESNOCANCEL = 3, BOX_YESNO =
 // Or'ed into the buttons: the second button (No of Yes/No) is the default.
 constexpr int BOX_DEFAULT_SECOND = 0x100, BOX_BUTTONS_MASK = 0xFF;
 enum BoxIcon { BOX_ICON_NONE = 0, BOX_ICON_ERROR = 0x10, BOX_ICON_INFO = 0x40 };
+// Or'ed into the icon: the text is UTF-8, as the host names its files and
+// folders, not device characters (a desktop box that names a host path shows
+// it as it is; the device's own boxes show device text).
+constexpr int BOX_TEXT_UTF8 = 0x1000;
 enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
 
 struct LocalTime {
@@ -197,6 +201,11 @@ class Host {
   // up the device. By default the transcript lines "help "TITLE" N topics"
   // and "help topic "TITLE"" for each.
   virtual void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first);
+  // A notice that does not hold up the device: a box beside the window that
+  // stays until it is closed while the device goes on taking its taps and
+  // keys; a later notice takes the place of one still open. By default the
+  // transcript line "notice "TEXT"".
+  virtual void ShowNotice(const std::string& text, const std::string& caption);
   // A switch user is active: the host's screen saver is told (at most once
   // a second); nothing by default.
   virtual void WakeScreen() {}

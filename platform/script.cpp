@@ -530,6 +530,8 @@ int Host::StartProgram(const std::vector<std::string>& argv, std::function<void(
 
 void Host::DetailPopup(const std::string& text, int, int, int, int) { Transcript("popup " + Quote(text)); }
 
+void Host::ShowNotice(const std::string& text, const std::string&) { Transcript("notice " + Quote(text)); }
+
 void Host::ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int) {
   Transcript("help " + Quote(title) + " " + std::to_string(topics.size()) + " topics");
   for (const HelpTopic& t : topics) Transcript("help topic " + Quote(t.title));

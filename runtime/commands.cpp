@@ -260,7 +260,7 @@ int Help() {
 
 // A low battery still saves: the changes are not lost with the power.
 void PowerOffCommand() {
-  if (!SaveNotebook(0)) CloseNotebook();
+  if (!SaveNotebook(0)) CloseNotebookUnsaved();  // NO is not asked twice
   Shutdown(1, 1);
 }
 

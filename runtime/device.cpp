@@ -6,6 +6,7 @@
 
 #include "access/access.h"
 #include "applets/help.h"
+#include "applets/notebook.h"
 #include "applets/usagelog.h"
 #include "comm/comm.h"
 #include "comm/serial.h"
@@ -464,6 +465,7 @@ void RunDevice() {
                                   : FitListInBox(what + "is kept as ", {f.kept}, nothing));
   }
   PowerOnInit();
+  RecoverNotebookWords();  // words a crash left aside, told over the first screen
   StartSynthesizer();
   RegisterSpeechMessages();
   ClearMark();
@@ -486,9 +488,7 @@ void RunDevice() {
     word_mode = static_cast<uint8_t>(KeepWordMode(word_mode, func_code));
     std::memset(func_args, 0, sizeof func_args);
     PrepareForKey();
-    main_loop_waiting = 1;
     int key = GetNextKey(0x3A);
-    main_loop_waiting = 0;
     text_key_read = 0;
     func_code = 0;
     dyn_act_keep = 0;

@@ -34,12 +34,13 @@ enum SaveOutcome {
   FILE_FAILED,      // a file could not be written (WriteFailureText)
 };
 
-SaveOutcome SaveOnce(int progress) {
+// Powering off saves the open notebook as it is; every other save keeps its
+// words aside, and its file changes only when the person saves it.
+SaveOutcome SaveOnce(int progress, bool power_off) {
   ClearWriteFailures();
   saving = true;
   int ok = SaveChanges(0, progress);
-  // The words said into an open notebook are saved with the rest.
-  if (!SaveOpenNotebook()) ok = 0;
+  if (!(power_off ? SaveOpenNotebook() : KeepNotebookWords())) ok = 0;
   saving = false;
   if (ok) return SAVED;
   return WriteFailureCount() ? FILE_FAILED : NOTHING_TO_NAME;
@@ -48,14 +49,14 @@ SaveOutcome SaveOnce(int progress) {
 }  // namespace
 
 void SaveBeforePowerOff(int progress) {
-  while (SaveOnce(progress) == FILE_FAILED) {
+  while (SaveOnce(progress, true) == FILE_FAILED) {
     std::string text = WriteFailureText(" Turn off and lose the changes? NO tries again.");
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
 }
 
 void SaveChangesCommand(int progress) {
-  while (SaveOnce(progress) == FILE_FAILED) {
+  while (SaveOnce(progress, false) == FILE_FAILED) {
     std::string text = WriteFailureText(" Go on without saving? NO tries again.");
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
@@ -63,7 +64,7 @@ void SaveChangesCommand(int progress) {
 
 void AutoSaveStep() {
   if (startup_flag || autosave_off || saving) return;
-  if (!bUnsavedChanges() && !bNotebookUnsaved()) {
+  if (!bUnsavedChanges() && !bNotebookWordsToKeep()) {
     failure_told = false;
     if (autosave_timer >= 0) StopTimer(autosave_timer);
     return;
@@ -78,7 +79,7 @@ void AutoSaveStep() {
     return;
   }
   if (!bQuietMoment()) return;
-  SaveOutcome outcome = SaveOnce(0);
+  SaveOutcome outcome = SaveOnce(0, false);
   if (outcome == SAVED) {
     failure_told = false;
     StopTimer(autosave_timer);

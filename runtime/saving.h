@@ -7,6 +7,8 @@
 
 // A change is written this long after it was made, as soon as no menu, box,
 // text entry or transfer is open; a crash or a kill loses at most this much.
+// The words said into an open notebook are kept aside then (KeepNotebookWords),
+// and its own file is written only at power-off or when the person saves it.
 constexpr int AUTOSAVE_DELAY_MS = 3000;
 // After a save that could not write, the idle step tries again this much later.
 constexpr int AUTOSAVE_RETRY_MS = 30000;

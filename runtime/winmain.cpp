@@ -9,6 +9,7 @@
 #include "comm/comm.h"
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "desktop/menustate.h"
 #include "input/keys.h"
 #include "input/textentry.h"
 #include "platform/paint.h"
@@ -28,7 +29,6 @@ using namespace plat;
 
 int posted_key = 0;
 int switch1_down = 0;
-int main_loop_waiting = 0;
 int switch2_down = 0;
 uint32_t window_timer_id = 0;
 uint32_t speech_index_msg = 0;
@@ -36,9 +36,6 @@ uint32_t speech_error_msg = 0;
 uint32_t speech_buffer_msg = 0;
 
 namespace {
-
-// Messages being handled, one inside another's nested loop.
-int message_depth = 0;
 
 bool menu_shown = false;
 int joystick_keys_down = 0;  // arrow keys held as joystick directions
@@ -102,10 +99,7 @@ void PaintMainWindow() {
 }
 
 void RunSetupKey() {
-  if (!bDeviceAtRest()) {
-    ErrorBeep(0);
-    return;
-  }
+  if (RefuseMenuCommand(CMD_SETUP_KEY, true)) return;
   func_code = FUNC_SETUP_KEY;
   ExecuteFunction(1);
   SetKeyEvent();
@@ -215,11 +209,9 @@ void OnChar(uint32_t c) {
   else if (c == 252) Post(130);
 }
 
-void OnCommand(uint32_t id) {
-  if (!bCommandSafeInAnyState(static_cast<int>(id)) && !bDeviceAtRest()) {
-    ErrorBeep(0);
-    return;
-  }
+// fromKey: the command came from the accelerator table, not the menu bar.
+void OnCommand(uint32_t id, bool fromKey) {
+  if (RefuseMenuCommand(static_cast<int>(id), fromKey)) return;
   if (IsDesktopToolCommand(static_cast<int>(id))) {
     OnMenuCommand(static_cast<int>(id));
     return;
@@ -256,7 +248,8 @@ bool bMenuBarShown() { return menu_shown; }
 
 void ShowMenuBar(bool show) {
   menu_shown = show;
-  host().SetMenuBar(show ? &DesktopMenuBar() : nullptr);
+  std::vector<MenuItem> bar = DesktopMenuBarAsShown();
+  host().SetMenuBar(show ? &bar : nullptr);
 }
 
 int WinMain() {
@@ -319,7 +312,7 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
     case MSG_KEYDOWN: OnKeyDown(wParam); break;
     case MSG_KEYUP: OnKeyUp(wParam); break;
     case MSG_CHAR: OnChar(wParam); break;
-    case MSG_COMMAND: OnCommand(wParam & 0xFFFF); break;
+    case MSG_COMMAND: OnCommand(wParam & 0xFFFF, (wParam >> 16) == COMMAND_FROM_KEY); break;
     case MSG_MOUSEMOVE:
       if (wParam & 1) {
         if (OnScreen(x, y)) TouchInput(x, y, 1);
@@ -353,19 +346,15 @@ int MainWndProc(uint32_t msg, uint32_t wParam, int32_t lParam) {
   return 1;
 }
 
-bool bDeviceAtRest() { return main_loop_waiting && message_depth <= 1; }
-
 int PumpMessage(int, int blocking) {
+  UpdateDeviceStateMenus();  // the bar as the device's state allows, whenever it waits
   Message m;
   bool peek_only = doing_xfr || test_mode || !blocking;
   if (!TakeMessage(m, !peek_only)) return 0;
   if (m.msg == MSG_QUIT) return 0;
   uint32_t cmd = error_box_up ? 0 : TranslateAccelerator(m);  // the box reads F2 itself
-  if (cmd) m = {MSG_COMMAND, cmd, 0};
-  message_depth++;
-  int result = MainWndProc(m.msg, m.wParam, m.lParam);
-  message_depth--;
-  return result;
+  if (cmd) m = {MSG_COMMAND, cmd | COMMAND_FROM_KEY << 16, 0};
+  return MainWndProc(m.msg, m.wParam, m.lParam);
 }
 
 void ToggleMenuBar() {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/files.h"
 #include "screen/screen.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool WriteScreenBmp(const char* host_path) {
     CDisplayLock lock;
     for (int y = SCREEN_HEIGHT - 1; y >= 0; y--) b.insert(b.end(), back_buffer[y], back_buffer[y] + SCREEN_WIDTH);
   }
-  FILE* f = std::fopen(host_path, "wb");
+  FILE* f = plat::OpenHostStream(host_path, false);  // the account's own, as every capture
   if (!f) return false;
   bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
   return std::fclose(f) == 0 && ok;

@@ -272,10 +272,11 @@ void ServiceSpeechQueue(int) {
 namespace {
 
 // Speech reached its listener without sound: the user is told once each time
-// the sound that was heard is lost.
+// the sound that was heard is lost, in a notice that leaves the device
+// taking taps (a box that waited for OK would hold up every word after it).
 void TellLostSound() {
   const std::string lost = plat::TakeSoundNotice();
-  if (!lost.empty() && plat::HaveHost()) plat::host().MessageBox(lost, "Sound", plat::BOX_OK, plat::BOX_ICON_INFO);
+  if (!lost.empty() && plat::HaveHost()) plat::host().ShowNotice(lost, "Sound");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "menus/menu.h"
 #include "menus/msglines.h"
 #include "platform/audio.h"
+#include "platform/devicechars.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/filereports.h"
@@ -334,7 +335,7 @@ int ImportSoundFile(int code, const char* host_path) {
     why = "it holds no samples";
   if (!why.empty()) {
     const char* slash = std::strrchr(host_path, '/');
-    std::string name = slash ? slash + 1 : host_path;
+    std::string name = plat::DeviceTextFromHostName(slash ? slash + 1 : host_path);
     ShowMessageBox(MSGBOX_OK, FitListInBox("The sound file ", {name}, " cannot be used:\n" + why + ".").c_str());
     return 0;
   }

@@ -5,6 +5,7 @@
 #include "speech/songs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -142,7 +143,8 @@ std::string SongNotation(const SongSource& s) {
     size_t eq = token.find('='), slash = token.find('/');
     if (eq == std::string::npos || slash == std::string::npos || slash < eq) return "";
     std::string phon = token.substr(0, eq), note = token.substr(eq + 1, slash - eq - 1);
-    double beats = std::atof(token.c_str() + slash + 1);
+    double beats = 0;  // "1.5": a point whatever the locale
+    std::from_chars(token.data() + slash + 1, token.data() + token.size(), beats);
     int ms = static_cast<int>(beats * s.beat_ms + 0.5);
     if (ms <= 0) continue;
     if (phon == "_") {

@@ -83,6 +83,8 @@ std::string IconNameProblem(const std::string& name);
 // A desktop message box of the import (the script answers it when headless);
 // a BoxAnswer. A pattern with one %s filled.
 int IconBox(const std::string& text, const std::string& caption, int buttons);
+// The same box naming a host file: text is UTF-8, the name shown as it is.
+int IconBoxNamingHostFile(const std::string& text, const std::string& caption, int buttons);
 std::string IconFormat(const char* pattern, const std::string& value);
 // An icon name read from a list file is one path component.
 bool IsIconFileName(const std::string& name);

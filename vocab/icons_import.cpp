@@ -246,6 +246,10 @@ int IconBox(const std::string& text, const std::string& caption, int buttons) {
   return plat::HostOrScriptedMessageBox(text, caption, buttons, plat::BOX_ICON_NONE);
 }
 
+int IconBoxNamingHostFile(const std::string& text, const std::string& caption, int buttons) {
+  return plat::HostOrScriptedMessageBox(text, caption, buttons, plat::BOX_ICON_NONE | plat::BOX_TEXT_UTF8);
+}
+
 std::string IconFormat(const char* pattern, const std::string& value) {
   char buf[512];
   std::snprintf(buf, sizeof buf, pattern, value.c_str());
@@ -296,7 +300,7 @@ int ReadBitmapFile(const char* path) {
   std::vector<uint8_t> file;
   std::FILE* f = path && !IsDirectoryPath(path) ? std::fopen(path, "rb") : nullptr;
   if (!f) {
-    IconBox(IconFormat("Error opening file %s.", shown), "", plat::BOX_OK);
+    IconBoxNamingHostFile(IconFormat("Error opening file %s.", shown), "", plat::BOX_OK);
     return 0;
   }
   uint8_t chunk[65536];
@@ -306,7 +310,7 @@ int ReadBitmapFile(const char* path) {
   }
   std::fclose(f);
   auto refuse = [&] {
-    IconBox(IconFormat("%s is not a 256 color bitmap.", shown), "", plat::BOX_OK);
+    IconBoxNamingHostFile(IconFormat("%s is not a 256 color bitmap.", shown), "", plat::BOX_OK);
     b.refused = 1;
     b.pixels.clear();
     b.width = b.height = 0;

@@ -279,14 +279,26 @@ int StoreCopiedRecord(int area, const CopiedRecord& r) {
 CRecordingChange::CRecordingChange() : change_(CVocabularyChange::kKeepForNextSave) { ClearWriteFailures(); }
 
 void CRecordingChange::Keep(int area, const uint8_t* key, int ilen) {
+  if (std::none_of(areas_.begin(), areas_.end(), [&](const std::pair<int, int>& a) { return a.first == area; })) {
+    const int* dirty = DirtyFlag(area);
+    areas_.emplace_back(area, dirty ? *dirty : 1);
+  }
   Kept k{area, std::vector<uint8_t>(key, key + ilen), false, {}};
   k.had = CopyRecord(area, key, ilen, k.record);
   kept_.push_back(std::move(k));
 }
 
 int CRecordingChange::Commit(const char* not_done) {
-  SaveChanges(0, 0);
-  if (change_.Commit() == 1) return 1;
+  // Only the files the records live in go with them; the device's other
+  // unsaved changes are saved as their own change by the next save.
+  const bool sound = CheckDatabase();  // a damaged database is told there and not written
+  if (sound)
+    for (const auto& a : areas_) SaveArea(a.first);
+  if (change_.Commit() == 1) {
+    for (const auto& a : areas_)
+      if (int* dirty = DirtyFlag(a.first); dirty && sound) *dirty = 0;
+    return 1;
+  }
   // The records as they were, before the change was made, in reverse order.
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
     if (it->had)
@@ -294,8 +306,9 @@ int CRecordingChange::Commit(const char* not_done) {
     else
       DeleteMessage(it->area, it->key.data(), static_cast<int>(it->key.size()));
   }
-  // The save inside the change cleared the flags of what it wrote.
-  MarkAllDirty();
+  // The area holds what its file does again, unless it had unsaved changes.
+  for (const auto& [area, was_dirty] : areas_)
+    if (int* dirty = DirtyFlag(area)) *dirty = was_dirty;
   ErrorBeep(0);
   ShowMessageBox(MSGBOX_OK, WriteFailureText(not_done).c_str());
   return 0;

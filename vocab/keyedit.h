@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vocab/database.h"
@@ -96,14 +97,15 @@ int StoreCopiedRecord(int area, const CopiedRecord& r);
 // together at once: a message and its recording go in both or neither. Keep
 // each record before it is changed; then change the records and, inside the
 // change, the recordings (MoveTempRecording, DeleteRecording, writes);
-// Commit writes the area's files with them in one change.
+// Commit writes the files of the records' areas with them in one change, and
+// nothing else: the device's other unsaved changes wait for the next save.
 class CRecordingChange {
  public:
   CRecordingChange();
   void Keep(int area, const uint8_t* key, int ilen);
   // 1 written. 0 when a file could not be written: nothing of the change went
-  // in, each record kept is as it was again (every file written afresh by the
-  // next save), and one box names the file, the reason and then not_done.
+  // in, each record kept is as it was again (its area as unsaved as it was
+  // before), and one box names the file, the reason and then not_done.
   int Commit(const char* not_done);
 
  private:
@@ -114,6 +116,8 @@ class CRecordingChange {
     CopiedRecord record;
   };
   std::vector<Kept> kept_;
+  // Each area of the records, with its dirty flag before the change.
+  std::vector<std::pair<int, int>> areas_;
   CVocabularyChange change_;
 };
 

@@ -90,6 +90,8 @@ void StatusImage(uint8_t* image) {
 
 bool bSharedArea(int area) { return area == DICT_AREA || area == IR_AREA; }
 
+}  // namespace
+
 int* DirtyFlag(int area) {
   switch (area) {
     case PCT_AREA: return &pct_area_dirty;
@@ -101,6 +103,8 @@ int* DirtyFlag(int area) {
     default: return nullptr;
   }
 }
+
+namespace {
 
 // The device path of a vocabulary file: the character after the name's '.' is
 // the user-area digit. "" when the path is too long.

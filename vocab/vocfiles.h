@@ -46,6 +46,8 @@ int WriteVocabularyFile(const std::string& path, const void* data, size_t size);
 // status records changed since the status file was read or written.
 bool bUnsavedChanges();
 
+// The dirty flag of a database area; null for another code.
+int* DirtyFlag(int area);
 // Writes the area file. 1 written; 0 failed (noted).
 int SaveArea(int area);
 // Loads an area file into the empty area. 1 loaded (or nothing to load); 0

@@ -168,6 +168,13 @@ struct Shared {
     cv.wait_for(l, std::chrono::milliseconds(ms),
                 [&] { return quit.load() || written.load() != seen.written || flush_upto.load() != seen.flush_upto; });
   }
+  // A device that failed lost what it held and had not played: it is taken
+  // again from the first sample not yet heard (which the writer keeps in the
+  // ring until it is heard).
+  void Rewind() {
+    TakeFlushed();
+    taken.store(std::max(std::min(played.load(), taken.load()), flush_upto.load()));
+  }
   // Drops what was flushed from the ring; true when there was any.
   bool TakeFlushed() {
     int64_t f = flush_upto.load(), t = taken.load();
@@ -329,6 +336,7 @@ class AlsaPlayer {
   bool Recover(int err, std::string& why) {
     if (a_.snd_pcm_recover(pcm_, err, 0) < 0) {
       why = std::string("the sound device failed (") + a_.snd_strerror(err) + ")";
+      s_.Rewind();
       return false;
     }
     pos_ = 0;
@@ -372,6 +380,7 @@ class PulsePlayer {
         if (p_.pa_simple_write(pa_, chunk.data(), static_cast<size_t>(n) * 2, &err) < 0) {
           if (s_.quit.load()) return true;  // closed: the server may be going away too
           why = std::string("the sound server failed (") + p_.pa_strerror(err) + ")";
+          s_.Rewind();  // what the lost stream held is played again on the next
           return false;
         }
         // Heard once all before it and the server's own latency have played.
@@ -440,12 +449,15 @@ pa_simple* OpenPulse(const PulseLib& p, int rate, std::string& why) {
 
 // Plays on the sound server, or on ALSA's default device where none answers,
 // until the sink closes (true) or the device fails or none opens (false, the
-// reason in why; empty when a library that cannot be loaded was named already).
-bool PlayOnDevice(Shared& s, int rate, std::string& why) {
+// reason in why; empty when a library that cannot be loaded was named already;
+// opened is set when a device was opened and then failed).
+bool PlayOnDevice(Shared& s, int rate, std::string& why, bool& opened) {
   std::string pulse_why;
+  opened = false;
   if (const PulseLib* p = Pulse()) {
     if (pa_simple* pa = OpenPulse(*p, rate, pulse_why)) {
       TellHeard();
+      opened = true;
       bool quit = s.quit.load() || PulsePlayer(*p, pa, s, rate).Run(why);
       p->pa_simple_free(pa);
       return quit;
@@ -457,6 +469,7 @@ bool PlayOnDevice(Shared& s, int rate, std::string& why) {
   snd_pcm_t* pcm = a ? OpenDefault(*a, SND_PCM_STREAM_PLAYBACK, rate, kBufferUs, why) : nullptr;
   if (pcm && !s.quit.load()) {
     TellHeard();
+    opened = true;
     AlsaPlayer player(*a, pcm, s, rate);
     if (player.Run(why)) {
       a->snd_pcm_drop(pcm);
@@ -470,13 +483,24 @@ bool PlayOnDevice(Shared& s, int rate, std::string& why) {
   return s.quit.load();
 }
 
-// A sound server that restarts (an update, a headset that connects) or a
-// device that comes later is found again at the next utterance; meanwhile
-// the speech keeps its time in silence.
+// A device that fails while it plays (a sound server that restarted: an
+// update, a headset that connects) is opened again at once, and what it had
+// not played is played on the new one, so no word is lost to a server that is
+// back. Where none opens, the speech keeps its time in silence and the
+// device is tried again at the next utterance.
 void Play(const std::shared_ptr<Shared>& s, int rate) {
+  bool again = false;  // this is a device opened at once after one that failed
   while (!s->quit.load()) {
     std::string why;
-    if (PlayOnDevice(*s, rate, why)) return;
+    bool opened = false;
+    const int64_t heard = s->played.load();
+    if (PlayOnDevice(*s, rate, why, opened)) return;
+    // Opened at once again, unless it was so already and played nothing.
+    if (opened && (!again || s->played.load() > heard)) {
+      again = true;
+      continue;
+    }
+    again = false;
     if (!why.empty()) TellSilent(why);
     KeepTime(*s, rate);
   }
@@ -514,7 +538,9 @@ class DeviceSink : public AudioSink {
     Shared* s = now_.load();
     if (!s || count <= 0) return 0;
     int64_t w = written_.load();
-    int64_t room = RING_SAMPLES - (w - s->taken.load());
+    // Samples stay in the ring until they are heard: a device that fails
+    // before then has them played again on the next one.
+    int64_t room = RING_SAMPLES - (w - std::min(s->taken.load(), s->played.load()));
     int n = static_cast<int>(std::min<int64_t>(count, room));
     if (n <= 0) return 0;
     std::vector<int16_t> scaled(static_cast<size_t>(n));

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1441,9 +1442,24 @@ int OpenPrivateFile(const std::string& host_path, int flags) {
   return OpenPrivateAt(AT_FDCWD, host_path.c_str(), flags);
 }
 
+namespace {
+// Whether the folder of host_path has a default access list: a folder shared
+// on purpose, whose list gives new files their modes.
+bool bFolderSharesNewFiles(const std::string& host_path) {
+  size_t slash = host_path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  return ::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0) > 0;
+}
+}  // namespace
+
 int OpenHostFileToWrite(const std::string& host_path, int flags) {
   if (!UnderRoot(host_path).empty()) return OpenPrivateFile(host_path, flags);
-  return ::open(host_path.c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+  if (bFolderSharesNewFiles(host_path)) return ::open(host_path.c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(host_path.c_str(), flags | O_CREAT | O_CLOEXEC, 0600);
+  // Set on the file itself, so that neither the umask nor an older file's mode
+  // leaves it readable by others.
+  if (fd >= 0) ::fchmod(fd, 0600);
+  return fd;
 }
 
 std::FILE* OpenHostStream(const std::string& host_path, bool append) {

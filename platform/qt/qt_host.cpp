@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextBlock>
@@ -65,6 +66,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <atomic>
 #include <cstdio>
@@ -145,6 +147,21 @@ class NoAltNavigationStyle : public QProxyStyle {
                 QStyleHintReturn* ret) const override {
     if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
     return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
+// A scrolled field that asks for room for the whole of what it shows (a
+// scroll area asks for at most 36 x 24 lines): it scrolls only where its
+// window is held smaller, by the desktop.
+class WholeScrollArea : public QScrollArea {
+ public:
+  explicit WholeScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+  }
+  QSize sizeHint() const override {
+    const int f = 2 * frameWidth();
+    return widget() ? widget()->sizeHint() + QSize(f, f) : QScrollArea::sizeHint();
   }
 };
 
@@ -348,8 +365,8 @@ class QtScreen : public QWidget {
   QSize preferred_;
 };
 
-// The main window: sized to fit the desktop (QtHost::FitWindow); the close
-// button asks the device.
+// The main window: sized to fit the desktop (QtHost::FitWindow, kept so by
+// the ScreenKeeper); the close button asks the device.
 class QtWindow : public QMainWindow {
  public:
   explicit QtWindow(QtHost* host) : host_(host) {}
@@ -361,19 +378,6 @@ class QtWindow : public QMainWindow {
     return QMainWindow::event(e);
   }
 
-  // Once the window system has framed the window, or it moved to another
-  // desktop, it is fitted again with the frame it really has.
-  void moveEvent(QMoveEvent* e) override {
-    QMainWindow::moveEvent(e);
-    if (windowHandle() && windowHandle()->frameMargins() != host_->fitted_frame() && !windowHandle()->frameMargins().isNull())
-      host_->Refit();
-  }
-
-  void resizeEvent(QResizeEvent* e) override {
-    QMainWindow::resizeEvent(e);
-    host_->KeepInside();
-  }
-
   void closeEvent(QCloseEvent* e) override {
     e->ignore();  // the device decides whether and when to end
     PostMessage(MSG_CLOSE);
@@ -381,6 +385,133 @@ class QtWindow : public QMainWindow {
 
  private:
   QtHost* host_;
+};
+
+namespace {
+
+// Whether the window system draws a frame around a window of these flags.
+bool GetsFrame(const QWidget& w) {
+  const Qt::WindowType type = w.windowType();
+  if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return false;
+  if (w.windowFlags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform == "xcb" || platform == "wayland";
+}
+
+// The window's frame (its title bar and borders) as the window system has it;
+// until the window manager has framed it (which it does on its own time, after
+// the window is shown), as it is likely to be at most: a title bar of two
+// lines' height and wide borders, so that a window placed by the guess fits
+// however its frame comes.
+QMargins FrameMargins(const QWidget& w) {
+  if (w.isFullScreen()) return QMargins();
+  if (QWindow* h = w.windowHandle()) {
+    QMargins m = h->frameMargins();
+    if (!m.isNull()) return m;
+  }
+  if (!GetsFrame(w)) return QMargins();
+  int title = std::max(w.style()->pixelMetric(QStyle::PM_TitleBarHeight), 2 * w.fontMetrics().height());
+  return QMargins(8, title + 8, 8, 8);
+}
+
+// The available area (without panels) of the desktop a window is on. On a
+// desktop scaled by a fraction the window's size and frame are rounded to
+// display pixels, each by up to one: the area is taken one pixel smaller on
+// every side for them.
+QRect Available(const QWidget& w) {
+  QScreen* desk = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+  if (!desk) return QRect(0, 0, kScreenWidth, kScreenHeight);
+  const double ratio = desk->devicePixelRatio();
+  const QRect avail = desk->availableGeometry();
+  return std::abs(ratio - std::round(ratio)) > 1e-6 ? avail.adjusted(1, 1, -1, -1) : avail;
+}
+
+// Where a window of the client size goes so that its frame lies inside the
+// available area: at (or as near as it can to) the wanted client position,
+// the top-left corner first where it is bigger than the area.
+QPoint Inside(const QRect& avail, const QMargins& m, QPoint client, QSize size) {
+  const int left = avail.x() + m.left(), top = avail.y() + m.top();
+  const int right = avail.x() + avail.width() - m.right() - size.width();
+  const int bottom = avail.y() + avail.height() - m.bottom() - size.height();
+  return QPoint(std::clamp(client.x(), left, std::max(left, right)), std::clamp(client.y(), top, std::max(top, bottom)));
+}
+
+// A window of the program other than the device's (a dialog, a box, the help
+// window) made no bigger than the available area leaves for it with its frame,
+// and moved inside it. Its position is the client's: the window manager keeps
+// the client where it is asked to and puts the frame around it, whenever it
+// has reported that frame.
+void FitInside(QWidget& w) {
+  if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  const QRect avail = Available(w);
+  const QMargins m = FrameMargins(w);
+  const QSize room = avail.size().shrunkBy(m);
+  QSize size = w.size();
+  if (size.width() > room.width() || size.height() > room.height()) {
+    size = size.boundedTo(room).expandedTo(w.minimumSize());
+    w.resize(size);
+    size = w.size();
+  }
+  const QPoint at = Inside(avail, m, w.geometry().topLeft(), size);
+  if (at != w.geometry().topLeft()) w.setGeometry(QRect(at, size));
+}
+
+}  // namespace
+
+// Keeps every window of the program wholly on the available area of its
+// desktop: as it is shown or resized, and again once the window manager has
+// framed it, which Qt tells no widget of. So while a window was shown or
+// resized in the last two seconds every window is looked at every 50 ms; a
+// frame other than the one it was fitted with fits it again.
+class ScreenKeeper : public QObject {
+ public:
+  explicit ScreenKeeper(QtHost* host) : host_(host) {
+    timer_.setInterval(50);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Check(); });
+    QApplication::instance()->installEventFilter(this);
+  }
+  ~ScreenKeeper() override { QApplication::instance()->removeEventFilter(this); }
+
+  // Looks again at every window for the next two seconds.
+  void Watch() {
+    until_ = Milliseconds() + 2000;
+    if (!timer_.isActive()) timer_.start();
+  }
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    // (Not on a move: a window the user drags partly off the screen stays there.)
+    if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::ScreenChangeInternal && t != QEvent::WindowStateChange)
+      return false;
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w || !w->isWindow()) return false;
+    Watch();
+    Keep(*w);
+    return false;
+  }
+
+ private:
+  void Keep(QWidget& w) {
+    if (!w.isVisible()) return;
+    if (&w == host_->window()) {
+      // The device window is sized to its frame and desktop: a new one fits it anew.
+      if (FrameMargins(w) != host_->fitted_frame() || Available(w) != host_->fitted_area()) host_->Refit();
+      else host_->KeepInside();
+      return;
+    }
+    FitInside(w);
+  }
+
+  void Check() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) Keep(*w);
+    if (Milliseconds() > until_) timer_.stop();
+  }
+
+  QtHost* host_;
+  QTimer timer_;
+  int64_t until_ = 0;
 };
 
 namespace {
@@ -420,6 +551,13 @@ QtHost::QtHost(int& argc, char** argv) {
     app_ = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(toolkit_messages);
   }
+  // The toolkit took the C library's locale from the environment. Numbers are
+  // read and written with a point whatever the desktop's language (the
+  // calculator, songs, the speech library's own files), and the system's
+  // reasons in the device's boxes are in the device's language, as a start
+  // without the window gives them.
+  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_MESSAGES, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop entry's name, and the icon it shows, for every window.
   QGuiApplication::setDesktopFileName("org.tessary.tessary");
@@ -461,6 +599,7 @@ void RaiseAskedFromAnyLoop() {
 }  // namespace
 
 QtHost::~QtHost() {
+  keeper_.reset();
   SetPaintAskedHook(nullptr);
   SetRaiseAskedHook(nullptr);
   SetClipboardHooks({});
@@ -537,30 +676,6 @@ std::string DesktopClipboardText() { return FieldText(QGuiApplication::clipboard
 
 }  // namespace
 
-namespace {
-
-// The window's frame (its title bar and borders) as the window system has it,
-// or as it is likely to be before the window is first shown.
-QMargins FrameMargins(const QWidget& w) {
-  if (QWindow* h = w.windowHandle()) {
-    QMargins m = h->frameMargins();
-    if (!m.isNull() || w.isVisible()) return m;
-  }
-  // Before the window manager has framed it: a title bar of two lines' height.
-  const QString platform = QGuiApplication::platformName();
-  if (platform != "xcb" && platform != "wayland") return QMargins();
-  int title = std::max(w.style()->pixelMetric(QStyle::PM_TitleBarHeight), 2 * w.fontMetrics().height());
-  return QMargins(4, title + 4, 4, 4);
-}
-
-// The window's size with its frame.
-QSize Framed(const QWidget& w) {
-  QMargins m = FrameMargins(w);
-  return w.size().grownBy(m);
-}
-
-}  // namespace
-
 bool QtHost::CreateMainWindow(const std::string& title) {
   if (window_) {
     SetTitle(title);
@@ -588,12 +703,14 @@ bool QtHost::CreateMainWindow(const std::string& title) {
   window_->setCentralWidget(screen_);
   window_->setFocusProxy(screen_);
   FitWindow();
-  if (QScreen* s = QGuiApplication::primaryScreen()) {
-    QRect avail = s->availableGeometry();
-    QSize framed = Framed(*window_);
-    window_->move(avail.x() + std::max(0, (avail.width() - framed.width()) / 2),
-                  avail.y() + std::max(0, (avail.height() - framed.height()) / 2));
-  }
+  // In the middle of the available area, with the frame it will likely get.
+  const QRect avail = Available(*window_);
+  const QMargins frame = FrameMargins(*window_);
+  const QSize size = window_->size();
+  const QPoint middle(avail.x() + frame.left() + (avail.width() - frame.left() - frame.right() - size.width()) / 2,
+                      avail.y() + frame.top() + (avail.height() - frame.top() - frame.bottom() - size.height()) / 2);
+  window_->setGeometry(QRect(Inside(avail, frame, middle, size), size));
+  keeper_ = std::make_unique<ScreenKeeper>(this);
   window_->show();
   screen_->setFocus();
   window_->activateWindow();
@@ -622,17 +739,13 @@ void QtHost::Raise() {
   Transcript("raise");
 }
 
-// A window that grew (its menu bar came) is moved back inside the available
-// area where it sticks out; the position is the frame's.
+// A window that grew (its menu bar came) or was framed is moved back inside
+// the available area where it sticks out.
 void QtHost::KeepInside() {
-  if (!window_ || (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
-  QScreen* desk = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-  if (!desk) return;
-  QRect avail = desk->availableGeometry();
-  QRect framed(window_->pos(), Framed(*window_));
-  int x = std::clamp(framed.x(), avail.x(), std::max(avail.x(), avail.x() + avail.width() - framed.width()));
-  int y = std::clamp(framed.y(), avail.y(), std::max(avail.y(), avail.y() + avail.height() - framed.height()));
-  if (x != framed.x() || y != framed.y()) window_->move(x, y);
+  if (!window_ || (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) return;
+  const QRect client = window_->geometry();
+  const QPoint at = Inside(Available(*window_), FrameMargins(*window_), client.topLeft(), client.size());
+  if (at != client.topLeft()) window_->setGeometry(QRect(at, client.size()));
 }
 
 // The window fits the available area of its desktop (without panels): the
@@ -640,8 +753,7 @@ void QtHost::KeepInside() {
 // that fits, keeping its shape; the menu bar comes on top of it. Maximised
 // or full screen the picture fills what it is given.
 void QtHost::FitWindow() {
-  QScreen* desk = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-  QRect avail = desk ? desk->availableGeometry() : QRect(0, 0, kScreenWidth, kScreenHeight);
+  QRect avail = Available(*window_);
   QMargins frame = FrameMargins(*window_);
   int bar = bar_ ? bar_->sizeHint().height() : 0;
   double scale = std::min({1.0, double(avail.width() - frame.left() - frame.right()) / kScreenWidth,
@@ -650,10 +762,17 @@ void QtHost::FitWindow() {
   QSize fitted(static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale));
   screen_->SetPreferred(fitted);
   fitted_frame_ = frame;
+  fitted_area_ = avail;
   window_->layout()->activate();
-  if (!(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-    window_->resize(window_->sizeHint());
-    KeepInside();
+  if (!(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+    // Moved first, then sized: a window made taller where it stands would
+    // stick out below until it is moved (the window manager may take the
+    // two halves of one change in either order).
+    const QSize size = window_->sizeHint().expandedTo(window_->minimumSize());
+    const QRect client = window_->geometry();
+    const QPoint at = Inside(avail, frame, client.topLeft(), size);
+    if (at != client.topLeft()) window_->setGeometry(QRect(at, client.size()));
+    if (size != client.size()) window_->setGeometry(QRect(at, size));
   }
   if (fitted.width() != shown_size_.width() || fitted.height() != shown_size_.height()) {
     shown_size_ = fitted;
@@ -774,6 +893,34 @@ int TitleBarWidth(const QWidget& w, const QString& title) {
   return fm.horizontalAdvance(title) + 8 * fm.height();
 }
 
+// A box whose text is taller than its desktop has room for shows the text in
+// a field of its own that scrolls, so the box and its buttons stay on it.
+void ScrollTallText(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!label || !grid) return;
+  const QRect avail = Available(box.parentWidget() ? *box.parentWidget() : static_cast<QWidget&>(box));
+  const QMargins frame = FrameMargins(box);
+  const int lines = box.fontMetrics().height();
+  const int width = std::min(avail.width() / 2, std::max(label->sizeHint().width(), 20 * lines));
+  const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label->text());
+  // Below the text: the buttons with their margins, about five lines.
+  const int room = avail.height() - frame.top() - frame.bottom() - 5 * lines;
+  if (text.height() <= room || room <= 2 * lines) return;
+  int row, column, rows, columns;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* area = new QScrollArea(&box);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  label->setWordWrap(true);
+  area->setWidget(label);
+  area->setMinimumSize(width + area->verticalScrollBar()->sizeHint().width(), room);
+  area->setMaximumHeight(room);
+  grid->addWidget(area, row, column, rows, columns);
+}
+
 }  // namespace
 
 int QtHost::MessageBox(const std::string& text, const std::string& caption, int buttons, int icon) {
@@ -805,15 +952,20 @@ int QtHost::MessageBox(const std::string& text, const std::string& caption, int 
       fallback = ANSWER_OK;
       break;
   }
-  QMessageBox::Icon qicon = icon == BOX_ICON_ERROR  ? QMessageBox::Critical
-                            : icon == BOX_ICON_INFO ? QMessageBox::Information
+  const int kind = icon & ~BOX_TEXT_UTF8;
+  QMessageBox::Icon qicon = kind == BOX_ICON_ERROR  ? QMessageBox::Critical
+                            : kind == BOX_ICON_INFO ? QMessageBox::Information
                                                     : QMessageBox::NoIcon;
-  QMessageBox box(qicon, DeviceText(caption), DeviceText(text), set, window_);
+  QMessageBox box(qicon, DeviceText(caption),
+                  icon & BOX_TEXT_UTF8 ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                                       : DeviceText(text),
+                  set, window_);
   box.setTextFormat(Qt::PlainText);  // device text is never markup
   // As wide as its title at least: a box sizes itself to its text alone.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(TitleBarWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
+  ScrollTallText(box);
   if (buttons & BOX_DEFAULT_SECOND) first = (buttons & BOX_BUTTONS_MASK) == BOX_OKCANCEL ? QMessageBox::Cancel : QMessageBox::No;
   box.setDefaultButton(first);
   box.exec();
@@ -877,9 +1029,12 @@ bool QtHost::RunDialog(DialogModel& model) {
   if (!model.text.empty()) {
     QString text = DeviceText(model.text);
     text.replace("\r\n", "\n");
-    auto* label = new QLabel(text, &dialog);
+    auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    form->addRow(label);
+    // Shown whole where the desktop has room, scrolled where it has not.
+    auto* area = new WholeScrollArea(&dialog);
+    area->setWidget(label);
+    form->addRow(area);
   }
   if (!model.picture.rgb.empty()) {
     QImage img(model.picture.rgb.data(), model.picture.width, model.picture.height, model.picture.width * 3,
@@ -1034,8 +1189,10 @@ class DisplayFilter : public QObject {
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
     switch (e->type()) {
-      case QEvent::ShortcutOverride:
       case QEvent::KeyPress:
+        if (CaretKey(static_cast<QKeyEvent*>(e))) return true;
+        [[fallthrough]];
+      case QEvent::ShortcutOverride:
       case QEvent::KeyRelease:
         QCoreApplication::sendEvent(screen_, e);
         return true;
@@ -1054,12 +1211,19 @@ class DisplayFilter : public QObject {
         auto* m = static_cast<QMouseEvent*>(e);
         QPoint p = m->position().toPoint();
         int pos = host_->DisplayCharAt(edit_->viewport()->mapTo(screen_, p));
-        if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
+        bool left = m->button() == Qt::LeftButton;
+        if (e->type() == QEvent::MouseButtonDblClick && left) {
           PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDBLCLK, pos);
-        else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton)
+        } else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton) {
           PostMessage(MSG_DISPLAY_MOUSE, MSG_RBUTTONDOWN, pos);
-        else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
-          PostMessage(MSG_DISPLAY_MOUSE, MSG_LBUTTONDOWN, pos);
+        } else if (e->type() == QEvent::MouseButtonPress && left) {
+          // With Shift the press takes the selection to the pointer, as a drag does.
+          bool extend = m->modifiers() & Qt::ShiftModifier;
+          MoveCaret(pos, extend);
+        } else if (e->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton) &&
+                   pos != host_->display_caret_) {
+          MoveCaret(pos, true);  // a drag selects
+        }
         return true;  // the device's document decides what a click does
       }
       default: return false;
@@ -1067,6 +1231,56 @@ class DisplayFilter : public QObject {
   }
 
  private:
+  // The caret to pos, the selection kept from its anchor when extending: the
+  // device is given the position (a press there, or a drag to it).
+  void MoveCaret(int pos, bool extend) {
+    if (pos < 0) return;
+    if (!extend) host_->display_anchor_ = pos;
+    host_->display_caret_ = pos;
+    PostMessage(MSG_DISPLAY_MOUSE, extend ? MSG_MOUSEMOVE : MSG_LBUTTONDOWN, pos);
+  }
+
+  // The keys that move the caret go by the lines as laid out here (a wrapped
+  // line is a line), as in any editor: Home and End to the ends of the line,
+  // Ctrl with them to the ends of the text, Up and Down a line, Shift
+  // selecting as they go. The device is given the position reached.
+  bool CaretKey(QKeyEvent* k) {
+    if (k->modifiers() & Qt::AltModifier) return false;
+    const bool shift = k->modifiers() & Qt::ShiftModifier, ctrl = k->modifiers() & Qt::ControlModifier;
+    QTextCursor c = edit_->textCursor();  // as last shown: the anchor and the caret
+    const int s = c.selectionStart(), e = c.selectionEnd();
+    QTextCursor to = c;
+    to.clearSelection();
+    switch (k->key()) {
+      // Without Shift an arrow first ends a selection at its own side.
+      case Qt::Key_Left:
+        if (!shift && s != e) to.setPosition(s);
+        else to.movePosition(QTextCursor::PreviousCharacter);
+        break;
+      case Qt::Key_Right:
+        if (!shift && s != e) to.setPosition(e);
+        else to.movePosition(QTextCursor::NextCharacter);
+        break;
+      // The first and last lines have none beyond them: the caret goes to the text's end.
+      case Qt::Key_Up:
+        if (!to.movePosition(QTextCursor::Up)) to.movePosition(QTextCursor::Start);
+        break;
+      case Qt::Key_Down:
+        if (!to.movePosition(QTextCursor::Down)) to.movePosition(QTextCursor::End);
+        break;
+      case Qt::Key_Home: to.movePosition(ctrl ? QTextCursor::Start : QTextCursor::StartOfLine); break;
+      case Qt::Key_End: to.movePosition(ctrl ? QTextCursor::End : QTextCursor::EndOfLine); break;
+      default: return false;
+    }
+    // Shown at once, so that a key repeated before the device answers goes on from here.
+    QTextCursor shown = c;
+    if (!shift) shown.setPosition(to.position());
+    shown.setPosition(to.position(), QTextCursor::KeepAnchor);
+    edit_->setTextCursor(shown);
+    MoveCaret(to.position(), shift);
+    return true;
+  }
+
   QTextEdit* edit_;
   QWidget* screen_;
   QtHost* host_;
@@ -1150,8 +1364,14 @@ void QtHost::ShowRichText(const RichText* doc, const RichTextLook& look) {
   doc->GetSel(s, e);
   QTextCursor cur(display_->document());
   int n = display_->document()->characterCount() - 1;
-  cur.setPosition(std::clamp(s, 0, n));
-  cur.setPosition(std::clamp(e, 0, n), QTextCursor::KeepAnchor);
+  // The selection's ends as the user moved them here, the caret at the end
+  // that moved; a selection the device made otherwise has its caret at its end.
+  if (std::min(display_anchor_, display_caret_) != s || std::max(display_anchor_, display_caret_) != e) {
+    display_anchor_ = s;
+    display_caret_ = e;
+  }
+  cur.setPosition(std::clamp(display_anchor_, 0, n));
+  cur.setPosition(std::clamp(display_caret_, 0, n), QTextCursor::KeepAnchor);
   display_->setTextCursor(cur);
   display_->show();
   display_->raise();
@@ -1237,6 +1457,25 @@ void QtHost::ShowHelpWindow(const std::string& title, const std::vector<HelpTopi
   help_->show();
   help_->raise();
   help_->activateWindow();
+}
+
+void QtHost::ShowNotice(const std::string& text, const std::string& caption) {
+  Host::ShowNotice(text, caption);
+  if (!window_) return;
+  if (!notice_) {
+    // Beside the device window and over it, but not modal: taps and keys
+    // still go to the device, and the keyboard stays where it was.
+    notice_ = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok, window_);
+    notice_->setObjectName("notice");
+    notice_->setWindowModality(Qt::NonModal);
+    notice_->setModal(false);
+    notice_->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice_->setTextFormat(Qt::PlainText);
+  }
+  notice_->setWindowTitle(DeviceText(caption));
+  notice_->setText(DeviceText(text));
+  notice_->show();
+  notice_->raise();
 }
 
 void QtHost::DetailPopup(const std::string& text, int left, int top, int right, int bottom) {

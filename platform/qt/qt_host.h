@@ -4,6 +4,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <atomic>
@@ -18,6 +19,7 @@ class QAction;
 class QApplication;
 class QMainWindow;
 class QMenuBar;
+class QMessageBox;
 class QTextEdit;
 class QTimer;
 class QWidget;
@@ -26,6 +28,7 @@ namespace plat {
 
 class QtScreen;
 class QtWindow;
+class ScreenKeeper;
 
 class QtHost : public Host {
  public:
@@ -56,6 +59,7 @@ class QtHost : public Host {
   bool RichTextPointFromChar(int pos, int& x, int& y) override;
   void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
   void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first) override;
+  void ShowNotice(const std::string& text, const std::string& caption) override;
   void WakeScreen() override;
   int StartProgram(const std::vector<std::string>& argv, std::function<void(int)> failed) override;
 
@@ -67,14 +71,20 @@ class QtHost : public Host {
   QMenuBar* menu_bar() const { return bar_; }
   // The help window (null before it was first opened).
   QWidget* help_window() const { return help_; }
+  // The notice box (null before the first notice).
+  QMessageBox* notice() const { return notice_; }
 
   // The display's character under a point of the screen widget, -1 none.
   int DisplayCharAt(QPoint at);
+  // The ends of the display's selection as the user last moved them in the
+  // window (the caret the moving one), for showing the caret where it went.
+  int display_anchor_ = 0, display_caret_ = 0;
   // Sizes the window to fit the desktop's available area (see FitWindow).
   void Refit() { FitWindow(); }
   // Moves the window (in its normal state) back inside the desktop's available area.
   void KeepInside();
   QMargins fitted_frame() const { return fitted_frame_; }
+  QRect fitted_area() const { return fitted_area_; }
 
  private:
   void FitWindow();
@@ -90,8 +100,11 @@ class QtHost : public Host {
   uint64_t display_version_ = ~0ull;
   const RichText* display_doc_ = nullptr;
   QWidget* help_ = nullptr;
+  QMessageBox* notice_ = nullptr;
   std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
   QMargins fitted_frame_;  // the frame the last fit reckoned with
+  QRect fitted_area_;      // and the desktop's available area
+  std::unique_ptr<ScreenKeeper> keeper_;  // keeps every window on the desktop
   QSize shown_size_;       // the screen's size at the last fit
 };
 

@@ -46,6 +46,41 @@ TEST(HelpContent, TheShippedFilesAreWhatTheGeneratorWrites) {
   }
 }
 
+// The texts are in US English: the generator refuses a source line with a
+// British spelling and names it, and takes the device's own texts in capitals.
+TEST(HelpContent, TheGeneratorRefusesBritishSpelling) {
+  const struct {
+    const char* line;
+    const char* told;  // nullptr: written
+  } cases[] = {
+      {"Practise at the start.", "\"Practise\" is British spelling"},
+      {"Keep favourite objects in view.", "\"favourite\" is British spelling"},
+      {"This command is greyed.", "\"greyed\" is British spelling"},
+      {"Change the key colour.", "\"colour\" is British spelling"},
+      {"Practice with a favorite toy; the command is grayed.", nullptr},
+      {"Icon Prediction: OFF, in GREY or in WHITE.", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testenv::TempDataRoot root;
+    for (const char* f : {"help.txt", "manual.txt", "desktop.txt", "lesson.txt"}) {
+      std::string text = Slurp(std::string(TESSARY_SOURCE_DIR) + "/tools/mkhelp/" + f);
+      if (std::string(f) == "lesson.txt") text += "\n@S Lesson 6: More\n" + std::string(c.line) + "\n";
+      root.Write(std::string("src/") + f, text);
+    }
+    std::string command = std::string("'") + MKHELP_BIN + "' '" + root.Host("src") + "' '" + root.path() + "' 2>" +
+                          root.Host("err.txt");
+    int code = std::system(command.c_str());
+    if (c.told) {
+      EXPECT_NE(code, 0);
+      EXPECT_NE(root.Read("err.txt").find(c.told), std::string::npos) << root.Read("err.txt");
+      EXPECT_NE(root.Read("err.txt").find("lesson.txt:"), std::string::npos) << "the line is named";
+    } else {
+      EXPECT_EQ(code, 0) << root.Read("err.txt");
+    }
+  }
+}
+
 TEST(HelpContent, LinesAreAsciiCrLfWithinTheColumnsAndMarkersAreOnlyMarkers) {
   const std::regex marker(
       R"(\{(T\d{3} [BE]|M\d{4} [BE]|M\d{4}:\d+|Document [BE]|Lesson [BE]|Desktop [BE]|Contents (BC|EC|BP|EP|BW|EW)|[CPW]\d+)\})");

@@ -33,16 +33,13 @@ struct BoardState {
   Area area;
 };
 
-// The sweep's states, then the two the fault was met in: the STORE menu over
-// two icons (twelve items, none at item 73 that location 0x49 names) and the
-// QWERTY page that user key 1 opens on a spelling area (67 keys).
+// The sweep's states (the STORE menu among them: twelve items, none at item 73
+// that location 0x49 names), then the QWERTY page that user key 1 opens on a
+// spelling area (67 keys), where the fault was met too.
 std::vector<BoardState> States() {
   std::vector<BoardState> states;
   for (const testenv::DeviceState& s : testenv::kDeviceStates)
-    states.push_back({s.name, s.script, s.scanning ? Area::kScanning : Area::kShipped});
-  states.push_back({"the store menu",
-                    "key F9\nwait 300\ntap 46 461\nwait 300\ntap 133 461\nwait 300\ntap 659 100\nwait 300\n",
-                    Area::kShipped});
+    states.push_back({s.name, s.script, (s.kind & testenv::SCANNING) ? Area::kScanning : Area::kShipped});
   states.push_back({"the qwerty page", "wait 200\nkey F8\nwait 300\n", Area::kSpelling});
   return states;
 }
@@ -97,7 +94,8 @@ TEST(BoardKeys, EveryLocationInEveryStateRaisesNoProgramError) {
       for (int l = 0; l < 256; l++) locations.push_back(l);
     } else {
       locations = {0x49, static_cast<int>((k * 83 + 7) % 256)};
-      if (k + 2 >= states.size()) locations.insert(locations.end(), {0x40, 0x00, 0xFF});
+      if (states[k].name == "the store menu" || k + 1 == states.size())
+        locations.insert(locations.end(), {0x40, 0x00, 0xFF});
     }
     for (int l : locations) {
       auto root = std::make_unique<testenv::TempDataRoot>();

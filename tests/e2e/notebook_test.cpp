@@ -1,8 +1,9 @@
 // The whole program, headless: a notebook made in the NOTEBOOK MENU, written
 // in, closed with its changes saved, opened again from the chooser and spoken;
 // a notebook loaded from disk into a folder that cannot be written; the words
-// said into it on disk within seconds; a copy over a notebook of the same name
-// in another area; an open notebook in a factory reset.
+// said into it kept aside within seconds while its own file changes only when
+// the person says so, and found again after a kill; a copy over a notebook of
+// the same name in another area; an open notebook in a factory reset.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +11,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "applets/notebook.h"
 #include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
@@ -39,11 +43,15 @@ std::string TapKey(int row, int col, int type) {
 }
 
 // User area 1 with user key 2 (F7) running NOTEBOOK MENU, user key 1 (F8)
-// SPEAK-ALL, and icon 4 of the factory overlay giving "Dear diary. ".
+// SPEAK-ALL, icon 4 of the factory overlay giving "Dear diary. " and icon 5
+// POWER-OFF.
 void WriteArea() {
   testenv::FactoryArea();
   const uint8_t icon[] = {4};
   ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  const uint8_t off[] = {5};
+  const char power_off[] = {static_cast<char>(TK_LEAD), static_cast<char>(FUNC_POWER_OFF)};
+  ASSERT_EQ(StoreMessage(PCT_AREA, off, 1, power_off, 2, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
   status.user_key2()[0] = TK_LEAD;
   status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
   status.user_key1()[0] = TK_LEAD;
@@ -182,32 +190,120 @@ bool MakeReadOnly(const std::string& dir, testenv::Mounts& mounts) {
 }
 std::string ReadOnlyReason() { return std::strerror(::geteuid() == 0 ? EROFS : EACCES); }
 
-// The words said into an open notebook are saved by the save a few seconds
-// after a change: a crash later does not lose them. One that cannot be
-// written is named with its reason, never a program error.
-TEST(Notebook, WordsSaidIntoItAreOnDiskSecondsLaterAndAFailedSaveIsTold) {
+// What the words said into an open notebook are kept aside in, at the root.
+const std::string kAside = kNotebookWordsFile;
+// A notebook's bytes that no rewrite keeps as they are: CR LF and a byte of
+// the device's character set.
+const std::string kOldPage = "Old page.\r\n\xE9t\xE9 ";
+
+// The number of the first file call of a run of script on a copy of root
+// that opens a file whose host path ends with ending; -1 when none does.
+long FirstOpenOf(const testenv::TempDataRoot& root, const std::string& script, const std::string& ending) {
+  testenv::TempDataRoot probe;
+  std::filesystem::copy(root.path(), probe.path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string log = probe.path() + "-calls";
+  testenv::RunTessary(probe.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
+  long n = -1;
+  std::ifstream in(log);
+  for (std::string line; n < 0 && std::getline(in, line);)
+    if (line.find(" open ") != std::string::npos && line.ends_with(ending)) n = std::atol(line.c_str());
+  std::filesystem::remove(log);
+  return n;
+}
+
+// The words said into an open notebook are kept aside by the save a few
+// seconds after a change, its own file as it was: a kill then loses none of
+// them, and the next start says in which notebook they are (once). One that
+// cannot be kept aside is named with its reason, never a program error.
+TEST(Notebook, AKillLosesNoneOfTheWordsKeptAsideAndTheNextStartSaysWhereTheyAre) {
   {
     testenv::TempDataRoot root;
     WriteArea();
-    root.Write("Notebooks/1/diary.txt", "");
-    auto r = KilledOnceShown(root, kOpenAndSay, "speak \"Dear diary.\"",
-                             [&] { return root.Read("Notebooks/1/diary.txt") == "Dear diary. "; });
-    EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "Dear diary. ") << r.transcript;
+    root.Write("Notebooks/1/diary.txt", kOldPage);
+    auto r = KilledOnceShown(root, kOpenAndSay, "speak \"Dear diary.\"", [&] { return root.Exists(kAside); });
+    EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), kOldPage) << r.transcript;
+    EXPECT_NE(root.Read(kAside).find(kOldPage + "Dear diary. "), std::string::npos) << r.transcript;
     EXPECT_FALSE(r.Contains("error ")) << r.transcript;
     EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+
+    auto next = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+    ASSERT_EQ(next.exit_code, 0) << next.transcript << next.stderr_text;
+    EXPECT_EQ(next.Lines("box "),
+              std::vector<std::string>{"box \"The words last said into the notebook \\\"diary\\\" were not saved. "
+                                       "They are kept in the notebook \\\"diary unsaved\\\".\" [OK] -> ok (default)"})
+        << next.transcript;
+    EXPECT_EQ(root.Read("Notebooks/1/diary unsaved.txt"), kOldPage + "Dear diary. ");
+    EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), kOldPage);
+    EXPECT_FALSE(root.Exists(kAside));
+    auto third = testenv::RunTessary(root.path(), "wait 300\nquit\n");
+    EXPECT_FALSE(third.Contains("box ")) << third.transcript;
   }
   testenv::TempDataRoot root;
   WriteArea();
   root.Write("Notebooks/1/diary.txt", "");
-  testenv::Mounts mounts;
-  if (!MakeReadOnly(root.Host("Notebooks/1"), mounts)) GTEST_SKIP() << "no read-only folder here";
+  const long keep = FirstOpenOf(root, kOpenAndSay + "wait 4000\nquit\n", "/" + kAside + ".tmp~");
+  ASSERT_GT(keep, 0);
   const std::string box =
-      "box \"Could not write Notebooks\\\\1\\\\diary.txt: " + ReadOnlyReason() + ". The device tries again later.\"";
-  auto r = KilledOnceShown(root, kOpenAndSay, box);
-  ::chmod(root.Host("Notebooks/1").c_str(), 0755);
+      "box \"Could not write " + kAside + ": " + std::strerror(EIO) + ". The device tries again later.\"";
+  testenv::RunningTessary run(root.path(), kOpenAndSay + "wait 60000\n", {}, true,
+                              {"TESSARY_TEST_FILE_FAIL=" + std::to_string(keep)});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (run.Transcript().find(box) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  run.Kill();
+  auto r = run.Wait();
   EXPECT_TRUE(r.Contains(box)) << r.transcript;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "");
+}
+
+// The question before a changed notebook is closed, by Close, New, Open or
+// POWER-OFF, however long ago the words were said, asked once: NO leaves its
+// file byte for byte as it was, YES writes what was said; either way nothing
+// stays aside.
+TEST(Notebook, TheQuestionOnAChangedNotebookMeansWhatItSays) {
+  struct Case {
+    const char* name;
+    int says;           // the times icon 4 says its words, 4 seconds apart
+    int wait_ms;        // after the last
+    std::string leave;  // the menu item that leaves the notebook, and what follows it
+    const char* answer;
+    bool saved;
+  };
+  const std::string close = kMenu + TapKey(2, 0, 9) + TapKey(4, 8, 0);
+  const std::string make = kMenu + TapKey(0, 0, 9) + "type fresh\nkey Enter\nwait 200\n";
+  const std::string open = kMenu + TapKey(1, 0, 9) + TapKey(0, 0, 9);
+  const std::string power_off = TapKey(1, 5, 1);  // icon 5
+  const Case cases[] = {
+      {"NO to Close half a second after the second words", 2, 500, close, "no", false},
+      {"NO to Close five seconds after", 1, 5000, close, "no", false},
+      {"YES to Close five seconds after the second words", 2, 5000, close, "yes", true},
+      {"NO to New Notebook", 1, 5000, make, "no", false},
+      {"YES to New Notebook", 1, 5000, make, "yes", true},
+      {"NO to Open Notebook", 1, 5000, open, "no", false},
+      {"NO to POWER-OFF", 1, 5000, power_off, "no", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    WriteArea();
+    root.Write("Notebooks/1/diary.txt", kOldPage);
+    std::string script = "wait 300\n" + kMenu + TapKey(1, 0, 9) + TapKey(0, 0, 9);
+    std::string words;
+    for (int i = 0; i < c.says; i++) {
+      script += std::string(i ? "wait 4000\n" : "") + "tap 397 278\n";
+      words += "Dear diary. ";
+    }
+    script += "wait " + std::to_string(c.wait_ms) + "\nanswer " + c.answer + "\n" + c.leave + "wait 500\nquit\n";
+    auto r = testenv::RunTessary(root.path(), script);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Lines("speak \"Dear diary.\"").size(), static_cast<size_t>(c.says)) << r.transcript;
+    EXPECT_EQ(r.Lines("box \"The notebook has changed. Do you want to save changes?\"").size(), 1u) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), c.saved ? kOldPage + words : kOldPage);
+    EXPECT_FALSE(root.Exists(kAside));
+  }
 }
 
 // Copy Notebook over a notebook of the same name in area 2: the copy takes

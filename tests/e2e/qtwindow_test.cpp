@@ -142,50 +142,78 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
                                                                    << server.Log();
 }
 
-// The sound server goes away between two utterances and comes back (an
-// update, a headset that connects): the utterance that finds it gone is
-// played silently and the window says once that the speech cannot be heard;
-// the next utterance after the server is back is heard on it.
+// The sound server restarts between two utterances (an update, a headset
+// that connects) and the device is tapped at once after: every word is heard
+// on the new server, the first one too, and nothing says the sound was lost.
+// Then the server goes away: the words tapped meanwhile are played silently,
+// a notice says once that the speech cannot be heard (no box waits for OK:
+// every tap after it is taken), and once the server is back the next word is
+// heard on it.
 TEST(QtWindow, SpeechComesBackWhenTheSoundServerRestarts) {
 #ifndef TESSARY_HAVE_QT
   GTEST_SKIP() << "built without the Qt backend";
 #endif
-  if (!testenv::SoundServer::Installed())
-    GTEST_SKIP() << "needs pulseaudio and libasound2-plugins (./dev installs them)";
+  if (!testenv::SoundServer::Installed() || !testenv::SinkRecording::Installed())
+    GTEST_SKIP() << "needs pulseaudio, pulseaudio-utils and libasound2-plugins (./dev installs them)";
   testenv::TempDataRoot root;
   const std::string dir = root.path() + ".sound";
   auto server = std::make_unique<testenv::SoundServer>(dir);
   ASSERT_TRUE(server->Ready()) << server->Log();
   const std::string tap = TapMore(1500);
   // Each long wait leaves the test time to stop or start the server.
-  const std::string pause = "wait 12000\n";
+  const std::string pause = "wait 8000\n";
   std::vector<std::string> env = server->Env();
   env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", testenv::kShippedData});
-  testenv::RunningTessary run(root.path(), "wait 500\n" + tap + pause + tap + tap + pause + tap + "quit\n", {},
-                              /*headless=*/false, env);
+  testenv::RunningTessary run(root.path(),
+                              "wait 500\n" + tap + pause + tap + tap + tap + pause + tap + tap + pause + tap + "quit\n",
+                              {}, /*headless=*/false, env);
   auto until = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 3000 && !done(); i++) ::usleep(20000);  // at most a minute
     return done();
   };
-  auto spoken = [&] {
+  auto count = [&](const std::string& line) {
     size_t n = 0;
     const std::string t = run.Transcript();
-    for (size_t at = t.find("speak \"more\""); at != std::string::npos; at = t.find("speak \"more\"", at + 1)) n++;
+    for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1)) n++;
     return n;
+  };
+  auto spoken = [&] { return count("speak \"more\""); };
+  auto restart = [&] {
+    server.reset();  // the server stops
+    std::filesystem::remove(dir + "/run/native");
+    server = std::make_unique<testenv::SoundServer>(dir);  // and starts again
+    return server->Ready();
   };
   ASSERT_TRUE(until([&] { return spoken() >= 1 && server->Log().find(testenv::SoundServer::kSpeechInput) != std::string::npos; }))
       << run.Transcript() << server->Log();
-  server.reset();  // the server stops
+  ::usleep(1000000);  // the first word has been played: the server restarts in the quiet after it
+  ASSERT_TRUE(restart()) << server->Log();
+  auto heard = std::make_unique<testenv::SinkRecording>(*server, root.path() + ".after-restart.raw");
+  ASSERT_TRUE(heard->Recording());
+  ASSERT_EQ(spoken(), 1u) << "the restart took longer than the script's pause";
+  // The three words tapped after the restart, each heard.
+  ASSERT_TRUE(until([&] { return spoken() >= 4; })) << run.Transcript();
+  ::usleep(1200000);  // the last of them played; the next tap comes seconds later
+  heard->Stop();
+  EXPECT_EQ(heard->Stretches(), 3) << "words heard after the restart";
+  EXPECT_EQ(count("notice "), 0u) << run.Transcript();
+  // The server goes away for two words.
+  server.reset();
   std::filesystem::remove(dir + "/run/native");
-  ASSERT_TRUE(until([&] { return spoken() >= 3; })) << run.Transcript();
-  server = std::make_unique<testenv::SoundServer>(dir);  // and starts again
+  ASSERT_TRUE(until([&] { return spoken() >= 6; })) << run.Transcript();
+  server = std::make_unique<testenv::SoundServer>(dir);
   ASSERT_TRUE(server->Ready()) << server->Log();
+  heard = std::make_unique<testenv::SinkRecording>(*server, root.path() + ".back.raw");
+  ASSERT_EQ(spoken(), 6u) << "the server's start took longer than the script's pause";
   testenv::RunResult r = run.Wait(120);
+  heard->Stop();
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_EQ(r.Lines("speak \"more\"").size(), 4u) << r.transcript;
-  EXPECT_EQ(r.Lines("box \"The speech cannot be heard").size(), 1u) << "told once\n" << r.transcript << r.stderr_text;
-  EXPECT_NE(server->Log().find(testenv::SoundServer::kSpeechInput), std::string::npos)
-      << "nothing played on the restarted server\n" << r.stderr_text << server->Log();
+  EXPECT_EQ(r.Lines("speak \"more\"").size(), 7u) << r.transcript;
+  EXPECT_EQ(r.Lines("notice \"The speech cannot be heard").size(), 1u) << "told once\n" << r.transcript << r.stderr_text;
+  EXPECT_EQ(r.Lines("box \"The speech").size(), 0u) << "a box waited for an answer\n" << r.transcript;
+  EXPECT_EQ(heard->Stretches(), 1) << "the word after the server came back\n" << r.stderr_text << server->Log();
+  std::filesystem::remove(root.path() + ".after-restart.raw");
+  std::filesystem::remove(root.path() + ".back.raw");
 }
 
 // No sound device at all (no server, and ALSA's default names a card that is

@@ -264,6 +264,43 @@ TEST(Qwerty, TheStripAfterOtherWordsIsTheStripOfTheTypedWord) {
   testenv::ExpectMatchesGolden(shot, "prediction_he.bmp", {{0, 0, 799, 68}});
 }
 
+// The oath in a thin disguise, the oath of its own made from a kept word and
+// the slur made from a people's name are offered for no prefix of theirs: each
+// is typed letter by letter and the strip read from the screen after each.
+TEST(Qwerty, NoPrefixOfAnOathOrASlurOnceOfferedOffersIt) {
+  testenv::TempDataRoot root;
+  WriteSpellingSettings(1);
+  const std::vector<std::string> words = {"feck", "sodding", "welshed", "welshing", "welsher"};
+  std::vector<std::string> prefixes;
+  for (const std::string& w : words)
+    for (size_t n = 1; n <= w.size(); n++)
+      if (std::find(prefixes.begin(), prefixes.end(), w.substr(0, n)) == prefixes.end())
+        prefixes.push_back(w.substr(0, n));
+  std::string script = "wait 300\nkey F8\nwait 300\n", typed;
+  for (size_t i = 0; i < prefixes.size(); i++) {
+    // Letters are taken back until what is typed begins the prefix.
+    for (; prefixes[i].compare(0, typed.size(), typed) != 0; typed.pop_back())
+      script += TapQwerty(QWERTY_FUNCTION, kFuncDeleteCharacter);
+    for (char c : prefixes[i].substr(typed.size())) script += TapQwerty(static_cast<uint8_t>(c));
+    typed = prefixes[i];
+    script += "wait 300\nshot " + root.Host("strip" + std::to_string(i) + ".bmp") + "\n";
+  }
+  auto r = testenv::RunTessary(root.path(), script + "quit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  size_t offered = 0;
+  for (size_t i = 0; i < prefixes.size(); i++) {
+    std::vector<std::string> shown = StripWords(root.Host("strip" + std::to_string(i) + ".bmp"));
+    offered += shown.size();
+    SCOPED_TRACE(prefixes[i]);
+    for (std::string w : words) {
+      for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), w), shown.end()) << w;
+    }
+  }
+  EXPECT_GT(offered, prefixes.size()) << "the strip shows words for these prefixes";
+}
+
 // A damaged dictionary of the user's is named at start and kept aside; the
 // starter dictionary predicts instead and becomes the user's copy.
 TEST(Qwerty, ADamagedDictionaryIsKeptAsideAndTheStarterOnePredicts) {

@@ -156,7 +156,8 @@ class Walk {
     return after;
   }
 
-  // From the first screen's list of activities: each activity, each tool key.
+  // From the first screen's list of activities: each activity, each tool key
+  // (one that opens an activity, one that opens a page, one that speaks).
   void VisitList() {
     std::vector<const ShippedActivity*> listed;
     for (const ShippedActivity& a : s_.activities)
@@ -173,6 +174,14 @@ class Walk {
           Speaks(t, "the tool key " + t.label);
         } else if (t.Code() == FUNC_SET_PAGE_WIDE || t.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) {
           VisitPage(t.Number(), select, t.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE);
+        } else if (t.Code() == FUNC_SET_ACTIVITY_WIDE) {
+          const ShippedActivity* a = nullptr;
+          for (const ShippedActivity& each : s_.activities)
+            if (each.id == t.Number()) a = &each;
+          if (a)
+            VisitActivity(*a, select);
+          else
+            faults_.push_back("the tool key " + t.label + " opens an activity that is not there");
         }
       } else if (next < listed.size()) {
         VisitActivity(*listed[next++], select);
@@ -306,6 +315,19 @@ const char* const kCoreWords[] = {
 // Greetings and thanks.
 const char* const kSocialWords[] = {"hello", "hi", "bye", "please", "thank you"};
 
+// The lesson plan as shipped, its lines joined: the text of one lesson.
+std::string Lesson(const std::string& title, const std::string& next) {
+  std::string lesson;
+  for (uint8_t u : testenv::ReadBytes(TESSARY_SOURCE_DIR "/data/HELP/LESSON.TXT")) {
+    char c = static_cast<char>(u);
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c != ' ' || (!lesson.empty() && lesson.back() != ' ')) lesson += c;
+  }
+  // The lesson itself, after the table of contents.
+  lesson = lesson.substr(lesson.rfind(title));
+  return lesson.substr(0, lesson.find(next));
+}
+
 std::string TapAt(int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); }
 
 // How a text is said from the first screen in the fewest taps: the taps, and
@@ -403,6 +425,122 @@ TEST(StarterWalk, BothStartersGreetAndThankWithinTwoTaps) {
   }
 }
 
+// A key that opens a page, tapped twice: the second tap lands on the page's
+// key in its place, which must say something; a page open for one selection
+// has no empty place (a tap there would close it silently). The keys are those
+// of the first screen and of the pages they open. Lesson 1's way to hello is
+// such a double tap on both starters.
+TEST(StarterWalk, ASecondTapOnAKeyThatOpensAPageSaysAWord) {
+  const std::string lesson = Lesson("Lesson 1: First words", "Lesson 2");
+  for (const char* says : {"on Starter 45, Words (the seventh key of the top row), then hello",
+                           "on Starter 8, Hello, then hello, in the place of Hello"})
+    EXPECT_NE(lesson.find(says), std::string::npos) << says << "\n" << lesson;
+  for (const MapRecord& m : ShippedMaps()) {
+    SCOPED_TRACE(m.folder);
+    ShippedStarter s = testenv::ReadShippedStarter(m.folder.c_str());
+    struct Opener {
+      std::string way;  // the taps from the first screen to the key's screen
+      int location;
+      const StoredMessage* key;
+      bool on_page;
+    };
+    std::vector<Opener> openers;
+    for (const auto& q : s.sequences)
+      if (q.locations.size() == 1) openers.push_back({"", q.locations[0], &q.message, false});
+    if (s.list_shown)
+      for (const auto& [key, tool] : s.tools) openers.push_back({"", key, &tool, false});
+    std::string script = "wait 300\n" + ReachArea(m.area);
+    std::vector<std::string> want;
+    int opened = 0;
+    for (size_t o = 0; o < openers.size(); o++) {
+      const int location = openers[o].location;
+      const StoredMessage* k = openers[o].key;
+      const std::string way = openers[o].way;
+      bool once = k->Code() == FUNC_SET_PAGE_TEMPORARY_WIDE;
+      if (!once && k->Code() != FUNC_SET_PAGE_WIDE) continue;
+      for (const ShippedPage& p : s.pages) {
+        if (p.number != k->Number()) continue;
+        SCOPED_TRACE(p.name);
+        opened++;
+        std::map<int, const StoredMessage*> at;
+        std::string back;
+        for (const auto& [l, pk] : p.keys) {
+          at[l] = &pk;
+          if (pk.Code() == FUNC_GOTO_PICTOLEX) back = TapAt(l, p.layout);
+        }
+        const bool says = at.count(location) && !at[location]->Said().empty();
+        EXPECT_TRUE(says) << "the place of " << k->label << " on its page says nothing";
+        if (!openers[o].on_page && !once)
+          for (const auto& [l, pk] : p.keys)
+            if (pk.Code() == FUNC_SET_PAGE_WIDE || pk.Code() == FUNC_SET_PAGE_TEMPORARY_WIDE)
+              openers.push_back({way + TapAt(location, s.layout), l, &pk, true});
+        if (!says) continue;
+        script += way + TapAt(location, s.layout) + TapAt(location, p.layout) + (once ? "" : back);
+        want.push_back("speak \"" + at[location]->Said() + "\"");
+        for (int r = 0; once && r < p.rows; r++)
+          for (int c = 0; c < p.cols; c++)
+            EXPECT_TRUE(at.count(r << 4 | c) && !at[r << 4 | c]->bytes.empty())
+                << "an empty place at row " << r << " column " << c << " of a page open for one selection";
+      }
+    }
+    EXPECT_GT(opened, 0);
+    testenv::TempDataRoot root;
+    auto r = testenv::RunTessary(root.path(), script + "wait 1000\nquit\n", {}, true, {testenv::kShippedData}, 240);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_EQ(r.Lines("speak "), want) << r.transcript;
+  }
+}
+
+// The words to protest and to ask for company, and the sentences made of
+// them, each said within three taps from the first screen, as a child finds
+// them: a picture, or Words and a key.
+TEST(StarterWalk, StarterFortyFiveSaysTheWordsToProtestWithinThreeTaps) {
+  ShippedStarter s = testenv::ReadShippedStarter("Starter45");
+  std::map<std::string, Way> ways = WaysToSay(s);
+  const std::vector<std::string> said = {"Go away!", "Leave me alone!", "Play with me!", "me",
+                                         "need",     "away",            "with"};
+  for (const std::string& w : said) EXPECT_TRUE(ways.count(w) && ways[w].count <= 3) << w;
+  ExpectSaidByTheirWays(ShippedMaps()[0], ways, said);
+}
+
+// A pending "say" and the keys of the top row, as the manual tells them: a key
+// that opens an activity leaves it waiting for its picture; a key of the
+// activity, and a page, end it.
+TEST(StarterWalk, APendingSayWaitsThroughAnActivityKeyAndEndsAtAKeyOfItOrAPage) {
+  std::string manual;
+  for (uint8_t u : testenv::ReadBytes(TESSARY_SOURCE_DIR "/data/HELP/TESSARY.MAN")) {
+    char c = static_cast<char>(u);
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c != ' ' || (!manual.empty() && manual.back() != ' ')) manual += c;
+  }
+  for (const char* says : {"A \"say\" still waits for its picture after a key of the top row that opens an activity",
+                           "A key of the activity, a page (Words, People, Places) and Clear end it"})
+    EXPECT_NE(manual.find(says), std::string::npos) << says;
+  auto key = [](int row, int col) { return testenv::TapKey(row, col, 1); };
+  const std::string say = key(4, 4), i = key(1, 0), back = key(0, 8);
+  const struct {
+    const char* what;
+    std::string taps;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"Snack, then I", say + key(0, 0) + i + back, {"speak \"I love you.\""}},
+      {"Feelings, then I", say + key(0, 2) + i + back, {"speak \"I love you.\""}},
+      {"Snack, apple, then I", say + key(0, 0) + key(0, 0) + i + back, {"speak \"apple\"", "speak \"I\""}},
+      {"Words, hello, then I", say + key(0, 6) + key(0, 0) + i, {"speak \"hello\"", "speak \"I\""}},
+      {"People, Back, then I", say + key(0, 7) + key(4, 8) + i, {"speak \"I\""}},
+      {"Clear, then I", say + key(4, 7) + i, {"speak \"I\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::TempDataRoot root;
+    auto r = testenv::RunTessary(root.path(), "wait 300\n" + c.taps + "wait 1000\nquit\n", {}, true,
+                                 {testenv::kShippedData});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Lines("speak "), c.said) << r.transcript;
+  }
+}
+
 // Vocabulary > Look up Vocabulary Location finds the greeting Lesson 1 asks for.
 TEST(StarterWalk, TheLookUpFindsHello) {
   testenv::TempDataRoot root;
@@ -449,35 +587,64 @@ TEST(StarterWalk, EveryWordKeepsOneKeyAndNoPictureIsSilentAfterAPrefix) {
   }
 }
 
-// Lesson 4 walked on a new device: CREATE-ACTIVITY, a name, no icon, one key;
-// the new activity is first on the list, its row ends in Back, and Back shows
-// the list again, from which Snack, one key on, opens.
-TEST(StarterWalk, AnActivityMadeAsLessonFourSaysIsLeftByTouch) {
-  // The lesson plan as shipped, its lines joined.
-  std::string lesson;
-  for (uint8_t u : testenv::ReadBytes(TESSARY_SOURCE_DIR "/data/HELP/LESSON.TXT")) {
-    char c = static_cast<char>(u);
-    if (c == '\r' || c == '\n') c = ' ';
-    if (c != ' ' || (!lesson.empty() && lesson.back() != ' ')) lesson += c;
-  }
-  // The lesson itself, after the table of contents.
-  lesson = lesson.substr(lesson.rfind("Lesson 4: Using an activity"));
-  lesson = lesson.substr(0, lesson.find("Lesson 5"));
-  for (const char* says : {"select CREATE ACTIVITY", "The new activity comes first on the top row",
-                           "the other activities move one key to the right", "its last key is Back"})
+// Lesson 4 walked on a new device, four times: CREATE-ACTIVITY, a name, no
+// icon, one key, OK, GOTO PICTOLEX. Every key the starter's list had keeps its
+// place and its face; the four new activities take the two free keys, newest
+// first, and MORE shows the other two, then the first two again; each one,
+// and each of the starter's, opens from the list and says its word, and its
+// Back lists them again.
+TEST(StarterWalk, FourActivitiesMadeAsLessonFourSaysMoveNoKeyOfTheStarterAndEachOpensFromTheList) {
+  std::string lesson = Lesson("Lesson 4: Using an activity", "Lesson 5");
+  for (const char* says : {"select CREATE ACTIVITY", "Select GOTO PICTOLEX",
+                           "on Starter 45 it takes the fourth key of the top row, right after Feelings",
+                           "Snack, Play, Feelings, Words, People and Places keep their keys",
+                           "MORE (the sixth key) shows the next two", "its last key is Back"})
     EXPECT_NE(lesson.find(says), std::string::npos) << says << "\n" << lesson;
+  testenv::TempDataRoot root;
   const std::string menu_key0 = testenv::TapKey(3, 0, 0), menu_ok = testenv::TapKey(4, 8, 0),
                     no_icon = testenv::TapKey(4, 7, 0);
-  std::string script = "wait 300\n" + testenv::kToolbox + testenv::TapKey(4, 5, 1) + "type Bath\nkey Enter\nwait 300\n" +
-                       no_icon + menu_key0 + "type duck\nkey Enter\nwait 300\n" + menu_ok + testenv::kToolbox +
-                       testenv::TapKey(0, 0, 1) + "wait 300\n";
-  // The new activity, its key, Back; Snack and apple.
-  script += testenv::TapKey(0, 0, 1) + testenv::TapKey(0, 0, 1) + testenv::TapKey(0, 8, 1) + testenv::TapKey(0, 1, 1) +
-            testenv::TapKey(0, 0, 1) + "wait 1000\nquit\n";
-  testenv::TempDataRoot root;
-  auto r = testenv::RunTessary(root.path(), script, {}, true, {testenv::kShippedData});
+  auto shot = [&](const std::string& n) { return "wait 300\nshot " + root.Host(n + ".bmp") + "\n"; };
+  auto key = [](int col) { return testenv::TapKey(0, col, 1); };
+  const std::string back = key(8), more = key(5);
+  std::string script = "wait 300\n" + shot("before");
+  const std::vector<std::pair<std::string, std::string>> made = {
+      {"Bath", "duck"}, {"Park", "swing"}, {"Bed", "story"}, {"Car", "seat"}};
+  for (const auto& [name, word] : made)
+    script += testenv::kToolbox + testenv::TapKey(4, 5, 1) + "type " + name + "\nkey Enter\nwait 300\n" + no_icon +
+              menu_key0 + "type " + word + "\nkey Enter\nwait 300\n" + menu_ok + testenv::kToolbox +
+              testenv::TapKey(0, 0, 1) + "wait 300\n";
+  script += shot("after");
+  // Snack, Play, Feelings: the key under each; then the four made, newest first.
+  script += key(0) + key(0) + back + key(1) + key(1) + back + key(2) + key(2) + back;
+  script += key(3) + key(0) + back + key(4) + key(0) + back;
+  script += more + shot("page2") + key(3) + key(0) + back + more + key(4) + key(0) + back;
+  script += more + more + shot("wrapped");
+  // The pages keep their keys too: Words, hello; People, mom, Back.
+  script += key(6) + key(0) + key(7) + key(0) + testenv::TapKey(4, 8, 1);
+  auto r = testenv::RunTessary(root.path(), script + "wait 1000\nquit\n", {}, true, {testenv::kShippedData}, 240);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_EQ(r.Lines("speak "), (std::vector<std::string>{"speak \"duck\"", "speak \"apple\""})) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_EQ(r.Lines("speak "),
+            (std::vector<std::string>{"speak \"apple\"", "speak \"teddy\"", "speak \"I feel mad.\"",
+                                      "speak \"seat\"", "speak \"story\"", "speak \"swing\"", "speak \"duck\"",
+                                      "speak \"hello\"", "speak \"mom\""}))
+      << r.transcript;
+  auto bytes = [&](const std::string& n) { return testenv::ReadBytes(root.Host(n + ".bmp")); };
+  const std::vector<uint8_t> before = bytes("before"), after = bytes("after"), page2 = bytes("page2"),
+                             wrapped = bytes("wrapped");
+  auto key_area = [](int col) {
+    return Area{KeyCellX(col, 1), KeyCellY(0, 1), col + 1 < 9 ? KeyCellX(col + 1, 1) : 800, KeyCellY(1, 1)};
+  };
+  for (int col : {0, 1, 2, 5, 6, 7, 8}) {
+    EXPECT_TRUE(SameIn(before, after, key_area(col))) << "the key at " << col << " moved or changed";
+    EXPECT_TRUE(SameIn(before, page2, key_area(col))) << "the key at " << col << " is not on the second page";
+  }
+  for (int col : {3, 4}) {
+    EXPECT_FALSE(SameIn(before, after, key_area(col))) << "no new activity at " << col;
+    EXPECT_FALSE(SameIn(after, page2, key_area(col))) << "MORE shows the same activity at " << col;
+  }
+  EXPECT_TRUE(SameIn(after, wrapped, Area{0, KeyCellY(0, 1), 800, 600})) << "MORE after the last page";
+  EXPECT_TRUE(SameIn(before, after, Area{0, KeyCellY(1, 1), 800, 600})) << "the core changed";
 }
 
 // The words of a text as they are said: lower case, contractions written out,
@@ -527,13 +694,15 @@ TEST(StarterWalk, TheRuleOfLabelsTellsAgreementFromAPromiseOfSomethingElse) {
 }
 
 // Every key of a shipped starter that says something is labelled with what it
-// says; a key that opens a page is labelled with the page's name.
+// says; a key that opens a page or an activity is labelled with its name.
 TEST(StarterWalk, EveryLabelOfTheShippedStartersAgreesWithWhatItsKeyDoes) {
   for (const MapRecord& m : ShippedMaps()) {
     SCOPED_TRACE(m.folder);
     ShippedStarter s = testenv::ReadShippedStarter(m.folder.c_str());
     std::map<int, std::string> page_names_by_number;
     for (const ShippedPage& p : s.pages) page_names_by_number[p.number] = p.name;
+    std::map<int, std::string> activity_names_by_id;
+    for (const ShippedActivity& a : s.activities) activity_names_by_id[a.id] = a.name;
     std::vector<const StoredMessage*> keys;
     for (const auto& q : s.sequences) keys.push_back(&q.message);
     for (const ShippedActivity& a : s.activities)
@@ -549,6 +718,8 @@ TEST(StarterWalk, EveryLabelOfTheShippedStartersAgreesWithWhatItsKeyDoes) {
         EXPECT_TRUE(LabelAgrees(k->label, k->Said())) << "\"" << k->label << "\" says \"" << k->Said() << "\"";
       } else if (k->Code() == FUNC_SET_PAGE_WIDE || k->Code() == FUNC_SET_PAGE_TEMPORARY_WIDE) {
         EXPECT_EQ(k->label, page_names_by_number[k->Number()]) << "a key that opens a page";
+      } else if (k->Code() == FUNC_SET_ACTIVITY_WIDE) {
+        EXPECT_EQ(k->label, activity_names_by_id[k->Number()]) << "a key that opens an activity";
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/golden.h"
 #include "support/mounts.h"
 #include "support/ownfiles.h"
@@ -223,6 +224,33 @@ TEST(Startup, BadOptionsAndScriptsAreRefusedBeforeTheStart) {
   EXPECT_TRUE(scratch.Exists("folder/a.wav"));
 }
 
+// --clock takes only a time the local clock shows: the hour skipped when the
+// clocks go forward is refused, as a day the month lacks is; the hour passed
+// twice when they go back is taken.
+TEST(Startup, AClockTimeThatDoesNotExistLocallyIsRefused) {
+  struct Case {
+    const char* zone;
+    const char* time;
+    int exit_code;
+  } cases[] = {
+      {"Europe/Berlin", "2026-03-29T02:30:00", 2},    {"Europe/Berlin", "2026-03-29T02:00:00", 2},
+      {"America/New_York", "2026-03-08T02:59:59", 2}, {"Europe/Berlin", "2026-02-30T10:00:00", 2},
+      {"Europe/Berlin", "2026-03-29T03:00:00", 0},    {"Europe/Berlin", "2026-03-29T01:59:59", 0},
+      {"Europe/Berlin", "2026-10-25T02:30:00", 0},    {"UTC", "2026-03-29T02:30:00", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.time);
+    testenv::TempDataRoot root;
+    auto r = testenv::RunTessary(root.path(), "quit\n", {"--clock", c.time}, true, {std::string("TZ=") + c.zone});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.stderr_text;
+    if (c.exit_code == 2) {
+      EXPECT_NE(r.stderr_text.find(std::string("--clock ") + c.time + ": expected"), std::string::npos)
+          << r.stderr_text;
+      EXPECT_FALSE(root.Exists("SYSTEM")) << "the data folder was prepared";
+    }
+  }
+}
+
 // Every power-off writes its line before the exit: a touch on POWER OFF in the
 // toolbox, the Exit command and quit alike. The run ends there: the screenshot
 // after it is never taken.
@@ -253,6 +281,7 @@ TEST(Startup, PowerOffIsWrittenBeforeTheExit) {
 TEST(Startup, AnUnusableDataFolderIsNamedInABoxWithTheReason) {
   testenv::TempDataRoot scratch;
   scratch.Write("a-file", "not a folder");
+  scratch.Write("\u041B\u0435\u044F \u0434\u0430\u043D\u043D\u044B\u0435", "not a folder");  // Лея данные
   testenv::TempDataRoot read_only;
   testenv::Mounts mounts;
   // Root is not stopped by permissions: a read-only mount of its own.
@@ -267,6 +296,11 @@ TEST(Startup, AnUnusableDataFolderIsNamedInABoxWithTheReason) {
        std::strerror(as_root ? EROFS : EACCES)},
       {"a file in the folder's place", scratch.Host("a-file"),
        "tessary: cannot prepare the data folder " + scratch.Host("a-file"), std::strerror(ENOTDIR)},
+      // A desktop box: the name as it is, in UTF-8, not as the device's characters.
+      {"a Cyrillic name", scratch.Host("\u041B\u0435\u044F \u0434\u0430\u043D\u043D\u044B\u0435"),
+       "tessary: cannot prepare the data folder " +
+           scratch.Host("\u041B\u0435\u044F \u0434\u0430\u043D\u043D\u044B\u0435"),
+       std::strerror(ENOTDIR)},
   };
   for (const Case& c : cases) {
 #ifdef TESSARY_HAVE_QT
@@ -280,8 +314,9 @@ TEST(Startup, AnUnusableDataFolderIsNamedInABoxWithTheReason) {
                                    {"QT_QPA_PLATFORM=offscreen"});
       EXPECT_EQ(r.exit_code, 1) << r.transcript << r.stderr_text;
       EXPECT_NE(r.stderr_text.find(c.stderr_line), std::string::npos) << r.stderr_text;
-      EXPECT_TRUE(r.Has("box \"Tessary cannot use its data folder\\n" + c.dir + "\\n" + c.reason +
-                        ".\\nThe program ends.\" [OK] -> ok (default)"))
+      EXPECT_TRUE(r.Has("box " + plat::Quote("Tessary cannot use its data folder\n" + c.dir + "\n" + c.reason +
+                                             ".\nThe program ends.") +
+                        " [OK] -> ok (default)"))
           << r.transcript;
       EXPECT_FALSE(r.Contains("window ")) << r.transcript;
     }

@@ -1,11 +1,19 @@
 // The whole program, headless, on a fresh data root: a user stores a message
 // under two icons through the STORE menu by touch and typing, finds it after
 // the next start, gives user key 1 the switch to another user area, finds the
-// other area empty and comes back to find the message where it was.
+// other area empty and comes back to find the message where it was. The
+// message is a change of its own: a file of the device's other unsaved
+// changes that cannot be written is told as that file's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "input/textentry.h"
 #include "runtime/commands.h"
@@ -80,6 +88,91 @@ TEST(StoreOnTheDevice, AMessageStoredByTouchSurvivesARestartAndAnAreaSwitch) {
   EXPECT_TRUE(root.Exists("VOC/STATUS.2")) << "area 2 was saved when it was left";
   EXPECT_TRUE(root.Exists("VOC/KEYTAB.2"));
   EXPECT_NE(root.Read("VOC/TY.INI").find("Area=1"), std::string::npos);
+}
+
+// The file call of a run that opens the first file ending with ending after
+// one ending with after opens: its number and the line, or -1.
+struct Call {
+  long n = -1;
+  std::string line;
+};
+Call OpenAfter(const std::string& log, const std::string& after, const std::string& ending) {
+  bool seen = false;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" open ") == std::string::npos) continue;
+    if (line.ends_with(after)) seen = true;
+    if (seen && line.ends_with(ending)) return {std::atol(line.c_str()), line};
+  }
+  return {};
+}
+Call CallNumbered(const std::string& log, long n) {
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (std::atol(line.c_str()) == n) return {n, line};
+  return {};
+}
+
+// STORE's OK on a fresh device, whose settings, prediction words and other
+// areas wait for their save too, while one file cannot be written: the
+// message's own area file fails the message ("The message was not stored.",
+// and the next start does not have it); the prediction dictionary fails only
+// itself, told as its own ("The device tries again later."), and the message
+// is stored.
+TEST(StoreOnTheDevice, AFailedWriteOfAnotherFileIsNotToldAsTheMessages) {
+  struct Case {
+    const char* file;        // the file of the fresh device whose write fails
+    bool stored;
+    const char* box_ends;    // how the box of the failure ends
+    std::string after;       // taps after OK
+  };
+  const Case cases[] = {
+      {"VOC/WP_DICT", true, " The device tries again later.\" [OK]", ""},
+      {"VOC/PICTOLEX.1", false, " The message was not stored.\" [OK]", TapKey(4, 7, 0)},  // Cancel the menu
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testenv::TempDataRoot root;
+    const std::string script = "wait 300\n" + kToolbox + kStoreCore + TapIcon(kIconA) + TapIcon(kIconB) + kChooserOk +
+                               kSpellForMessage + "type I like music\nkey Enter\nwait 200\n" + kMenuOk + c.after +
+                               "wait 4000\nquit\n";
+    // A run on a copy finds the call: the first open of the file after the
+    // message's area file is opened at OK.
+    testenv::TempDataRoot probe;
+    std::filesystem::copy(root.path(), probe.path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const std::string probe_log = probe.path() + "-calls";
+    auto clean = testenv::RunTessary(probe.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + probe_log});
+    ASSERT_EQ(clean.exit_code, 0) << clean.transcript;
+    const Call call = OpenAfter(probe_log, "/VOC/PICTOLEX.1.tmp~", "/" + std::string(c.file) + ".tmp~");
+    std::filesystem::remove(probe_log);
+    ASSERT_GT(call.n, 0) << "no write of " << c.file << " after the message's";
+
+    const std::string log = root.path() + "-calls";
+    auto r = testenv::RunTessary(root.path(), script, {}, true,
+                                 {"TESSARY_TEST_FILE_FAIL=" + std::to_string(call.n), "TESSARY_TEST_FILE_CALLS=" + log});
+    const Call failed = CallNumbered(log, call.n);
+    std::filesystem::remove(log);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(failed.line.find(" open ") != std::string::npos &&
+                failed.line.ends_with("/" + std::string(c.file) + ".tmp~"))
+        << "the same call: " << failed.line;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    std::string device_path = c.file;
+    std::replace(device_path.begin(), device_path.end(), '/', '\\');
+    std::string escaped;
+    for (char ch : device_path) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    const auto boxes = r.Lines("box ");
+    ASSERT_EQ(boxes.size(), 1u) << r.transcript;
+    EXPECT_EQ(boxes[0], "box \"Could not write " + escaped + ": " + std::strerror(EIO) + "." + c.box_ends +
+                            " -> ok (default)");
+    EXPECT_EQ(root.Read("VOC/PICTOLEX.1").find("I like music") != std::string::npos, c.stored);
+
+    auto after = testenv::RunTessary(root.path(), "wait 300\n" + kToolbox + kIconMode + kRetrieve + "quit\n");
+    ASSERT_EQ(after.exit_code, 0) << after.transcript;
+    EXPECT_EQ(after.Has("speak \"I like music\""), c.stored) << after.transcript;
+    EXPECT_FALSE(after.Contains("box ")) << after.transcript;
+  }
 }
 
 }  // namespace

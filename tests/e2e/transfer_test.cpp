@@ -112,6 +112,8 @@ TEST(TransferMenu, SaveEntireDeviceWritesAFileThatAFreshDeviceLoadsAndAnswersFro
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   std::string saved = Slurp(file);
   EXPECT_EQ(saved.substr(0, 16), "v333 6 TESSARY\r\n");
+  // As private as the data root it copies, whatever the umask.
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   // A fresh device: the toolbox, the menu, the load; back in icon mode it
   // answers the sequences as the first device did.

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/instance.h"
+#include "screen/keydraw.h"
 #include "screen/screen.h"
 #include "support/golden.h"
 #include "support/offscreen.h"
@@ -43,6 +44,7 @@
 #include "support/qtinput.h"
 #include "support/runprog.h"
 #include "support/shot.h"
+#include "support/soundserver.h"
 #include "support/testenv.h"
 #include "support/typography.h"
 
@@ -61,7 +63,8 @@ class QtDeviceWindowTest : public ::testing::Test {
     ran = true;
     Desktop();
     transcript_ = root_.Host("transcript.txt");
-    run_ = std::make_unique<testenv::QtDeviceRun>(TESSARY_SOURCE_DIR "/data", transcript_);  // the real first start
+    run_ = std::make_unique<testenv::QtDeviceRun>(TESSARY_SOURCE_DIR "/data", transcript_,
+                                                  SoundDevice());  // the real first start
     ASSERT_TRUE(run_->ok());
     qt_ = &run_->qt();
   }
@@ -112,6 +115,8 @@ class QtDeviceWindowTest : public ::testing::Test {
   // The desktop the window opens on (before the toolkit starts): by default
   // one with room for the window.
   virtual void Desktop() {}
+  // Whether the speech is played on the sound device (else silently).
+  virtual bool SoundDevice() const { return false; }
 
   // Where the device picture is drawn in the screen widget: the largest 4:3
   // rectangle in its middle.
@@ -658,6 +663,79 @@ TEST_F(QtDeviceWindowTest, CopyAndPasteOfTheDisplayUseTheDesktopClipboard) {
   EXPECT_TRUE(copied_html.contains("<img") && copied_html.contains("data:image/png;base64,"))
       << "the rich text has no pictures: " << copied_html.left(400).toStdString();
   EXPECT_EQ(shown, QString::fromUtf8("pasted from another program \xE2\x80\x94 caf\xC3\xA9"));
+}
+
+// The window playing on a sound server of the test's own.
+class QtSoundServerTest : public QtDeviceWindowTest {
+ protected:
+  void Desktop() override {
+    server_ = std::make_unique<testenv::SoundServer>(root_.path() + ".sound");
+    for (const std::string& e : server_->Env()) {
+      const size_t eq = e.find('=');
+      ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+  }
+  bool SoundDevice() const override { return true; }
+
+  size_t Spoken() {
+    const std::string t = TranscriptText();
+    size_t n = 0;
+    for (size_t at = t.find("speak \"more\""); at != std::string::npos; at = t.find("speak \"more\"", at + 1)) n++;
+    return n;
+  }
+  // A step: a tap on "more" (row 2, column 7 of Starter 45).
+  Step TapMore() {
+    return [this] {
+      const KeyGeomSTRUCT& g = key_geom[1];
+      Tap(KeyCellX(7, 1) + g.x + g.width / 2, KeyCellY(2, 1) + g.y + g.height / 2);
+      return true;
+    };
+  }
+
+  std::unique_ptr<testenv::SoundServer> server_;
+};
+
+// The sound server goes away: the word tapped then is played silently and a
+// notice says that the speech cannot be heard, beside the window, not modal:
+// the device takes the next tap and speaks it while the notice is still open,
+// with nobody pressing its OK.
+TEST_F(QtSoundServerTest, ALostSoundIsToldWithoutHoldingUpTheDevice) {
+  if (!testenv::SoundServer::Installed()) GTEST_SKIP() << "needs pulseaudio and libasound2-plugins (./dev installs them)";
+  ASSERT_TRUE(server_->Ready()) << server_->Log();
+  QString told;
+  bool modal = true, open_after = false;
+  size_t spoken_after = 0;
+  int exit = Run({
+      OkTheWelcome(),
+      Settled(),
+      TapMore(),
+      [&] { return Spoken() == 1 && server_->Log().find(testenv::SoundServer::kSpeechInput) != std::string::npos; },
+      Wait(1500),
+      [&] {
+        server_.reset();  // the server stops
+        return true;
+      },
+      TapMore(),
+      [&] {
+        QWidget* notice = qt_->notice();
+        if (!notice || !notice->isVisible()) return false;
+        told = qt_->notice()->text();
+        modal = QApplication::activeModalWidget() != nullptr;
+        return true;
+      },
+      TapMore(),
+      [&] { return Spoken() >= 3; },
+      [&] {
+        spoken_after = Spoken();
+        open_after = qt_->notice()->isVisible();
+        return true;
+      },
+  });
+  EXPECT_EQ(exit, 0);
+  EXPECT_TRUE(told.startsWith("The speech cannot be heard: ")) << told.toStdString();
+  EXPECT_FALSE(modal) << "the notice holds up the device";
+  EXPECT_EQ(spoken_after, 3u) << TranscriptText();
+  EXPECT_TRUE(open_after) << "the tap was taken only once the notice was closed";
 }
 
 // The device picture as the window shows it: at each device pixel whose

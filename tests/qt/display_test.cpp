@@ -1,10 +1,14 @@
 // The vocabulary display in the Qt window, on the offscreen platform: a key
 // view laid over the device screen with its pictures and background, the
 // pointer's character for the right button and the double click, no context
-// menu and no clipboard, the save dialog's filter read back by its place in
-// the list, the help window's topics, and Set Comm Port's title and ports.
+// menu and no clipboard, the caret and the selection of an editable display
+// by keys, clicks and drags, the save dialog's filter read back by its place
+// in the list and the kind of file saved, the menu bar's greys as the
+// device's state sets them, the help window's topics, and Set Comm Port's
+// title and ports.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -15,6 +19,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -26,6 +31,9 @@
 #include "comm/serial.h"
 #include "desktop/commands.h"
 #include "desktop/desktop.h"
+#include "desktop/menustate.h"
+#include "input/textentry.h"
+#include "menus/menu.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_host.h"
@@ -35,6 +43,7 @@
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
+#include "runtime/winmain.h"
 #include "screen/keydraw.h"
 #include "screen/screen.h"
 #include "support/overlay.h"
@@ -43,6 +52,7 @@
 #include "support/qtinput.h"
 #include "support/testenv.h"
 #include "support/vocview.h"
+#include "vocab/sequence.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -84,6 +94,39 @@ class QtDisplayTest : public ::testing::Test {
     qt_handleMouseEvent(w, local, w->mapToGlobal(local), Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease,
                         Qt::NoModifier, timestamp + 10);
     qt_->PollEvents();
+  }
+  // A key pressed and let go on the window, as the window system gives it.
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWindow* w = qt_->window()->windowHandle();
+    qt_handleKeyEvent(w, QEvent::KeyPress, key, mods, QString(), false, 1);
+    qt_handleKeyEvent(w, QEvent::KeyRelease, key, mods, QString(), false, 1);
+    qt_->PollEvents();
+    Pump();
+  }
+  // The left button on the display at a character's left edge: pressed,
+  // moved to another's with the button held, and let go there.
+  void Mouse(QEvent::Type type, int pos, Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(qt_->RichTextPointFromChar(pos, x, y)) << pos;
+    QWindow* w = qt_->window()->windowHandle();
+    QPointF local = QPointF(qt_->screen()->mapTo(qt_->window(), QPoint(x + 1, y + 4)));
+    static int timestamp = 500000;
+    timestamp += 1000;  // never a double click
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    qt_handleMouseEvent(w, local, w->mapToGlobal(local), held, button, type, mods, timestamp);
+    qt_->PollEvents();
+    Pump();
+  }
+  // The device takes what the window queued, as its pump does.
+  void Pump() {
+    while (PumpMessage(0, 0)) {
+    }
+    qt_->PollEvents();
+  }
+  int Sel() {
+    int s, e;
+    voc_doc.GetSel(s, e);
+    return s * 1000 + e;
   }
   QImage Grab() {
     qt_->PollEvents();
@@ -327,6 +370,188 @@ TEST_F(QtDisplayTest, TheSaveDialogTellsWhichFilterWasChosen) {
   EXPECT_EQ(started, "Rich Text Format (*.RTF *.rtf)");
   EXPECT_EQ(chosen, 3);
   EXPECT_EQ(path, root_.Host("x.rtf"));
+}
+
+// An editable display as the desktop's editors have it: Ctrl+A selects all,
+// a click puts the caret and Shift+click or a drag selects from it, Shift
+// with the arrows selects either way (the caret shown at the end that moved),
+// Home and End go to the ends of the line as laid out (a wrapped paragraph's
+// too), Up and Down a line, Ctrl+Home and Ctrl+End to the ends of the text.
+TEST_F(QtDisplayTest, TheEditableDisplaySelectsAndMovesTheCaretAsAnEditorDoes) {
+  ASSERT_NE(BeginNewView(), nullptr);
+  std::string words;
+  for (int i = 0; i < 60; i++) words += "word ";
+  PasteText("first line\rsecond line\r" + words);
+  FinishView(true);
+  qt_->PollEvents();
+  QTextEdit* edit = qt_->display();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  const int n = voc_doc.Length(), second = 11, third = 23;
+  ASSERT_EQ(edit->document()->characterCount() - 1, n);
+  const QString shown = edit->document()->toPlainText();
+
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Sel(), n);
+  struct Step {
+    const char* what;
+    int key;  // 0: the mouse
+    Qt::KeyboardModifiers mods;
+    int sel;     // start * 1000 + end afterwards
+    int caret;   // where the window shows the caret
+  };
+  const Step steps[] = {
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0},
+      {"Down", Qt::Key_Down, Qt::NoModifier, (second + 0) * 1001, second},
+      {"Right", Qt::Key_Right, Qt::NoModifier, (second + 1) * 1001, second + 1},
+      {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier, (second + 1) * 1000 + second + 2, second + 2},
+      {"Shift+End", Qt::Key_End, Qt::ShiftModifier, (second + 1) * 1000 + second + 11, second + 11},
+      {"Left ends the selection at its start", Qt::Key_Left, Qt::NoModifier, (second + 1) * 1001, second + 1},
+      {"Shift+Left twice", Qt::Key_Left, Qt::ShiftModifier, second * 1000 + second + 1, second},
+      {"", Qt::Key_Left, Qt::ShiftModifier, (second - 1) * 1000 + second + 1, second - 1},
+      {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, 0 * 1000 + second + 1, 0},
+      {"Up from the first line", Qt::Key_Up, Qt::NoModifier, 0, 0},
+      {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier, second, second},
+      {"End", Qt::Key_End, Qt::NoModifier, (third - 1) * 1001, third - 1},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, n * 1001, n},
+      {"Home", Qt::Key_Home, Qt::NoModifier, -1, -1},  // the start of the wrapped paragraph's last line
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    Key(st.key, st.mods);
+    if (st.sel >= 0) {
+      EXPECT_EQ(Sel(), st.sel);
+      EXPECT_EQ(edit->textCursor().position(), st.caret);
+    }
+  }
+  // The wrapped paragraph: Home went to the start of its last line as shown,
+  // past the paragraph's start, and Up from there to the line above it.
+  int home = edit->textCursor().position();
+  EXPECT_GT(home, third);
+  EXPECT_LT(home, n);
+  EXPECT_EQ(Sel(), home * 1001);
+  EXPECT_EQ(edit->cursorRect().left(), edit->cursorRect(QTextCursor(edit->document())).left());
+  Key(Qt::Key_Up);
+  EXPECT_LT(edit->textCursor().position(), home);
+  EXPECT_GE(edit->textCursor().position(), third);
+
+  // The mouse: a click, a Shift+click, then a drag from one word to another.
+  Mouse(QEvent::MouseButtonPress, 6, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, 6, Qt::NoButton);
+  EXPECT_EQ(Sel(), 6 * 1001);
+  Mouse(QEvent::MouseButtonPress, second + 6, Qt::LeftButton, Qt::ShiftModifier);
+  Mouse(QEvent::MouseButtonRelease, second + 6, Qt::NoButton, Qt::ShiftModifier);
+  EXPECT_EQ(Sel(), 6 * 1000 + second + 6);
+  Mouse(QEvent::MouseButtonPress, second + 3, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, second + 5, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, 2, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, 2, Qt::NoButton);
+  EXPECT_EQ(Sel(), 2 * 1000 + second + 3);
+  EXPECT_EQ(edit->textCursor().position(), 2);
+  EXPECT_EQ(edit->textCursor().selectedText(), QString("rst line") + QChar(0x2029) + "sec");
+  // Typing replaces the selection; nothing else changed the text.
+  EXPECT_EQ(edit->document()->toPlainText(), shown);
+  VocDisplayMessage(plat::MSG_CHAR, 'Z', 0);
+  EXPECT_EQ(voc_doc.Text(0, 4), "fiZo");
+}
+
+// Save with a filter and a name that disagree: the name's ending decides, so
+// a ".txt" holds text and an ".rtf" RTF whatever the filter; another ending
+// keeps the filter's kind, and a name without one gets ".doc".
+TEST_F(QtDisplayTest, TheSavedFilesKindFollowsTheNamesEnding) {
+  ASSERT_NE(BeginNewView(), nullptr);
+  PasteText("line one\rline two");
+  FinishView(true);
+  struct Case {
+    int filter;  // the filter chosen in the dialog, 1-based
+    const char* name;
+    const char* written;  // the file written
+    bool rtf;
+  };
+  const Case cases[] = {
+      {2, "rtf-filter.txt", "rtf-filter.txt", false}, {1, "text-filter.rtf", "text-filter.rtf", true},
+      {4, "textized.TXT", "textized.TXT", false},     {3, "no-objects.rtf", "no-objects.rtf", true},
+      {1, "text.doc", "text.doc", false},             {2, "plain", "plain.doc", true},
+      {1, "plain-text", "plain-text.doc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      d->setDirectory(QString::fromStdString(root_.path()));
+      d->selectNameFilter(d->nameFilters()[c.filter - 1]);
+      d->selectFile(QString::fromStdString(root_.Host(c.name)));
+      QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    });
+    ASSERT_EQ(SaveVocabularyDisplay(0, 1), 1);
+    std::string saved = root_.Read(c.written);
+    EXPECT_EQ(saved.rfind("{\\rtf1", 0) == 0, c.rtf) << saved;
+    EXPECT_NE(saved.find("line one"), std::string::npos) << saved;
+  }
+}
+
+// The bar as the device's state greys it, in the window: a device menu greys
+// Memory Transfer and the whole Vocabulary menu, icons being chosen or a
+// name typed grey Memory Transfer only; at rest both come back. A greyed
+// command given all the same does nothing.
+TEST_F(QtDisplayTest, TheMenuBarGreysWhatTheDevicesStateRefuses) {
+  ShowMenuBar(true);
+  qt_->PollEvents();
+  QMenuBar* bar = qt_->menu_bar();
+  ASSERT_NE(bar, nullptr);
+  auto action = [&](const QString& text) -> QAction* {
+    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& list) -> QAction* {
+      for (QAction* a : list) {
+        if (a->text() == text) return a;
+        if (a->menu())
+          if (QAction* f = find(a->menu()->actions())) return f;
+      }
+      return nullptr;
+    };
+    return find(bar->actions());
+  };
+  QAction* transfer = action("&Memory Transfer (XFR)");
+  QAction* vocabulary = action("&Vocabulary");
+  QAction* capture = action("Screen &Capture\tCtrl+G");
+  ASSERT_TRUE(transfer && vocabulary && capture);
+  struct Case {
+    const char* state;
+    int* flag;
+    bool transfer_on, vocabulary_on;
+  };
+  const Case cases[] = {
+      {"a device menu", &menu_running, false, false},
+      {"icons chosen", &choice_strip_shown, false, true},
+      {"a name typed", &in_text_entry, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    EXPECT_TRUE(transfer->isEnabled());
+    EXPECT_TRUE(vocabulary->isEnabled());
+    *c.flag = 1;
+    PumpMessage(0, 0);  // the device waits
+    EXPECT_EQ(transfer->isEnabled(), c.transfer_on);
+    EXPECT_EQ(vocabulary->isEnabled(), c.vocabulary_on);
+    EXPECT_TRUE(capture->isEnabled());
+    // Chosen all the same (a click queued before the grey): nothing happens.
+    plat::PostMessage(plat::MSG_COMMAND, CMD_MEMORY_TRANSFER, 0);
+    PumpMessage(0, 0);
+    EXPECT_EQ(menu_running, c.flag == &menu_running ? 1 : 0);
+    // The bar attached again (F4 twice) keeps the greys.
+    ShowMenuBar(false);
+    ShowMenuBar(true);
+    bar = qt_->menu_bar();
+    transfer = action("&Memory Transfer (XFR)");
+    vocabulary = action("&Vocabulary");
+    capture = action("Screen &Capture\tCtrl+G");
+    EXPECT_EQ(transfer->isEnabled(), c.transfer_on);
+    EXPECT_EQ(vocabulary->isEnabled(), c.vocabulary_on);
+    *c.flag = 0;
+    PumpMessage(0, 0);
+  }
+  EXPECT_TRUE(transfer->isEnabled());
+  EXPECT_TRUE(vocabulary->isEnabled());
 }
 
 }  // namespace

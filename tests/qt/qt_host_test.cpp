@@ -618,6 +618,41 @@ TEST_F(QtHostTest, MessageBoxShowsTheButtonsAndReturnsTheAnswer) {
   }
 }
 
+// A box shows device text as the device draws it (the device's ü is its 130),
+// and a box naming host files and folders (BOX_TEXT_UTF8) shows their names as
+// they are: Polish and Cyrillic letters too, never as "?" or "_".
+TEST_F(QtHostTest, MessageBoxShowsDeviceTextAndHostNamesEachAsTheyAre) {
+  const struct {
+    const char* text;
+    int icon;
+    const char* shown;  // UTF-8
+    QMessageBox::Icon qicon;
+  } cases[] = {
+      {"Sicherung f\x82r Lea.xfr is not a transfer file.", plat::BOX_ICON_NONE,
+       "Sicherung f\u00FCr Lea.xfr is not a transfer file.", QMessageBox::NoIcon},
+      {"Tessary cannot use its data folder\n/home/\u0141ucja/\u041B\u0435\u044F \u0434\u0430\u043D\u043D\u044B\u0435",
+       plat::BOX_ICON_ERROR | plat::BOX_TEXT_UTF8,
+       "Tessary cannot use its data folder\n/home/\u0141ucja/\u041B\u0435\u044F \u0434\u0430\u043D\u043D\u044B\u0435",
+       QMessageBox::Critical},
+      {"Error opening file /tmp/Sicherung f\u00FCr Lea.bmp.", plat::BOX_ICON_INFO | plat::BOX_TEXT_UTF8,
+       "Error opening file /tmp/Sicherung f\u00FCr Lea.bmp.", QMessageBox::Information},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      seen = true;
+      EXPECT_EQ(box->text().toStdString(), c.shown);
+      EXPECT_EQ(box->icon(), c.qicon);
+      box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(qt_->MessageBox(c.text, kTitle, plat::BOX_OK, c.icon), plat::ANSWER_OK);
+    EXPECT_TRUE(seen);
+  }
+}
+
 // A dialog shows device text as the device draws it (its title, labels,
 // entries and fields) and takes what is typed into a field as the keyboard
 // types it: the code page's characters, the Euro sign as the device's own, '?'

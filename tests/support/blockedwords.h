@@ -13,6 +13,8 @@ inline constexpr const char* kNeverPredicted[] = {
     "turds",      "midget",      "moron",      "psycho",     "douche",    "slag",    "fisting",  "erotica",
     "smutty",     "cybersex",    "striptease", "stripper",   "strippers", "fetish",  "fetishes", "raunchy",
     "lewd",       "scumbag",     "scumbags",   "imbecility", "halfwit",   "harlot",  "effing",   "frigging",
+    "feck",       "sodding",     "welshed",    "welshing",   "welsher",   "pillock", "plonker",  "paleface",
+    "micks",      "loonies",
 };
 
 }  // namespace testenv

@@ -1,5 +1,5 @@
 // The whole device in the Qt window, in this process, on the offscreen
-// platform, started as main() starts it, with the window's real dialogs and
+// platform (or the X server a test names), started as main() starts it, with the window's real dialogs and
 // boxes: a test or a probe drives it from a timer that runs in whatever loop
 // runs (the device's waits, a modal box's own loop). The device's
 // program-wide state is made for one start a process.
@@ -31,8 +31,9 @@ class QtDeviceRun {
   // transcript when one is named; playing on the sound device when asked to
   // (else silently).
   explicit QtDeviceRun(const std::string& shipped, const std::string& transcript = "", bool sound_device = false) {
-    // A test may have chosen its own desktop.
-    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen:")) UseRoomyOffscreen();
+    // A test may have chosen its own desktop (an offscreen one, or an X server).
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.startsWith("offscreen:") && platform != "xcb") UseRoomyOffscreen();
     if (!plat::CreateDataRoot() || !plat::SeedDataRoot(shipped)) return;
     if (!transcript.empty() && !plat::OpenTranscript(transcript)) return;
     PrepareLabelFonts(nullptr);

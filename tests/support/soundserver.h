@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,66 @@ class SoundServer {
 
  private:
   std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// What a server's sink plays, recorded from its monitor by parec into a
+// file from the moment it is made: each stretch of sound in it (a word, an
+// utterance) is told apart from the next by the quiet between them.
+class SinkRecording {
+ public:
+  static constexpr int kRate = 16000;
+  static bool Installed() { return std::filesystem::exists("/usr/bin/parec"); }
+
+  SinkRecording(const SoundServer& server, const std::string& file) : file_(file) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl("/usr/bin/parec", "parec", ("--server=" + server.Address()).c_str(), "--device=quiet.monitor",
+              "--format=s16le", "--channels=1", ("--rate=" + std::to_string(kRate)).c_str(), "--raw",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // The monitor gives samples, silent ones too, as soon as it records.
+    std::error_code ec;
+    for (int i = 0; i < 200 && std::filesystem::file_size(file, ec) == 0; i++) ::usleep(20000);
+  }
+  ~SinkRecording() { Stop(); }
+  SinkRecording(const SinkRecording&) = delete;
+  SinkRecording& operator=(const SinkRecording&) = delete;
+
+  bool Recording() const {
+    std::error_code ec;
+    return pid_ > 0 && std::filesystem::file_size(file_, ec) > 0;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // The stretches of sound recorded so far: runs of samples louder than
+  // 300 (of 32767) with at least quiet_ms of quiet between two.
+  int Stretches(int quiet_ms = 300) const {
+    std::ifstream in(file_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int stretches = 0;
+    int64_t last_loud = -1000000;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const int sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+      if (sample > -300 && sample < 300) continue;
+      const int64_t at = static_cast<int64_t>(i / 2);
+      if (at - last_loud > static_cast<int64_t>(quiet_ms) * kRate / 1000) stretches++;
+      last_loud = at;
+    }
+    return stretches;
+  }
+
+ private:
+  std::string file_;
   pid_t pid_ = -1;
 };
 

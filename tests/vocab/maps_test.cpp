@@ -363,12 +363,14 @@ TEST(Starters, TheGeneratorRefusesAVocabularyWithAMessageThatCannotBeSaid) {
   }
 }
 
-// An activity row or a page the user cannot leave, a page no key opens, a MORE
-// that would show the same row again and a command the device has not are
-// refused with the line that makes them.
+// An activity row or a page the user cannot leave, a page or an activity no
+// key opens, a MORE that would show the same row again, a command the device
+// has not and a picture that stands for two words are refused with the line
+// that makes them.
 TEST(Starters, TheGeneratorRefusesADeadEnd) {
   const std::string head = "folder Small\nname Small\nkeys 45\narea 1\nicon 1 0 want want = want\n";
-  const std::string snack = "activity Snack apple = What?\nitem 0 0 apple apple = apple\n";
+  const std::string snack = "activity Snack popcorn = What?\nitem 0 0 apple apple = apple\n";
+  const std::string hidden = "activity Snack popcorn hidden = What?\nitem 0 0 apple apple = apple\n";
   const std::string back = "item 0 8 TEXTICON Back = <CHOOSE-ACTIVITY>\n";
   const std::string back7 = "item 0 7 TEXTICON Back = <CHOOSE-ACTIVITY>\n";  // beside MORE
   const std::string page = "page People\nkey 0 0 mom mom = mom\n";
@@ -409,6 +411,16 @@ TEST(Starters, TheGeneratorRefusesADeadEnd) {
        "small.voc:9: the template is one row whose last key is <CHOOSE-ACTIVITY>"},
       {"a template that is activity 0, which stands for none", "template Template TEXTICON = New\n" + back + snack + back,
        "small.voc:6: the template cannot be the first activity"},
+      {"a hidden activity that a tool key opens", "tool 0 popcorn Snack = <SET-ACTIVITY Snack>\n" + hidden + back,
+       nullptr},
+      {"a hidden activity nothing opens", hidden + back,
+       "small.voc:6: neither the list nor a key that can be reached opens this activity"},
+      {"another word after an activity's picture", "activity Snack popcorn hide = What?\n" + back,
+       "small.voc:6: only \"hidden\" may follow"},
+      {"a picture for an activity and a word", "activity Snack apple = What?\nitem 0 0 apple apple = apple\n" + back,
+       "small.voc:7: the picture apple stands for \"Snack\" too"},
+      {"a picture for a core word and a page key", opener + page + "key 0 1 want wish = wish\n" + page_back,
+       "small.voc:9: the picture want stands for \"want\" too"},
       {"an activity on a layout without an activity row",
        "folder Small\nname Small\nkeys 8\narea 1\nicon 0 0 want want = want\n" + snack + back,
        "small.voc:6: this layout has no activity row"},

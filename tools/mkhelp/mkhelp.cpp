@@ -3,7 +3,9 @@
 // TESSARY.MAN and LESSON.TXT, and the desktop's help window from desktop.txt
 // into OUT_DIR/DESKTOP.HLP: ASCII, CR LF, at most 85 columns, with the
 // brace markers the help viewers read. A source line that is not printable
-// ASCII, or holds a brace, is refused (the viewer would take it for a marker).
+// ASCII, or holds a brace, is refused (the viewer would take it for a marker),
+// and so is a word in British spelling: the texts are in US English.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,38 @@ bool Fail(const std::string& why) {
   return false;
 }
 
+// The beginnings of British spellings, each refused as the start of a word
+// written in lower case or capitalized (a device text in capitals, GREY, is
+// the device's own).
+constexpr const char* kBritish[] = {
+    "colour",    "favour",    "behaviour",  "honour",    "neighbour", "centre",     "metre",    "theatre",
+    "practis",   "grey",      "licence",    "defence",   "offence",   "recognis",   "customis", "minimis",
+    "maximis",   "cancelled", "cancelling", "travelled", "labelled",  "labelling",  "modelled", "programme",
+    "whilst",    "amongst",   "learnt",     "spelt"};
+
+// The first British spelling among the words of a line, "" for none.
+std::string BritishWord(const std::string& line) {
+  for (size_t at = 0; at < line.size();) {
+    if (!std::isalpha(static_cast<unsigned char>(line[at]))) {
+      at++;
+      continue;
+    }
+    size_t end = at;
+    while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end]))) end++;
+    std::string word = line.substr(at, end - at), lower = word;
+    bool capitals = word.size() > 1;
+    for (size_t i = 0; i < word.size(); i++) {
+      capitals &= std::isupper(static_cast<unsigned char>(word[i])) != 0;
+      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    }
+    if (!capitals)
+      for (const char* b : kBritish)
+        if (lower.rfind(b, 0) == 0) return word;
+    at = end;
+  }
+  return "";
+}
+
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail("cannot read " + path);
@@ -31,6 +65,9 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
       if (c < 0x20 || c > 0x7E || c == '{' || c == '}')
         return Fail(path + ":" + std::to_string(number) + ": not printable ASCII, or a brace");
     if (!line.empty() && line[0] == '#') continue;
+    std::string british = BritishWord(line);
+    if (!british.empty())
+      return Fail(path + ":" + std::to_string(number) + ": \"" + british + "\" is British spelling");
     lines.push_back(line);
   }
   return true;

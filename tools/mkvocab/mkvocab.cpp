@@ -37,6 +37,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <strings.h>
 
 #include "platform/files.h"
 #include "runtime/buffers.h"
@@ -183,6 +184,28 @@ struct Stored {
   std::string where;
 };
 
+// A key face of the vocabulary: its picture, the word or name it shows, the
+// line that made it.
+struct Face {
+  std::string picture, label, where;
+};
+
+// No picture stands for two keys that say or open different things, on one
+// screen or on the screens one tap apart (Snack and the apple in it): a child
+// reads a picture as one word. Pictures of text (TEXTICON) show their own
+// label.
+void CheckOnePicturePerWord(const std::vector<const std::vector<Face>*>& screen) {
+  std::map<std::string, const Face*> seen;
+  for (const std::vector<Face>* faces : screen)
+    for (const Face& f : *faces) {
+      if (f.picture == "TEXTICON" || f.picture.empty()) continue;
+      auto [it, fresh] = seen.emplace(f.picture, &f);
+      Check(fresh || strcasecmp(it->second->label.c_str(), f.label.c_str()) == 0, f.where,
+            "the picture " + f.picture + " stands for \"" + it->second->label + "\" too (" + it->second->where +
+                ")");
+    }
+}
+
 // The function tokens of a message: code and the number its arguments name
 // (-1 none).
 std::vector<std::pair<int, int>> Tokens(const std::string& bytes) {
@@ -314,11 +337,10 @@ std::vector<Line> ReadSource(const std::string& path) {
 
 // From the first screen (the core and the list of activities) every stored
 // message is reached and every activity row and page has a way back.
-void CheckNoDeadEnds(const std::vector<Stored>& stored, const std::map<int, std::string>& activity_lines,
-                     const std::map<int, int>& activity_rows, const std::map<int, std::string>& page_lines,
-                     bool overlay_chooses_activity) {
-  std::set<int> pages_reached, activities_reached;
-  for (const auto& [id, where] : activity_lines) activities_reached.insert(id);  // each is on the list
+void CheckNoDeadEnds(const std::vector<Stored>& stored, const std::set<int>& listed,
+                     const std::map<int, std::string>& activity_lines, const std::map<int, int>& activity_rows,
+                     const std::map<int, std::string>& page_lines, bool overlay_chooses_activity) {
+  std::set<int> pages_reached, activities_reached = listed;
   for (bool grew = true; grew;) {
     grew = false;
     for (const Stored& s : stored) {
@@ -342,6 +364,7 @@ void CheckNoDeadEnds(const std::vector<Stored>& stored, const std::map<int, std:
     Check(back, where, "no key of this page goes back (<GOTO-PICTOLEX> or <OK>)");
   }
   for (const auto& [id, where] : activity_lines) {
+    Check(activities_reached.count(id), where, "neither the list nor a key that can be reached opens this activity");
     int rows = activity_rows.at(id);
     for (int row = 0; row < rows && !overlay_chooses_activity; row++) {
       bool back = false;
@@ -365,6 +388,7 @@ Source Build(const std::string& path) {
   std::map<std::string, int> pages, activities;
   std::map<int, std::string> page_lines, activity_lines;
   std::map<int, int> activity_rows;
+  std::set<int> listed_activities;  // shown on the list of activities
   int template_id = -1;
   std::vector<Stored> stored;
   for (const Line& l : lines) {
@@ -385,27 +409,36 @@ Source Build(const std::string& path) {
       pages[name] = page;
       page_lines[page] = l.where;
     } else if (kind == "activity" || kind == "template") {
-      words >> name >> picture;
+      std::string hidden;
+      words >> name >> picture >> hidden;
       Check(status.locations() == 1 || status.locations() == 5, l.where, "this layout has no activity row");
       Check(!activities.count(name), l.where, "activity named twice");
-      bool shown = kind == "activity";
-      Check(shown || template_id < 0, l.where, "a second template");
+      Check(hidden.empty() || (hidden == "hidden" && kind == "activity"), l.where, "only \"hidden\" may follow");
+      bool shown = kind == "activity" && hidden.empty();
+      Check(kind == "activity" || template_id < 0, l.where, "a second template");
       int id = AllocateActivityId();
       Check(id >= 0 && CreateActivity(picture.c_str(), name.c_str(), l.message.c_str(), shown, 0, id, 0, -1) > 0,
             l.where, "activity not stored");
       // Template 0 stands for none.
-      Check(shown || id > 0, l.where, "the template cannot be the first activity: activity 0 stands for none");
-      if (!shown) {
+      Check(kind == "activity" || id > 0, l.where,
+            "the template cannot be the first activity: activity 0 stands for none");
+      if (kind == "template") {
         template_id = id;
         status.set_act_template(id);
       }
       activities[name] = id;
       activity_lines[id] = l.where;
       activity_rows[id] = 1;
+      if (shown) listed_activities.insert(id);
     }
   }
   auto encode = [&](const Line& l) { return EncodeMessage(l.message, pages, activities, l.where); };
   int activity = -1, page = -1, activity_keys = 0;
+  // The faces of the core, the list of activities, each row of an activity
+  // and each page.
+  std::vector<Face> core_faces, list_faces;
+  std::map<std::pair<int, int>, std::vector<Face>> row_faces;
+  std::map<int, std::vector<Face>> page_faces;
   std::set<int> tool_keys;
   bool overlay_chooses_activity = false;
   for (const Line& l : lines) {
@@ -435,6 +468,8 @@ Source Build(const std::string& path) {
       icons[name] = code;
       key_lines[location] = where;
       sequence_lines[{code}] = where;
+      bool says = l.has_message && l.message.find('<') == std::string::npos;
+      core_faces.push_back({picture, says ? l.message : name, where});
       // Without a message the icon only begins sequences; its word is its label,
       // or its name when it holds a command.
       if (l.has_message) {
@@ -469,8 +504,12 @@ Source Build(const std::string& path) {
       std::string name, picture;
       words >> name >> picture;
       activity = activities[name];
-      // Its key on the list of activities; the template is not on the list.
-      if (kind == "activity") CheckWhole(LabelledFace(activity_keys++, status.locations(), picture, name), where);
+      // Its key on the list of activities; the template and a hidden activity
+      // are not on the list.
+      if (listed_activities.count(activity)) {
+        CheckWhole(LabelledFace(activity_keys++, status.locations(), picture, name), where);
+        list_faces.push_back({picture, name, where});
+      }
     } else if (kind == "tool") {
       int key = -1;
       std::string picture, label;
@@ -488,6 +527,7 @@ Source Build(const std::string& path) {
             where, "tool key not stored");
       CheckWhole(LabelledFace(key, status.locations(), picture, label), where);
       stored.push_back({Stored::TOOL, -1, 0, key, message, where});
+      list_faces.push_back({picture, label, where});
     } else if (kind == "item") {
       int row = -1, key = -1;
       std::string picture, label;
@@ -507,6 +547,7 @@ Source Build(const std::string& path) {
             where, "item not stored");
       CheckWhole(LabelledFace(key, status.locations(), picture, label), where);
       stored.push_back({Stored::ACTIVITY, activity, row, key, message, where});
+      row_faces[{activity, row}].push_back({picture, label, where});
     } else if (kind == "page") {
       page = pages[Trim(l.head.substr(4))];
     } else if (kind == "prompt" || kind == "key") {
@@ -532,6 +573,7 @@ Source Build(const std::string& path) {
               "key not stored");
         CheckWhole(LabelledFace(location, status.locations(), picture, label), where);
         stored.push_back({Stored::PAGE, page, 0, location, message, where});
+        page_faces[page].push_back({picture, label, where});
       }
     } else {
       Fail(where, "unknown line");
@@ -570,10 +612,16 @@ Source Build(const std::string& path) {
     Check(back && activity_rows[template_id] == 1, activity_lines[template_id],
           "the template is one row whose last key is <CHOOSE-ACTIVITY>");
   }
-  int listed = static_cast<int>(activities.size()) - (template_id >= 0 ? 1 : 0);
-  Check(listed <= room || pages_list, path,
+  Check(static_cast<int>(listed_activities.size()) <= room || pages_list, path,
         "the activities do not fit their list and no tool key of it is <MORE-ITEMS>");
-  CheckNoDeadEnds(stored, activity_lines, activity_rows, page_lines, overlay_chooses_activity);
+  // The template is no activity of its own: the rows a user makes start from it.
+  std::set<int> reached_by_itself = listed_activities;
+  if (template_id >= 0) reached_by_itself.insert(template_id);
+  CheckNoDeadEnds(stored, reached_by_itself, activity_lines, activity_rows, page_lines, overlay_chooses_activity);
+  std::vector<const std::vector<Face>*> all = {&core_faces, &list_faces};
+  for (const auto& [row, faces] : row_faces) all.push_back(&faces);
+  for (const auto& [number, faces] : page_faces) all.push_back(&faces);
+  CheckOnePicturePerWord(all);
   silent_pictures.clear();
   CheckOverlayFaces({}, key_lines, sequence_lines);
   if (!silent_pictures.empty()) {
