@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ enum {
   DATE_LINE_LEN = 23,  // "*[YY-MM-DD=yy-mm-dd]*" and CR LF
   TRIM_BYTES = 10000,
   ENTRY_ROOM = 50,
+  DROPPED_NOTE_ROOM = 96,  // the line a load that leaves text out puts first
 };
 
 const char kLogFile[] = "VOC\\DATA.LOG";
@@ -149,13 +151,39 @@ int CDataLog::Load() {
           std::string::npos)
     start = header.size();
   size_t n = bytes.size() - start;
+  std::string front;
   if (n > DATALOG_SIZE) {
-    // Too long for the buffer: the newest entries are kept, from a line start.
-    start = bytes.size() - DATALOG_SIZE;
-    while (start < bytes.size() && bytes[start - 1] != '\n') start++;
+    // Longer than the log holds (a file from elsewhere): the newest entries
+    // are kept from a line start, under the date line of their day and a
+    // line that tells the reader of the log how much older text is left out.
+    // The file itself stays as it is until the log changes.
+    size_t cut = bytes.size() - (size_t{DATALOG_SIZE} - size_t{DROPPED_NOTE_ROOM} - size_t{DATE_LINE_LEN});
+    while (cut < bytes.size() && bytes[cut - 1] != '\n') cut++;
+    auto line_length = [&](size_t at, size_t limit) {
+      size_t end = at;
+      while (end < limit && bytes[end] != '\n') end++;
+      return std::min(end + 1, limit) - at;
+    };
+    auto date_line = [&](size_t at, size_t len) {
+      return IsDateLine(reinterpret_cast<const char*>(bytes.data() + at), len);
+    };
+    std::string date;
+    for (size_t at = start; at < cut;) {
+      const size_t len = line_length(at, cut);
+      if (date_line(at, len)) date.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + len));
+      at += len;
+    }
+    if (cut < bytes.size() && date_line(cut, line_length(cut, bytes.size()))) date.clear();  // it has its own
+    char note[DROPPED_NOTE_ROOM];
+    std::snprintf(note, sizeof note, "(%zu bytes of older entries left out: the log holds %d bytes)\r\n", cut - start,
+                  static_cast<int>(DATALOG_SIZE));
+    front = note + date;
+    start = cut;
     n = bytes.size() - start;
   }
-  std::memcpy(m_Data.get(), bytes.data() + start, n);
+  std::memcpy(m_Data.get(), front.data(), front.size());
+  std::memcpy(m_Data.get() + front.size(), bytes.data() + start, n);
+  n += front.size();
   m_Data.get()[n] = 0;
   m_iUsed = static_cast<int>(n);
   m_bDirty = 0;

@@ -145,6 +145,8 @@ void IoBoardMessage(int type, const uint8_t* data) {
       RestartPowerDownTimer();
       IoLock hold(io_lock);
       if (key < KEY_TOOLS && !bValidKeyLocation(key)) return;  // no key of the layouts is there
+      // Nor one of the running screen (a release acts as the press when keys act on release).
+      if ((pressed || status.on_release()) && !menu_running && !bScreenHasKey(key)) return;
       bool keyboard = status.technique() == TECH_KEYBOARD;
       if (status.on_release() && key < KEY_TOOLS) {
         if (pressed) return;

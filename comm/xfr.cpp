@@ -808,6 +808,7 @@ int SendXfrNamedBlock(int block, const uint8_t* bytes, int count) {
 }
 
 int SendXfrNamedBlocks(const uint8_t* data, int length) {
+  if (!DEV_ASSERT(length >= 0 && length <= XFR_NAMED_MAX_BYTES)) return XFR_BAD;
   for (int block = 0; block * XFR_NAMED_BLOCK < length; block++) {
     int offset = block * XFR_NAMED_BLOCK;
     int r = SendXfrNamedBlock(block, data + offset, std::min(length - offset, static_cast<int>(XFR_NAMED_BLOCK)));

@@ -27,6 +27,8 @@ enum {
   XFR_VERSION = 333,     // the version this device writes
   XFR_CHUNK = 128,       // most data bytes in one record; longer 'm' data goes out as 'x' chunks and an 'X'
   XFR_NAMED_BLOCK = 32,  // data bytes of one 'n' block
+  XFR_NAMED_BLOCKS = 65536,  // blocks of one named file: the block number is 16 bits
+  XFR_NAMED_MAX_BYTES = XFR_NAMED_BLOCKS * XFR_NAMED_BLOCK,  // the largest file a transfer carries (2 MiB)
   XFR_KEYTAB_BLOCK = 255,
   XFR_KEYTAB_BLOCKS = 10,
   XFR_SETTINGS_SIZE = 128,
@@ -40,6 +42,9 @@ enum {
   XFR_HEADER_TIMEOUT = 100,
   XFR_SERIAL_NOISE_MAX = 4096,  // bytes before a record letter over a line, at most
 };
+
+// How a box says that a file is too large to be stored.
+inline constexpr char XFR_TOO_LARGE[] = "larger than 2,097,152 bytes, the most a backup can carry";
 
 // iXfrSource: the "XFR Method".
 enum { XFR_SERIAL = 0, XFR_SD_CARD = 1, XFR_USB_DISK = 2, XFR_IRDA = 3 };
@@ -218,7 +223,8 @@ int SendXfrDbRecord(int letter, const uint8_t* key, int key_len, const uint8_t* 
 int SendXfrNamedHeader(int type, const uint8_t* bytes, int count);
 // 'n': count + 2, block high, low, count (at most 32) bytes.
 int SendXfrNamedBlock(int block, const uint8_t* bytes, int count);
-// The blocks of a whole named file, numbered from 0 (nothing for length 0).
+// The blocks of a whole named file, numbered from 0 (nothing for length 0); a
+// length over XFR_NAMED_MAX_BYTES is reported and sends nothing (XFR_BAD).
 int SendXfrNamedBlocks(const uint8_t* data, int length);
 // "end" closes a transfer: over the cable as it stands, in a file as its last
 // line, so that a reader can tell a whole file from one cut at a record's end.

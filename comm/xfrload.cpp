@@ -1509,6 +1509,11 @@ void LoadNotebookFromDisk() {
     TellReadFailure(path, error, " The notebook was not loaded.");
     return;
   }
+  if (bytes.size() > static_cast<size_t>(XFR_NAMED_MAX_BYTES)) {  // a backup could not carry it
+    ShowMessageBox(MSGBOX_OK,
+                   FitListInBox("", {path}, std::string(" is ") + XFR_TOO_LARGE + ". The notebook was not loaded.").c_str());
+    return;
+  }
   char name[NOTEBOOK_NAME_MAX + 1] = {};
   if (!EnterNotebookName(name, NOTEBOOK_NAME_MAX, prompts[TEXT_SPELL_NOTEBOOK])) return;
   if (!bSafeFileName(name, NOTEBOOK_NAME_MAX)) return;

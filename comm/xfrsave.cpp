@@ -52,6 +52,7 @@ enum { ICON_NAME_FIELD = 8, PAGE_HEADER_LEAD_BYTE = 64, TOOLBOX_PAGE_NUMBER = 3 
 bool one_area_save = false;
 bool page_save = false;
 std::set<std::string> imported_icons;  // the list, read when the save starts
+std::vector<std::string> too_large;    // files left out: more than a transfer carries
 
 int Ok(int r) { return r > 0; }
 
@@ -79,9 +80,19 @@ void ReadImportedIcons() {
 
 // A named file: its header, then its blocks; a file that is not there is
 // passed over.
+// A file larger than a transfer carries is left out, named in the save's box,
+// and the save goes on.
 int ExportNamedFile(const std::string& device_path, int type, const uint8_t* header, int header_len) {
+  if (device_path.empty()) return 1;
+  std::optional<std::string> host = plat::ResolvePath(device_path);
+  struct stat st;
   std::vector<uint8_t> bytes;
-  if (device_path.empty() || !plat::ReadWholeFile(device_path, bytes)) return 1;
+  bool fits = !host || ::stat(host->c_str(), &st) != 0 || st.st_size <= XFR_NAMED_MAX_BYTES;
+  if (fits && !plat::ReadWholeFile(device_path, bytes)) return 1;
+  if (!fits || bytes.size() > static_cast<size_t>(XFR_NAMED_MAX_BYTES)) {
+    too_large.push_back(device_path);
+    return 1;
+  }
   int r = SendXfrNamedHeader(type, header, header_len);
   RestartPowerDownTimer();
   if (Ok(r)) r = SendXfrNamedBlocks(bytes.data(), static_cast<int>(bytes.size()));
@@ -256,6 +267,7 @@ int RunSave(int area, int page) {
   one_area_save = area != 0;
   page_save = page > 0;
   ReadImportedIcons();
+  too_large.clear();
   CMenuMessage progress;
   progress.Open(prompts[TEXT_IN_PROGRESS], 0);
   doing_xfr = XFR_RUNNING;
@@ -295,7 +307,15 @@ int RunSave(int area, int page) {
   if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
   doing_xfr = XFR_IDLE;
   imported_icons.clear();
-  if (text) ShowMessageBox(MSGBOX_OK, prompts[text]);
+  if (text == TEXT_COMPLETE && !too_large.empty()) {
+    const bool one = too_large.size() == 1;
+    std::string box = FitListInBox(std::string(prompts[text]) + "\n", too_large,
+                                   std::string(one ? " was left out: it is " : " were left out: they are ") + XFR_TOO_LARGE + ".");
+    ShowMessageBox(MSGBOX_OK, box.c_str());
+  } else if (text) {
+    ShowMessageBox(MSGBOX_OK, prompts[text]);
+  }
+  too_large.clear();
   return text;
 }
 

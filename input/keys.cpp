@@ -9,6 +9,7 @@
 #include "access/access.h"
 #include "comm/comm.h"
 #include "input/textentry.h"
+#include "menus/menu.h"
 #include "menus/msglines.h"
 #include "runtime/device.h"
 #include "runtime/idle.h"
@@ -360,13 +361,31 @@ int GetNextKey(int flags) {
       c = -1;
     }
     Idle();
+    if (c > 0 && !(c & KEY_RELEASE) && !bScreenHasKey(c)) c = -1;  // not a key of the screen that reads it
     if (c != -1 && !(c & KEY_RELEASE)) return c;
   }
+}
+
+bool bScreenHasKey(int code) {
+  const int key = code & ~KEY_RELEASE;
+  if (key >= KEY_TOOLS)
+    return key <= KEY_RESET || (key >= KEY_STRIP_FIRST && key <= KEY_STRIP_LAST) ||
+           (key >= KEY_PRED_FIRST && key <= KEY_PRED_LAST);
+  if (key == KEY_DISPLAY || key == 0) return true;  // 0 is also how a PC key comes
+  if (key < 0) return false;
+  if (menu_running) return crnt_menu && crnt_menu->items && (key & ~MENU_ITEM_RIGHT) < menuitems;
+  if (key > KEY_DISPLAY) return false;
+  if (qwerty_mode) return key < N_QWRTY_KEYS;
+  const LayoutGeometry& g = Geometry(EffectiveLayout(CurrentLayout()));
+  return (key >> 4) < g.rows && (key & 15) < g.cols;
 }
 
 int ProcessKeyPress(int code) {
   IoLock hold(io_lock);
   int key = code & ~KEY_RELEASE;
+  // A menu's codes are for its reader to judge: a box open over it takes its
+  // buttons' locations too.
+  if (!(code & KEY_RELEASE) && !menu_running && !bScreenHasKey(key)) return 0;
   if (!(bIsPredictionKey(key) && bPredictionStripShown())) {
     if (key > KEY_DISPLAY) {
       PostKey(code, 1);

@@ -118,6 +118,12 @@ void FlushKeys();
 int PushBackKeys(const uint8_t* bytes, int count);
 // The filter every press goes through: 1 posted, 0 filtered.
 int ProcessKeyPress(int code);
+// Whether the running screen has the key a code names (its release bit aside):
+// an item of the running menu, a key of the QWERTY page, a cell of the
+// current layout, the message window, the keys around the layouts. A code
+// from elsewhere (an I/O board, a stored location) that names none is ignored
+// as a touch outside every key is.
+bool bScreenHasKey(int code);
 // A touch from the window procedure (x 0..799, y 0..599).
 void TouchInput(int x, int y, int down);
 // The acceptance timer's callback (tick thread), also called directly.

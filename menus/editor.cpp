@@ -460,7 +460,9 @@ void CopyText(char* destination, int size, int& n, const char* text) {
 
 void PageNameText(int page, char* out, int size) {
   int n = 0;
-  bool ok = DEV_ASSERT(page > 0 && page < MAX_PAGES);
+  // A token read from a file (a notebook's text) may name any number: one
+  // outside the pages is shown as a name that cannot be read.
+  bool ok = page > 0 && page < MAX_PAGES;
   const char* name = ok ? page_names[page] : "";
   if (ok && !std::memchr(name, 0, PAGE_NAME_BYTES)) name = "";  // unterminated: unreadable
   CopyText(out, size, n, *name ? name : TOKEN_PLACEHOLDER);
@@ -469,7 +471,7 @@ void PageNameText(int page, char* out, int size) {
 void ActivityNameText(int p1, char* out, int size) {
   int n = 0;
   char label[64] = "";
-  bool ok = p1 >= 0 && DEV_ASSERT(p1 < MAX_ACTIVITIES) && ActivityLabel(p1, label, sizeof label);
+  bool ok = p1 >= 0 && p1 < MAX_ACTIVITIES && ActivityLabel(p1, label, sizeof label);  // as a page above
   label[sizeof label - 1] = 0;
   CopyText(out, size, n, ok && label[0] ? label : TOKEN_PLACEHOLDER);
 }
@@ -916,7 +918,7 @@ int TokenArgumentText(int code, const uint8_t* args, char* destination, int size
   switch (code) {
     case FUNC_SING: {
       int num = TokenSongIndex(args);
-      CopyText(text, sizeof text, k, DEV_ASSERT(num >= 0 && num < NUMSONGS) ? kSongTitles[num] : TOKEN_PLACEHOLDER);
+      CopyText(text, sizeof text, k, num >= 0 && num < NUMSONGS ? kSongTitles[num] : TOKEN_PLACEHOLDER);
       break;
     }
     case FUNC_SET_PAGE:

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/xfr.h"
 #include "desktop/desktop.h"
 #include "input/keys.h"
 #include "menus/menu.h"
@@ -37,8 +38,11 @@
 
 namespace {
 
+// A-law bytes of one recording (3 minutes 10 seconds): the file is the most a
+// backup carries.
+constexpr uint32_t CAPTURE_LIMIT = int{XFR_NAMED_MAX_BYTES} - int{REC_HEADER_SIZE};
+
 enum {
-  CAPTURE_LIMIT = 5000000,      // A-law bytes of one recording (about 7.5 minutes)
   RECORD_WAIT_MS = 70,
   METER_SAMPLES = 50,
   METER_BARS = 20,
@@ -303,8 +307,8 @@ int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter)
 int ImportSoundFile(int code, const char* host_path) {
   if (!host_path || !*host_path) return 0;
   std::vector<uint8_t> bytes;
-  // Far beyond any recording the device makes: a larger file is not read.
-  const bool read = plat::ReadHostFile(host_path, bytes, 64u << 20);
+  // No more than a backup carries: a larger file is not read.
+  const bool read = plat::ReadHostFile(host_path, bytes, static_cast<size_t>(XFR_NAMED_MAX_BYTES));
   const int read_error = errno;
   const bool too_big = !read && read_error == EFBIG;
   if (!read && !too_big) {
@@ -319,7 +323,7 @@ int ImportSoundFile(int code, const char* host_path) {
   bool riff = bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
   std::string why;
   if (too_big)
-    why = "the file is too large";
+    why = std::string("it is ") + XFR_TOO_LARGE;
   else if (f.kind == SoundFormat::NONE || (!riff && f.kind == SoundFormat::PLAYABLE))
     why = "it is not a WAV file";
   else if (f.kind == SoundFormat::MP3)
@@ -403,9 +407,19 @@ unsigned RecordMessage(char code) {
   take();
   FlushKeys();
   ClearLcd(1);
+  const bool full = !released && !failed;  // the loop ended at the limit
   if (total > 0 && !failed && WriteHeader(f, total) && std::fflush(f) == 0) {
     const bool closed = std::fclose(f) == 0;
-    if (closed) return 1;
+    if (closed) {
+      if (full) {
+        char text[128];
+        const int seconds = static_cast<int>(CAPTURE_LIMIT) / int{REC_RATE};
+        std::snprintf(text, sizeof text, "The recording is full: it stopped at %d minutes %d seconds, the longest a backup carries.",
+                      seconds / 60, seconds % 60);
+        ShowMessageBox(MSGBOX_OK, text);
+      }
+      return 1;
+    }
     failed = true;
   } else {
     if (!failed && total > 0) failed = true;  // the header or the flush

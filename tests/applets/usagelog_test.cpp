@@ -175,16 +175,39 @@ TEST_F(UsageLogTest, AFullLogLosesItsOldestEntriesAndKeepsADateLineFirst) {
   EXPECT_EQ(t.substr(second, 13), "14:05:07 SEM ");
 }
 
-TEST_F(UsageLogTest, ALargerFileKeepsItsNewestEntries) {
+// A file longer than the log holds (one from elsewhere) keeps its newest
+// entries, from a line start, under the date line of their day; the first
+// line says how much older text was left out. The file keeps everything
+// until the log changes.
+TEST_F(UsageLogTest, ALargerFileKeepsItsNewestEntriesUnderTheirDayAndSaysWhatWasLeftOut) {
   std::string body;
   int n = 0;
-  while (body.size() < DATALOG_SIZE + 5000) body += "10:00:00 SEM \"entry " + std::to_string(n++) + "\"\r\n";
-  root_.Write("VOC/DATA.LOG", CDataLog::Header() + body);
+  for (int day = 1; body.size() < DATALOG_SIZE + 5000; day++) {
+    body += "*[YY-MM-DD=26-03-0" + std::to_string(day) + "]*\r\n";
+    for (int i = 0; i < 2000; i++) body += "10:00:00 SEM \"entry " + std::to_string(n++) + "\"\r\n";
+  }
+  const std::string file = CDataLog::Header() + body;
+  root_.Write("VOC/DATA.LOG", file);
   CDataLog log;
   std::string t = log.Text();
   EXPECT_LE(t.size(), static_cast<size_t>(DATALOG_SIZE));
-  EXPECT_NE(t.find("\"entry " + std::to_string(n - 1) + "\""), std::string::npos);
-  EXPECT_EQ(t.rfind("10:00:00 SEM ", 0), 0u) << "starts at a line";
+  const std::string newest = "\n10:00:00 SEM \"entry " + std::to_string(n - 1) + "\"\r\n";
+  EXPECT_EQ(t.substr(t.size() - newest.size()), newest) << "the newest entry, whole";
+  const size_t kept = t.size() - t.find("\r\n", t.find("\r\n") + 2) - 2;  // after the note and the date line
+  EXPECT_EQ(t.rfind("(" + std::to_string(body.size() - kept) + " bytes of older entries left out: the log holds 250000 "
+                    "bytes)\r\n", 0),
+            0u)
+      << t.substr(0, 200);
+  EXPECT_EQ(body.substr(body.size() - kept), t.substr(t.size() - kept)) << "from a line start";
+  // The date line in force where the cut fell.
+  const size_t cut = body.size() - kept;
+  const std::string day = body.substr(body.rfind("*[YY", cut), 25);
+  EXPECT_EQ(t.substr(t.find("\r\n") + 2, 25), day);
+  log.Save(1);
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG"), file) << "unchanged: nothing new was logged";
+  log.Add("new", "SEM");
+  log.Save(1);
+  EXPECT_EQ(root_.Read("VOC/DATA.LOG"), CDataLog::Header() + log.Text());
 }
 
 TEST_F(UsageLogTest, ClearAsksFirstAndNoKeepsTheLog) {

@@ -147,6 +147,25 @@ TEST(Notebook, ALoadFromDiskThatCannotBeWrittenIsToldAndTheDeviceGoesOn) {
   EXPECT_EQ(root.Read("Notebooks/1/diary.txt"), "from the disk ");
 }
 
+// A file larger than a backup carries is refused by Load Notebook From Disk
+// before it asks for a name: the box names the file, nothing is written.
+TEST(Notebook, ALoadFromDiskOfAFileTooLargeForABackupIsRefused) {
+  testenv::TempDataRoot root;
+  WriteArea();
+  root.Write("disk/novel.txt", std::string(2097153, 'w'));
+  auto r = testenv::RunTessary(root.path(), "wait 300\nkey F7\nwait 300\nanswer file " + root.Host("disk/novel.txt") +
+                                                "\n" + TapKey(2, 3, 9) + "wait 500\nquit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  const auto boxes = r.Lines("box ");
+  ASSERT_EQ(boxes.size(), 1u) << r.transcript;
+  EXPECT_NE(boxes[0].find("novel.txt is larger than 2,097,152 bytes, the most a backup can carry. The notebook was "
+                          "not loaded."),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_FALSE(root.Exists("Notebooks/1/novel.txt"));
+}
+
 const std::string kMenu = "key F7\nwait 300\n";
 // Opens the first notebook of the chooser, then icon 4 says "Dear diary. " into it.
 const std::string kOpenAndSay = "wait 300\n" + kMenu + TapKey(1, 0, 9) + TapKey(0, 0, 9) + "tap 397 278\nwait 1000\n";

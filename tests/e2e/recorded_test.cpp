@@ -1,10 +1,13 @@
 // The whole program, headless: a key whose message has a recording plays it
 // into the --audio-out WAV; a message recorded from the microphone or imported
-// from a sound file through the STORE menu plays back from its icons.
+// from a sound file through the STORE menu plays back from its icons; a
+// recording stops at the size a backup carries, and a backup, an erase and a
+// restore bring it back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "screen/keydraw.h"
+#include "support/devicetaps.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
@@ -66,6 +70,16 @@ std::string StoreRecorded(const std::string& recording) {
          "tap 662 104\nwait 200\n"  // OK beside the selection strip
          + TapKey(0, 3, SM_MENU_KEY, true) + recording + TapKey(4, 8, SM_MENU_KEY) + "key F9\nwait 300\n" +
          TapKey(0, 0, 1) + TapIcon(kIconA) + TapIcon(kIconB) + "wait 2500\nquit\n";
+}
+
+// The STORE menu's Record key, then "Record Message" held while the
+// microphone (--audio-in) hears the samples at 11,025 Hz; the sound out is
+// the data root's out.wav.
+testenv::RunResult RecordFromTheMicrophone(const testenv::TempDataRoot& root, const std::vector<int16_t>& samples) {
+  root.Write("mic.wav", Wav16(11025, samples));
+  std::string hold = "press " + At(2, 3, 9) + "\nwait 300\nrelease " + At(2, 3, 9) + "\nwait 300\n";
+  return testenv::RunTessary(root.path(), StoreRecorded(TapKey(2, 3, 6) + hold),
+                             {"--audio-in", root.Host("mic.wav"), "--audio-out", root.Host("out.wav")});
 }
 
 // The tone is the last thing in the sound out at twice its rate: every even
@@ -124,11 +138,8 @@ TEST(RecordedSpeech, AKeyWithARecordingPlaysItIntoTheSoundOut) {
 TEST(RecordedSpeech, RecordedThroughTheStoreMenuAndPlayedFromItsIcons) {
   testenv::TempDataRoot root;
   std::vector<int16_t> tone = Square(2205);
-  root.Write("mic.wav", Wav16(11025, tone));
-  std::string hold = "press " + At(2, 3, 9) + "\nwait 300\nrelease " + At(2, 3, 9) + "\nwait 300\n";
   std::string wav = root.Host("out.wav");
-  auto r = testenv::RunTessary(root.path(), StoreRecorded(TapKey(2, 3, 6) + hold),
-                               {"--audio-in", root.Host("mic.wav"), "--audio-out", wav});
+  auto r = RecordFromTheMicrophone(root, tone);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   EXPECT_FALSE(r.Contains("beep")) << r.transcript;
@@ -137,6 +148,60 @@ TEST(RecordedSpeech, RecordedThroughTheStoreMenuAndPlayedFromItsIcons) {
   EXPECT_FALSE(root.Exists("RSP/T00.WAV")) << "the temporary recording became the message's";
   EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
   ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);
+}
+
+// A long recording stops at the most a backup carries and says so. A backup
+// then carries it whole; a notebook too large for one is named in the save's
+// box and left out, and everything else is back after Erase All Vocabulary
+// and the restore.
+TEST(RecordedSpeech, ALongRecordingStopsAtWhatABackupCarriesAndComesBackAfterAnErase) {
+  testenv::TempDataRoot root;
+  std::string wav = root.Host("out.wav");
+  auto r = RecordFromTheMicrophone(root, Square(200 * 11025));  // 200 seconds
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  EXPECT_TRUE(r.Has("box \"The recording is full: it stopped at 3 minutes 10 seconds, the longest a backup "
+                    "carries.\" [OK] -> ok (default)"))
+      << r.transcript;
+  const std::string recording = root.Read("RSP/1/M0215.WAV");
+  EXPECT_EQ(recording.size(), 2097152u) << "the header and the samples fill 65,536 blocks of 32 bytes";
+  EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
+
+  root.Write("Notebooks/1/list.txt", "milk, eggs");
+  root.Write("Notebooks/1/big.txt", std::string(2200000, 'w'));
+  const std::string file = root.path() + "-device.xfr";
+  const std::string transfer = "wait 300\nkey F9\nwait 500\n" + testenv::MenuCell(2, 2) + "answer file " + file + "\n";
+  const std::string saved = transfer + testenv::MenuWideKey(1, 0) + "wait 1500\n" + testenv::MenuCell(4, 8) + "quit\n";
+  const std::string erase = "wait 300\n" + testenv::ToolboxKey(0, 7) + "answer yes\n" + testenv::MenuWideKey(3, 0) +
+                            "wait 1500\nquit\n";
+  const std::string restored = transfer + testenv::MenuWideKey(0, 0) + "wait 2500\n" + testenv::MenuCell(4, 8) +
+                               testenv::MenuCell(0, 0) + TapIcon(kIconA) + TapIcon(kIconB) + "wait 2500\nquit\n";
+  struct Step {
+    const char* name;
+    std::string script;
+    std::string box;
+  } steps[] = {
+      {"backup", saved,
+       "box \"Memory Transfer Complete.\\nNotebooks\\\\1\\\\big.txt was left out: it is larger than 2,097,152 "
+       "bytes, the most a backup can carry.\" [OK] -> ok (default)"},
+      {"erase", erase, "box \"Are you sure you want to erase everything?\" [YES/NO] -> yes"},
+      {"restore", restored, "box \"Memory Transfer Complete.\" [OK] -> ok (default)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    r = testenv::RunTessary(root.path(), step.script, {"--audio-out", wav});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    EXPECT_TRUE(r.Has(step.box)) << r.transcript;
+    const bool erased = std::string(step.name) == "erase";
+    EXPECT_EQ(root.Exists("RSP/1/M0215.WAV"), !erased);
+    EXPECT_EQ(root.Exists("Notebooks/1/list.txt"), !erased);
+  }
+  EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), recording);
+  EXPECT_EQ(root.Read("Notebooks/1/list.txt"), "milk, eggs");
+  EXPECT_FALSE(root.Exists("Notebooks/1/big.txt"));
+  EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
+  std::filesystem::remove(file);
 }
 
 // Import: the file chosen in the open dialog becomes the message's recording;
@@ -229,6 +294,7 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
       {"song.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + frame + frame, mp3},
       {"frames.mp3", frame + frame + frame, mp3},
       {"mpeg.wav", mpeg_in_wav, mp3},
+      {"long.wav", Wav16(11025, Square(1048576)), "it is larger than 2,097,152 bytes, the most a backup can carry"},
   };
   for (const Junk& j : junk) {
     SCOPED_TRACE(j.name);

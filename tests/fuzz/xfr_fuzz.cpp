@@ -1,5 +1,6 @@
 // Fuzzes the transfer reader: the first byte picks the load (mode, one area or
-// the entire device, notebook copy), the rest is the transfer file. Records are
+// the entire device, notebook copy) and the stream (a file, or the cable: the
+// bytes as a peer sends them, then silence), the rest is the transfer. Records are
 // read until the stream ends; every result must be one a file can give, every
 // length must fit its buffer with its NUL, a good record must hold what its
 // letter promises, and the pool guards around the buffers must be whole.
@@ -75,6 +76,20 @@ void CheckGoodRecord() {
   }
 }
 
+// The cable's far end: the bytes, then nothing more; what the reader answers is dropped.
+class CPeer : public CXfrLink {
+ public:
+  CPeer(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  int ReadByte(int) override { return at_ < size_ ? bytes_[at_++] : XFR_TIMEOUT; }
+  int WriteByte(uint8_t) override { return 1; }
+  int WriteString(const char*, int) override { return 1; }
+  void FlushInput() override {}
+
+ private:
+  const uint8_t* bytes_;
+  size_t size_, at_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(size == 1 || write(fd, data + 1, size - 1) == static_cast<ssize_t>(size - 1));
   Require(lseek(fd, 0, SEEK_SET) == 0);
 
-  xfr_file_mode = 1;
+  CPeer peer(data + 1, size - 1);
+  const bool cable = data[0] & 32;
+  CXfrLink* const cable_before = xfr_cable;
+  xfr_file_mode = cable ? 0 : 1;
+  if (cable) xfr_cable = &peer;
   xfr_mode = kModes[data[0] & 7];
   xfr_target_area = (data[0] & 8) ? 2 : 0;
   doing_xfr = (data[0] & 16) ? XFR_NOTEBOOK_COPY : XFR_RUNNING;
@@ -105,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(calls <= size);  // every call takes at least one byte
     int r = ReceiveXfrRecord();
     Require(r == XFR_GOOD || r == XFR_BAD || r == END_OF_TX || (r <= XFR_NEWER_VERSION && r >= XFR_NOT_PAGE) ||
-            r == XFR_CUT_SHORT);
+            (cable ? r == XFR_TIMEOUT || r == XFR_ABORTED : r == XFR_CUT_SHORT));
     if (r < 0) break;
     Require(xfr_data_len >= 0 && xfr_data_len < XFR_DATA_SIZE);
     if (r == XFR_GOOD) {
@@ -116,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   CheckBufferGuards();
+  xfr_cable = cable_before;
+  xfr_file_mode = 1;
   CloseXfrFile();
   doing_xfr = XFR_IDLE;
   return 0;

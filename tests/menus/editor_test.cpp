@@ -344,7 +344,9 @@ TEST_F(EditorTest, TokensShowTheirNamesAndArguments) {
     for (size_t i = 2; i < c.token.size(); i++) a[i - 2] = static_cast<uint8_t>(c.token[i]);
     EXPECT_EQ(TokenDisplayLength(static_cast<uint8_t>(c.token[1]), a[0], a[1], a[2]), static_cast<int>(c.text.size()));
   }
-  EXPECT_TRUE(spy.Saw("num >= 0 && num < NUMSONGS")) << "an unknown song is reported";
+  // A token read from a file (a notebook's text) may name any song: one that is
+  // not there shows as unreadable, without a program error.
+  EXPECT_FALSE(spy.Saw("num >= 0 && num < NUMSONGS")) << "an unknown song is shown as unreadable";
 }
 
 TEST_F(EditorTest, AbbreviationsCountOnlyWithSynthesizerKindZero) {
