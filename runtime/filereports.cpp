@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "menus/menu.h"
+#include "platform/devicechars.h"
 #include "platform/files.h"
 #include "runtime/progerror.h"
 
@@ -95,7 +96,8 @@ std::string ReadFailureReason(int error) {
 }
 
 void TellReadFailure(const std::string& host_path, int error, const std::string& after) {
-  ShowReport(host_path, " could not be read: " + ReadFailureReason(error) + "." + after);
+  // The host's name as the device's box draws it.
+  ShowReport(plat::DeviceTextFromHostName(host_path), " could not be read: " + ReadFailureReason(error) + "." + after);
 }
 
 void ReportFileTrouble(const std::string& device_path, int trouble, const char* does, bool keep_aside, int error) {
