@@ -1511,7 +1511,7 @@ void LoadNotebookFromDisk() {
   }
   if (bytes.size() > static_cast<size_t>(XFR_NAMED_MAX_BYTES)) {  // a backup could not carry it
     ShowMessageBox(MSGBOX_OK,
-                   FitListInBox("", {path}, std::string(" is ") + XFR_TOO_LARGE + ". The notebook was not loaded.").c_str());
+                   FitListInBox("", {plat::DeviceTextFromHostName(path)}, std::string(" is ") + XFR_TOO_LARGE + ". The notebook was not loaded.").c_str());
     return;
   }
   char name[NOTEBOOK_NAME_MAX + 1] = {};
