@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,12 +51,24 @@ bool RaisesReach(int want) {
   return raises.load() == want;
 }
 
-// Every abstract socket of the machine whose name begins with prefix.
-bool AbstractSocketNamed(const std::string& prefix) {
+// Whether this process holds an abstract socket (a name outside the file
+// system, which any account could reach).
+bool HoldsAnAbstractSocket() {
+  std::set<std::string> own;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
+  }
   std::ifstream in("/proc/net/unix");
   std::string line;
-  while (std::getline(in, line))
-    if (line.find(" @" + prefix) != std::string::npos) return true;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, path;
+    fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+    if (!path.empty() && path[0] == '@' && own.count(inode)) return true;
+  }
   return false;
 }
 
@@ -105,7 +118,7 @@ TEST_F(InstanceTest, TheSocketIsAPrivateFileOfTheDataRootRemovedAtTheEnd) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_FALSE(AbstractSocketNamed("tessary"));
+    EXPECT_FALSE(HoldsAnAbstractSocket());
     if (socket_path.size() < sizeof(sockaddr_un{}.sun_path)) {
       EXPECT_EQ(AskAt(socket_path), 0);
     } else {
