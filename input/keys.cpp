@@ -30,6 +30,8 @@ uint16_t key_queue[KEY_QUEUE_SLOTS];
 
 int pc_key = 0;
 std::atomic<int> key_event{0};
+void (*key_wait_watch)(long wait) = nullptr;
+static long key_waits = 0;  // the waits for a key begun so far
 
 const int repeat_times[REPEAT_TIMES][2] = {
     {0, 0},     {80, 10},   {100, 20},  {100, 30},  {125, 40},  {150, 50},
@@ -314,7 +316,11 @@ int PollKey(int passOff) {
   if (c < KEY_TOOLS) RearmScan();
   if (c == KEY_RESET && !passOff) {
     // The OFF key acts on its release.
-    while (PollKey(0) != (KEY_RESET | KEY_RELEASE)) Idle();
+    const long wait = ++key_waits;
+    while (PollKey(0) != (KEY_RESET | KEY_RELEASE)) {
+      Idle();
+      if (key_wait_watch) key_wait_watch(wait);
+    }
     Shutdown(1, 1);  // also on a low battery: the changes are saved
     return -1;  // the shutdown was refused and the device goes on
   }
@@ -351,6 +357,7 @@ int GetNextKey(int flags) {
     int key = RandomTestKey(flags);
     if (key >= 0) return key;
   }
+  const long wait = ++key_waits;
   for (;;) {
     int c = PollKey(flags & GNK_PASS_OFF);
     if (c == KEY_DISPLAY && !(flags & GNK_DISPLAY)) {
@@ -363,6 +370,7 @@ int GetNextKey(int flags) {
     Idle();
     if (c > 0 && !(c & KEY_RELEASE) && !bScreenHasKey(c)) c = -1;  // not a key of the screen that reads it
     if (c != -1 && !(c & KEY_RELEASE)) return c;
+    if (key_wait_watch) key_wait_watch(wait);
   }
 }
 

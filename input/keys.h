@@ -111,6 +111,10 @@ int PollKey(int passOff = 0);
 int PollKeyRaw();
 // Waits for a key (flags GNK_*); never returns a release.
 int GetNextKey(int flags);
+// Called each time round a wait for a key that found none, with the number of
+// that wait (counted from the start, so a new wait has a new number). Null in
+// the program; a test program sets it to fail a wait that nothing answers.
+extern void (*key_wait_watch)(long wait);
 // Empties the queue and stops the repeat timer.
 void FlushKeys();
 // Puts count one-byte codes in front of the queue, bytes[0] first; only as many

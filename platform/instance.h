@@ -9,8 +9,10 @@ enum class InstanceResult { First, OtherRunning, Failed };
 
 // Takes the instance lock of the data root. When another program holds it, asks
 // that program to come to the front and returns OtherRunning. The first program
-// listens for such requests and posts MSG_HOST_RAISE to its own queue. Failed
-// (errno says why) when the lock file cannot be opened.
+// listens for such requests at a socket file of the data root (owner only,
+// removed by ReleaseInstance), heeds those of its own account only, and posts
+// MSG_HOST_RAISE to its own queue. Failed (errno says why) when the lock file
+// cannot be opened.
 InstanceResult ClaimInstance(const std::string& data_root);
 void ReleaseInstance();
 // Called on the listener's thread for each such request in place of posting

@@ -27,6 +27,15 @@ namespace {
 
 std::string g_root;
 
+// The test hooks below (the variables TESSARY_TEST_*) are compiled into the
+// builds the tests run, never into the installed program, which reads none of
+// them.
+#ifdef TESSARY_TEST_HOOKS
+const char* TestHook(const char* name) { return std::getenv(name); }
+#else
+#define TestHook(name) static_cast<const char*>(nullptr)
+#endif
+
 // Test hook: TESSARY_TEST_FILE_FAIL=N[,N...] fails the Nth file call that changes
 // the data root (an open to write, a write, a flush, a close of a written
 // file, a rename, a deletion, a new folder) or reads a file of it or one the
@@ -46,8 +55,8 @@ bool StillRefused(const char* failing, const char* kind) {
   return std::strcmp(failing, kind) == 0;
 }
 bool CallRefused(const char* kind, const char* path) {
-  const char* at = std::getenv("TESSARY_TEST_FILE_FAIL");
-  const char* log = std::getenv("TESSARY_TEST_FILE_CALLS");
+  const char* at = TestHook("TESSARY_TEST_FILE_FAIL");
+  const char* log = TestHook("TESSARY_TEST_FILE_CALLS");
   if (!(at && *at) && !(log && *log)) return false;
   const long n = ++file_calls;
   const int saved = errno;
@@ -59,7 +68,7 @@ bool CallRefused(const char* kind, const char* path) {
   }
   errno = saved;
   if (!(at && *at)) return false;
-  const char* stays = std::getenv("TESSARY_TEST_FILE_FAIL_STAYS");
+  const char* stays = TestHook("TESSARY_TEST_FILE_FAIL_STAYS");
   bool refused = false;
   for (const char* p = at; *p && !refused; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
     refused = std::atol(p) == n;
@@ -67,7 +76,7 @@ bool CallRefused(const char* kind, const char* path) {
     failing_kind = std::strcmp(stays, "all") != 0 ? kind : IsRead(kind) ? "*read" : "*change";
   if (!refused && failing_kind.load() && StillRefused(failing_kind.load(), kind)) refused = true;
   if (!refused) return false;
-  const char* e = std::getenv("TESSARY_TEST_FILE_FAIL_ERRNO");
+  const char* e = TestHook("TESSARY_TEST_FILE_FAIL_ERRNO");
   errno = e && std::atoi(e) > 0 ? std::atoi(e) : EIO;
   return true;
 }
@@ -256,13 +265,13 @@ std::atomic<long> batch_ops{0};
 bool BatchOp(const char* kind, const std::string& what) {
   const long n = ++batch_ops;
   const int saved = errno;
-  if (const char* log = std::getenv("TESSARY_TEST_BATCH_OPS"); log && *log) {
+  if (const char* log = TestHook("TESSARY_TEST_BATCH_OPS"); log && *log) {
     if (FILE* f = std::fopen(log, "a")) {
       std::fprintf(f, "%ld %s %s\n", n, kind, what.c_str());
       std::fclose(f);
     }
   }
-  const char* kill_at = std::getenv("TESSARY_TEST_BATCH_KILL");
+  const char* kill_at = TestHook("TESSARY_TEST_BATCH_KILL");
   errno = saved;
   return kill_at && std::atol(kill_at) == n;
 }
@@ -728,7 +737,7 @@ class FileSystemFlush {
   // Flushes every file system noted; false (errno set) at the first that fails.
   // Test hook: TESSARY_TEST_FLUSH_FAIL=N makes the flush fail with errno N.
   bool FlushAll() const {
-    const char* fail = std::getenv("TESSARY_TEST_FLUSH_FAIL");
+    const char* fail = TestHook("TESSARY_TEST_FLUSH_FAIL");
     for (auto& [dev, fd] : fds_) {
       if (fail && std::atoi(fail) > 0) {
         errno = std::atoi(fail);
@@ -1389,7 +1398,7 @@ AtomicWriteBatch::AtomicWriteBatch(Sees sees) {
     if (sees == Sees::kOwnChanges) t_batch->own_writes = true;
     return;
   }
-  if (std::getenv("TESSARY_TEST_UNBATCHED")) return;
+  if (TestHook("TESSARY_TEST_UNBATCHED")) return;
   state_ = std::make_unique<AtomicWriteBatchState>();
   state_->own_writes = sees == Sees::kOwnChanges;
   t_batch = state_.get();
@@ -1683,7 +1692,7 @@ bool SeedDataRoot(const std::string& shipped) {
   temp_list.Sweep();
   // Test hook: the Nth copy dies halfway through, as a first start killed
   // during the copy would.
-  const char* kill_env = std::getenv("TESSARY_TEST_SEED_KILL");
+  const char* kill_env = TestHook("TESSARY_TEST_SEED_KILL");
   Seeder seeder(kill_env ? std::atoi(kill_env) : 0);
   // Nothing shipped: a bare root is fine.
   bool ok = seeder.Walk(root, ship, DataRoot(), shipped) && seeder.Finish();

@@ -4,13 +4,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/files.h"
@@ -22,35 +23,98 @@ namespace {
 
 int g_lock_fd = -1;
 int g_listen_fd = -1;
+std::string g_socket_path;
 std::thread g_listener;
 std::atomic<bool> g_stop{false};
 std::atomic<void (*)()> g_raise_asked{nullptr};
 
-// An abstract socket name derived from the data root, so no file is left behind.
-sockaddr_un SocketAddress(const std::string& root, socklen_t& len) {
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::string name = "tessary-" + std::to_string(std::hash<std::string>{}(root));
-  a.sun_path[0] = '\0';
-  std::memcpy(a.sun_path + 1, name.data(), name.size());
-  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return a;
+constexpr const char kSocketName[] = ".tessary.socket";
+
+// The socket is a file in the data root, which only the account can enter, so
+// no other account reaches it or takes its name first. A path too long for a
+// socket address is reached through the root's open folder.
+struct SocketAddress {
+  sockaddr_un addr{};
+  socklen_t len = 0;
+  int folder = -1;  // held open for a path through /proc/self/fd
+  explicit SocketAddress(const std::string& root) {
+    addr.sun_family = AF_UNIX;
+    std::string path = root + "/" + kSocketName;
+    if (path.size() >= sizeof addr.sun_path) {
+      folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      path = "/proc/self/fd/" + std::to_string(folder) + "/" + kSocketName;
+    }
+    if (path.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  }
+  ~SocketAddress() {
+    if (folder >= 0) ::close(folder);
+  }
+  sockaddr* get() { return reinterpret_cast<sockaddr*>(&addr); }
+};
+
+// True when the other end of a connected socket runs as this account.
+bool PeerIsThisAccount(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
 void Listen() {
   while (!g_stop) {
     pollfd p{g_listen_fd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
-    int c = ::accept(g_listen_fd, nullptr, nullptr);
+    int c = ::accept4(g_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
     char b[16];
-    ssize_t n = ::read(c, b, sizeof b);
+    ssize_t n = PeerIsThisAccount(c) ? ::read(c, b, sizeof b) : 0;
     if (n > 0) {
       if (void (*hook)() = g_raise_asked.load()) hook();
       else PostMessage(MSG_HOST_RAISE);
     }
     ::close(c);
   }
+}
+
+// Listens at the data root's socket (the lock is held, so a socket file left
+// there is one a program that ended without removing it left). False when it
+// cannot: the program runs on, and a second start cannot bring it forward.
+bool StartListening(const std::string& root) {
+  const std::string path = root + "/" + kSocketName;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    ::unlink(path.c_str());
+  }
+  SocketAddress addr(root);
+  if (addr.len == 0) return false;
+  g_listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (g_listen_fd < 0) return false;
+  if (::bind(g_listen_fd, addr.get(), addr.len) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+      ::listen(g_listen_fd, 4) != 0) {
+    ::close(g_listen_fd);
+    g_listen_fd = -1;
+    return false;
+  }
+  g_socket_path = path;
+  g_stop = false;
+  g_listener = std::thread(Listen);
+  return true;
+}
+
+// Asks the program that holds the lock to come forward, when it listens as
+// this account.
+void AskToRaise(const std::string& root) {
+  SocketAddress addr(root);
+  if (addr.len == 0) return;
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return;
+  if (::connect(s, addr.get(), addr.len) == 0 && PeerIsThisAccount(s)) {
+    ssize_t w = ::send(s, "raise", 5, MSG_NOSIGNAL);  // a listener that is ending is no fault
+    (void)w;
+  }
+  ::close(s);
 }
 
 }  // namespace
@@ -62,32 +126,13 @@ InstanceResult ClaimInstance(const std::string& data_root) {
   g_lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
   if (g_lock_fd < 0 && errno == ENOENT) g_lock_fd = OpenHostFileToWrite(lock_path, O_RDWR);
   if (g_lock_fd < 0) return InstanceResult::Failed;
-  char real[4096];
-  std::string key = ::realpath(data_root.c_str(), real) ? real : data_root;
-  socklen_t len;
-  sockaddr_un addr = SocketAddress(key, len);
   if (::flock(g_lock_fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(g_lock_fd);
     g_lock_fd = -1;
-    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s >= 0) {
-      if (::connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-        ssize_t w = ::write(s, "raise", 5);
-        (void)w;
-      }
-      ::close(s);
-    }
+    AskToRaise(data_root);
     return InstanceResult::OtherRunning;
   }
-  g_listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (g_listen_fd >= 0 && ::bind(g_listen_fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::listen(g_listen_fd, 4) == 0) {
-    g_stop = false;
-    g_listener = std::thread(Listen);
-  } else if (g_listen_fd >= 0) {
-    ::close(g_listen_fd);
-    g_listen_fd = -1;
-  }
+  StartListening(data_root);
   return InstanceResult::First;
 }
 
@@ -96,7 +141,10 @@ void SetRaiseAskedHook(void (*hook)()) { g_raise_asked.store(hook); }
 void ReleaseInstance() {
   g_stop = true;
   if (g_listener.joinable()) g_listener.join();
-  if (g_listen_fd >= 0) ::close(g_listen_fd);
+  if (g_listen_fd >= 0) {
+    ::close(g_listen_fd);
+    ::unlink(g_socket_path.c_str());
+  }
   g_listen_fd = -1;
   if (g_lock_fd >= 0) ::close(g_lock_fd);
   g_lock_fd = -1;

@@ -260,6 +260,36 @@ TEST(InstalledTree, RunsMovedWithTheSourceDataHidden) {
   EXPECT_EQ(root2.Read("VOC/MARK.TXT"), "from the other tree");
 }
 
+// The installed program holds none of the test hooks of the build tree's: a
+// start told to fail its file calls and to log each fails none and logs
+// nothing, where the build tree's program logs them; no hook's name is in it.
+TEST(InstalledTree, HasNoTestHooks) {
+  testenv::TempDataRoot scratch;
+  const std::string tree = Install(scratch.Host("stage"), "/usr");
+  const std::string program = tree + "/bin/tessary";
+  EXPECT_EQ(ReadHost(program).find("TESSARY_TEST_"), std::string::npos);
+  struct Case {
+    const char* name;
+    std::string program;
+    bool hooked;
+  } cases[] = {{"installed", program, false}, {"build tree", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    const std::string log = scratch.Host(std::string(c.name) + ".calls");
+    auto r = testenv::RunTessary(root.path(), "quit\n", {}, true,
+                                 {"TESSARY_SHIPPED_DATA=" + tree + "/share/tessary", "TESSARY_TEST_FILE_CALLS=" + log,
+                                  "TESSARY_TEST_FILE_FAIL=1", "TESSARY_TEST_FILE_FAIL_STAYS=1"},
+                                 60, c.program);
+    EXPECT_EQ(fs::exists(log), c.hooked) << r.transcript << r.stderr_text;
+    if (c.hooked) continue;
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(r.Has("exit 0")) << r.transcript;
+    EXPECT_FALSE(r.Contains("box ")) << r.transcript;
+    EXPECT_TRUE(root.Exists("Maps.def")) << "the start seeded the data root";
+  }
+}
+
 // The installed program links no Qt library: it loads its window module from
 // the installed library folder, found from the executable's own place, when it
 // opens its window; also after the tree has moved.
@@ -358,10 +388,27 @@ TEST(InstalledTree, HoldsTheCopyrightTheChangelogTheDocumentationAndTheManualPag
   for (const auto& e : std::filesystem::directory_iterator(TESSARY_SOURCE_DIR "/docs"))
     if (e.path().extension() == ".md") pages.push_back("docs/" + e.path().filename().string());
   EXPECT_GE(pages.size(), 5u);
+  // Each page is the source's but for its links to the others, which lead to
+  // the installed pages: every link that is no address of the web reaches a
+  // file of the install.
+  const std::regex link(R"(\]\(([^)]*)\))");
+  const auto without_targets = [&](const std::string& text) { return std::regex_replace(text, link, "]()"); };
+  size_t links = 0;
   for (const std::string& page : pages) {
-    EXPECT_EQ(Gunzip(doc + page + ".gz"), ReadHost(TESSARY_SOURCE_DIR "/" + page)) << page;
+    const std::string installed = Gunzip(doc + page + ".gz");
+    EXPECT_EQ(without_targets(installed), without_targets(ReadHost(TESSARY_SOURCE_DIR "/" + page))) << page;
+    for (std::sregex_iterator m(installed.begin(), installed.end(), link), end; m != end; ++m) {
+      std::string target = (*m)[1].str();
+      if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) continue;
+      target = target.substr(0, target.find('#'));
+      if (target.empty()) continue;
+      links++;
+      EXPECT_TRUE(fs::is_regular_file(fs::path(doc + page).parent_path() / target))
+          << page << " links to " << (*m)[1].str() << ", which the install does not hold";
+    }
     compressed.push_back(doc + page + ".gz");
   }
+  EXPECT_GT(links, 10u);
   for (const std::string& gz : compressed) {
     const std::string bytes = ReadHost(gz);
     ASSERT_GT(bytes.size(), 10u) << gz;
@@ -621,32 +668,77 @@ TEST(Package, PassesLintianAndHoldsNoPathOfTheBuildMachine) {
 #endif
 }
 
-// The same source makes the same package, byte for byte: a second package
-// made later from the same build equals the first, and every time in it is
-// the release's (the date of the newest release in the metadata), not the
-// build's.
-TEST(Package, TheSameSourceMakesTheSameFile) {
+// A value of the build tree's CMake cache ("" when it has none).
+std::string CacheValue(const std::string& name) {
+  std::istringstream cache(ReadHost(TESSARY_BUILD_DIR "/CMakeCache.txt"));
+  for (std::string line; std::getline(cache, line);)
+    if (line.rfind(name + ":", 0) == 0 && line.find('=') != std::string::npos) return line.substr(line.find('=') + 1);
+  return "";
+}
+
+// The members of a package that differ from another's, with what dpkg-deb
+// lists of each ("" when none differ).
+std::string PackageDifferences(const std::string& a, const std::string& b, const std::string& scratch) {
+  std::string out;
+  for (const std::string& listing : {std::string("-c"), std::string("-I")}) {
+    Output la = Shell("dpkg-deb " + listing + " " + a), lb = Shell("dpkg-deb " + listing + " " + b);
+    if (la.text != lb.text) out += "dpkg-deb " + listing + ":\n" + la.text + "--- against ---\n" + lb.text;
+  }
+  Output xa = Shell("dpkg-deb -x " + a + " " + scratch + "/a"), xb = Shell("dpkg-deb -x " + b + " " + scratch + "/b");
+  if (xa.code == 0 && xb.code == 0)
+    for (const std::string& f : FilesUnder(scratch + "/a"))
+      if (ReadHost(scratch + "/a/" + f) != ReadHost(scratch + "/b/" + f)) out += "differs: " + f + "\n";
+  return out;
+}
+
+// The same source makes the same package, byte for byte, whatever the
+// builder's environment: the package of this build tree (made with its
+// compiler cache, if it has one, under the machine's umask) equals one made
+// later from a build of its own in another folder, under umask 077, without
+// the cache; every folder in either is 0755, and every time the release's
+// (the date of the newest release in the metadata), not the build's.
+TEST(Package, TheSameSourceMakesTheSameFileWhateverTheUmaskAndTheCache) {
 #ifdef TESSARY_SANITIZED
   GTEST_SKIP() << "the package is built from the plain build";
 #endif
   testenv::TempDataRoot scratch;
   const std::string first = BuildPackage(scratch.Host("pkg"));
   ASSERT_FALSE(first.empty());
-  ::sleep(1);  // a package that took the time of its build would differ
-  const std::string again_dir = scratch.Host("again");
-  Output cpack = Shell("env -u SOURCE_DATE_EPOCH cpack -G DEB --config " TESSARY_BUILD_DIR "/CPackConfig.cmake -B " +
+  // The options that make the program, as the build tree has them; no cache,
+  // no tests, no benchmarks.
+  std::string options;
+  for (const char* name :
+       {"CMAKE_BUILD_TYPE", "CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER", "CMAKE_C_FLAGS", "CMAKE_CXX_FLAGS",
+        "CMAKE_C_FLAGS_RELEASE", "CMAKE_CXX_FLAGS_RELEASE", "CMAKE_C_FLAGS_RELWITHDEBINFO",
+        "CMAKE_CXX_FLAGS_RELWITHDEBINFO", "CMAKE_EXE_LINKER_FLAGS", "CMAKE_MODULE_LINKER_FLAGS", "TESSARY_QT",
+        "TESSARY_HARDEN", "TESSARY_WERROR"})
+    options += " '-D" + std::string(name) + "=" + CacheValue(name) + "'";
+  const std::string tree = scratch.Host("again-build"), again_dir = scratch.Host("again");
+  // Only what the package holds is built (the tools and the build tree's
+  // program are not).
+  Output build = Shell("umask 077 && env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -S " TESSARY_SOURCE_DIR
+                       " -B " + tree + " -G Ninja -DTESSARY_TESTS=OFF -DTESSARY_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON" +
+                       options + " >/dev/null && ninja -C " + tree + " tessary_installed appicon docs" +
+                       (CacheValue("TESSARY_QT") == "ON" ? " tessary_qt" : "") +
+                       " && env -u SOURCE_DATE_EPOCH cpack -G DEB --config " + tree + "/CPackConfig.cmake -B " +
                        again_dir);
-  ASSERT_EQ(cpack.code, 0) << cpack.text;
+  ASSERT_EQ(build.code, 0) << build.text.substr(build.text.size() > 6000 ? build.text.size() - 6000 : 0);
+  EXPECT_EQ(Shell("grep -c ccache " + tree + "/build.ninja").text, "0\n") << "the second build used the cache";
   const std::string again = again_dir + "/" + fs::path(first).filename().string();
-  ASSERT_TRUE(fs::exists(again)) << cpack.text;
-  EXPECT_TRUE(ReadHost(first) == ReadHost(again)) << first << " and " << again << " differ";
+  ASSERT_TRUE(fs::exists(again)) << build.text;
+  EXPECT_TRUE(ReadHost(first) == ReadHost(again))
+      << first << " and " << again << " differ:\n" << PackageDifferences(first, again, scratch.Host("unpacked"));
 
   std::smatch release;
   const std::string meta = ReadHost(TESSARY_SOURCE_DIR "/dist/org.tessary.tessary.metainfo.xml");
   ASSERT_TRUE(std::regex_search(meta, release, std::regex(R"re(<release version="[^"]+" date="([0-9-]+)")re")));
-  Output times = Shell("dpkg-deb --fsys-tarfile " + again + " | TZ=UTC tar -tv --full-time | awk '{print $4}' | sort -u");
-  ASSERT_EQ(times.code, 0) << times.text;
-  EXPECT_EQ(times.text, release[1].str() + "\n");
+  for (const std::string& deb : {first, again}) {
+    Output times = Shell("dpkg-deb --fsys-tarfile " + deb + " | TZ=UTC tar -tv --full-time | awk '{print $4}' | sort -u");
+    ASSERT_EQ(times.code, 0) << times.text;
+    EXPECT_EQ(times.text, release[1].str() + "\n") << deb;
+    Output folders = Shell("dpkg-deb --fsys-tarfile " + deb + " | tar -tv | awk '/^d/ {print $1}' | sort -u");
+    EXPECT_EQ(folders.text, "drwxr-xr-x\n") << deb;
+  }
 }
 
 }  // namespace

@@ -65,11 +65,12 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
   std::ofstream(script_file, std::ios::binary) << script;
   // A desktop as tests expect it: the welcome dialog turned off and a mail
   // program on PATH, so no start opens with a dialog or a box. A test that
-  // wants otherwise passes its own XDG_CONFIG_HOME or PATH.
+  // wants otherwise passes its own XDG_CONFIG_HOME, HOME or PATH.
   fs::create_directories(work + "/config/tessary");
   std::ofstream(work + "/config/tessary/settings.ini")
       << "Software\\\\Dorwick Zelmar Company\\\\Tessary Benchkit\\\\ShowTips=0\n";
   fs::create_directories(work + "/bin");
+  fs::create_directories(work + "/home");
   std::ofstream(work + "/bin/xdg-email") << "#!/bin/sh\nexit 0\n";
   fs::permissions(work + "/bin/xdg-email", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   const char* old_path = std::getenv("PATH");
@@ -96,6 +97,11 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
     // A blank device unless the test names the shipped tree it starts from.
     ::setenv("TESSARY_SHIPPED_DATA", TESSARY_BLANK_DATA, 0);
     ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    // A home of the run's own (a run without --data keeps its data root there).
+    ::setenv("HOME", (work + "/home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (work + "/home/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (work + "/home/.cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (work + "/home/.local/state").c_str(), 1);
     ::setenv("PATH", path_env.c_str(), 1);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
