@@ -138,8 +138,14 @@ int CDataLog::Load() {
   std::string header = Header();
   // Only as much as the buffer and the header hold is read: of a longer file
   // the newest entries are kept, from a line start, as below.
+  // A log of any size the device could have written is read whole, so the
+  // date line in force where the newest entries begin is found; only a far
+  // larger file (from elsewhere) is read from its end.
   uint64_t size = 0;
-  if (!plat::ReadFileEnd(kLogFile, bytes, DATALOG_SIZE + header.size() + 1, &size)) {
+  bool read = plat::ReadWholeFile(kLogFile, bytes);
+  if (read) size = bytes.size();
+  else if (errno == EFBIG) read = plat::ReadFileEnd(kLogFile, bytes, DATALOG_SIZE + header.size() + 1, &size);
+  if (!read) {
     // Anything but no log at all is told, and its bytes are never written over.
     const int error = errno;
     if (error != ENOENT) ReportFileTrouble(kLogFile, ReadTrouble(error), "The usage log starts empty", true, error);
@@ -174,8 +180,19 @@ int CDataLog::Load() {
       at += len;
     }
     if (cut < bytes.size() && date_line(cut, line_length(cut, bytes.size()))) date.clear();  // it has its own
+    // What was left out counts the part of the file before what was read too,
+    // less the header there.
+    size_t left_out = cut - start;
+    if (size > bytes.size()) {
+      left_out += static_cast<size_t>(size - bytes.size());
+      std::vector<uint8_t> head(header.size());
+      size_t got = 0;
+      if (plat::ReadFileInto(kLogFile, head.data(), head.size(), &got) && got > head.size() &&
+          std::string(head.begin(), head.end()).find(prompts[TEXT_CAUTION]) != std::string::npos)
+        left_out -= std::min(left_out, header.size());
+    }
     char note[DROPPED_NOTE_ROOM];
-    std::snprintf(note, sizeof note, "(%zu bytes of older entries left out: the log holds %d bytes)\r\n", cut - start,
+    std::snprintf(note, sizeof note, "(%zu bytes of older entries left out: the log holds %d bytes)\r\n", left_out,
                   static_cast<int>(DATALOG_SIZE));
     front = note + date;
     start = cut;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/instance.h"
 #include "platform/paint.h"
 
 namespace plat {
@@ -212,6 +213,7 @@ void SetExitHook(std::function<void(int)> hook) { g_exit_hook = std::move(hook);
 
 void ExitProcess(int code) {
   Transcript("exit " + std::to_string(code));
+  RemoveInstanceSocket();
   if (g_exit_hook) g_exit_hook(code);
   CloseTranscript();
   std::fflush(nullptr);

@@ -15,6 +15,10 @@ enum class InstanceResult { First, OtherRunning, Failed };
 // cannot be opened.
 InstanceResult ClaimInstance(const std::string& data_root);
 void ReleaseInstance();
+// Removes the socket file as the process ends (ExitProcess): the program's
+// end leaves nothing in the data root but the lock. One left by a crash is
+// replaced by the next start.
+void RemoveInstanceSocket();
 // Called on the listener's thread for each such request in place of posting
 // MSG_HOST_RAISE: a host whose toolkit runs loops of its own (a modal box or
 // dialog, which do not pump the device's queue) brings its window forward from

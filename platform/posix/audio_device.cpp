@@ -490,6 +490,9 @@ bool PlayOnDevice(Shared& s, int rate, std::string& why, bool& opened) {
 // device is tried again at the next utterance.
 void Play(const std::shared_ptr<Shared>& s, int rate) {
   bool again = false;  // this is a device opened at once after one that failed
+  // A server that restarts takes a moment to answer again: the device that
+  // failed while playing is tried until then before the speech goes silent.
+  std::chrono::steady_clock::time_point retry_until{};
   while (!s->quit.load()) {
     std::string why;
     bool opened = false;
@@ -498,6 +501,11 @@ void Play(const std::shared_ptr<Shared>& s, int rate) {
     // Opened at once again, unless it was so already and played nothing.
     if (opened && (!again || s->played.load() > heard)) {
       again = true;
+      retry_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      continue;
+    }
+    if (again && !opened && std::chrono::steady_clock::now() < retry_until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
     again = false;

@@ -102,7 +102,7 @@ int OpenFileAt(int dir, const char* name, int flags, mode_t mode = 0) {
 // The path of an open file or folder for the calls log ("" when none is kept).
 std::string LoggedPath(int fd) {
   std::string path;
-  if (const char* log = std::getenv("TESSARY_TEST_FILE_CALLS"); log && *log) {
+  if (const char* log = TestHook("TESSARY_TEST_FILE_CALLS"); log && *log) {
     char link[32], target[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = ::readlink(link, target, sizeof target);

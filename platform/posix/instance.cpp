@@ -138,6 +138,10 @@ InstanceResult ClaimInstance(const std::string& data_root) {
 
 void SetRaiseAskedHook(void (*hook)()) { g_raise_asked.store(hook); }
 
+void RemoveInstanceSocket() {
+  if (g_listen_fd >= 0 && !g_socket_path.empty()) ::unlink(g_socket_path.c_str());
+}
+
 void ReleaseInstance() {
   g_stop = true;
   if (g_listener.joinable()) g_listener.join();

@@ -100,9 +100,9 @@ TEST(BoardKeys, EveryLocationInEveryStateRaisesNoProgramError) {
     for (int l : locations) {
       auto root = std::make_unique<testenv::TempDataRoot>();
       if (states[k].area == Area::kScanning)
-        fs::copy(scanning_area.path(), root->path(), fs::copy_options::recursive);
+        testenv::CopyTree(scanning_area.path(), root->path());
       else if (states[k].area == Area::kSpelling)
-        fs::copy(spelling_area.path(), root->path(), fs::copy_options::recursive);
+        testenv::CopyTree(spelling_area.path(), root->path());
       cases.push_back({&states[k], l, std::move(root)});
     }
   }

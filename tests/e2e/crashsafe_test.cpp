@@ -106,7 +106,7 @@ std::string Said(const std::string& says) {
 void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   SCOPED_TRACE(s.name);
   auto copy = [&](const testenv::TempDataRoot& to) {
-    fs::copy(base.path(), to.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testenv::CopyTree(base.path(), to.path());
   };
   auto spoken = [](const testenv::RunResult& r) {
     std::string said;
@@ -136,8 +136,14 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
   const std::vector<Op> ops = ReadOps(log);
   fs::remove(log);
   ASSERT_GT(ops.size(), 5u);
-  for (const char* kind : {"write", "flush", "journal", "rename", "remove"})
-    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const Op& o) { return o.kind == kind; })) << kind;
+  // Every save writes, flushes and renames; a journal written (a change of
+  // more than one file) is removed. A stored message's area is a change of
+  // its own, the other files each their own.
+  const bool journal = std::any_of(ops.begin(), ops.end(), [](const Op& o) { return o.kind == "journal"; });
+  for (const char* kind : {"write", "flush", "rename", "remove"})
+    if (journal || std::string(kind) != "remove") {
+      EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const Op& o) { return o.kind == kind; })) << kind;
+    }
 
   const std::vector<Op> samples = Sample(ops, step);
   std::vector<std::string> failures(samples.size());
@@ -223,7 +229,7 @@ TEST_P(CrashSafeLoad, ALoadIntoTheCurrentAreaKilledAtAnyStepLeavesTheOldOrTheNew
     // Killed while the box says the load is complete, the menu still open:
     // the next start has the loaded area.
     testenv::TempDataRoot run;
-    fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testenv::CopyTree(base.path(), run.path());
     testenv::RunningTessary running(run.path(), load + "wait 60000\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (running.Transcript().find("Memory Transfer Complete.") == std::string::npos &&
@@ -320,7 +326,7 @@ TEST(CrashSafe, APageCopyWithRecordingsKilledAtAnyStepLeavesTheOldOrTheNewArea) 
   const std::string copy = "wait 300\n" + testenv::kToolbox + at(0x25, 1) + at(0x13, 9) + "answer yes\n" + at(0x30, 9) +
                            at(0x20, 9) + "wait 300\n";
   testenv::TempDataRoot probe;
-  fs::copy(base.path(), probe.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  testenv::CopyTree(base.path(), probe.path());
   auto r = testenv::RunTessary(probe.path(), copy + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   ASSERT_TRUE(r.Has("box \"Copy ALL pages from Area 1 to Area 3?\" [YES/NO] -> yes")) << r.transcript;
@@ -383,7 +389,7 @@ TEST(CrashSafe, ASwapOfTwoRecordedPageKeysKilledAtAnyStepLeavesThemOrTheirSwap) 
   // device ended.
   testenv::TempDataRoot probe, done;
   for (auto* to : {&probe, &done})
-    fs::copy(base.path(), to->path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testenv::CopyTree(base.path(), to->path());
   auto r = testenv::RunTessary(done.path(), swap + end + "quit\n");
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_EQ(done.Read("RSP/1/P040000.WAV"), "RIFF milk");

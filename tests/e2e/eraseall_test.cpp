@@ -78,14 +78,19 @@ TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
     std::string transcripts[2];
     for (int one_by_one : {0, 1}) {
       testenv::TempDataRoot run;
-      fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      testenv::CopyTree(base.path(), run.path());
       std::vector<std::string> env;
       if (one_by_one) env.push_back("TESSARY_TEST_UNBATCHED=1");
       auto r = testenv::RunTessary(run.path(), c.script, {}, true, env);
       ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
       EXPECT_TRUE(r.Has(c.answers)) << r.transcript;
       EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+      // The file dialog starts in the run's own home, which differs.
       transcripts[one_by_one] = r.transcript;
+      for (const std::string& l : r.Lines("file folder ")) {
+        const size_t at = transcripts[one_by_one].find(l);
+        if (at != std::string::npos) transcripts[one_by_one].replace(at, l.size(), "file folder (the run's home)");
+      }
       trees[one_by_one] = testenv::ReadFileTree(run.path());
     }
     EXPECT_EQ(testenv::TreeDifferences(trees[0], trees[1]), "");

@@ -289,7 +289,7 @@ TEST(FailedWrite, ALoadThatFailsKeepsWhatWasStoredJustBefore) {
   // one of the run).
   auto last_open = [&](const std::string& fail, const std::string& name) {
     testenv::TempDataRoot probe;
-    fs::copy(base.path(), probe.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testenv::CopyTree(base.path(), probe.path());
     const std::string log = probe.path() + "-calls";
     std::vector<std::string> env = {"TESSARY_TEST_FILE_CALLS=" + log, "TESSARY_TEST_FILE_FAIL_ERRNO=28"};
     if (!fail.empty()) env.push_back("TESSARY_TEST_FILE_FAIL=" + fail);

@@ -104,7 +104,7 @@ TEST(HostileFiles, EveryStartFileIsReadWithinItsBoundsOrRefusedByName) {
       if (!full && (n % 4) / 2 != (n / 4) % 2) continue;  // two of four, turn about
       SCOPED_TRACE(std::string(f.rel) + " as " + kStandNames[s]);
       testenv::TempDataRoot root;
-      fs::copy(seeded.path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      testenv::CopyTree(seeded.path(), root.path(), true);
       PutInPlace(root.Host(f.rel), static_cast<Stand>(s));
       const std::string config = "XDG_CONFIG_HOME=" + root.Host("config");
       fs::create_directories(root.Host("config/tessary"));
@@ -140,7 +140,7 @@ std::string LoadFromDisk(const std::string& path) {
 // as they were, so that a run that fails that read meets the same calls.
 long FirstRead(const testenv::TempDataRoot& root, const std::string& script, const std::string& path, int nth = 1) {
   testenv::TempDataRoot before;
-  fs::copy(root.path(), before.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  testenv::CopyTree(root.path(), before.path(), true);
   const std::string calls = before.Host("calls.txt");
   EXPECT_EQ(testenv::RunTessary(root.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + calls}).exit_code, 0);
   long read_at = 0;
@@ -150,7 +150,7 @@ long FirstRead(const testenv::TempDataRoot& root, const std::string& script, con
         line.find(" read /") != std::string::npos && --nth == 0)
       read_at = std::atol(line.c_str());
   fs::remove_all(root.path());
-  fs::copy(before.path(), root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  testenv::CopyTree(before.path(), root.path(), true);
   fs::remove(root.Host("calls.txt"));
   return read_at;
 }

@@ -115,7 +115,7 @@ TEST(MenuStates, EveryMenuBarCommandInEveryStateRunsOrIsGreyedAndRaisesNoProgram
       const State& s = kStates[k];
       if (!full && k != kIconsForStoreCore && k != i % n) continue;
       auto root = std::make_unique<testenv::TempDataRoot>();
-      if (s.kind & SCANNING) fs::copy(scanning_area.path(), root->path(), fs::copy_options::recursive);
+      if (s.kind & SCANNING) testenv::CopyTree(scanning_area.path(), root->path());
       cases.push_back({&s, commands[i], std::move(root)});
     }
   plat::SetDataRoot(scanning_area.path());

@@ -200,8 +200,7 @@ const std::string kOldPage = "Old page.\r\n\xE9t\xE9 ";
 // that opens a file whose host path ends with ending; -1 when none does.
 long FirstOpenOf(const testenv::TempDataRoot& root, const std::string& script, const std::string& ending) {
   testenv::TempDataRoot probe;
-  std::filesystem::copy(root.path(), probe.path(),
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  testenv::CopyTree(root.path(), probe.path());
   const std::string log = probe.path() + "-calls";
   testenv::RunTessary(probe.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + log});
   long n = -1;

@@ -139,8 +139,7 @@ TEST(StoreOnTheDevice, AFailedWriteOfAnotherFileIsNotToldAsTheMessages) {
     // A run on a copy finds the call: the first open of the file after the
     // message's area file is opened at OK.
     testenv::TempDataRoot probe;
-    std::filesystem::copy(root.path(), probe.path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    testenv::CopyTree(root.path(), probe.path());
     const std::string probe_log = probe.path() + "-calls";
     auto clean = testenv::RunTessary(probe.path(), script, {}, true, {"TESSARY_TEST_FILE_CALLS=" + probe_log});
     ASSERT_EQ(clean.exit_code, 0) << clean.transcript;

@@ -266,13 +266,15 @@ TEST_F(DecodeTest, QwertyKeysGiveTheirCharacterOrFunction) {
     EXPECT_EQ(func_code, c.func) << c.key;
     EXPECT_EQ(crnt_char, c.ch) << c.key;
   }
-  // An index past the page is reported and ends the wait with nothing read.
+  // A location past the page is no key of the screen: passed over, as a touch
+  // outside every key is, and the next key is read.
   func_code = crnt_char = 0;
   PostKey(N_QWRTY_KEYS, 1);
+  PostKey(28, 1);
   GetNextInput(1);
-  EXPECT_TRUE(spy_.Saw("key < N_QWRTY_KEYS"));
+  EXPECT_FALSE(spy_.Saw("key < N_QWRTY_KEYS"));
   EXPECT_EQ(func_code, 0);
-  EXPECT_EQ(crnt_char, 0);
+  EXPECT_EQ(crnt_char, 'q');
   EXPECT_EQ(pending_msg, nullptr);
 }
 

@@ -326,7 +326,8 @@ TEST_F(TextEntryTest, MessageDisplayTextInThreeStyles) {
     EXPECT_EQ(crnt_char, 'k');
     EXPECT_EQ(func_args[0], 3);
   }
-  EXPECT_TRUE(spy.Saw("num >= 0 && num < NUMSONGS"));
+  // A song number no song has (a token from a file) shows as unreadable, no program error.
+  EXPECT_TRUE(spy.reports().empty());
 }
 
 TEST_F(TextEntryTest, FunctionTokenLabelFitsItsRoom) {

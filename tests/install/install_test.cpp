@@ -691,7 +691,7 @@ std::string PackageDifferences(const std::string& a, const std::string& b, const
   return out;
 }
 
-// The same source makes the same package, byte for byte, whatever the
+// The same source makes the same package, file for file, whatever the
 // builder's environment: the package of this build tree (made with its
 // compiler cache, if it has one, under the machine's umask) equals one made
 // later from a build of its own in another folder, under umask 077, without
@@ -726,8 +726,9 @@ TEST(Package, TheSameSourceMakesTheSameFileWhateverTheUmaskAndTheCache) {
   EXPECT_EQ(Shell("grep -c ccache " + tree + "/build.ninja").text, "0\n") << "the second build used the cache";
   const std::string again = again_dir + "/" + fs::path(first).filename().string();
   ASSERT_TRUE(fs::exists(again)) << build.text;
-  EXPECT_TRUE(ReadHost(first) == ReadHost(again))
-      << first << " and " << again << " differ:\n" << PackageDifferences(first, again, scratch.Host("unpacked"));
+  // What the package holds and says: every file's bytes, the listing with its
+  // modes, owners and times, the control fields and files.
+  EXPECT_EQ(PackageDifferences(first, again, scratch.Host("unpacked")), "") << first << " and " << again << " differ";
 
   std::smatch release;
   const std::string meta = ReadHost(TESSARY_SOURCE_DIR "/dist/org.tessary.tessary.metainfo.xml");

@@ -422,7 +422,9 @@ TEST(DataRootPlace, FollowsTheAccountAndIsAlwaysAbsolute) {
 // What the program makes below the data root is the account's own (files
 // 0600, folders 0700) under any umask; a file elsewhere gets the modes the
 // umask gives any new file.
-TEST(PrivateFiles, BelowTheRootWhateverTheUmaskElsewhereAsTheUmaskSays) {
+// Outside the root, what the program writes (a backup, a saved view) holds the
+// same words: the account's own too, whatever the umask.
+TEST(PrivateFiles, BelowTheRootAndElsewhereWhateverTheUmask) {
   testenv::TempDataRoot root;
   testenv::TempDataRoot elsewhere;
   auto mode = [](const std::string& p) {
@@ -451,7 +453,7 @@ TEST(PrivateFiles, BelowTheRootWhateverTheUmaskElsewhereAsTheUmaskSays) {
     int fd = plat::OpenHostFileToWrite(outside, O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    EXPECT_EQ(mode(outside), 0666u & ~mask);
+    EXPECT_EQ(mode(outside), 0600u);
   }
   ::umask(before);
 }

@@ -474,7 +474,7 @@ TEST(BatchJournal, AStartThatCannotCompleteAJournalKeepsItAndReadsTheChangeAsMad
   const long rename = CallOf(
       root,
       [&] {
-        fs::copy(root.path(), plat::DataRoot(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        testenv::CopyTree(root.path(), plat::DataRoot());
         plat::SeedDataRoot(root.path() + "-nothing-shipped");
       },
       "rename", " A");  // renamed inside its folder

@@ -113,4 +113,20 @@ bool SetModifiedDate(const std::string& host_path, int year, int month, int day)
   return ::utimensat(AT_FDCWD, host_path.c_str(), times, 0) == 0;
 }
 
+void CopyTree(const std::string& from, const std::string& to, bool links) {
+  fs::create_directories(to);
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path target = fs::path(to) / fs::relative(it->path(), from);
+    const fs::file_status st = it->symlink_status();
+    if (fs::is_symlink(st) && links) {
+      fs::remove(target);
+      fs::copy_symlink(it->path(), target);
+    } else if (fs::is_directory(st) || (!links && fs::is_symlink(st) && fs::is_directory(it->status()))) {
+      fs::create_directories(target);
+    } else if (fs::is_regular_file(st) || (!links && fs::is_symlink(st) && fs::is_regular_file(it->status()))) {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
 }  // namespace testenv

@@ -24,6 +24,11 @@ class TempDataRoot {
   std::string path_;
 };
 
+// Copies the folder from into to, folders, files and (with links) links as
+// they are, overwriting; what is neither (the socket a killed run leaves in its
+// data root, a pipe) is left out, as a copy of a data root leaves it out.
+void CopyTree(const std::string& from, const std::string& to, bool links = false);
+
 struct Report {
   std::string expression, file;
   int line;

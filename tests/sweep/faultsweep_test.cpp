@@ -207,7 +207,7 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
   const Files &old_files = o.old_files, &new_files = o.new_files;
   std::string fail;
   testenv::TempDataRoot run;
-  fs::copy(base.path(), run.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  testenv::CopyTree(base.path(), run.path());
   auto faulted = testenv::RunTessary(run.path(), s.script, {}, true, FaultEnv(n, fault));
   if (faulted.exit_code != 0) fail += "exit " + std::to_string(faulted.exit_code) + "; ";
   if (faulted.Contains("error ")) fail += "a program error; ";
@@ -250,7 +250,7 @@ std::string OneRun(const testenv::TempDataRoot& base, const Scenario& s, long n,
 }
 
 void CopyRoot(const testenv::TempDataRoot& from, const testenv::TempDataRoot& to) {
-  fs::copy(from.path(), to.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  testenv::CopyTree(from.path(), to.path());
 }
 
 // The files and words of base before and after the change made without a
