@@ -55,9 +55,10 @@ void SaveBeforePowerOff(int progress) {
   // start completes it).
   const bool changes = bUnsavedChanges() || bNotebookUnsaved();
   while (SaveOnce(progress, true) == FILE_FAILED) {
-    // Only what a kept journal holds is unsaved: the next start completes it.
-    if (!changes && plat::ChangeLeftToComplete()) {
-      ShowMessageBox(MSGBOX_OK, WriteFailureText(" The change is made and will be completed at the next start.").c_str());
+    if (!changes) {
+      const char* after =
+          plat::ChangeLeftToComplete() ? " The change is made and will be completed at the next start." : "";
+      ShowMessageBox(MSGBOX_OK, WriteFailureText(after).c_str());
       return;
     }
     std::string text = WriteFailureText(" Turn off and lose the changes? NO tries again.");
