@@ -416,14 +416,7 @@ TEST(CrashSafe, ASwapOfTwoRecordedPageKeysKilledAtAnyStepLeavesThemOrTheirSwap) 
 // notebook, and the status file that the save at power off writes last.
 TEST(CrashSafe, AFileToldAsWrittenIsFlushedWithItsFolder) {
   testenv::TempDataRoot root;
-  testenv::FactoryArea();
-  const uint8_t icon[] = {4};
-  ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-  status.user_key2()[0] = TK_LEAD;
-  status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
+  testenv::WriteNotebookArea();
   root.Write("disk/diary.txt", "from the disk ");
   const std::string log = root.path() + "-calls";
   auto r = testenv::RunTessary(root.path(),

@@ -115,18 +115,6 @@ TEST(HostileFiles, EveryStartFileIsReadWithinItsBoundsOrRefusedByName) {
   }
 }
 
-// User area 1 with user key 2 (F7) running NOTEBOOK MENU, and icon 4 of the
-// factory overlay giving "Dear diary. ".
-void WriteNotebookArea() {
-  testenv::FactoryArea();
-  const uint8_t icon[] = {4};
-  ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
-  status.user_key2()[0] = TK_LEAD;
-  status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
-  MarkAllDirty();
-  ASSERT_EQ(SaveChanges(1, 0), 1);
-  FreeDatabase();
-}
 
 // Load Notebook From Disk of the host file at path, named "diary"; then icon 4
 // speaks, as the device goes on.
@@ -164,7 +152,7 @@ TEST(HostileFiles, ANotebookLoadedFromDiskIsReadWithinItsBoundsOrRefusedByName) 
   for (int s = 0; s < 4; s++) {
     SCOPED_TRACE(kStandNames[s]);
     testenv::TempDataRoot root;
-    WriteNotebookArea();
+    testenv::WriteNotebookArea();
     const std::string disk = root.Host("disk/diary.txt");
     PutInPlace(disk, static_cast<Stand>(s));
     auto r = testenv::RunTessary(root.path(), LoadFromDisk(disk), {}, true, {}, 60, limited);
@@ -182,7 +170,7 @@ TEST(HostileFiles, ANotebookLoadedFromDiskIsReadWithinItsBoundsOrRefusedByName) 
 // goes on, and once the disk reads again the same load is complete.
 TEST(HostileFiles, ANotebookWhoseReadFailsIsToldAndTheDeviceGoesOn) {
   testenv::TempDataRoot root;
-  WriteNotebookArea();
+  testenv::WriteNotebookArea();
   root.Write("disk/diary.txt", "from the disk ");
   const std::string disk = root.Host("disk/diary.txt");
   const long read_at = FirstRead(root, LoadFromDisk(disk), disk);
@@ -225,7 +213,7 @@ TEST(HostileFiles, AReadErrorAtTheStartIsToldAndTheFileKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rel);
     testenv::TempDataRoot root;
-    WriteNotebookArea();
+    testenv::WriteNotebookArea();
     const std::string script = "wait 300\n" + testenv::TapKey(4, 8, 0) + "tap 397 278\nwait 500\nquit\n";
     ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);  // the toolbox seeded
     const std::string bytes = root.Read(c.rel);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "runtime/commands.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
@@ -42,6 +45,19 @@ inline void FactoryArea() {
   status.set_dynamic_activities(0);
   global_settings[GS_AREA]->SetValue(1, 0);
   FactoryOverlay();
+}
+
+// User area 1 saved with user key 2 (F7) running NOTEBOOK MENU, and icon 4 of
+// the factory overlay giving "Dear diary. ".
+inline void WriteNotebookArea() {
+  FactoryArea();
+  const uint8_t icon[] = {4};
+  ASSERT_EQ(StoreMessage(PCT_AREA, icon, 1, "Dear diary. ", 12, nullptr, nullptr, 0, 0, nullptr, 0), DB_OK);
+  status.user_key2()[0] = TK_LEAD;
+  status.user_key2()[1] = FUNC_NOTEBOOK_MENU;
+  MarkAllDirty();
+  ASSERT_EQ(SaveChanges(1, 0), 1);
+  FreeDatabase();
 }
 
 }  // namespace testenv
