@@ -551,7 +551,7 @@ std::string BuildPackage(const std::string& dir) {
   if (const char* d = std::getenv("TESSARY_TEST_PACKAGE_DIR"); d && *d) {
     made = d;
   } else {
-    Output cpack = Shell("cpack -G DEB --config " TESSARY_BUILD_DIR "/CPackConfig.cmake -B " + dir);
+    Output cpack = Shell("umask 022 && cpack -G DEB --config " TESSARY_BUILD_DIR "/CPackConfig.cmake -B " + dir);
     EXPECT_EQ(cpack.code, 0) << cpack.text;
     log = cpack.text;
   }
@@ -720,8 +720,8 @@ TEST(Package, TheSameSourceMakesTheSameFileWhateverTheUmaskAndTheCache) {
                        " -B " + tree + " -G Ninja -DTESSARY_TESTS=OFF -DTESSARY_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON" +
                        options + " >/dev/null && ninja -C " + tree + " tessary_installed appicon docs" +
                        (CacheValue("TESSARY_QT") == "ON" ? " tessary_qt" : "") +
-                       " && env -u SOURCE_DATE_EPOCH cpack -G DEB --config " + tree + "/CPackConfig.cmake -B " +
-                       again_dir);
+                       " && umask 022 && env -u SOURCE_DATE_EPOCH cpack -G DEB --config " + tree +
+                       "/CPackConfig.cmake -B " + again_dir);
   ASSERT_EQ(build.code, 0) << build.text.substr(build.text.size() > 6000 ? build.text.size() - 6000 : 0);
   EXPECT_EQ(Shell("grep -c ccache " + tree + "/build.ninja").text, "0\n") << "the second build used the cache";
   const std::string again = again_dir + "/" + fs::path(first).filename().string();
@@ -729,6 +729,8 @@ TEST(Package, TheSameSourceMakesTheSameFileWhateverTheUmaskAndTheCache) {
   // What the package holds and says: every file's bytes, the listing with its
   // modes, owners and times, the control fields and files.
   EXPECT_EQ(PackageDifferences(first, again, scratch.Host("unpacked")), "") << first << " and " << again << " differ";
+  // And the archives themselves, to the byte (their members' modes and times too).
+  EXPECT_EQ(Shell("cmp " + first + " " + again).code, 0) << Shell("ar tv " + first + "; ar tv " + again).text;
 
   std::smatch release;
   const std::string meta = ReadHost(TESSARY_SOURCE_DIR "/dist/org.tessary.tessary.metainfo.xml");
