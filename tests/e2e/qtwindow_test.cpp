@@ -149,9 +149,7 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
 // a notice says once that the speech cannot be heard (no box waits for OK:
 // every tap after it is taken), and once the server is back the next word is
 // heard on it.
-// Off until it holds at every run: one run in three or so hears 2 of the 3
-// words tapped after the restart. Run it with --gtest_also_run_disabled_tests.
-TEST(QtWindow, DISABLED_SpeechComesBackWhenTheSoundServerRestarts) {
+TEST(QtWindow, SpeechComesBackWhenTheSoundServerRestarts) {
 #ifndef TESSARY_HAVE_QT
   GTEST_SKIP() << "built without the Qt backend";
 #endif
@@ -163,9 +161,12 @@ TEST(QtWindow, DISABLED_SpeechComesBackWhenTheSoundServerRestarts) {
   ASSERT_TRUE(server->Ready()) << server->Log();
   const std::string tap = TapMore(1500);
   // Each long wait leaves the test time to stop or start the server.
-  const std::string pause = "wait 8000\n";
+  const std::string pause = "wait 5000\n";
   std::vector<std::string> env = server->Env();
   env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", testenv::kShippedData});
+  // What the first server plays, to know when the first word has ended.
+  auto heard = std::make_unique<testenv::SinkRecording>(*server, root.path() + ".before-restart.raw");
+  ASSERT_TRUE(heard->Recording());
   testenv::RunningTessary run(root.path(),
                               "wait 500\n" + tap + pause + tap + tap + tap + pause + tap + tap + pause + tap + "quit\n",
                               {}, /*headless=*/false, env);
@@ -186,18 +187,18 @@ TEST(QtWindow, DISABLED_SpeechComesBackWhenTheSoundServerRestarts) {
     server = std::make_unique<testenv::SoundServer>(dir);  // and starts again
     return server->Ready();
   };
-  ASSERT_TRUE(until([&] { return spoken() >= 1 && server->Log().find(testenv::SoundServer::kSpeechInput) != std::string::npos; }))
-      << run.Transcript() << server->Log();
-  ::usleep(1000000);  // the first word has been played: the server restarts in the quiet after it
+  ASSERT_TRUE(until([&] { return spoken() >= 1; })) << run.Transcript();
+  // The first word heard to its end (on a busy machine it may take longer
+  // than it lasts): the server restarts in the quiet after it.
+  ASSERT_EQ(heard->StretchesOnceQuiet(1, 5000), 1) << run.Transcript() << server->Log();
   ASSERT_TRUE(restart()) << server->Log();
-  auto heard = std::make_unique<testenv::SinkRecording>(*server, root.path() + ".after-restart.raw");
+  heard = std::make_unique<testenv::SinkRecording>(*server, root.path() + ".after-restart.raw");
   ASSERT_TRUE(heard->Recording());
   ASSERT_EQ(spoken(), 1u) << "the restart took longer than the script's pause";
   // The three words tapped after the restart, each heard.
   ASSERT_TRUE(until([&] { return spoken() >= 4; })) << run.Transcript();
-  ::usleep(1200000);  // the last of them played; the next tap comes seconds later
-  heard->Stop();
-  EXPECT_EQ(heard->Stretches(), 3) << "words heard after the restart";
+  // The last of them heard to its end; the next tap comes seconds later.
+  EXPECT_EQ(heard->StretchesOnceQuiet(3, 4000), 3) << "words heard after the restart";
   EXPECT_EQ(count("notice "), 0u) << run.Transcript();
   // The server goes away for two words.
   server.reset();
@@ -206,15 +207,17 @@ TEST(QtWindow, DISABLED_SpeechComesBackWhenTheSoundServerRestarts) {
   server = std::make_unique<testenv::SoundServer>(dir);
   ASSERT_TRUE(server->Ready()) << server->Log();
   heard = std::make_unique<testenv::SinkRecording>(*server, root.path() + ".back.raw");
+  ASSERT_TRUE(heard->Recording());
   ASSERT_EQ(spoken(), 6u) << "the server's start took longer than the script's pause";
   testenv::RunResult r = run.Wait(120);
-  heard->Stop();
+  const int heard_back = heard->StretchesOnceQuiet(1, 4000);
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_EQ(r.Lines("speak \"more\"").size(), 7u) << r.transcript;
   EXPECT_EQ(r.Lines("notice \"The speech cannot be heard").size(), 1u) << "told once\n" << r.transcript << r.stderr_text;
   EXPECT_EQ(r.Lines("box \"The speech").size(), 0u) << "a box waited for an answer\n" << r.transcript;
-  EXPECT_EQ(heard->Stretches(), 1) << "the word after the server came back\n" << r.stderr_text << server->Log();
+  EXPECT_EQ(heard_back, 1) << "the word after the server came back\n" << r.stderr_text << server->Log();
   std::filesystem::remove(root.path() + ".after-restart.raw");
+  std::filesystem::remove(root.path() + ".before-restart.raw");
   std::filesystem::remove(root.path() + ".back.raw");
 }
 

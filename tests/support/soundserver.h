@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +85,10 @@ class SoundServer {
 
 // What a server's sink plays, recorded from its monitor by parec into a
 // file from the moment it is made: each stretch of sound in it (a word, an
-// utterance) is told apart from the next by the quiet between them.
+// utterance) is told apart from the next by the quiet between them. parec
+// asks for 20 ms at a time: by default the server hands a recording about two
+// seconds at once, and what it holds when parec is stopped is never written,
+// so a word played just before the stop would be missing.
 class SinkRecording {
  public:
   static constexpr int kRate = 16000;
@@ -98,21 +103,18 @@ class SinkRecording {
       ::dup2(null, 2);
       ::execl("/usr/bin/parec", "parec", ("--server=" + server.Address()).c_str(), "--device=quiet.monitor",
               "--format=s16le", "--channels=1", ("--rate=" + std::to_string(kRate)).c_str(), "--raw",
-              static_cast<char*>(nullptr));
+              "--latency-msec=20", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     // The monitor gives samples, silent ones too, as soon as it records.
-    std::error_code ec;
-    for (int i = 0; i < 200 && std::filesystem::file_size(file, ec) == 0; i++) ::usleep(20000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Bytes() == 0 && std::chrono::steady_clock::now() < until) ::usleep(20000);
   }
   ~SinkRecording() { Stop(); }
   SinkRecording(const SinkRecording&) = delete;
   SinkRecording& operator=(const SinkRecording&) = delete;
 
-  bool Recording() const {
-    std::error_code ec;
-    return pid_ > 0 && std::filesystem::file_size(file_, ec) > 0;
-  }
+  bool Recording() const { return pid_ > 0 && Bytes() > 0; }
   void Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -121,22 +123,49 @@ class SinkRecording {
   }
   // The stretches of sound recorded so far: runs of samples louder than
   // 300 (of 32767) with at least quiet_ms of quiet between two.
-  int Stretches(int quiet_ms = 300) const {
+  int Stretches(int quiet_ms = 300) const { return Scan(quiet_ms).stretches; }
+
+  // Waits, up to timeout_ms, until at least `stretches` have been recorded
+  // and quiet_ms of quiet has followed the last (a word still playing is
+  // heard to its end), then stops the recording: the stretches it holds.
+  int StretchesOnceQuiet(int stretches, int timeout_ms, int quiet_ms = 300) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (Scanned now = Scan(quiet_ms); std::chrono::steady_clock::now() < until; now = Scan(quiet_ms)) {
+      if (now.stretches >= stretches && now.quiet_samples > static_cast<int64_t>(quiet_ms) * kRate / 1000) break;
+      ::usleep(20000);
+    }
+    Stop();
+    return Stretches(quiet_ms);
+  }
+
+ private:
+  // What is recorded so far; none while parec has not made the file yet.
+  uintmax_t Bytes() const {
+    std::error_code ec;
+    const uintmax_t n = std::filesystem::file_size(file_, ec);
+    return ec ? 0 : n;
+  }
+
+  struct Scanned {
+    int stretches = 0;
+    int64_t quiet_samples = 0;  // at the end of the recording, since the last loud one
+  };
+  Scanned Scan(int quiet_ms) const {
     std::ifstream in(file_, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int stretches = 0;
+    Scanned r;
     int64_t last_loud = -1000000;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
       const int sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
       if (sample > -300 && sample < 300) continue;
       const int64_t at = static_cast<int64_t>(i / 2);
-      if (at - last_loud > static_cast<int64_t>(quiet_ms) * kRate / 1000) stretches++;
+      if (at - last_loud > static_cast<int64_t>(quiet_ms) * kRate / 1000) r.stretches++;
       last_loud = at;
     }
-    return stretches;
+    r.quiet_samples = static_cast<int64_t>(bytes.size() / 2) - std::max<int64_t>(last_loud + 1, 0);
+    return r;
   }
 
- private:
   std::string file_;
   pid_t pid_ = -1;
 };
