@@ -22,6 +22,7 @@
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
+#include "support/xfrrecords.h"
 #include "support/testenv.h"
 #include "vocab/vocab.h"
 
@@ -426,6 +427,40 @@ TEST(HostileFiles, ARefusedSettingsFileIsNamedOnceAndKept) {
       EXPECT_NE(root.Read("config/tessary/settings.ini").find(kRecent), std::string::npos);
     }
   }
+}
+
+// A transfer file of one header record repeated millions of times (an older
+// page's, 11 bytes a line, about 130 MB) behind a bad record, loaded into
+// user area 1 under the 1 GB limit: the load keeps one entry a page number
+// and refuses the file by name, never running out of memory (an abort, 134).
+TEST(HostileFiles, ATransferFileRepeatingAHeaderLoadsInBoundedMemory) {
+  using namespace xfrfile;
+  testenv::TempDataRoot scratch;
+  const std::string limited = LimitedProgram(scratch);
+  testenv::TempDataRoot root;
+  testenv::WriteNotebookArea();
+  const std::string file = root.Host("disk/big.xfr");
+  fs::create_directories(root.Host("disk"));
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << kAreaHeader << Rec('m', {0, 1, 3, 4, 0, 0, 0, 'x'}, 1);
+    const std::string header = Named(238, {9});  // an older page's header, page 9
+    std::string block;
+    while (block.size() < (1u << 20)) block += header;
+    const size_t total = size_t{130} << 20;
+    for (size_t written = 0; written < total; written += block.size()) out << block;
+    out << kEnd;
+    ASSERT_TRUE(out.good());
+  }
+  const std::string script = "wait 300\nkey F9\nwait 500\n" + testenv::MenuCell(2, 2) + "answer no\nanswer file " + file +
+                             "\n" + testenv::MenuWideKey(2, 0) + testenv::MenuWideKey(0, 0) + "wait 1000\n" +
+                             testenv::MenuCell(4, 8) + "wait 300\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script, {}, true, {}, 240, limited);
+  fs::remove(file);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+  EXPECT_TRUE(r.Has("box \"big.xfr is damaged: 1 record in it is bad. Nothing was loaded.\" [OK] -> ok (default)"))
+      << r.transcript;
 }
 
 }  // namespace
