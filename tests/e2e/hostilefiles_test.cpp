@@ -463,4 +463,33 @@ TEST(HostileFiles, ATransferFileRepeatingAHeaderLoadsInBoundedMemory) {
       << r.transcript;
 }
 
+// An area file that could not be read at the start is not written over by
+// the saves that follow: a sequence stored in the half-loaded area is told
+// as not written, and the next start has every sequence the file held.
+TEST(HostileFiles, AnAreaFileThatCouldNotBeReadIsNotSavedOver) {
+  testenv::TempDataRoot root;
+  testenv::WriteNotebookArea();
+  ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);
+  const std::string bytes = root.Read("VOC/PICTOLEX.1");
+  // STORE-CORE from the toolbox: icons 2 and 21, OK, the message spelled, OK.
+  const std::string store = "wait 300\n" + testenv::kToolbox + testenv::Tap(3, 0) + testenv::Tap(1, 2) +
+                            testenv::Tap(2, 5) + "tap 662 104\nwait 200\n" + testenv::TapKey(2, 0, 6) +
+                            "type I like music\nkey Enter\nwait 200\n" + testenv::TapKey(4, 8, 0) + "wait 300\n";
+  const std::string script = store + "answer yes\nquit\n";
+  const long read_at = FirstRead(root, script, root.Host("VOC/PICTOLEX.1"));
+  ASSERT_GT(read_at, 0);
+  auto r = testenv::RunTessary(root.path(), script, {}, true, {"TESSARY_TEST_FILE_FAIL=" + std::to_string(read_at)});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+  EXPECT_TRUE(r.Contains("box \"VOC\\\\PICTOLEX.1 cannot be read (Input/output error).")) << r.transcript;
+  EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\PICTOLEX.1: Input/output error.")) << r.transcript;
+  EXPECT_EQ(root.Read("VOC/PICTOLEX.1"), bytes) << "kept whole";
+
+  r = testenv::RunTessary(root.path(), "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::Tap(1, 4) +
+                                           "wait 500\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_TRUE(r.Lines("box ").empty()) << r.transcript;
+  EXPECT_TRUE(r.Has("speak \"Dear diary.\"")) << r.transcript;
+}
+
 }  // namespace
