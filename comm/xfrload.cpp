@@ -968,6 +968,10 @@ void ClearFixedTarget(int number, int bIsPage, bool toolbox) {
     DeleteActivity(number);
 }
 
+// -1 when the file was not loaded; FIXED_LOAD_TOLD when it was refused and a
+// box told so.
+enum { FIXED_LOAD_TOLD = -2 };
+
 int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const FixedTexts& texts) {
   if (!DEV_ASSERT(!doing_xfr)) return -1;
   if (!OpenXfrFile(path, 0)) {
@@ -976,11 +980,12 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
     // set's files are the set's to tell.
     const int error = errno;
     if (!texts.missing) return -1;
-    if (error != ENOENT && error != 0)
-      ReportFileTrouble(path, ReadTrouble(error), texts.not_loaded, false, error);
-    else
+    if (error == ENOENT || error == 0) {
       ProgramError(texts.missing, __FILE__, __LINE__);
-    return -1;
+      return -1;
+    }
+    ReportFileTrouble(path, ReadTrouble(error), texts.not_loaded, false, error);
+    return FIXED_LOAD_TOLD;
   }
   ClearFixedTarget(number, bIsPage, toolbox);
   if (!AllocXfrBuffers()) {
@@ -1026,7 +1031,7 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
   else if (r == END_OF_TX || r == XFR_CUT_SHORT)
     trouble = FILE_CUT_SHORT;
   ReportFileTrouble(path, trouble, texts.not_loaded, true, error);
-  return -1;
+  return FIXED_LOAD_TOLD;
 }
 
 // Host files for the notebook copies: read whole through the file layer
@@ -1442,11 +1447,17 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
 // ---------------------------------------------------------------------------
 // The fixed-file loads.
 
+namespace {
+bool toolbox_refused = false;
+}  // namespace
+
 void LoadToolbox() {
   static const FixedTexts kTexts = {"Can't find Toolbox", "\"Error Loading Toolbox\" && result > 0",
                                     "The toolbox page is empty"};
-  RunFixedLoad(TOOLBOX_FILE, TOOLBOX_PAGE, 1, true, kTexts);
+  toolbox_refused = RunFixedLoad(TOOLBOX_FILE, TOOLBOX_PAGE, 1, true, kTexts) == FIXED_LOAD_TOLD;
 }
+
+bool bToolboxRefused() { return toolbox_refused; }
 
 int LoadMajorFile(const char* path, int number, int bIsPage) {
   // A set's file that is not there is the set's to tell (it names them all).

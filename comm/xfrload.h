@@ -89,6 +89,10 @@ void SetXfrRereadHook(void (*hook)());
 
 // Loads TOOLBOX_FILE into the toolbox area as page 3. Declared in comm/comm.h.
 void LoadToolbox();
+// Whether the last LoadToolbox refused the file in its place (unreadable,
+// damaged, not a file) and told so in a box: the toolbox page is empty for a
+// reason the person was given.
+bool bToolboxRefused();
 // Loads a computer-access or remote-control file (a device path) into page or
 // activity number, which is emptied first. A page: its name's length + 1 (0
 // when it has no header); an activity: 1 when it has a header (put first in

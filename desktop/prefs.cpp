@@ -13,6 +13,7 @@
 #include "platform/programs.h"
 #include "platform/script.h"
 #include "platform/settings.h"
+#include "runtime/filereports.h"
 
 uint8_t show_labels = 0;
 
@@ -64,9 +65,18 @@ const char* RecentValue(int commandId) {
 
 std::string mail_program;  // xdg-email while the mail system is loaded
 
+// A settings file that is there and cannot be read is named once, at the
+// start; it keeps what it holds (nothing is written over it).
+void TellUnreadableSettings() {
+  if (const int error = plat::SettingsReadError())
+    TellReadFailure(plat::SettingsFile(), error,
+                    " The preferences are the defaults while it cannot be read, and it is not written over.");
+}
+
 }  // namespace
 
 int ToggleShowTips(int atStart) {
+  if (atStart) TellUnreadableSettings();
   int v = Toggle("ShowTips", 1, atStart);
   SetMenuText(CMD_TOGGLE_WELCOME, v ? "&Turn \"Welcome\" Message Off" : "&Turn \"Welcome\" Message On");
   if (v) ShowWelcomeDialog();

@@ -17,6 +17,11 @@ bool SetSetting(const std::string& key, const std::string& value);
 bool DeleteSetting(const std::string& key);
 // The settings file can be written (made, with its folders, when missing).
 bool SettingsWritable();
+// Why the settings file that is there cannot be read (errno: a read error,
+// EFBIG too large, EISDIR or ENODEV not a regular file), or why an earlier read
+// of it failed; 0 when every read took it or it is not there. While it cannot
+// be read its values are the shipped defaults and nothing is written over it.
+int SettingsReadError();
 // The user's documents folder, as `xdg-user-dir DOCUMENTS` names it: its entry
 // in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset or relative), else
 // the home folder (HomeFolder); that too when the folder is not there. ""

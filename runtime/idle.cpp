@@ -21,6 +21,7 @@
 #include "runtime/timers.h"
 #include "runtime/winmain.h"
 #include "screen/gauges.h"
+#include "screen/keydraw.h"
 #include "screen/lcd.h"
 #include "screen/screen.h"
 #include "speech/speech.h"
@@ -108,6 +109,7 @@ void Idle() {
     ErrorBeep(menu_running);
   }
   AutoSaveStep();
+  if (bQuietMoment()) TellUnreadablePicture();
 }
 
 // ---------------------------------------------------------------------------

@@ -23,12 +23,6 @@ bool failure_told = false;  // the failures since the last good save were told
 bool autosave_off = false;  // a save failed without a file to name (a corrupt database)
 bool saving = false;
 
-// A save asked for while nothing is half-made: no menu (a settings menu's
-// changes are undone by its Cancel), box, text entry or transfer.
-bool bQuietMoment() {
-  return !startup_flag && !quit_flag && !menu_running && !modal_panel && !in_text_entry && !doing_xfr;
-}
-
 enum SaveOutcome {
   SAVED,
   NOTHING_TO_NAME,  // failed without a file that could not be written (a corrupt database, told by the save)
@@ -71,6 +65,10 @@ void SaveChangesCommand(int progress) {
     std::string text = WriteFailureText(" Go on without saving? NO tries again.");
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
+}
+
+bool bQuietMoment() {
+  return !startup_flag && !quit_flag && !menu_running && !modal_panel && !in_text_entry && !doing_xfr;
 }
 
 void AutoSaveStep() {

@@ -20,6 +20,10 @@ void SaveBeforePowerOff(int progress);
 // SAVE-CHANGES: a failure is told, and the person may try again or go on with
 // the changes kept in memory.
 void SaveChangesCommand(int progress);
+// A moment with nothing half-made, for a save or a box the idle step shows: no
+// menu (a settings menu's changes are undone by its Cancel), box, text entry
+// or transfer, and not the start or the end.
+bool bQuietMoment();
 // The idle step's look at unsaved changes: starts the delay at a change and
 // saves when it has run down.
 void AutoSaveStep();

@@ -595,15 +595,23 @@ void DrawKey(const KeyFaceSTRUCT* face, int blue) {
     int px = x0 + p.picture_x, py = y0 + (status.label_top() ? p.picture_y_top : p.picture_y);
     int transparent = c >= 1 && c <= 25;
     int slot = row * 16 + col;
+    int drawn = 1;
     if ((type == 1 || type == 3 || type == 5) && face->pic_kind == 0) {
       if (IsPictureCached(row, col)) {
         DrawCachedPicture(px, py, slot, transparent, type == 5);
       } else {
         MarkPictureCached(row, col);
-        DrawIconPicture(px, py, shown.picture, transparent, type == 5 ? 0.72 : 0, slot);
+        drawn = DrawIconPicture(px, py, shown.picture, transparent, type == 5 ? 0.72 : 0, slot);
       }
     } else {
-      DrawIconPicture(px, py, shown.picture, transparent, type == 2 || type == 4 ? 2.0 : type == 5 ? 0.72 : 0, -1);
+      drawn = DrawIconPicture(px, py, shown.picture, transparent, type == 2 || type == 4 ? 2.0 : type == 5 ? 0.72 : 0,
+                              -1);
+    }
+    if (!drawn) {
+      // A picture that cannot be read: the key shows what it shows without one.
+      KeyFaceSTRUCT bare = *face;
+      bare.picture[0] = 0;
+      ShownKeyFace(&bare, known, &shown);
     }
   }
 

@@ -108,12 +108,22 @@ const char* IconPictureFile(const char* name, int small);
 // Decodes the picture file at path into pixels (rows of PictureStride(width),
 // top row first), a width x height target. 1 on success, 0 on failure: no file,
 // a size other than the target's, data over the pool block or shorter than the
-// header says, or codes that run outside the data or the target.
-int ReadIconPicture(const char* path, uint8_t* pixels, int width, int height);
+// header says, or codes that run outside the data or the target. A file that
+// is there and cannot be read (a read error, a folder in its place) gives the
+// reason in *error (0 for every other failure).
+int ReadIconPicture(const char* path, uint8_t* pixels, int width, int height, int* error = nullptr);
 // Draws a picture at (x, y): scale 0.72 the small picture (the large one
-// scaled when it is missing), 0 the large unscaled, else scaled. With slot >= 0
-// the decoded picture is kept in that cache slot.
-void DrawIconPicture(int x, int y, const char* name, int transparent, double scale, int slot);
+// scaled when it is missing), 0 the large unscaled, else scaled; a picture
+// that is not there (or refused for its bytes) as an off-white face. With
+// slot >= 0 the decoded picture is kept in that cache slot. 0 when nothing
+// was drawn because a picture file cannot be read: the key shows its text as
+// one without a picture, and the file is told once (TellUnreadablePicture).
+int DrawIconPicture(int x, int y, const char* name, int transparent, double scale, int slot);
+// Tells the first picture file that could not be read, once a run, in a box
+// naming it; the idle step calls it when no menu, box or text entry is open.
+void TellUnreadablePicture();
+// Forgets the picture told and to be told (tests).
+void ForgetUnreadablePicture();
 
 // Draws width x height at (x, y) from width srcW x srcH at (srcX, srcY) of a
 // pixel array with its row stride, nearest neighbour; source pixels of

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "platform/files.h"
 #include "runtime/buffers.h"
+#include "runtime/filereports.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "screen/keydraw.h"
@@ -87,29 +89,53 @@ const char* IconPictureFile(const char* name, int small) {
 
 namespace {
 
-// Reads exactly n bytes from fd; false at an earlier end or on an error.
-bool ReadFull(int fd, void* buf, size_t n) {
+// Reads exactly n bytes from fd; false at an earlier end or on an error (its
+// errno in *error).
+bool ReadFull(int fd, void* buf, size_t n, int* error) {
   size_t got;
-  return plat::ReadUpTo(fd, static_cast<uint8_t*>(buf), n, &got) && got == n;
+  if (!plat::ReadUpTo(fd, static_cast<uint8_t*>(buf), n, &got)) {
+    *error = errno ? errno : EIO;
+    return false;
+  }
+  return got == n;
+}
+
+// The first picture file that could not be read, told once (TellUnreadablePicture).
+struct UnreadablePicture {
+  std::string path;
+  int error = 0;
+  bool told = false;
+} unreadable_picture;
+
+void NoteUnreadablePicture(const char* path, int error) {
+  if (unreadable_picture.told || !unreadable_picture.path.empty()) return;
+  unreadable_picture.path = path;
+  unreadable_picture.error = error;
 }
 
 }  // namespace
 
-int ReadIconPicture(const char* path, uint8_t* pixels, int width, int height) {
+int ReadIconPicture(const char* path, uint8_t* pixels, int width, int height, int* error) {
+  int unused = 0;
+  if (!error) error = &unused;
+  *error = 0;
   if (!path || !path[0] || !DEV_ASSERT(pixels)) return 0;
   std::optional<std::string> host = plat::ResolvePath(path);
   if (!host) return 0;
   int fd = plat::OpenHostFileToRead(*host);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    if (errno != ENOENT) *error = errno ? errno : EIO;
+    return 0;
+  }
   uint8_t header[PICTURE_HEADER];
   int ok = 0;
-  if (ReadFull(fd, header, sizeof header)) {
+  if (ReadFull(fd, header, sizeof header, error)) {
     uint32_t w = Le32(header + 6), h = Le32(header + 10), len = Le32(header + 14);
     // A picture of another size or with more data than the block holds is refused.
     if (w == static_cast<uint32_t>(width) && h == static_cast<uint32_t>(height) && len <= PICTURE_DATA_MAX) {
       char* data = BufAlloc(PICTURE_POOL_OWNER, PICTURE_DATA_MAX);
       if (data) {
-        if (ReadFull(fd, data, len))
+        if (ReadFull(fd, data, len, error))
           ok = DecodeRle(reinterpret_cast<const uint8_t*>(data), static_cast<int>(len), pixels, width, height);
         BufFree(&data);
       }
@@ -204,27 +230,42 @@ void FreeKeyPictures() {
   std::memset(picture_cached, 0, sizeof picture_cached);
 }
 
-void DrawIconPicture(int x, int y, const char* name, int transparent, double scale, int slot) {
+int DrawIconPicture(int x, int y, const char* name, int transparent, double scale, int slot) {
   IoLock hold(io_lock);
   int key = transparent ? COLOR_WHITE : -1;
+  // A picture file that cannot be read (not one that is missing or refused
+  // for its bytes) draws nothing: the key shows its text, and the key reads
+  // its pictures again next time.
+  auto unreadable = [&](const char* path, int error) {
+    if (!error) return false;
+    NoteUnreadablePicture(path, error);
+    if (slot >= 0) ForgetCachedPicture(slot >> 4, slot & 15);
+    return true;
+  };
+  int error = 0;
   if (std::fabs(scale - 0.72) < 1e-6) {
-    if (!ReadIconPicture(IconPictureFile(name, 1), &small_dib[0][0], SMALL_PICTURE_W, SMALL_PICTURE_H)) {
-      if (ReadIconPicture(IconPictureFile(name, 0), &large_dib[0][0], PICTURE_W, PICTURE_H)) {
+    if (!ReadIconPicture(IconPictureFile(name, 1), &small_dib[0][0], SMALL_PICTURE_W, SMALL_PICTURE_H, &error)) {
+      const std::string small_path = IconPictureFile(name, 1);
+      const int small_error = error;
+      if (ReadIconPicture(IconPictureFile(name, 0), &large_dib[0][0], PICTURE_W, PICTURE_H, &error)) {
         // The large picture stands in; the key reads its pictures again next time.
         if (slot >= 0) ForgetCachedPicture(slot >> 4, slot & 15);
         TransparentBlit(nullptr, x, y, SMALL_PICTURE_W, SMALL_PICTURE_H, &large_dib[0][0], sizeof large_dib[0],
                         PICTURE_H, 0, 0, PICTURE_W, PICTURE_H, key);
-        return;
+        return 1;
       }
+      if (unreadable(small_path.c_str(), small_error) || unreadable(IconPictureFile(name, 0), error)) return 0;
       std::memset(small_dib, COLOR_OFF_WHITE, sizeof small_dib);
     }
     if (slot >= 0) StoreCachedPicture(slot, &small_dib[0][0], 1);
     TransparentBlit(nullptr, x, y, SMALL_PICTURE_W, SMALL_PICTURE_H, &small_dib[0][0], sizeof small_dib[0],
                     SMALL_PICTURE_H, 0, 0, SMALL_PICTURE_W, SMALL_PICTURE_H, key);
-    return;
+    return 1;
   }
-  if (!ReadIconPicture(IconPictureFile(name, 0), &large_dib[0][0], PICTURE_W, PICTURE_H))
+  if (!ReadIconPicture(IconPictureFile(name, 0), &large_dib[0][0], PICTURE_W, PICTURE_H, &error)) {
+    if (unreadable(IconPictureFile(name, 0), error)) return 0;
     std::memset(large_dib, COLOR_OFF_WHITE, sizeof large_dib);
+  }
   if (slot >= 0) StoreCachedPicture(slot, &large_dib[0][0], 0);
   int w = PICTURE_W, h = PICTURE_H;
   if (scale != 0) {
@@ -233,4 +274,24 @@ void DrawIconPicture(int x, int y, const char* name, int transparent, double sca
   }
   TransparentBlit(nullptr, x, y, w, h, &large_dib[0][0], sizeof large_dib[0], PICTURE_H, 0, 0, PICTURE_W, PICTURE_H,
                   key);
+  return 1;
+}
+
+void TellUnreadablePicture() {
+  std::string path;
+  int error = 0;
+  {
+    IoLock hold(io_lock);
+    if (unreadable_picture.told || unreadable_picture.path.empty()) return;
+    unreadable_picture.told = true;
+    path = unreadable_picture.path;
+    error = unreadable_picture.error;
+  }
+  ReportFileTrouble(path, ReadTrouble(error), "Keys whose pictures cannot be read show their words instead", false,
+                    error);
+}
+
+void ForgetUnreadablePicture() {
+  IoLock hold(io_lock);
+  unreadable_picture = UnreadablePicture{};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "comm/xfrload.h"
 #include "input/keys.h"
 #include "menus/editor.h"
 #include "menus/menu.h"
@@ -417,11 +418,13 @@ void GoToPage(int page, int bNoRedraw) {
       ShowSelectedPage(page);
       return;
     }
-    DEV_ASSERT(page != TOOLBOX_PAGE);
+    // A toolbox file that was refused at its load was told in a box then.
+    if (!bToolboxRefused()) DEV_ASSERT(page != TOOLBOX_PAGE);
     if (page != status.spell_page()) {
-      // A missing page beeps and shows the toolbox. Without a toolbox (reported
-      // above) the device goes back to icon communication mode, which needs no
-      // page, rather than asking for the toolbox again.
+      // A missing page beeps and shows the toolbox. Without a toolbox (told at
+      // its load, or reported above) the device goes back to icon
+      // communication mode, which needs no page, rather than asking for the
+      // toolbox again.
       if (page == TOOLBOX_PAGE) {
         GotoPictolex(1);
       } else {

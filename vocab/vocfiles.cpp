@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,19 @@ ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t
   return got;
 }
 
+// The area's own files that could not be read (a read error may pass), with
+// the reason: what memory holds of them is not what they hold, so nothing is
+// written over them until they are read whole or the area is replaced as a
+// whole (MarkAllDirty).
+std::map<std::string, int> unread_files;
+
+// Tells a file a reader could not use; one of the area's own that could not
+// be read is left as it is.
+void ReportTrouble(const std::string& path, int trouble, const char* does, bool own, int error, bool tell = true) {
+  if (own && trouble == FILE_UNREADABLE) unread_files[path] = error ? error : EIO;
+  if (tell) ReportFileTrouble(path, trouble, does, own, error);
+}
+
 // Whether what a reader found is left untold: inside a change that will make
 // nothing (a file of it could not be read or written), whose box tells the
 // failure, and after which the device is read again from its files.
@@ -166,6 +180,7 @@ ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>&
   }
   const bool too_big = got > static_cast<size_t>(std::max(max, 0L));
   out.resize(too_big ? got - 1 : got);
+  unread_files.erase(path);
   return too_big ? READ_TOO_BIG : READ_OK;
 }
 
@@ -250,6 +265,13 @@ std::string DefaultAreaName(int area) {
 
 int WriteVocabularyFile(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return 0;  // a name too long, reported where it was made
+  if (const auto unread = unread_files.find(path); unread != unread_files.end()) {
+    // A save of what was loaded without it would hide what it holds.
+    NoteWriteFailure(path, unread->second);
+    plat::FailBatchWrite(path, unread->second);
+    errno = unread->second;
+    return 0;
+  }
   if (!WriteOverHeldFile(path)) {
     NoteWriteFailure(path, errno);
     plat::FailBatchWrite(path, errno);
@@ -376,7 +398,7 @@ int LoadArea(int area, int digit) {
   if (bToldByChange()) return 0;
   std::string does = std::string("Its ") + AreaContents(area) + " are not loaded";
   const int trouble = got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes, error);
-  ReportFileTrouble(path, trouble, does.c_str(), own, error);
+  ReportTrouble(path, trouble, does.c_str(), own, error);
   // The next save writes a refused file's area afresh; one that could not be
   // read stays as it is until the area changes.
   if (own && trouble != FILE_UNREADABLE) *DirtyFlag(area) = 1;
@@ -455,7 +477,7 @@ int LoadStatus(int digit) {
   }
   if (bOwnFile(digit)) status_on_disk_known = false;  // the next save writes the file afresh
   if (!bToldByChange())
-    ReportFileTrouble(path, Trouble(got, bytes, error), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
+    ReportTrouble(path, Trouble(got, bytes, error), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
   return 1;
 }
 
@@ -485,7 +507,7 @@ static int LoadTable(const char* name, int digit, size_t need, const char* does,
     if (unpack(bytes.data()) == 0) return 1;
     trouble = FILE_DAMAGED;
   }
-  if (!bToldByChange()) ReportFileTrouble(path, trouble, does, bOwnFile(digit) && got != READ_MISSING, error);
+  ReportTrouble(path, trouble, does, bOwnFile(digit) && got != READ_MISSING, error, !bToldByChange());
   uint8_t keys[N_KEYTAB * KEYTAB_REC_SIZE], icons[N_ICONTAB * ICONTAB_REC_SIZE];
   PackKeyTab(keys);
   PackIconTab(icons);
@@ -527,7 +549,7 @@ int LoadAreaName(int area, char* buffer) {
   char does[64];
   std::snprintf(does, sizeof does, "The area is called %s", DefaultAreaName(area).c_str());
   const int trouble = Trouble(got, bytes, error);
-  if (!bToldByChange()) ReportFileTrouble(path, trouble, does, bOwnFile(area) && got != READ_MISSING, error);
+  ReportTrouble(path, trouble, does, bOwnFile(area) && got != READ_MISSING, error, !bToldByChange());
   if (bOwnFile(area) && trouble != FILE_UNREADABLE) area_name_dirty = 1;
   return 0;
 }
@@ -721,6 +743,7 @@ int SaveChanges(int all, int showProgress) {
 }
 
 void MarkAllDirty() {
+  unread_files.clear();  // replaced as a whole: a file that could not be read is moved aside first
   it_dirty = wp_changed = area_name_dirty = tables_dirty = 1;
   act_area_dirty = page_area_dirty = ir_area_dirty = dict_area_dirty = spell_area_dirty = pct_area_dirty = 1;
   voc_changed = 1;

@@ -69,7 +69,16 @@ std::map<std::string, std::string> LoadFile(const std::string& path, int* error 
   return m;
 }
 
-std::map<std::string, std::string> Load(int* error = nullptr) { return LoadFile(SettingsFile(), error); }
+// The first reason a read of the settings file failed, for the start to tell.
+int g_first_error = 0;
+
+std::map<std::string, std::string> Load(int* error = nullptr) {
+  int e = 0;
+  auto m = LoadFile(SettingsFile(), &e);
+  if (e && !g_first_error) g_first_error = e;
+  if (error) *error = e;
+  return m;
+}
 
 // The preferences name the user's files: their folder and file are the
 // account's own (0700, 0600), as the XDG base directory rules ask.
@@ -188,6 +197,13 @@ bool SettingsWritable() {
     if (p == p.root_path()) break;
   }
   return false;
+}
+
+int SettingsReadError() {
+  std::lock_guard<std::mutex> l(g_m);
+  int error = 0;
+  Load(&error);
+  return error ? error : g_first_error;
 }
 
 bool DeleteSetting(const std::string& key) {
