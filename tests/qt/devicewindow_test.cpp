@@ -79,7 +79,13 @@ class QtDeviceWindowTest : public ::testing::Test {
         [&] {
           if (closing) return;
           if (plat::Milliseconds() > deadline) {
-            ADD_FAILURE() << "step " << at << " not reached in time";
+            QWidget* modal = QApplication::activeModalWidget();
+            ADD_FAILURE() << "step " << at << " not reached in time"
+                          << (modal ? " (open: " + std::string(modal->metaObject()->className()) + " \"" +
+                                          modal->windowTitle().toStdString() + "\")"
+                                    : std::string())
+                          << (plat::MessageWaiting() ? " (a device message waiting)" : "") << "\n"
+                          << TranscriptText();
             at = steps.size();
           }
           while (at < steps.size() && steps[at]()) {
@@ -759,6 +765,21 @@ long PictureDifferences(const QImage& shot, const QRectF& picture, double dpr) {
   return n;
 }
 
+// Pixels of the widget (in display pixels) that its painting leaves as they
+// were before it.
+long Unpainted(QWidget* w) {
+  const double dpr = w->devicePixelRatioF();
+  const QRgb left_over = 0x12FE34;  // a colour the device does not show
+  QImage img((QSizeF(w->size()) * dpr).toSize(), QImage::Format_RGB32);
+  img.setDevicePixelRatio(dpr);
+  img.fill(left_over);
+  w->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+  long n = 0;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++) n += (img.pixel(x, y) & 0xFFFFFFu) == left_over;
+  return n;
+}
+
 // Pixels in which two copies of the back buffer differ, outside the areas
 // that change by themselves (the clock).
 long BufferUnlike(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -799,7 +820,7 @@ TEST_P(QtScaledDesktopTest, TheWindowFitsTheScreenAndFullScreenKeepsTheShape) {
   QRect avail, frame, full_frame, back_frame;
   QSize screen_size, full_size;
   QRectF full_picture;
-  long drawn = -2, full_drawn = -2;
+  long drawn = -2, full_drawn = -2, full_unpainted = -2;
   QRgb bar = 0x123456;
   std::vector<uint8_t> toolbox, menu, left, full_menu, full_left;
   auto buffer = [] { return std::vector<uint8_t>(&back_buffer[0][0], &back_buffer[0][0] + SCREEN_W * SCREEN_H); };
@@ -839,6 +860,7 @@ TEST_P(QtScaledDesktopTest, TheWindowFitsTheScreenAndFullScreenKeepsTheShape) {
         full_picture = Picture();
         QImage shot = qt_->screen()->grab().toImage();
         full_drawn = PictureDifferences(shot, full_picture, qt_->screen()->devicePixelRatioF());
+        full_unpainted = Unpainted(qt_->screen());
         bar = shot.pixel(0, 0) & 0xFFFFFFu;  // beside the picture
         return true;
       },
@@ -877,6 +899,7 @@ TEST_P(QtScaledDesktopTest, TheWindowFitsTheScreenAndFullScreenKeepsTheShape) {
   EXPECT_NEAR(full_picture.center().x(), full_size.width() / 2.0, 1e-6);
   EXPECT_EQ(full_drawn, 0) << "pixels of the full-screen picture not drawn as the device drew them";
   EXPECT_EQ(bar, 0u) << "beside the picture is not black";
+  EXPECT_EQ(full_unpainted, 0) << "pixels of the full screen left unpainted";
   EXPECT_GT(BufferUnlike(full_menu, toolbox), 0) << "the tap in full screen did not open the transfer menu";
   EXPECT_EQ(BufferUnlike(full_left, toolbox), 0) << "the tap on OK in full screen did not leave the transfer menu";
   EXPECT_EQ(back_frame.size(), frame.size()) << "F11 again did not bring back the fitted window";
