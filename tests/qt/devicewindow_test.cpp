@@ -435,9 +435,7 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
 // of the device's box "Memory Transfer Complete." and one on the transfer
 // menu's OK leave the menu for the toolbox; after a cancelled load one tap
 // on the menu's OK does.
-// Off until mended: on the merged tree the save through the file dialog
-// writes no file and the device's screen does not settle after it.
-TEST_F(QtDeviceWindowTest, DISABLED_EveryTapAfterAFileDialogCounts) {
+TEST_F(QtDeviceWindowTest, EveryTapAfterAFileDialogCounts) {
   const std::string file = root_.Host("device.xfr");
   const int save_x = 134, save_y = 281, load_x = 134, load_y = 190, ok_x = 750, ok_y = 554;
   const int box_ok_x = 398, box_ok_y = 281;  // the OK of the device's box
@@ -471,7 +469,7 @@ TEST_F(QtDeviceWindowTest, DISABLED_EveryTapAfterAFileDialogCounts) {
       release_over_dialog(save_x, save_y),
       [&] {
         auto* dialog = Modal<QFileDialog>();
-        dialog->selectFile(QString::fromStdString(file));
+        EXPECT_TRUE(testenv::TypeFileName(*dialog, QString::fromStdString(file)));
         static_cast<QDialog*>(dialog)->accept();  // as its Save button does
         return true;
       },
