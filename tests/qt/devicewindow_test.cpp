@@ -216,20 +216,29 @@ class QtDeviceWindowTest : public ::testing::Test {
 
   // Lets steps wait for a settled device: true once no box or dialog is
   // open, the device has taken every message and the window's screen has
-  // stayed the same for fifteen ticks in a row (longer than a key's press
-  // is shown).
+  // shown nothing new for fifteen ticks in a row (longer than a key's press
+  // is shown). A cursor blinking back to the screen before is nothing new:
+  // else ticks slowed by a loaded machine would never fit between blinks.
   Step Settled() {
-    auto last = std::make_shared<QImage>();
-    auto same = std::make_shared<int>(0);
-    return [this, last, same] {
+    struct Seen {
+      QImage last, before;  // the last two screens that differed
+      int same = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [this, seen] {
       if (QApplication::activeModalWidget() || plat::MessageWaiting()) {
-        *same = 0;
+        seen->same = 0;
         return false;
       }
       QImage now = Grab();
-      *same = now == *last ? *same + 1 : 0;
-      *last = now;
-      return *same >= 15;
+      if (now == seen->last) {
+        seen->same++;
+      } else {
+        seen->same = now == seen->before ? seen->same + 1 : 0;
+        seen->before = seen->last;
+        seen->last = now;
+      }
+      return seen->same >= 15;
     };
   }
 
@@ -284,7 +293,7 @@ TEST_F(QtDeviceWindowTest, TheDeviceScreenShowsBehindTheWelcomeDialogAndABox) {
         after_ok = FromFirstStart(Grab());
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         Tap(221, 369);  // a key of the first page
         Key(Qt::Key_F4);  // hides the menu bar and says how to show it again
@@ -348,28 +357,28 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersReachTheDeviceAndAreDrawn) 
   QImage entry;
   int exit = Run({
       OkTheWelcome(),
-      Wait(300),
+      Settled(),
       [&] {
         Key(Qt::Key_F9);
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         Tap(46, 554);  // the toolbox's new page key: it asks for the page's name
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         for (char32_t c : typed.toUcs4()) Key(Qt::Key_unknown, QString::fromUcs4(&c, 1));
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         entry = Grab();
         Key(Qt::Key_Escape);  // the new page's name is not kept
         return true;
       },
-      Wait(300),
+      Settled(),
   });
   EXPECT_EQ(exit, 0);
   std::string transcript;
@@ -397,7 +406,7 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
   QString box_text;
   int exit = Run({
       OkTheWelcome(),
-      Wait(300),
+      Settled(),
       [&] {
         plat::PostMessage(plat::MSG_COMMAND, 32724, 0);  // Vocabulary > Find Vocabulary Text
         return true;
@@ -424,7 +433,7 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
         box->button(QMessageBox::Ok)->click();
         return true;
       },
-      Wait(300),
+      Settled(),
   });
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(box_text, typed + " not found.");
