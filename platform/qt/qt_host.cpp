@@ -246,7 +246,13 @@ class QtScreen : public QWidget {
     QPainter p(this);
     QRectF r = Picture();
     if (r.size() != QSizeF(width(), height())) {
-      QRegion bars = QRegion(rect()) - QRegion(r.toAlignedRect());
+      // Black up to the pixels the picture covers whole: a pixel its edge
+      // only partly covers may get none of it, and would keep what the
+      // buffer held before (the widget paints opaque).
+      const int left = static_cast<int>(std::ceil(r.left())), top = static_cast<int>(std::ceil(r.top()));
+      const QRect inner(QPoint(left, top), QPoint(static_cast<int>(std::floor(r.right())) - 1,
+                                                  static_cast<int>(std::floor(r.bottom())) - 1));
+      QRegion bars = QRegion(rect()) - QRegion(inner);
       for (const QRect& b : bars) p.fillRect(b, Qt::black);
     }
     std::lock_guard<std::mutex> l(image_m_);

@@ -79,7 +79,13 @@ class QtDeviceWindowTest : public ::testing::Test {
         [&] {
           if (closing) return;
           if (plat::Milliseconds() > deadline) {
-            ADD_FAILURE() << "step " << at << " not reached in time";
+            QWidget* modal = QApplication::activeModalWidget();
+            ADD_FAILURE() << "step " << at << " not reached in time"
+                          << (modal ? " (open: " + std::string(modal->metaObject()->className()) + " \"" +
+                                          modal->windowTitle().toStdString() + "\")"
+                                    : std::string())
+                          << (plat::MessageWaiting() ? " (a device message waiting)" : "") << "\n"
+                          << TranscriptText();
             at = steps.size();
           }
           while (at < steps.size() && steps[at]()) {
@@ -210,20 +216,29 @@ class QtDeviceWindowTest : public ::testing::Test {
 
   // Lets steps wait for a settled device: true once no box or dialog is
   // open, the device has taken every message and the window's screen has
-  // stayed the same for fifteen ticks in a row (longer than a key's press
-  // is shown).
+  // shown nothing new for fifteen ticks in a row (longer than a key's press
+  // is shown). A cursor blinking back to the screen before is nothing new:
+  // else ticks slowed by a loaded machine would never fit between blinks.
   Step Settled() {
-    auto last = std::make_shared<QImage>();
-    auto same = std::make_shared<int>(0);
-    return [this, last, same] {
+    struct Seen {
+      QImage last, before;  // the last two screens that differed
+      int same = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [this, seen] {
       if (QApplication::activeModalWidget() || plat::MessageWaiting()) {
-        *same = 0;
+        seen->same = 0;
         return false;
       }
       QImage now = Grab();
-      *same = now == *last ? *same + 1 : 0;
-      *last = now;
-      return *same >= 15;
+      if (now == seen->last) {
+        seen->same++;
+      } else {
+        seen->same = now == seen->before ? seen->same + 1 : 0;
+        seen->before = seen->last;
+        seen->last = now;
+      }
+      return seen->same >= 15;
     };
   }
 
@@ -278,7 +293,7 @@ TEST_F(QtDeviceWindowTest, TheDeviceScreenShowsBehindTheWelcomeDialogAndABox) {
         after_ok = FromFirstStart(Grab());
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         Tap(221, 369);  // a key of the first page
         Key(Qt::Key_F4);  // hides the menu bar and says how to show it again
@@ -342,28 +357,28 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersReachTheDeviceAndAreDrawn) 
   QImage entry;
   int exit = Run({
       OkTheWelcome(),
-      Wait(300),
+      Settled(),
       [&] {
         Key(Qt::Key_F9);
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         Tap(46, 554);  // the toolbox's new page key: it asks for the page's name
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         for (char32_t c : typed.toUcs4()) Key(Qt::Key_unknown, QString::fromUcs4(&c, 1));
         return true;
       },
-      Wait(500),
+      Settled(),
       [&] {
         entry = Grab();
         Key(Qt::Key_Escape);  // the new page's name is not kept
         return true;
       },
-      Wait(300),
+      Settled(),
   });
   EXPECT_EQ(exit, 0);
   std::string transcript;
@@ -391,7 +406,7 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
   QString box_text;
   int exit = Run({
       OkTheWelcome(),
-      Wait(300),
+      Settled(),
       [&] {
         plat::PostMessage(plat::MSG_COMMAND, 32724, 0);  // Vocabulary > Find Vocabulary Text
         return true;
@@ -418,7 +433,7 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
         box->button(QMessageBox::Ok)->click();
         return true;
       },
-      Wait(300),
+      Settled(),
   });
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(box_text, typed + " not found.");
@@ -429,9 +444,7 @@ TEST_F(QtDeviceWindowTest, TypedTypographicCharactersInTheLookUpComeBackWhole) {
 // of the device's box "Memory Transfer Complete." and one on the transfer
 // menu's OK leave the menu for the toolbox; after a cancelled load one tap
 // on the menu's OK does.
-// Off until mended: on the merged tree the save through the file dialog
-// writes no file and the device's screen does not settle after it.
-TEST_F(QtDeviceWindowTest, DISABLED_EveryTapAfterAFileDialogCounts) {
+TEST_F(QtDeviceWindowTest, EveryTapAfterAFileDialogCounts) {
   const std::string file = root_.Host("device.xfr");
   const int save_x = 134, save_y = 281, load_x = 134, load_y = 190, ok_x = 750, ok_y = 554;
   const int box_ok_x = 398, box_ok_y = 281;  // the OK of the device's box
@@ -465,7 +478,7 @@ TEST_F(QtDeviceWindowTest, DISABLED_EveryTapAfterAFileDialogCounts) {
       release_over_dialog(save_x, save_y),
       [&] {
         auto* dialog = Modal<QFileDialog>();
-        dialog->selectFile(QString::fromStdString(file));
+        EXPECT_TRUE(testenv::TypeFileName(*dialog, QString::fromStdString(file)));
         static_cast<QDialog*>(dialog)->accept();  // as its Save button does
         return true;
       },
@@ -759,6 +772,21 @@ long PictureDifferences(const QImage& shot, const QRectF& picture, double dpr) {
   return n;
 }
 
+// Pixels of the widget (in display pixels) that its painting leaves as they
+// were before it.
+long Unpainted(QWidget* w) {
+  const double dpr = w->devicePixelRatioF();
+  const QRgb left_over = 0x12FE34;  // a colour the device does not show
+  QImage img((QSizeF(w->size()) * dpr).toSize(), QImage::Format_RGB32);
+  img.setDevicePixelRatio(dpr);
+  img.fill(left_over);
+  w->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+  long n = 0;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++) n += (img.pixel(x, y) & 0xFFFFFFu) == left_over;
+  return n;
+}
+
 // Pixels in which two copies of the back buffer differ, outside the areas
 // that change by themselves (the clock).
 long BufferUnlike(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -799,7 +827,7 @@ TEST_P(QtScaledDesktopTest, TheWindowFitsTheScreenAndFullScreenKeepsTheShape) {
   QRect avail, frame, full_frame, back_frame;
   QSize screen_size, full_size;
   QRectF full_picture;
-  long drawn = -2, full_drawn = -2;
+  long drawn = -2, full_drawn = -2, full_unpainted = -2;
   QRgb bar = 0x123456;
   std::vector<uint8_t> toolbox, menu, left, full_menu, full_left;
   auto buffer = [] { return std::vector<uint8_t>(&back_buffer[0][0], &back_buffer[0][0] + SCREEN_W * SCREEN_H); };
@@ -839,6 +867,7 @@ TEST_P(QtScaledDesktopTest, TheWindowFitsTheScreenAndFullScreenKeepsTheShape) {
         full_picture = Picture();
         QImage shot = qt_->screen()->grab().toImage();
         full_drawn = PictureDifferences(shot, full_picture, qt_->screen()->devicePixelRatioF());
+        full_unpainted = Unpainted(qt_->screen());
         bar = shot.pixel(0, 0) & 0xFFFFFFu;  // beside the picture
         return true;
       },
@@ -877,6 +906,7 @@ TEST_P(QtScaledDesktopTest, TheWindowFitsTheScreenAndFullScreenKeepsTheShape) {
   EXPECT_NEAR(full_picture.center().x(), full_size.width() / 2.0, 1e-6);
   EXPECT_EQ(full_drawn, 0) << "pixels of the full-screen picture not drawn as the device drew them";
   EXPECT_EQ(bar, 0u) << "beside the picture is not black";
+  EXPECT_EQ(full_unpainted, 0) << "pixels of the full screen left unpainted";
   EXPECT_GT(BufferUnlike(full_menu, toolbox), 0) << "the tap in full screen did not open the transfer menu";
   EXPECT_EQ(BufferUnlike(full_left, toolbox), 0) << "the tap on OK in full screen did not leave the transfer menu";
   EXPECT_EQ(back_frame.size(), frame.size()) << "F11 again did not bring back the fitted window";

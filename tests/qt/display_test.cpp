@@ -362,7 +362,7 @@ TEST_F(QtDisplayTest, TheSaveDialogTellsWhichFilterWasChosen) {
     if (!d) return;
     started = d->selectedNameFilter();
     d->selectNameFilter(d->nameFilters()[2]);
-    d->selectFile(QString::fromStdString(root_.Host("x.rtf")));
+    EXPECT_TRUE(testenv::TypeFileName(*d, QString::fromStdString(root_.Host("x.rtf"))));
     QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
   });
   std::string path;
@@ -481,7 +481,7 @@ TEST_F(QtDisplayTest, TheSavedFilesKindFollowsTheNamesEnding) {
       if (!d) return;
       d->setDirectory(QString::fromStdString(root_.path()));
       d->selectNameFilter(d->nameFilters()[c.filter - 1]);
-      d->selectFile(QString::fromStdString(root_.Host(c.name)));
+      EXPECT_TRUE(testenv::TypeFileName(*d, QString::fromStdString(root_.Host(c.name))));
       QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
     });
     ASSERT_EQ(SaveVocabularyDisplay(0, 1), 1);

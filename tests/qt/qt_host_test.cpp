@@ -328,6 +328,30 @@ TEST_F(QtHostTest, PresentShowsPaletteColoursAtThePixels) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Wider or taller than 4:3 (maximised, full screen), the screen shows the
+// picture and black beside it, every pixel painted: a column the picture's
+// edge only partly covers is not left with what was there before.
+TEST_F(QtHostTest, EveryPixelBesideTheScaledPictureIsPainted) {
+  Screen s;
+  s.Fill(1);
+  qt_->Present(s.pixels.data(), s.palette, 0, 0, 800, 600);
+  const QRgb left_over = 0x12FE34;  // no colour of the picture or the bars
+  const QSize sizes[] = {{1001, 600}, {900, 601}, {803, 700}, {1280, 1021}};
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    qt_->screen()->resize(size);
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(left_over);
+    qt_->screen()->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    long unpainted = 0;
+    for (int y = 0; y < img.height(); y++)
+      for (int x = 0; x < img.width(); x++) unpainted += Rgb(img, x, y) == left_over;
+    EXPECT_EQ(unpainted, 0);
+    EXPECT_EQ(Rgb(img, 0, 0), 0u) << "beside the picture is not black";
+    EXPECT_EQ(Rgb(img, size.width() / 2, size.height() / 2), TestColour(1));
+  }
+}
+
 TEST_F(QtHostTest, PresentCopiesOnlyTheDirtyRectangle) {
   Screen s;
   s.Fill(1);
