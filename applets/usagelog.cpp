@@ -128,13 +128,18 @@ void CDataLog::EnsureLoaded() {
   m_Data.reset(static_cast<char*>(std::calloc(DATALOG_SIZE + 1, 1)));
   if (!m_Data) throw std::bad_alloc();
   m_iUsed = 0;
-  if (!Load()) Clear(1);
+  if (!Load()) {
+    const bool unread = m_bUnread;
+    Clear(1);
+    m_bUnread = unread;
+  }
   FindLastDate();
 }
 
-int CDataLog::Load() {
+int CDataLog::Load(int tell) {
   std::vector<uint8_t> bytes;
   m_iUsed = 0;
+  m_bUnread = false;
   std::string header = Header();
   // Only as much as the buffer and the header hold is read: of a longer file
   // the newest entries are kept, from a line start, as below.
@@ -146,9 +151,14 @@ int CDataLog::Load() {
   if (read) size = bytes.size();
   else if (errno == EFBIG) read = plat::ReadFileEnd(kLogFile, bytes, DATALOG_SIZE + header.size() + 1, &size);
   if (!read) {
-    // Anything but no log at all is told, and its bytes are never written over.
+    // Anything but no log at all is told, and its bytes are never written
+    // over. A read error may pass: the file stays where it is, and the save
+    // reads it again (MergeUnread).
     const int error = errno;
-    if (error != ENOENT) ReportFileTrouble(kLogFile, ReadTrouble(error), "The usage log starts empty", true, error);
+    if (error == ENOENT) return 0;
+    const int trouble = ReadTrouble(error);
+    m_bUnread = trouble == FILE_UNREADABLE;
+    if (tell) ReportFileTrouble(kLogFile, trouble, "The usage log starts empty", !m_bUnread, error);
     return 0;
   }
   size_t start = 0;
@@ -285,8 +295,46 @@ void CDataLog::Add(const char* text, const char* tag) {
 
 void CDataLog::RecordOnOff(int on) { Add(prompts[on ? TEXT_RECORD_ON : TEXT_RECORD_OFF], nullptr); }
 
+// The log file that could not be read when the log started, read again: its
+// entries first, then this session's (the oldest go where both do not fit).
+// False, the session's entries as they were, when it still cannot be read.
+bool CDataLog::MergeUnread() {
+  const std::string session(m_Data.get(), static_cast<size_t>(m_iUsed));
+  Load(0);
+  if (m_bUnread) {
+    std::memcpy(m_Data.get(), session.data(), session.size());
+    m_Data.get()[session.size()] = 0;
+    m_iUsed = static_cast<int>(session.size());
+    FindLastDate();
+    return false;
+  }
+  FindLastDate();
+  size_t from = 0;
+  // The session's first date line goes when the file's newest is of its day.
+  const size_t first = session.find('\n');
+  if (m_iLastDate >= 0 && first != std::string::npos && IsDateLine(session.data(), first + 1) &&
+      session.compare(11, 8, m_Data.get() + m_iLastDate, 8) == 0)
+    from = first + 1;
+  const int add = static_cast<int>(session.size() - from);
+  while (m_iUsed + add > DATALOG_SIZE) {
+    const int before = m_iUsed;
+    Trim();
+    if (m_iUsed >= before) break;
+  }
+  Append(session.data() + from, add);
+  FindLastDate();
+  m_bDirty = 1;
+  return true;
+}
+
 int CDataLog::Save(int internal) {
   EnsureLoaded();
+  if (m_bUnread && !MergeUnread() && internal && m_bDirty) {
+    // Still unreadable when the log is written: the file is kept aside
+    // whole, and the new log written beside it.
+    if (plat::FileExists(kLogFile) && plat::MoveAside(kLogFile).empty()) return 0;
+    m_bUnread = false;
+  }
   if (internal) {
     if (!m_bDirty) return 1;
     auto host = plat::ResolveForWrite(kLogFile);
@@ -357,6 +405,7 @@ int CDataLog::Clear(int silent) {
   m_iUsed = 0;
   if (m_Data) m_Data.get()[0] = 0;
   m_bDirty = 1;
+  m_bUnread = false;  // emptied on purpose: the file's entries, read or not, go
   m_iLastDate = -1;
   return 1;
 }

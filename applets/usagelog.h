@@ -19,8 +19,10 @@ class CDataLog {
   void Add(const char* text, const char* tag);
   // "RECORD ON" / "RECORD OFF" when logging is switched.
   void RecordOnOff(int on);
-  // 1 when log text was read from the file.
-  int Load();
+  // 1 when log text was read from the file. A file there that cannot be
+  // read is told and kept: the save reads it again and adds this session's
+  // entries after its own.
+  int Load(int tell = 1);
   // internal 1: writes the log file when changed (1 written or nothing to
   // write); internal 0: exports to the target (0 serial output, 1 "SD Card",
   // 2 "USB Disk" folder of the data root). 0 when it failed or was refused.
@@ -46,6 +48,7 @@ class CDataLog {
   void EnsureLoaded();
   void Trim();
   void Append(const char* text, int n);
+  bool MergeUnread();
   // DATALOG_SIZE + 1 bytes, zero when made: taken from the allocator's zero
   // pages rather than filled, so a quit that writes no entry touches few.
   std::unique_ptr<char, void (*)(void*)> m_Data{nullptr, &std::free};
@@ -56,6 +59,7 @@ class CDataLog {
   int m_bSpaceKnown = 0;
   uint64_t m_iFreeBytes = 0;
   bool m_bLoaded = false;
+  bool m_bUnread = false;  // the file's entries are not in memory: it could not be read
   std::string m_Path;
 };
 

@@ -14,6 +14,7 @@
 #include "menus/editor.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "runtime/filereports.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
 #include "runtime/status.h"
@@ -48,11 +49,22 @@ size_t GlyphBytes(const BitmapFontSTRUCT& f) {
 }
 
 // A missing file leaves the font unloaded without a word (power-on checks the
-// small font); a file of another size is reported.
+// small font); a file of another size is reported, and one of the larger
+// fonts that is there but cannot be read is told once, with why.
 void LoadFont(BitmapFontSTRUCT& f) {
   std::vector<uint8_t> bytes;
   // Never more than the font's own size is read: a longer file is one of another size.
-  if (!plat::ReadWholeFile(f.file, bytes, FONT_HEADER_BYTES + GlyphBytes(f)) && errno != EFBIG) return;
+  if (!plat::ReadWholeFile(f.file, bytes, FONT_HEADER_BYTES + GlyphBytes(f)) && errno != EFBIG) {
+    const int error = errno;
+    if (error != ENOENT && &f != &fonts[FONT_SMALL] && !f.reported) {
+      f.reported = 1;
+      ReportFileTrouble(f.file, ReadTrouble(error),
+                        &f == &fonts[FONT_LARGE] ? "The device shows no text in its large font"
+                                                 : "The device shows no text in its extra-large font",
+                        false, error);
+    }
+    return;
+  }
   if (bytes.size() != FONT_HEADER_BYTES + GlyphBytes(f)) {
     if (!f.reported) {
       f.reported = 1;

@@ -412,6 +412,9 @@ int SaveStatus() {
   uint8_t image[STATUS_FILE_SIZE];
   StatusImage(image);
   std::string path = DbPath("STATUS.X", user_area);
+  // A file that could not be read stays where it is while nothing changed
+  // the records the device started with in its place (LoadStatus).
+  if (bFileHeld(path) && status_on_disk_known && std::memcmp(image, status_on_disk, sizeof image) == 0) return 1;
   if (!WriteVocabularyFile(path, image, sizeof image)) return 0;
   std::memcpy(status_on_disk, image, sizeof image);
   status_on_disk_known = true;
@@ -475,9 +478,15 @@ int LoadStatus(int digit) {
     for (int i = 0; i < 4; i++)
       if (sound[i]) *records[i] = read[i];
   }
-  if (bOwnFile(digit)) status_on_disk_known = false;  // the next save writes the file afresh
-  if (!bToldByChange())
-    ReportTrouble(path, Trouble(got, bytes, error), StatusKeptText(sound).c_str(), bOwnFile(digit), error);
+  const int trouble = Trouble(got, bytes, error);
+  if (bOwnFile(digit)) {
+    // A read that failed may pass: the records the device starts with stand
+    // for the file, so that a session that changes none leaves it where it
+    // is for the next start. Else the next save writes the file afresh.
+    status_on_disk_known = trouble == FILE_UNREADABLE;
+    if (status_on_disk_known) StatusImage(status_on_disk);
+  }
+  if (!bToldByChange()) ReportFileTrouble(path, trouble, StatusKeptText(sound).c_str(), bOwnFile(digit), error);
   return 1;
 }
 

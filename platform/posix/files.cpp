@@ -458,6 +458,11 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 std::string MoveAsideHost(const std::string& path);
 
+// A change that the disk refuses, or a read of the program's own files at
+// the root that it fails, is tried again this often before it is left to the
+// next start.
+constexpr int kTries = 3;
+
 // The program's own files at the root that the start found too large to be
 // what they should be, and moved aside unread.
 std::vector<SetAsideFile> set_aside;
@@ -508,7 +513,8 @@ class TempList {
     const int saved = errno;
     const std::string list = DataRoot() + "/" + kTempList;
     std::string bytes, rel, name;
-    const OwnFile read = ReadOwnFile(list, bytes);
+    OwnFile read = ReadOwnFile(list, bytes);
+    for (int i = 1; i < kTries && read == OwnFile::kUnreadable; i++) read = ReadOwnFile(list, bytes);
     if (read == OwnFile::kRead) {
       RootWalk root;
       for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
@@ -1111,10 +1117,6 @@ bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& out) {
   }
   return bytes.compare(at, std::string::npos, JournalEnd(bytes.substr(0, at), out.size())) == 0;
 }
-
-// A change that the disk refuses is tried again this often before it is
-// left to the next start.
-constexpr int kTries = 3;
 
 // What became of a batch's journal: not there (nothing changes), written and
 // flushed (the commit point), or written whole though its flush or close

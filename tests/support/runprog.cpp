@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -108,6 +110,19 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
+    // Exit 127, as a shell's, is a program that could not be started: its
+    // error output says why (only calls that are safe after a fork).
+    const int error = errno;
+    char why[32] = "errno ";
+    size_t n = 6;
+    for (int d = 1000; d > 0; d /= 10)
+      if (error >= d || d == 1) why[n++] = static_cast<char>('0' + error / d % 10);
+    why[n++] = '\n';
+    const char* what = "the test could not start the program: ";
+    [[maybe_unused]] ssize_t w = ::write(2, what, std::strlen(what));
+    w = ::write(2, argv[0], std::strlen(argv[0]));
+    w = ::write(2, ": ", 2);
+    w = ::write(2, why, n);
     ::_exit(127);
   }
   pid_ = pid;

@@ -85,9 +85,6 @@ inline ChangedFiles VocabularyFiles(const TempDataRoot& root, bool with_status =
   for (auto& [path, bytes] : ReadFileTree(root.path())) {
     if (path.starts_with("RSP/T") && path.find('/', 4) == std::string::npos) continue;
     if (!with_status && path.starts_with("VOC/STATUS.")) continue;
-    // A usage log that could not be read is kept aside whole when the log
-    // starts again (its box tells it): no file of a change.
-    if (path == "VOC/DATA.LOG.bad") continue;
     const bool own = path.ends_with(".tmp~") || path.starts_with(".tessary-");
     const bool user = path.starts_with("VOC/") || path.starts_with("RSP/") || path.starts_with("Notebooks/");
     if (user || own) out[path] = own ? "<left behind>" : bytes;

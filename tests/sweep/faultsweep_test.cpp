@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "applets/usagelog.h"
 #include "support/devicetaps.h"
 #include "support/runprog.h"
 #include "support/testenv.h"
@@ -119,14 +120,14 @@ std::vector<Point> Ways(const std::vector<Call>& calls, const std::set<long>& ch
 }
 
 // The calls to fail: with TESSARY_SWEEP=full every one in every way; else
-// the first and the last of each kind and an even spread, at least 40 in all
-// (or every call, when there are fewer), the ways in turn.
-std::vector<Point> Points(const std::vector<Call>& calls) {
+// the first and the last of each kind and an even spread, at least spread in
+// all (or every call, when there are fewer), the ways in turn.
+std::vector<Point> Points(const std::vector<Call>& calls, size_t spread = 40) {
   const bool full = Full();
   std::set<long> chosen;
   std::map<std::string, long> last;
   std::set<std::string> kinds;
-  const size_t step = std::max<size_t>(1, calls.size() / 40);
+  const size_t step = std::max<size_t>(1, calls.size() / spread);
   for (size_t i = 0; i < calls.size(); i++) {
     if (full || i % step == 0 || kinds.insert(calls[i].kind).second) chosen.insert(calls[i].n);
     last[calls[i].kind] = calls[i].n;
@@ -396,7 +397,10 @@ std::string CompletionRun(const testenv::TempDataRoot& killed, const Scenario& s
   CopyRoot(killed, run);
   auto faulted = testenv::RunTessary(run.path(), s.check, {}, true, env);
   const bool kill = env.front().starts_with("TESSARY_TEST_BATCH_KILL");
-  if (faulted.exit_code != (kill ? 128 + SIGKILL : 0)) fail += "exit " + std::to_string(faulted.exit_code) + "; ";
+  // A kill at a step is the signal's (128 + SIGKILL); what the program's
+  // error output says comes with any other end.
+  if (faulted.exit_code != (kill ? 128 + SIGKILL : 0))
+    fail += "exit " + std::to_string(faulted.exit_code) + " (" + faulted.stderr_text + "); ";
   if (faulted.Contains("error ")) fail += "a program error; ";
   // Whether the start put the change wholly in place: the files of the new
   // device (the status files apart, which its own session changes as the
@@ -414,7 +418,8 @@ std::string CompletionRun(const testenv::TempDataRoot& killed, const Scenario& s
     if (Spoken(faulted) != o.new_spoken) fail += "said " + Spoken(faulted) + "; ";
   }
   auto after = testenv::RunTessary(run.path(), s.check);
-  if (after.exit_code != 0) fail += "the start after it failed; ";
+  if (after.exit_code != 0)
+    fail += "the start after it failed: exit " + std::to_string(after.exit_code) + " (" + after.stderr_text + "); ";
   if (after.Contains("error ")) fail += "a program error at the start after it; ";
   const bool completed = after.Contains("The change has been completed.");
   if (completed && complete) fail += "the clean start said it completed a change made; ";
@@ -454,29 +459,126 @@ void CompletionSweep(const testenv::TempDataRoot& base, const Scenario& s) {
   fs::remove(ops);
   ASSERT_FALSE(removed.empty());
   ASSERT_FALSE(steps.empty());
-  std::set<long> every;
-  for (const Call& c : calls) every.insert(c.n);
-  const std::vector<Point> points = Ways(calls, every);
-  const size_t kills = static_cast<size_t>(steps.front());
-  std::vector<std::string> failures(points.size() + kills);
+  // The calls as the change's sweep chooses them, at least 24; the kills at
+  // the first and the last step and a spread of about 16 between (every one
+  // with TESSARY_SWEEP=full).
+  const std::vector<Point> points = Points(calls, 24);
+  const long last = steps.front();
+  std::vector<long> kills;
+  for (long at = 1, step = Full() ? 1 : std::max(1L, last / 16); at <= last; at += step) kills.push_back(at);
+  if (kills.back() != last) kills.push_back(last);
+  std::vector<std::string> failures(points.size() + kills.size());
   InParallel(failures.size(), [&](size_t i) {
     if (i < points.size()) {
       const Fault& f = FaultOf(points[i].fault);
       failures[i] = CompletionRun(killed, s, FaultEnv(points[i].n, f), f.error, clean.outcomes);
     } else {
-      const std::string at = std::to_string(i - points.size() + 1);
+      const std::string at = std::to_string(kills[i - points.size()]);
       failures[i] = CompletionRun(killed, s, {"TESSARY_TEST_BATCH_KILL=" + at}, 0, clean.outcomes);
     }
   });
-  std::cout << s.name << ", its completion: " << points.size() << " runs over " << calls.size() << " calls, " << kills
-            << " kills\n";
+  std::cout << s.name << ", its completion: " << points.size() << " runs over " << calls.size() << " calls, "
+            << kills.size() << " kills over " << last << " steps\n";
   for (size_t i = 0; i < failures.size(); i++) {
     if (i < points.size())
       EXPECT_EQ(failures[i], "") << "call " << points[i].n << " (" << KindOf(calls, points[i].n) << ") of "
                                  << calls.size() << FaultOf(points[i].fault).told;
     else
-      EXPECT_EQ(failures[i], "") << "killed at step " << i - points.size() + 1 << " of " << kills;
+      EXPECT_EQ(failures[i], "") << "killed at step " << kills[i - points.size()] << " of " << last;
   }
+}
+
+// A start and a power-off, with nothing asked of the device between: what
+// it does with a file it could not read is the start's own.
+const std::string kStartAlone = "wait 300\nquit\n";
+
+// The start's own reads: a read of each file a start reads failed once
+// (EIO), or from it on for every later read of the disk, as a passing or a
+// lasting fault of the disk would make it.
+constexpr Fault kReadFaults[] = {kReadFault, {EIO, "all", " failed with EIO, and each later read of the disk"}};
+
+// The name a box gives the file it cannot read, "" for a box of another kind.
+std::string ToldFile(const std::string& box) {
+  for (const char* tail : {" cannot be read (", " could not be read: "})
+    if (const size_t at = box.find(tail); at != std::string::npos && box.starts_with("box \""))
+      return box.substr(5, at - 5);
+  return "";
+}
+
+// A user's file of a start after it lost nothing: as it was (before), as the
+// clean start leaves it (clean), or kept aside whole as NAME.bad while a new
+// one stands in its place. The usage log keeps its entries, whatever the
+// session added.
+std::string Lost(const Files& files, const Files& before, const Files& clean, const std::string& log) {
+  std::string fail;
+  for (const auto& [path, bytes] : files) {
+    if (path.ends_with(".bad")) {
+      const std::string of = path.substr(0, path.size() - 4);
+      if (!before.count(of) || before.at(of) != bytes) fail += "kept aside, not whole: " + path + "; ";
+      continue;
+    }
+    // The icon tutor's index is built again from the vocabulary when it
+    // cannot be read: the program's own, not the person's.
+    if (path == "VOC/DATA.LOG" || path.starts_with("VOC/TUTOR.")) continue;
+    const bool as_before = before.count(path) && before.at(path) == bytes;
+    const bool as_clean = clean.count(path) && clean.at(path) == bytes;
+    if (!as_before && !as_clean && !files.count(path + ".bad")) fail += "changed: " + path + "; ";
+  }
+  for (const auto& [path, bytes] : before)
+    if (!files.count(path) && !files.count(path + ".bad")) fail += "lost: " + path + "; ";
+  const auto kept = [&](const std::string& path) {
+    return files.count(path) && files.at(path).find(log) != std::string::npos;
+  };
+  if (!kept("VOC/DATA.LOG") && !kept("VOC/DATA.LOG.bad")) fail += "the usage log lost its entries; ";
+  return fail;
+}
+
+// One start of base whose read n failed in the way f, then a clean start
+// that runs check.
+std::string StartReadRun(const testenv::TempDataRoot& base, const std::string& check, long n, const Fault& f,
+                         const Files& clean_files, const std::string& clean_spoken, const std::string& log) {
+  std::string fail;
+  testenv::TempDataRoot run;
+  CopyRoot(base, run);
+  const Files before = testenv::VocabularyFiles(run);
+  const std::string calls_log = run.path() + "-calls";
+  std::vector<std::string> env = FaultEnv(n, f);
+  env.push_back("TESSARY_TEST_FILE_CALLS=" + calls_log);
+  auto faulted = testenv::RunTessary(run.path(), kStartAlone, {}, true, env);
+  const std::vector<Call> calls = ReadCalls(calls_log);
+  fs::remove(calls_log);
+  if (faulted.exit_code != 0) fail += "exit " + std::to_string(faulted.exit_code) + "; ";
+  for (const std::string& error : faulted.Lines("error ")) fail += "a program error: " + error + "; ";
+  bool nothing, later, failure;
+  fail += Told(faulted, f.error, nothing, later, failure);
+  std::set<std::string> told;
+  for (const std::string& box : faulted.Lines("box "))
+    if (const std::string file = ToldFile(box); !file.empty() && !told.insert(file).second)
+      fail += "told twice: " + file + "; ";
+  const Files files = testenv::VocabularyFiles(run);
+  fail += Lost(files, before, clean_files, log);
+  // A read that failed once may pass: nothing is set aside for it, and it is
+  // told unless the start read the file again (the icon tutor's index is
+  // built again from the vocabulary).
+  if (!*f.stays) {
+    for (const auto& [path, bytes] : files)
+      if (path.ends_with(".bad")) fail += "set aside for a read that failed once: " + path + "; ";
+    const auto failed = std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.n == n; });
+    const bool again = failed != calls.end() && std::any_of(failed + 1, calls.end(), [&](const Call& c) {
+      return c.Read() && c.path == failed->path;
+    });
+    const bool index = failed != calls.end() && failed->path.find("/VOC/TUTOR.") != std::string::npos;
+    if (told.empty() && !again && !index) fail += "untold, and not read again; ";
+  }
+  auto after = testenv::RunTessary(run.path(), check);
+  if (after.exit_code != 0) fail += "the start after it failed; ";
+  if (after.Contains("error ")) fail += "a program error at the start after it; ";
+  if (!after.Lines("box ").empty()) fail += "a box at the start after it; ";
+  if (Spoken(after) != clean_spoken) fail += "said " + Spoken(after) + " after; ";
+  if (!fail.empty())
+    for (const auto& r : {faulted, after})
+      for (const std::string& box : r.Lines("box ")) fail += "\n  " + box;
+  return fail;
 }
 
 std::string At(int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); }
@@ -591,15 +693,65 @@ TEST(FaultSweep, TheSaveAtPowerOffOfAStoredMessage) {
   Sweep(base, {"the save at power off", store, check, "", "we go out"});
 }
 
+// Every file a start reads, one of its reads failed once, or from it on
+// for every later read: the device starts and tells each file it could not
+// read once, with the reason; it loses nothing (a file it could not read
+// and then wrote is kept aside whole), and the clean start after it says
+// what a clean start says, without a box. By default the first read of each
+// kind of each file, the ways in turn; with TESSARY_SWEEP=full every read in
+// both ways.
+TEST(FaultSweep, TheReadsOfTheStart) {
+  testenv::TempDataRoot base;
+  WriteBase(base);
+  ASSERT_EQ(testenv::RunTessary(base.path(), "wait 300\nquit\n").exit_code, 0);
+  const std::string log = "*[YY-MM-DD=26-03-01]*\r\n10:00:00 SEM \"an old entry\"\r\n";
+  base.Write("VOC/DATA.LOG", CDataLog::Header() + log);
+  testenv::TempDataRoot clean;
+  CopyRoot(base, clean);
+  const std::string calls_log = clean.path() + "-calls";
+  auto r = testenv::RunTessary(clean.path(), kStartAlone, {}, true, {"TESSARY_TEST_FILE_CALLS=" + calls_log});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  ASSERT_TRUE(r.Lines("box ").empty()) << r.transcript;
+  const Files clean_files = testenv::VocabularyFiles(clean);
+  r = testenv::RunTessary(clean.path(), kSayArea1);
+  const std::string spoken = Spoken(r);
+  ASSERT_EQ(spoken, "speak \"today in area 1\"") << r.transcript;
+  std::vector<Call> reads;
+  for (const Call& c : ReadCalls(calls_log))
+    if (c.Read()) reads.push_back(c);
+  fs::remove(calls_log);
+  struct ReadPoint {
+    Call call;
+    size_t way;  // into kReadFaults
+  };
+  std::vector<ReadPoint> points;
+  std::set<std::string> seen;
+  for (const Call& c : reads) {
+    const std::string path = c.path.starts_with(clean.path()) ? c.path.substr(clean.path().size()) : c.path;
+    if (Full())
+      for (size_t way = 0; way < std::size(kReadFaults); way++) points.push_back({c, way});
+    else if (seen.insert(c.kind + " " + path).second)
+      points.push_back({c, points.size() % std::size(kReadFaults)});
+  }
+  std::set<std::string> files;
+  for (const ReadPoint& p : points) files.insert(p.call.path);
+  EXPECT_GE(files.size(), 20u) << "the start's files";
+  std::vector<std::string> failures(points.size());
+  InParallel(points.size(), [&](size_t i) {
+    failures[i] = StartReadRun(base, kSayArea1, points[i].call.n, kReadFaults[points[i].way], clean_files, spoken, log);
+  });
+  std::cout << "the start's reads: " << points.size() << " runs over " << reads.size() << " reads of " << files.size()
+            << " files\n";
+  for (size_t i = 0; i < points.size(); i++)
+    EXPECT_EQ(failures[i], "") << "read " << points[i].call.n << " (" << points[i].call.kind << " "
+                               << points[i].call.path << ")" << kReadFaults[points[i].way].told;
+}
+
 // A change cut short after its commit point, then a start that completes it
 // while the disk fails or the start is killed: an overlay load, whose files
 // are the area's, and a restore of the whole device, which has every area's,
 // the recordings' and the notebooks'.
-// Off until its faults are mended: with the bounded reads, a start killed
-// during the completion ends with exit 127 and leaves the journal and its
-// temporary files, and a clean start after it does not say it completed the
-// change. Run it with --gtest_also_run_disabled_tests.
-TEST(FaultSweep, DISABLED_TheCompletionOfAChangeCutShortAfterItsJournal) {
+TEST(FaultSweep, TheCompletionOfAChangeCutShortAfterItsJournal) {
   testenv::TempDataRoot base;
   WriteBase(base);
   CompletionSweep(base, {"overlay load",
