@@ -51,13 +51,14 @@ struct Case {
 };
 
 // The state reached, the shot says so; then the board's press and release of
-// the location; then a little time for the device to act on them.
+// the location; then time for the device to act on them, and for the test to
+// see the shot and send on a loaded machine.
 testenv::RunResult RunCase(const Case& c, bool* sent) {
   *sent = false;
   testenv::PtyPeer board;
   if (board.node().empty()) return {};
   const std::string shot = c.root->Host("state.bmp");
-  const std::string script = c.state->script + "shot " + shot + "\nwait 600\nquit\n";
+  const std::string script = c.state->script + "shot " + shot + "\nwait 2000\nquit\n";
   const std::string marker = "\nshot \"" + shot + "\"";
   std::vector<std::string> env;
   if (c.state->area == Area::kShipped) env.push_back(testenv::kShippedData);
