@@ -196,6 +196,10 @@ int CSerialPort::OpenWithoutDialog(const char* name, int baud, int bWithThread) 
   FlushSerialInput();
   m_hComm = port;
   m_shutdown = 0;
+  // Open before the receive thread begins: it may write at once (a device's
+  // start command), and a write on a port not yet marked open is refused.
+  m_portIsOpen = 1;
+  m_txIdle = 1;
   if (bWithThread) {
     auto run = std::make_shared<ReceiveThread>();
     m_hThread = run;
@@ -206,8 +210,6 @@ int CSerialPort::OpenWithoutDialog(const char* name, int baud, int bWithThread) 
       run->cv.notify_all();
     });
   }
-  m_portIsOpen = 1;
-  m_txIdle = 1;
   return 1;
 }
 

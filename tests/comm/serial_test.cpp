@@ -19,6 +19,7 @@
 
 #include "applets/usagelog.h"
 #include "comm/comm.h"
+#include "comm/devport.h"
 #include "comm/serial.h"
 #include "comm/xfr.h"
 #include "input/keys.h"
@@ -297,6 +298,40 @@ TEST_F(Serial, APortClosesWhileItsPeerFloodsIt) {
   closed = true;
   flood.join();
   EXPECT_FALSE(main_port.bIsOpen());
+  EXPECT_TRUE(spy.reports().empty());
+}
+
+// A device port whose receive thread writes as soon as it begins (the head
+// tracker's start command with no delay): the port is open by then, so the
+// byte goes out and nothing reports an error. The thread starting before the
+// opener has marked the port open is rare, so the open is repeated.
+TEST_F(Serial, ADevicePortsReceiveThreadMayWriteTheMomentItBegins) {
+  class Asker : public CDevicePort {
+   public:
+    Asker() : CDevicePort("TRACKER", 9600, 8) {}
+    ~Asker() override { Close(1); }
+    std::atomic<int> written{-1};
+
+   protected:
+    bool BeforeReading() override {
+      written = WriteRaw('A');
+      return true;
+    }
+    void OnBytes(const uint8_t*, int) override {}
+  } asker;
+  UseFakePort();
+  plat::SetSerialNodeOverride("TRACKER", "fake");
+  int lost = 0;
+  for (int i = 0; i < 300; i++) {
+    asker.written = -1;
+    ASSERT_EQ(asker.OpenNamed(), 1);
+    for (auto start = Clock::now(); !asker.m_reading && Ms(start) < 10000;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (asker.written != 1 || fake->Written() != "A") lost++;
+    asker.Close(1);
+  }
+  plat::SetSerialNodeOverride("TRACKER", "");
+  EXPECT_EQ(lost, 0) << "opens whose first byte was refused";
   EXPECT_TRUE(spy.reports().empty());
 }
 
