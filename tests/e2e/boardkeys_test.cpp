@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,24 +109,20 @@ TEST(BoardKeys, EveryLocationInEveryStateRaisesNoProgramError) {
 
   // As many runs at a time as there are cores, at least four.
   const size_t at_once = std::max(4u, std::thread::hardware_concurrency());
-  for (size_t i = 0; i < cases.size(); i += at_once) {
-    std::vector<std::future<testenv::RunResult>> batch;
-    std::vector<char> sent(at_once);
-    for (size_t j = i; j < cases.size() && j < i + at_once; j++)
-      batch.push_back(std::async(std::launch::async, [&, j] {
-        bool s = false;
-        testenv::RunResult r = RunCase(cases[j], &s);
-        sent[j - i] = s;
-        return r;
-      }));
-    for (size_t j = 0; j < batch.size(); j++) {
-      testenv::RunResult r = batch[j].get();
-      const Case& c = cases[i + j];
-      SCOPED_TRACE(c.state->name + ", location " + std::to_string(c.location));
-      EXPECT_TRUE(sent[j]) << "the board's message was not sent in the state\n" << r.transcript;
-      EXPECT_TRUE(r.Lines("error").empty()) << r.transcript;
-      EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-    }
+  std::vector<testenv::RunResult> results(cases.size());
+  std::vector<char> sent(cases.size());
+  testenv::InParallel(cases.size(), at_once, [&](size_t i) {
+    bool s = false;
+    results[i] = RunCase(cases[i], &s);
+    sent[i] = s;
+  });
+  for (size_t i = 0; i < cases.size(); i++) {
+    const testenv::RunResult& r = results[i];
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.state->name + ", location " + std::to_string(c.location));
+    EXPECT_TRUE(sent[i]) << "the board's message was not sent in the state\n" << r.transcript;
+    EXPECT_TRUE(r.Lines("error").empty()) << r.transcript;
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   }
 }
 

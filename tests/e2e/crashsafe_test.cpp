@@ -170,11 +170,7 @@ void Walk(const testenv::TempDataRoot& base, const Scenario& s, size_t step) {
     if (after.Contains("error ")) fail += "an error; ";
   };
   // The runs mostly wait for the device's time to pass: eight at a time.
-  for (size_t from = 0; from < samples.size(); from += 8) {
-    std::vector<std::thread> threads;
-    for (size_t i = from; i < std::min(samples.size(), from + 8); i++) threads.emplace_back(one, i);
-    for (auto& t : threads) t.join();
-  }
+  testenv::InParallel(samples.size(), 8, one);
   for (size_t i = 0; i < samples.size(); i++)
     EXPECT_EQ(failures[i], "") << "killed at " << samples[i].n << " (" << samples[i].kind << ") of " << ops.size();
 }

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -131,11 +130,7 @@ TEST(MenuStates, EveryMenuBarCommandInEveryStateRunsOrIsGreyedAndRaisesNoProgram
   };
   // Eight runs at a time: each mostly waits on its script.
   std::vector<testenv::RunResult> results(cases.size());
-  for (size_t i = 0; i < cases.size(); i += 8) {
-    std::vector<std::future<testenv::RunResult>> batch;
-    for (size_t j = i; j < cases.size() && j < i + 8; j++) batch.push_back(std::async(std::launch::async, run, std::ref(cases[j])));
-    for (size_t j = 0; j < batch.size(); j++) results[i + j] = batch[j].get();
-  }
+  testenv::InParallel(cases.size(), 8, [&](size_t i) { results[i] = run(cases[i]); });
   // The table, state by state: the commands greyed there.
   std::map<const State*, std::string> table;
   for (size_t i = 0; i < cases.size(); i++) {

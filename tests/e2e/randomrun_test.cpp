@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <future>
 #include <iostream>
 #include <random>
 #include <string>
@@ -82,31 +81,26 @@ TEST(RandomRun, SeededTapsKeysAndMenuCommandsRaiseNoProgramError) {
   std::vector<std::vector<std::string>> runs;
   for (uint32_t seed : seeds) runs.push_back(RandomSteps(seed, steps_per_run));
   // Four runs at a time.
-  for (size_t i = 0; i < seeds.size(); i += 4) {
-    std::vector<std::future<testenv::RunResult>> batch;
-    for (size_t j = i; j < seeds.size() && j < i + 4; j++) {
-      std::cout << "random run: seed " << seeds[j] << ", " << steps_per_run << " steps" << std::endl;
-      batch.push_back(std::async(std::launch::async, RunSteps, std::cref(runs[j]), runs[j].size(), timeout_s));
+  for (uint32_t seed : seeds)
+    std::cout << "random run: seed " << seed << ", " << steps_per_run << " steps" << std::endl;
+  std::vector<testenv::RunResult> results(seeds.size());
+  testenv::InParallel(seeds.size(), 4, [&](size_t i) { results[i] = RunSteps(runs[i], runs[i].size(), timeout_s); });
+  for (size_t i = 0; i < seeds.size(); i++) {
+    const uint32_t seed = seeds[i];
+    const std::vector<std::string>& steps = runs[i];
+    const testenv::RunResult& r = results[i];
+    std::cout << "random run: seed " << seed << " ended with " << r.Lines("").size() << " transcript lines, the last \""
+              << (r.Lines("").empty() ? "" : r.Lines("").back()) << "\"" << std::endl;
+    if (!Failed(r)) continue;
+    // The shortest failing prefix: its last step is the one that fails.
+    size_t good = 0, bad = steps.size();
+    while (bad - good > 1) {
+      size_t mid = (good + bad) / 2;
+      (Failed(RunSteps(steps, mid, timeout_s)) ? bad : good) = mid;
     }
-    for (size_t j = 0; j < batch.size(); j++) {
-      const uint32_t seed = seeds[i + j];
-      const std::vector<std::string>& steps = runs[i + j];
-      testenv::RunResult r = batch[j].get();
-      std::cout << "random run: seed " << seeds[i + j] << " ended with " << r.Lines("").size()
-                << " transcript lines, the last \"" << (r.Lines("").empty() ? "" : r.Lines("").back()) << "\""
-                << std::endl;
-      if (!Failed(r)) continue;
-      // The shortest failing prefix: its last step is the one that fails.
-      size_t good = 0, bad = steps.size();
-      while (bad - good > 1) {
-        size_t mid = (good + bad) / 2;
-        (Failed(RunSteps(steps, mid, timeout_s)) ? bad : good) = mid;
-      }
-      ADD_FAILURE() << "seed " << seed << " fails at step " << bad << " of " << steps.size() << ": \""
-                    << steps[bad - 1] << "\" (replay: TESSARY_SWEEP_SEED=" << seed << ")\nexit " << r.exit_code
-                    << "\n" << r.transcript.substr(r.transcript.size() > 4000 ? r.transcript.size() - 4000 : 0)
-                    << r.stderr_text;
-    }
+    ADD_FAILURE() << "seed " << seed << " fails at step " << bad << " of " << steps.size() << ": \"" << steps[bad - 1]
+                  << "\" (replay: TESSARY_SWEEP_SEED=" << seed << ")\nexit " << r.exit_code << "\n"
+                  << r.transcript.substr(r.transcript.size() > 4000 ? r.transcript.size() - 4000 : 0) << r.stderr_text;
   }
 }
 

@@ -174,4 +174,14 @@ RunResult RunTessary(const std::string& data_root, const std::string& script, co
   return run.Wait(timeout_s);
 }
 
+void InParallel(size_t count, size_t at_once, const std::function<void(size_t)>& one) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < std::min(count, std::max<size_t>(1, at_once)); w++)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < count; i = next++) one(i);
+    });
+  for (std::thread& t : workers) t.join();
+}
+
 }  // namespace testenv

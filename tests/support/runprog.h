@@ -2,6 +2,8 @@
 // transcript read back.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,5 +57,11 @@ class RunningTessary {
   std::string transcript_file_, err_file_;
   std::string own_work_;  // the run's own folder, when it has no data root of the test's
 };
+
+// Calls one(i) for each i below count, at most at_once calls at a time, each
+// begun as soon as another ends (not in batches that wait for their slowest).
+// Whole-program runs mostly wait on the device's time: a sweep of them runs
+// several at once on each core.
+void InParallel(size_t count, size_t at_once, const std::function<void(size_t)>& one);
 
 }  // namespace testenv

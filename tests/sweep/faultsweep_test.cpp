@@ -27,7 +27,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "applets/usagelog.h"
@@ -136,15 +135,8 @@ std::vector<Point> Points(const std::vector<Call>& calls, size_t spread = 40) {
   return Ways(calls, chosen);
 }
 
-// Runs one(i) for each i below count, eight at a time: the runs mostly wait
-// for the device's time to pass.
-void InParallel(size_t count, const std::function<void(size_t)>& one) {
-  for (size_t from = 0; from < count; from += 8) {
-    std::vector<std::thread> threads;
-    for (size_t i = from; i < std::min(count, from + 8); i++) threads.emplace_back(one, i);
-    for (auto& t : threads) t.join();
-  }
-}
+// The runs of a sweep mostly wait for the device's time to pass: eight at a time.
+void InParallel(size_t count, const std::function<void(size_t)>& one) { testenv::InParallel(count, 8, one); }
 
 // The user's files alone, without the program's own.
 Files UserOnly(const Files& files) {
