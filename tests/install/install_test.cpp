@@ -715,11 +715,10 @@ TEST(Package, TheSameSourceMakesTheSameFileWhateverTheUmaskAndTheCache) {
     options += " '-D" + std::string(name) + "=" + CacheValue(name) + "'";
   const std::string tree = scratch.Host("again-build"), again_dir = scratch.Host("again");
   // Only what the package holds is built (the tools and the build tree's
-  // program are not), niced: a compile that waits on nothing gives way to the
-  // tests that run beside it and wait on the device's time.
+  // program are not).
   Output build = Shell("umask 077 && env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -S " TESSARY_SOURCE_DIR
                        " -B " + tree + " -G Ninja -DTESSARY_TESTS=OFF -DTESSARY_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON" +
-                       options + " >/dev/null && nice -n 10 ninja -C " + tree + " tessary_installed appicon docs" +
+                       options + " >/dev/null && ninja -C " + tree + " tessary_installed appicon docs" +
                        (CacheValue("TESSARY_QT") == "ON" ? " tessary_qt" : "") +
                        " && umask 022 && env -u SOURCE_DATE_EPOCH cpack -G DEB --config " + tree +
                        "/CPackConfig.cmake -B " + again_dir);
