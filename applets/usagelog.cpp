@@ -48,6 +48,8 @@ enum {
   TEXT_VERSION = 876,
   TEXT_COMPANY = 877,
   DATE_LINE_LEN = 23,  // "*[YY-MM-DD=yy-mm-dd]*" and CR LF
+  DATE_AT = 11,        // the date's place in its line, after "*[YY-MM-DD="
+  DATE_CHARS = 8,      // "yy-mm-dd"
   TRIM_BYTES = 10000,
   ENTRY_ROOM = 50,
   DROPPED_NOTE_ROOM = 96,  // the line a load that leaves text out puts first
@@ -223,7 +225,7 @@ void CDataLog::FindLastDate() {
   while (at < m_iUsed) {
     int len = LineLength(m_Data.get() + at);
     if (len > m_iUsed - at) len = m_iUsed - at;
-    if (IsDateLine(m_Data.get() + at, static_cast<size_t>(len))) m_iLastDate = at + 11;  // after "*[YY-MM-DD="
+    if (IsDateLine(m_Data.get() + at, static_cast<size_t>(len))) m_iLastDate = at + DATE_AT;
     at += len;
   }
 }
@@ -278,11 +280,11 @@ void CDataLog::Add(const char* text, const char* tag) {
   }
   char date[32];
   std::snprintf(date, sizeof date, "%02d-%02d-%02d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday);
-  if (m_iLastDate < 0 || std::strncmp(m_Data.get() + m_iLastDate, date, 8) != 0) {
+  if (m_iLastDate < 0 || std::strncmp(m_Data.get() + m_iLastDate, date, DATE_CHARS) != 0) {
     char line[64];
     int n = std::snprintf(line, sizeof line, prompts[TEXT_DATE_LINE], date);
     n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "\r\n");
-    m_iLastDate = m_iUsed + 11;
+    m_iLastDate = m_iUsed + DATE_AT;
     Append(line, n);
   }
   char time[32];
@@ -313,7 +315,7 @@ bool CDataLog::MergeUnread() {
   // The session's first date line goes when the file's newest is of its day.
   const size_t first = session.find('\n');
   if (m_iLastDate >= 0 && first != std::string::npos && IsDateLine(session.data(), first + 1) &&
-      session.compare(11, 8, m_Data.get() + m_iLastDate, 8) == 0)
+      session.compare(DATE_AT, DATE_CHARS, m_Data.get() + m_iLastDate, DATE_CHARS) == 0)
     from = first + 1;
   const int add = static_cast<int>(session.size() - from);
   while (m_iUsed + add > DATALOG_SIZE) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "applets/usagelog.h"
-
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
@@ -54,7 +53,8 @@ std::vector<long> LogOpens(const testenv::TempDataRoot& root, const std::string&
   std::vector<long> out;
   std::ifstream log(calls);
   for (std::string line; std::getline(log, line);)
-    if (line.find(" open-read /") != std::string::npos && line.ends_with("/VOC/DATA.LOG")) out.push_back(std::atol(line.c_str()));
+    if (line.find(" open-read /") != std::string::npos && line.ends_with("/VOC/DATA.LOG"))
+      out.push_back(std::atol(line.c_str()));
   std::remove(calls.c_str());
   return out;
 }

@@ -695,7 +695,7 @@ TEST(FaultSweep, TheSaveAtPowerOffOfAStoredMessage) {
 TEST(FaultSweep, TheReadsOfTheStart) {
   testenv::TempDataRoot base;
   WriteBase(base);
-  ASSERT_EQ(testenv::RunTessary(base.path(), "wait 300\nquit\n").exit_code, 0);
+  ASSERT_EQ(testenv::RunTessary(base.path(), kStartAlone).exit_code, 0);
   const std::string log = "*[YY-MM-DD=26-03-01]*\r\n10:00:00 SEM \"an old entry\"\r\n";
   base.Write("VOC/DATA.LOG", CDataLog::Header() + log);
   testenv::TempDataRoot clean;
