@@ -280,13 +280,24 @@ TEST(TallBoxTest, ABoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonOnTheScr
   xcb_connection_t* c = x11->connection();
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   bool shown = false, on_screen = false, ok_on_screen = false, scrolls = false;
-  std::string where;
+  std::string where, waited;
   int64_t since = -1;
+  const int64_t deadline = plat::Milliseconds() + 30000;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     int x, y, width, height;
-    if (!box || !ShownAt(c, static_cast<xcb_window_t>(box->winId()), x, y, width, height)) return;
+    const bool on_desktop = box && ShownAt(c, static_cast<xcb_window_t>(box->winId()), x, y, width, height);
+    if (!on_desktop && plat::Milliseconds() > deadline) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w)) {
+          waited = b->isVisible() ? "the box was shown but the window manager never showed it"
+                                  : "the box was never shown";
+          b->reject();
+        }
+      return;
+    }
+    if (!on_desktop) return;
     if (since < 0) since = plat::Milliseconds();
     if (plat::Milliseconds() - since < 700) return;  // framed and fitted
     shown = true;
@@ -301,7 +312,7 @@ TEST(TallBoxTest, ABoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonOnTheScr
   });
   timer.start(20);
   EXPECT_EQ(host.MessageBox(text, "Tall", plat::BOX_OK, plat::BOX_ICON_INFO), plat::ANSWER_OK);
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(shown) << waited << "\n" << desktop.Logs();
   EXPECT_TRUE(on_screen) << where;
   EXPECT_TRUE(ok_on_screen) << where;
   EXPECT_TRUE(scrolls) << "the text is not in a field that scrolls";

@@ -43,23 +43,34 @@ class XDesktop {
     ::close(fds[0]);
     if (number.empty()) return;
     display_ = ":" + number;
+    // openbox runs its startup command once it manages windows: a window
+    // mapped while it is still starting is never framed, nor shown.
+    const std::string started = dir_ + "/wm.started";
     wm_ = Spawn([&] {
       ::setenv("DISPLAY", display_.c_str(), 1);
       ::setenv("HOME", dir_.c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-      ::execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      const std::string touch = "/usr/bin/touch '" + started + "'";
+      ::execl("/usr/bin/openbox", "openbox", "--sm-disable", "--startup", touch.c_str(), static_cast<char*>(nullptr));
     }, "wm.log");
-    // Ready once the window manager has claimed the screen.
-    for (int i = 0; i < 200 && !ready_; i++) {
-      ready_ = Shell("DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window");
+    // Ready once the window manager has claimed the screen and started; a
+    // loaded machine may take many seconds to start it.
+    for (int i = 0; i < 1200 && !ready_; i++) {
+      ready_ = std::filesystem::exists(started) &&
+               Shell("DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window");
       if (!ready_) ::usleep(50000);
     }
   }
   ~XDesktop() {
     for (pid_t pid : {wm_, server_})
       if (pid > 0) {
+        // A server or window manager that does not end on its own is ended.
         ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        int i = 0;
+        while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+          if (++i == 100) ::kill(pid, SIGKILL);
+          ::usleep(50000);
+        }
       }
   }
   XDesktop(const XDesktop&) = delete;
