@@ -50,13 +50,23 @@ std::string Unescape(const std::string& s) {
 // a few kilobytes.
 constexpr size_t kSettingsFileMax = 1u << 20;
 
+// The last whole read of each file, under g_m: a read that fails after one
+// that passed (a disk error of a moment) gives what the file held then, not
+// the defaults for that one lookup.
+std::map<std::string, std::map<std::string, std::string>> g_last_read;
+
 // The lines of a key=value file; *error says why a file that is there could
 // not be read (a read error, too large, not a file), else 0.
 std::map<std::string, std::string> LoadFile(const std::string& path, int* error = nullptr) {
   std::map<std::string, std::string> m;
   std::vector<uint8_t> bytes;
   const bool read = ReadHostFile(path, bytes, kSettingsFileMax);
-  if (error) *error = read || errno == ENOENT ? 0 : errno;
+  const int e = read || errno == ENOENT ? 0 : errno;
+  if (error) *error = e;
+  if (e) {
+    auto last = g_last_read.find(path);
+    return last != g_last_read.end() ? last->second : m;
+  }
   for (size_t at = 0; at < bytes.size();) {
     size_t end = at;
     while (end < bytes.size() && bytes[end] != '\n') end++;
@@ -66,6 +76,8 @@ std::map<std::string, std::string> LoadFile(const std::string& path, int* error 
     if (eq == std::string::npos) continue;
     m[Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
   }
+  if (read) g_last_read[path] = m;
+  else g_last_read.erase(path);  // no file: its keys are gone
   return m;
 }
 

@@ -551,7 +551,7 @@ std::string StartReadRun(const testenv::TempDataRoot& base, const std::string& c
   fail += Lost(files, before, clean_files, log);
   // A read that failed once may pass: nothing is set aside for it, and it is
   // told unless the start read the file again (the icon tutor's index is
-  // built again from the vocabulary).
+  // built again from the vocabulary) or had read it whole (the preferences).
   if (!*f.stays) {
     for (const auto& [path, bytes] : files)
       if (path.ends_with(".bad")) fail += "set aside for a read that failed once: " + path + "; ";
@@ -560,7 +560,13 @@ std::string StartReadRun(const testenv::TempDataRoot& base, const std::string& c
       return c.Read() && c.path == failed->path;
     });
     const bool index = failed != calls.end() && failed->path.find("/VOC/TUTOR.") != std::string::npos;
-    if (told.empty() && !again && !index) fail += "untold, and not read again; ";
+    // The preferences' files keep what they were last read with.
+    const bool preferences = failed != calls.end() &&
+                             (failed->path.ends_with("/settings.ini") || failed->path.ends_with("/DEFAULTS.INI")) &&
+                             std::any_of(calls.begin(), failed, [&](const Call& c) {
+                               return c.Read() && c.path == failed->path;
+                             });
+    if (told.empty() && !again && !index && !preferences) fail += "untold, and not read again; ";
   }
   auto after = testenv::RunTessary(run.path(), check);
   if (after.exit_code != 0) fail += "the start after it failed; ";
