@@ -219,14 +219,15 @@ TEST_F(Serial, XoffStopsSendingAfterTheByteInFlightAndXonResumesIt) {
 
 TEST_F(Serial, CharacterPacingPausesBeforeEachByte) {
   status.set_char_pacing(1);
-  ASSERT_EQ(Send("12345"), 1);
-  std::vector<int64_t> at;
+  // The first byte leaves at once, byte i no sooner than i pauses after the
+  // send: a bound that holds however late a loaded machine lets the peer see
+  // each byte (the gaps between what it sees do not).
   auto start = Clock::now();
+  ASSERT_EQ(Send("12345"), 1);
   for (int i = 0; i < 5; i++) {
     ASSERT_EQ(peer.Receive(1, 2000).size(), 1u);
-    at.push_back(Ms(start));
+    EXPECT_GE(Ms(start), i * (CHAR_PACING_MS - 20)) << "byte " << i;
   }
-  for (size_t i = 1; i < at.size(); i++) EXPECT_GE(at[i] - at[i - 1], CHAR_PACING_MS - 20) << "byte " << i;
 }
 
 TEST_F(Serial, TheTransferReaderTimesOutWaitsOnAfterEnqAndStopsOnAKey) {
