@@ -288,16 +288,16 @@ TEST(TallBoxTest, ABoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonOnTheScr
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     int x, y, width, height;
     const bool on_desktop = box && ShownAt(c, static_cast<xcb_window_t>(box->winId()), x, y, width, height);
-    if (!on_desktop && plat::Milliseconds() > deadline) {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(w)) {
-          waited = b->isVisible() ? "the box was shown but the window manager never showed it"
-                                  : "the box was never shown";
-          b->reject();
-        }
+    if (!on_desktop) {
+      if (plat::Milliseconds() > deadline)
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* b = qobject_cast<QMessageBox*>(w)) {
+            waited = b->isVisible() ? "the box was shown but the window manager never showed it"
+                                    : "the box was never shown";
+            b->reject();
+          }
       return;
     }
-    if (!on_desktop) return;
     if (since < 0) since = plat::Milliseconds();
     if (plat::Milliseconds() - since < 700) return;  // framed and fitted
     shown = true;

@@ -556,17 +556,18 @@ std::string StartReadRun(const testenv::TempDataRoot& base, const std::string& c
     for (const auto& [path, bytes] : files)
       if (path.ends_with(".bad")) fail += "set aside for a read that failed once: " + path + "; ";
     const auto failed = std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.n == n; });
-    const bool again = failed != calls.end() && std::any_of(failed + 1, calls.end(), [&](const Call& c) {
-      return c.Read() && c.path == failed->path;
-    });
-    const bool index = failed != calls.end() && failed->path.find("/VOC/TUTOR.") != std::string::npos;
-    // The preferences' files keep what they were last read with.
-    const bool preferences = failed != calls.end() &&
-                             (failed->path.ends_with("/settings.ini") || failed->path.ends_with("/DEFAULTS.INI")) &&
-                             std::any_of(calls.begin(), failed, [&](const Call& c) {
-                               return c.Read() && c.path == failed->path;
-                             });
-    if (told.empty() && !again && !index && !preferences) fail += "untold, and not read again; ";
+    bool needs_no_box = false;
+    if (failed != calls.end()) {
+      const std::string& path = failed->path;
+      const auto of_the_file = [&](const Call& c) { return c.Read() && c.path == path; };
+      const bool again = std::any_of(failed + 1, calls.end(), of_the_file);
+      const bool index = path.find("/VOC/TUTOR.") != std::string::npos;
+      // The preferences' files keep what they were last read with.
+      const bool preferences = (path.ends_with("/settings.ini") || path.ends_with("/DEFAULTS.INI")) &&
+                               std::any_of(calls.begin(), failed, of_the_file);
+      needs_no_box = again || index || preferences;
+    }
+    if (told.empty() && !needs_no_box) fail += "untold, and not read again; ";
   }
   auto after = testenv::RunTessary(run.path(), check);
   if (after.exit_code != 0) fail += "the start after it failed; ";
