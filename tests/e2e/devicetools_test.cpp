@@ -4,6 +4,9 @@
 // its password exit.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,61 @@ TEST(DebugMenu, ThePasswordExitTakesTheSettingExactly) {
     } else if (!empty) {
       EXPECT_GT(title_again, typed_at) << r.transcript;
     }
+  }
+}
+
+// The user's password, and a read of the settings file that fails once, at
+// each read of it in turn: the shipped password never opens the exit, since a
+// failed read gives what the file held, not the defaults.
+TEST(DebugMenu, AFailedReadOfTheSettingsNeverOpensTheExitToTheShippedPassword) {
+  testenv::TempDataRoot root;
+  root.Write("cfg/tessary/settings.ini", "Debug\\\\Password=open sesame\n");
+  const std::string settings = root.Host("cfg/tessary/settings.ini");
+  const std::string script = "wait 300\n" + Modifiers(true, true) + "wait 300\n" +
+                             "tap 661 189\nwait 400\ntype zenk\nkey Enter\nwait 800\nkey F9\nwait 400\nquit\n";
+  auto calls_of = [&](const std::string& log) {
+    std::vector<long> opens;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.ends_with(" open-read " + settings)) opens.push_back(std::atol(line.c_str()));
+    return opens;
+  };
+  const std::string probe_log = root.path() + "-calls";
+  auto probe = testenv::RunTessary(root.path(), script, {}, true,
+                                   {"XDG_CONFIG_HOME=" + root.Host("cfg"), "TESSARY_TEST_FILE_CALLS=" + probe_log});
+  ASSERT_EQ(probe.exit_code, 0) << probe.transcript;
+  const std::vector<long> reads = calls_of(probe_log);
+  ASSERT_GE(reads.size(), 3u) << "the settings file is read at the start and at the password";
+  std::vector<testenv::RunResult> runs(reads.size());
+  std::vector<std::string> failed_call(reads.size());
+  testenv::InParallel(reads.size(), 4, [&](size_t i) {
+    // A run whose calls came in another order failed another call: it runs again.
+    for (int attempt = 0; attempt < 3 && !failed_call[i].ends_with(" open-read settings.ini"); attempt++) {
+      testenv::TempDataRoot run;
+      run.Write("cfg/tessary/settings.ini", "Debug\\\\Password=open sesame\n");
+      const std::string log = run.path() + "-calls";
+      runs[i] = testenv::RunTessary(run.path(), script, {}, true,
+                                    {"XDG_CONFIG_HOME=" + run.Host("cfg"), "TESSARY_TEST_FILE_CALLS=" + log,
+                                     "TESSARY_TEST_FILE_FAIL=" + std::to_string(reads[i]),
+                                     "TESSARY_TEST_FILE_FAIL_ERRNO=" + std::to_string(EIO)});
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);)
+        if (std::atol(line.c_str()) == reads[i])
+          failed_call[i] = line.ends_with(" open-read " + run.Host("cfg/tessary/settings.ini"))
+                               ? std::to_string(reads[i]) + " open-read settings.ini"
+                               : line;
+    }
+  });
+  for (size_t i = 0; i < reads.size(); i++) {
+    SCOPED_TRACE("read " + std::to_string(reads[i]) + " of the settings file failed");
+    const testenv::RunResult& r = runs[i];
+    ASSERT_TRUE(failed_call[i].ends_with(" open-read settings.ini")) << "the call failed: " << failed_call[i];
+    EXPECT_EQ(r.exit_code, 0) << r.transcript;
+    EXPECT_TRUE(r.Lines("error ").empty()) << r.transcript;
+    // "zenk" typed, then the menu's title again: the program did not end.
+    const size_t typed_at = r.transcript.find("lcd 1 \"zenk\"");
+    ASSERT_NE(typed_at, std::string::npos) << r.transcript;
+    EXPECT_GT(r.transcript.rfind("lcd 1 \"DEBUGGING MENU\""), typed_at) << r.transcript;
   }
 }
 
