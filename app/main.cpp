@@ -269,6 +269,14 @@ std::unique_ptr<plat::Host> MakeHost(const Options& o, int& argc, char** argv) {
 #endif
 }
 
+// A start that ends before the device runs: its transcript closes as every
+// run's does, with the exit code.
+int EndStart(int code) {
+  plat::Transcript("exit " + std::to_string(code));
+  plat::CloseTranscript();
+  return code;
+}
+
 // A start that cannot go on ends: the line on stderr for scripts, and a box
 // for the person who started the program. Exit code 1.
 int StartFailure(plat::Host& host, const std::string& line, const std::string& box) {
@@ -277,8 +285,7 @@ int StartFailure(plat::Host& host, const std::string& line, const std::string& b
   // The box names host folders as they are (UTF-8).
   host.MessageBox(box, "Tessary/Mirelock Boardwright", plat::BOX_OK, plat::BOX_ICON_ERROR | plat::BOX_TEXT_UTF8);
   plat::SetHost(nullptr);
-  plat::CloseTranscript();
-  return 1;
+  return EndStart(1);
 }
 
 // A data folder that cannot be used: the box names the folder and the
@@ -382,8 +389,7 @@ int main(int argc, char** argv) {
   switch (plat::ClaimInstance(plat::DataRoot())) {
     case plat::InstanceResult::OtherRunning:
       plat::Transcript("raise other");
-      plat::CloseTranscript();
-      return 0;
+      return EndStart(0);
     case plat::InstanceResult::Failed:
       return DataFolderFailure(*host, "cannot lock", errno);
     case plat::InstanceResult::First:
