@@ -82,8 +82,9 @@ TEST(ExitLine, EveryEndOfARunClosesItsTranscriptWithTheExitCode) {
       const std::vector<std::string> lines = r.Lines("");
       EXPECT_EQ(lines.back(), "exit " + std::to_string(c.code)) << r.transcript;
       EXPECT_EQ(r.Lines("exit ").size(), 1u) << r.transcript;
-      if (!c.before_exit.empty() && lines.size() >= 2)
+      if (!c.before_exit.empty() && lines.size() >= 2) {
         EXPECT_EQ(lines[lines.size() - 2], c.before_exit) << r.transcript;
+      }
     }
   }
   ::chmod(read_only.path().c_str(), 0755);
