@@ -307,7 +307,7 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
       {"frames.mp3", frame + frame + frame, mp3},
       {"mpeg.wav", mpeg_in_wav, mp3},
       // One sample more than a recording holds (3 minutes 10.2 seconds).
-      {"long.wav", Wav16(11025, Square(XFR_NAMED_MAX_BYTES - REC_HEADER_SIZE + 1)),
+      {"long.wav", Wav16(11025, Square(int{XFR_NAMED_MAX_BYTES} - int{REC_HEADER_SIZE} + 1)),
        "it lasts 3 minutes 11 seconds, longer than a recording;\\nshorten it to 3 minutes 10 seconds first"},
   };
   for (const Junk& j : junk) {
