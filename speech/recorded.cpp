@@ -1,6 +1,7 @@
 // Recorded speech: recording from the microphone into the temporary file,
 // importing a sound file in its place, making it an item's recording, deleting
 // recordings, and playing them on a thread of their own in turn with speech.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,7 +40,7 @@
 namespace {
 
 // A-law bytes of one recording (3 minutes 10 seconds): the file is the most a
-// backup carries.
+// backup carries; an imported sound that would make more is refused.
 constexpr uint32_t CAPTURE_LIMIT = int{XFR_NAMED_MAX_BYTES} - int{REC_HEADER_SIZE};
 
 enum {
@@ -235,6 +236,48 @@ const MenuItemSTRUCT kRecordItems[] = {
 };
 const MenuSTRUCT kRecordMenu = {RECORD_HELP_TOPIC, kRecordItems};
 
+// A sound file the user chose, read through the file layer a part at a time.
+struct SoundFile {
+  explicit SoundFile(const char* host_path) : path(host_path) {}
+  ~SoundFile() {
+    if (fd >= 0) close(fd);
+  }
+  bool Open() {
+    fd = plat::OpenHostFileToRead(path);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    size = static_cast<size_t>(st.st_size);
+    return true;
+  }
+  // Reads up to n bytes, fewer only at the end: what it read, -1 on an error.
+  ssize_t Read(uint8_t* to, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = plat::ReadOpenFile(fd, to + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+  }
+  bool Seek(size_t at) { return lseek(fd, static_cast<off_t>(at), SEEK_SET) == static_cast<off_t>(at); }
+
+  std::string path;
+  int fd = -1;
+  size_t size = 0;
+};
+
+// A length of sound as the user reads it: "3 minutes 10 seconds".
+std::string Duration(uint64_t seconds) {
+  auto count = [](uint64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (seconds < 60) return count(seconds, "second");
+  std::string text = count(seconds / 60, "minute");
+  return seconds % 60 ? text + " " + count(seconds % 60, "second") : text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -306,39 +349,58 @@ int MoveTempRecording(int code, const uint8_t* codes, int numcodes, char letter)
 
 int ImportSoundFile(int code, const char* host_path) {
   if (!host_path || !*host_path) return 0;
-  std::vector<uint8_t> bytes;
-  // No more than a backup carries: a larger file is not read.
-  const bool read = plat::ReadHostFile(host_path, bytes, static_cast<size_t>(XFR_NAMED_MAX_BYTES));
-  const int read_error = errno;
-  const bool too_big = !read && read_error == EFBIG;
-  if (!read && !too_big) {
-    // A file that cannot be read (a read error, a folder, a pipe) is named with why.
-    ErrorBeep(0);
-    TellReadFailure(host_path, read_error, " The sound file was not imported.");
-    return 0;
-  }
-  // Only a WAV file with samples the player can play is taken: the player
-  // plays no MP3, and would take anything else for headerless samples.
-  SoundFormat f = ReadSoundFormat(bytes.data(), bytes.size(), bytes.size());
-  bool riff = bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
-  std::string why;
-  if (too_big)
-    why = std::string("it is ") + XFR_TOO_LARGE;
-  else if (f.kind == SoundFormat::NONE || (!riff && f.kind == SoundFormat::PLAYABLE))
-    why = "it is not a WAV file";
-  else if (f.kind == SoundFormat::MP3)
-    why = "it holds MP3 sound, which the device does not play;\nsave it as a WAV file first";
-  else if (f.kind == SoundFormat::REFUSED)
-    why = f.why;
-  else if (f.kind == SoundFormat::PLAYABLE && f.data_bytes < static_cast<size_t>(f.block_align))
-    why = "it holds no samples";
-  if (!why.empty()) {
+  const std::string name = [&] {
     const char* slash = std::strrchr(host_path, '/');
-    std::string name = plat::DeviceTextFromHostName(slash ? slash + 1 : host_path);
+    return plat::DeviceTextFromHostName(slash ? slash + 1 : host_path);
+  }();
+  auto refuse = [&](const std::string& why) {
     ShowMessageBox(MSGBOX_OK, FitListInBox("The sound file ", {name}, " cannot be used:\n" + why + ".").c_str());
     return 0;
+  };
+  auto unread = [&](int error) {
+    // A file that cannot be read (a read error, a folder, a pipe) is named with why.
+    ErrorBeep(0);
+    TellReadFailure(host_path, error, " The sound file was not imported.");
+    return 0;
+  };
+  SoundFile in(host_path);
+  if (!in.Open()) return unread(errno);
+  // Only a WAV file with samples the player can play is taken: the player
+  // plays no MP3, and would take anything else for headerless samples.
+  std::vector<uint8_t> head(HEAD_BYTES);
+  const ssize_t got = in.Read(head.data(), head.size());
+  if (got < 0) return unread(errno);
+  const SoundFormat f = ReadSoundFormat(head.data(), static_cast<size_t>(got), in.size);
+  const bool riff = got >= 4 && std::memcmp(head.data(), "RIFF", 4) == 0;
+  if (f.kind == SoundFormat::NONE || (!riff && f.kind == SoundFormat::PLAYABLE)) return refuse("it is not a WAV file");
+  if (f.kind == SoundFormat::MP3)
+    return refuse("it holds MP3 sound, which the device does not play;\nsave it as a WAV file first");
+  if (f.kind == SoundFormat::REFUSED) return refuse(f.why);
+  if (f.data_bytes < static_cast<size_t>(f.block_align)) return refuse("it holds no samples");
+  // It becomes a recording as the device makes one, mono A-law at the
+  // recording rate, so whatever a recording holds fits.
+  const uint64_t frames = f.data_bytes / static_cast<size_t>(f.block_align);
+  if (RateConverter::Converted(frames, f.rate, REC_RATE) > CAPTURE_LIMIT)
+    return refuse("it lasts " + Duration((frames + static_cast<uint64_t>(f.rate) - 1) / static_cast<uint64_t>(f.rate)) +
+                  ", longer than a recording;\nshorten it to " + Duration(CAPTURE_LIMIT / REC_RATE) + " first");
+  if (!in.Seek(f.data_offset)) return unread(errno);
+  RateConverter convert(f.rate, REC_RATE);
+  const size_t part = std::max<size_t>(READ_BYTES - READ_BYTES % static_cast<size_t>(f.block_align),
+                                       static_cast<size_t>(f.block_align));
+  std::vector<uint8_t> bytes(part);
+  std::vector<int16_t> pcm(part);
+  for (size_t left = frames * static_cast<size_t>(f.block_align); left > 0;) {
+    const ssize_t n = in.Read(bytes.data(), std::min(left, part));
+    if (n < 0) return unread(errno);
+    if (n == 0) break;  // the file is shorter than its header says: what it holds
+    left -= static_cast<size_t>(n);
+    convert.Push(pcm.data(), DecodeSamples(f, bytes.data(), static_cast<size_t>(n), pcm.data()));
   }
-  if (plat::WriteFileAtomic(TempRecordingName(code), bytes.data(), bytes.size())) return 1;
+  const std::vector<int16_t> samples = convert.Finish();
+  std::vector<uint8_t> rec(REC_HEADER_SIZE + samples.size());
+  RecordingHeader(rec.data(), static_cast<uint32_t>(samples.size()));
+  for (size_t i = 0; i < samples.size(); i++) rec[REC_HEADER_SIZE + i] = LinearToAlaw(samples[i]);
+  if (plat::WriteFileAtomic(TempRecordingName(code), rec.data(), rec.size())) return 1;
   const int error = errno;
   ErrorBeep(0);
   TellWriteFailure(TempRecordingName(code), error, " The sound file was not imported.");

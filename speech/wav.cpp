@@ -1,7 +1,9 @@
 // G.711 coding, the recording header and the reading of sound files.
 #include "speech/wav.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -184,4 +186,53 @@ size_t DecodeSamples(const SoundFormat& f, const uint8_t* bytes, size_t n, int16
     out[i] = static_cast<int16_t>(sum / f.channels);
   }
   return frames;
+}
+
+RateConverter::RateConverter(int from, int to) : from_(from > 0 ? from : 1), to_(to > 0 ? to : 1) {}
+
+uint64_t RateConverter::Converted(uint64_t n, int from, int to) {
+  if (from <= 0 || to <= 0) return 0;
+  return (n * static_cast<uint64_t>(to) + static_cast<uint64_t>(from) - 1) / static_cast<uint64_t>(from);
+}
+
+void RateConverter::Push(const int16_t* in, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    const int16_t s = in[i];
+    if (from_ == to_) {
+      out_.push_back(s);
+    } else if (from_ > to_) {
+      // Each input sample is to_ units long, each output sample from_.
+      for (int64_t left = to_; left > 0;) {
+        int64_t take = std::min(left, from_ - filled_);
+        sum_ += s * take;
+        filled_ += take;
+        left -= take;
+        if (filled_ == from_) {
+          out_.push_back(static_cast<int16_t>((sum_ + (sum_ >= 0 ? from_ / 2 : -from_ / 2)) / from_));
+          sum_ = filled_ = 0;
+        }
+      }
+    } else {
+      // Output sample k lies at input position k * from_ / to_: those up to
+      // this sample lie between it and the one before.
+      const int64_t here = static_cast<int64_t>(taken_) * to_;
+      for (; static_cast<int64_t>(next_) * from_ <= here; next_++) {
+        if (taken_ == 0) {
+          out_.push_back(s);
+          continue;
+        }
+        int64_t frac = static_cast<int64_t>(next_) * from_ - (here - to_);
+        out_.push_back(static_cast<int16_t>(last_ + (s - last_) * frac / to_));
+      }
+    }
+    last_ = s;
+    taken_++;
+  }
+}
+
+std::vector<int16_t> RateConverter::Finish() {
+  if (filled_ > 0) out_.push_back(static_cast<int16_t>(sum_ / filled_));
+  sum_ = filled_ = 0;
+  out_.resize(Converted(taken_, static_cast<int>(from_), static_cast<int>(to_)), last_);
+  return std::move(out_);
 }

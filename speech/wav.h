@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // G.711 A-law.
 uint8_t LinearToAlaw(int16_t sample);
@@ -50,3 +51,26 @@ SoundFormat ReadSoundFormat(const uint8_t* head, size_t head_len, size_t size);
 // samples written to out (room for bytes / block_align of them). Odd bytes at
 // the end of an incomplete block are left out.
 size_t DecodeSamples(const SoundFormat& f, const uint8_t* bytes, size_t n, int16_t* out);
+
+// Mono samples brought from one rate to another as they come: where fewer
+// come out, each is the mean of the span it stands for (what lies above the
+// new rate's half does not fold back as noise); where more do, each lies on
+// the line between its two nearest. Finish ends the stream at the length the
+// input makes at the new rate, rounded up.
+class RateConverter {
+ public:
+  RateConverter(int from, int to);
+  void Push(const int16_t* in, size_t n);
+  std::vector<int16_t> Finish();
+  // The samples that n input samples make.
+  static uint64_t Converted(uint64_t n, int from, int to);
+
+ private:
+  int64_t from_, to_;
+  uint64_t taken_ = 0;      // input samples pushed
+  int64_t sum_ = 0;         // fewer: the weighted samples of the span so far
+  int64_t filled_ = 0;      // fewer: its weight, up to from_
+  uint64_t next_ = 0;       // more: the next output sample's number
+  int16_t last_ = 0;
+  std::vector<int16_t> out_;
+};

@@ -241,7 +241,8 @@ std::string StoreRecorded(const std::string& sound) {
 // box, and the next start has the old area without the message.
 TEST(FailedWrite, AMessageStoredWithItsRecordingThatCannotBeWrittenIsNotStoredAndSaysSo) {
   testenv::TempDataRoot names;
-  const std::string sound = SoundFile(names, 256 * 1024);
+  // 512 KiB of 16-bit samples: imported as a recording, 256 KiB of A-law.
+  const std::string sound = SoundFile(names, 512 * 1024);
   const char* not_stored = " The message was not stored.\" [OK]";
   Check({"VOC read-only", kReadOnlyVoc, 0, 16, StoreRecorded(sound), not_stored});
   // Room for the imported sound, not for its copy as the message's recording.

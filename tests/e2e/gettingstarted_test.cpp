@@ -137,14 +137,18 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
         "Places",
         "Touch an activity to show its words in that row, and Back at its end to list the activities again",
         "Touch People or Places to open the page; Back on the page goes back to the pictures",
-        "Words holds the little words (the, a, is, to, and ...) and the greetings (hello, bye, please, thank you ...); "
-        "after one of them the pictures show again"},
+        "Words holds the little words (the, a, is, to, and, give, for, at, miss ...) and the greetings (hello, bye, "
+        "please, thank you ...); after one of them the pictures show again",
+        "People holds the family, the helpers, who and the pronouns, and the body: head, tummy and the rest, the "
+        "private parts, hurts and touch, so that \"my tummy hurts\" or \"don't touch me\" needs no spelling"},
        {},
-       // Snack, apple, Back; Feelings, happy, Back; People, mom, Back; Places, park, Back; "I"; Words, hello; "I".
+       // Snack, apple, Back; Feelings, happy, Back; People, mom, Back; Places, park, Back; People, tummy, hurts,
+       // Back; "I"; Words, hello; "I".
        Key(0, 0) + Key(0, 0) + Key(0, 8) + Key(0, 2) + Key(0, 0) + Key(0, 8) + Key(0, 7) + Key(0, 0) + Key(4, 8) +
-           Key(0, 8) + Key(1, 1) + Key(4, 8) + Key(1, 0) + Key(0, 6) + Key(0, 0) + Key(1, 0),
-       {"speak \"apple\"", "speak \"I feel happy.\"", "speak \"mom\"", "speak \"park\"", "speak \"I\"",
-        "speak \"hello\""},
+           Key(0, 8) + Key(1, 1) + Key(4, 8) + Key(0, 7) + Key(3, 1) + Key(4, 4) + Key(4, 8) + Key(1, 0) + Key(0, 6) +
+           Key(0, 0) + Key(1, 0),
+       {"speak \"apple\"", "speak \"I feel happy.\"", "speak \"mom\"", "speak \"park\"", "speak \"tummy\"",
+        "speak \"hurts\"", "speak \"I\"", "speak \"hello\""},
        ""},
       {"the keyboard",
        {"The computer's keyboard types only where the device asks for text",

@@ -104,24 +104,26 @@ std::vector<std::string> StripWords(const std::string& shot, std::vector<int>* s
   return words;
 }
 
-// Typing the first letters of each slur or vulgar word once offered shows a
-// strip that holds none of them, and the first letters of a word a person needs
-// to tell about the body and safety show that word; the strip is read from the
-// screen.
+// Typing the first letters of each slur or vulgar word once offered (cooter
+// too) shows a strip that holds none of them, and the first letters of a word a
+// person needs to tell about the body and safety, or of an everyday word that a
+// block list would take (niggle, snigger, shuttlecock), show that word; the
+// strip is read from the screen.
 TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
   testenv::TempDataRoot root;
   WriteSpellingSettings(1);
   const std::vector<std::string> prefixes = {
       "he",  "coc",  "cocks", "kik", "whor", "wop",  "dago",  "samb", "mongo", "cunn", "pric", "godda", "jap",
       "kra", "tur",  "psy",   "mid", "schi", "peni", "vagi",  "rapi", "nipp",  "sexu", "fist", "ero",   "smut",
-      "cyb", "stri", "fet",   "rau", "lew",  "scum", "halfw", "imbe", "harl",  "eff",  "frig"};
+      "cyb", "stri", "fet",   "rau", "lew",  "scum", "halfw", "imbe", "harl",  "eff",  "frig", "coot", "nigg",
+      "snig", "shuttlec"};
   std::string script = "wait 300\nkey F8\nwait 300\n";
   for (size_t i = 0; i < prefixes.size(); i++) {
     for (char c : prefixes[i]) script += TapQwerty(static_cast<uint8_t>(c));
     script += "wait 300\nshot " + root.Host("strip" + std::to_string(i) + ".bmp") + "\n";
     for (size_t k = 0; k < prefixes[i].size(); k++) script += TapQwerty(QWERTY_FUNCTION, kFuncDeleteCharacter);
   }
-  auto r = testenv::RunTessary(root.path(), script + "quit\n");
+  auto r = testenv::RunTessary(root.path(), script + "quit\n", {}, true, {}, 240);
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error ")) << r.transcript;
   for (size_t i = 0; i < prefixes.size(); i++) {
@@ -143,7 +145,8 @@ TEST(Qwerty, NoSlurOrVulgarWordIsOfferedForItsFirstLetters) {
     // The words a person needs to tell about the body and safety are offered.
     static const std::map<std::string, std::string> kOffered = {
         {"kra", "KRAKEN"},  {"peni", "PENIS"},  {"vagi", "VAGINA"}, {"rapi", "RAPIST"},
-        {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"}, {"fist", "FIST"},   {"stri", "STRIP"}};
+        {"nipp", "NIPPLE"}, {"sexu", "SEXUAL"}, {"fist", "FIST"},   {"stri", "STRIP"},
+        {"nigg", "NIGGLE"}, {"snig", "SNIGGER"}, {"shuttlec", "SHUTTLECOCK"}};
     if (auto o = kOffered.find(prefixes[i]); o != kOffered.end()) {
       EXPECT_NE(std::find(shown.begin(), shown.end(), o->second), shown.end()) << o->second;
     }

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "comm/xfr.h"
 #include "menus/menu.h"
 #include "platform/audio.h"
+#include "speech/wav.h"
 #include "runtime/device.h"
 #include "runtime/globals.h"
 #include "runtime/status.h"
@@ -65,11 +67,21 @@ std::string TapIcon(int icon) { return TapKey(icon / 16 + 1, icon % 16, 1); }
 // The STORE menu on the toolbox, over icons 2 and 21, with the message made
 // Recorded; then what is given, then OK; then the two icons, as a user keys them.
 constexpr int kIconA = 2, kIconB = 21;
-std::string StoreRecorded(const std::string& recording) {
+std::string StoreRecorded(const std::string& recording, int play_ms = 2500) {
   return "wait 300\nkey F9\nwait 300\n" + TapKey(3, 0, 1) + TapIcon(kIconA) + TapIcon(kIconB) +
          "tap 662 104\nwait 200\n"  // OK beside the selection strip
          + TapKey(0, 3, SM_MENU_KEY, true) + recording + TapKey(4, 8, SM_MENU_KEY) + "key F9\nwait 300\n" +
-         TapKey(0, 0, 1) + TapIcon(kIconA) + TapIcon(kIconB) + "wait 2500\nquit\n";
+         TapKey(0, 0, 1) + TapIcon(kIconA) + TapIcon(kIconB) + "wait " + std::to_string(play_ms) + "\nquit\n";
+}
+
+// A recording as the device makes one of samples at its rate: the header and
+// an A-law byte a sample.
+std::string RecordingOf(const std::vector<int16_t>& samples) {
+  uint8_t h[REC_HEADER_SIZE];
+  RecordingHeader(h, static_cast<uint32_t>(samples.size()));
+  std::string rec(reinterpret_cast<char*>(h), REC_HEADER_SIZE);
+  for (int16_t v : samples) rec += static_cast<char>(LinearToAlaw(v));
+  return rec;
 }
 
 // The STORE menu's Record key, then "Record Message" held while the
@@ -223,7 +235,7 @@ TEST(RecordedSpeech, ImportedThroughTheStoreMenuOrCancelled) {
                           {"--audio-out", wav});
   ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_TRUE(r.Has("file open \"Choose WAV file to import\" -> \"" + root.Host("in/tone.wav") + "\"")) << r.transcript;
-  EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), root.Read("in/tone.wav")) << "the file as it was chosen";
+  EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), RecordingOf(tone)) << "the sound as the device records it";
   EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
   ExpectToneAtTheEnd(testenv::ReadBytes(wav), tone);
 }
@@ -257,7 +269,7 @@ TEST(RecordedSpeech, AnExtensiblePcmImportPlaysAsItsPlainTwin) {
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("cannot be used")) << r.transcript;
     EXPECT_FALSE(r.Contains("error ")) << r.transcript;
-    EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), root.Read("in/tone.wav")) << "the file as it was chosen";
+    EXPECT_EQ(root.Read("RSP/1/M0215.WAV"), RecordingOf(tone)) << "the sound as the device records it";
     EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
     played[extensible] = testenv::ReadBytes(wav);
     ExpectToneAtTheEnd(played[extensible], tone);
@@ -294,7 +306,9 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
       {"song.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + frame + frame, mp3},
       {"frames.mp3", frame + frame + frame, mp3},
       {"mpeg.wav", mpeg_in_wav, mp3},
-      {"long.wav", Wav16(11025, Square(1048576)), "it is larger than 2,097,152 bytes, the most a backup can carry"},
+      // One sample more than a recording holds (3 minutes 10.2 seconds).
+      {"long.wav", Wav16(11025, Square(int{XFR_NAMED_MAX_BYTES} - int{REC_HEADER_SIZE} + 1)),
+       "it lasts 3 minutes 11 seconds, longer than a recording;\\nshorten it to 3 minutes 10 seconds first"},
   };
   for (const Junk& j : junk) {
     SCOPED_TRACE(j.name);
@@ -312,6 +326,65 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
     EXPECT_FALSE(root.Exists("RSP/1/M0215.WAV"));
     EXPECT_FALSE(r.Contains("play ")) << r.transcript;
   }
+}
+
+// A teacher's clip: 15 seconds of 16-bit stereo at 44,100 Hz (2.6 MB, more
+// than a backup carries as it is) imports onto a key as a recording the device
+// would make (mono A-law at its rate, 165,375 bytes of samples), and the key
+// plays it whole. The clip is the same square wave on both sides, so that
+// what plays is the wave at the recording's level for all of its length.
+TEST(RecordedSpeech, AFifteenSecondStereoClipAtCdRateImportsAsARecordingAndPlaysWhole) {
+  const int rate = 44100, seconds = 15, half = 2205;  // 10 Hz
+  std::string data;
+  for (int i = 0; i < rate * seconds; i++) {
+    const int16_t v = (i / half) % 2 ? -12000 : 12000;
+    for (int side = 0; side < 2; side++) {
+      data += static_cast<char>(v & 0xFF);
+      data += static_cast<char>((v >> 8) & 0xFF);
+    }
+  }
+  uint8_t h[44];
+  plat::WavHeader(h, rate, static_cast<uint32_t>(data.size()));
+  std::string clip(reinterpret_cast<char*>(h), 44);
+  clip[22] = 2;  // stereo: two channels, four bytes a frame
+  const uint32_t byte_rate = rate * 4;
+  for (int i = 0; i < 4; i++) clip[28 + i] = static_cast<char>(byte_rate >> (8 * i));
+  clip[32] = 4;
+  ASSERT_GT(clip.size() + data.size(), size_t{XFR_NAMED_MAX_BYTES});
+  testenv::TempDataRoot root;
+  root.Write("in/clip.wav", clip + data);
+  const std::string wav = root.Host("out.wav");
+  auto r = testenv::RunTessary(
+      root.path(), StoreRecorded("answer file " + root.Host("in/clip.wav") + "\n" + TapKey(2, 2, SM_MENU_KEY), 20000),
+      {"--audio-out", wav}, true, {}, 240);
+  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("cannot be used")) << r.transcript;
+  EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+  const std::string rec = root.Read("RSP/1/M0215.WAV");
+  const size_t samples = static_cast<size_t>(REC_RATE) * seconds;
+  ASSERT_EQ(rec.size(), REC_HEADER_SIZE + samples) << "mono A-law at the recording rate";
+  std::vector<uint8_t> head(rec.begin(), rec.begin() + REC_HEADER_SIZE);
+  uint8_t want[REC_HEADER_SIZE];
+  RecordingHeader(want, static_cast<uint32_t>(samples));
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), want));
+  EXPECT_TRUE(r.Has("play \"RSP\\\\1\\\\M0215.WAV\"")) << r.transcript;
+  // The sound out ends with the clip: counted back from its end, the samples
+  // at the wave's level (the edges between aside) last the clip's length.
+  const std::vector<uint8_t> out = testenv::ReadBytes(wav);
+  ASSERT_GE(out.size(), 44u);
+  const uint32_t out_rate = testenv::Le32(out, 24);
+  ASSERT_GT(out_rate, 0u);
+  const size_t n = (out.size() - 44) / 2;
+  auto sample = [&](size_t i) { return static_cast<int16_t>(out[44 + 2 * i] | out[44 + 2 * i + 1] << 8); };
+  size_t end = n;
+  while (end > 0 && sample(end - 1) == 0) end--;  // silence after it
+  size_t begin = end, quiet = 0;
+  while (begin > 0 && quiet < out_rate / 100) {  // back to 10 ms of quiet
+    quiet = std::abs(sample(begin - 1)) < 1000 ? quiet + 1 : 0;
+    begin--;
+  }
+  const double heard = static_cast<double>(end - begin - quiet) / out_rate;
+  EXPECT_NEAR(heard, seconds, 0.05) << "seconds of the clip heard";
 }
 
 }  // namespace

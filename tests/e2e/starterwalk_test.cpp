@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -668,11 +669,13 @@ std::vector<std::string> SaidWords(std::string text) {
 
 // A label agrees with what its key says when its words are words of the
 // message in their order, none left out between them; a label that ends as a
-// question or a call is the whole message.
+// question or a call is the whole message, and so is the label of a word, a
+// message that is no sentence ("bus driver" is no "driver").
 bool LabelAgrees(const std::string& label, const std::string& said) {
   std::vector<std::string> l = SaidWords(label), m = SaidWords(said);
   if (l.empty()) return false;
-  if (label.back() == '?' || label.back() == '!') return l == m;
+  const bool sentence = !said.empty() && std::strchr(".?!", said.back()) != nullptr;
+  if (label.back() == '?' || label.back() == '!' || !sentence) return l == m;
   for (size_t at = 0; at + l.size() <= m.size(); at++)
     if (std::equal(l.begin(), l.end(), m.begin() + static_cast<long>(at))) return true;
   return false;
@@ -685,10 +688,11 @@ TEST(StarterWalk, TheRuleOfLabelsTellsAgreementFromAPromiseOfSomethingElse) {
     bool agrees;
   } cases[] = {
       {"To eat", "I want to eat.", true},    {"I'm happy", "I am happy.", true},
-      {"Let's go!", "Let's go!", true},      {"driver", "bus driver", true},
+      {"Let's go!", "Let's go!", true},      {"driver", "bus driver", false},
       {"One more", "More, please.", false},  {"To school", "Time for school.", false},
       {"What?", "What is that?", false},     {"Help me!", "Help me, please.", false},
       {"It's good", "That is good.", false}, {"No thanks", "No, thank you.", false},
+      {"bus driver", "bus driver", true},    {"a ", "a", true},
   };
   for (const auto& c : cases) EXPECT_EQ(LabelAgrees(c.label, c.said), c.agrees) << c.label << " / " << c.said;
 }

@@ -1,7 +1,9 @@
 // Fuzzes the sound-file reader and the voice-definition check, the two readers
 // of files a user may bring. A sound file taken as playable must name samples
 // within the file in whole blocks of a format the player decodes, and decoding
-// them must stay within the room the reader promises. A voice definition is
+// them must stay within the room the reader promises; brought to the
+// recording rate, as an import does, they make as many samples as their
+// length promises there. A voice definition is
 // checked and rewritten in place; it must stay within its buffer.
 #include <algorithm>
 #include <cstdint>
@@ -36,13 +38,17 @@ void Sound(const uint8_t* data, size_t size) {
   Require(f.data_offset <= size && f.data_bytes <= size - f.data_offset);
   // Decoded in pieces as the player reads them, into exactly the room promised.
   const size_t piece = 4096 - 4096 % static_cast<size_t>(f.block_align);
+  RateConverter convert(f.rate, REC_RATE);
   for (size_t at = 0; at < f.data_bytes;) {
     size_t n = std::min(piece ? piece : static_cast<size_t>(f.block_align), f.data_bytes - at);
     std::vector<int16_t> out(n / static_cast<size_t>(f.block_align));
     size_t got = DecodeSamples(f, data + f.data_offset + at, n, out.data());
     Require(got <= out.size());
+    convert.Push(out.data(), got);
     at += n;
   }
+  const uint64_t frames = f.data_bytes / static_cast<size_t>(f.block_align);
+  Require(convert.Finish().size() == RateConverter::Converted(frames, f.rate, REC_RATE));
 }
 
 void Definition(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 // and playing into a capturing sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -92,6 +93,12 @@ std::string Pcm16(const std::vector<int16_t>& s) {
 SoundFormat Format(const std::string& file) {
   return ReadSoundFormat(reinterpret_cast<const uint8_t*>(file.data()), file.size(), file.size());
 }
+// The header of a recording of n samples, as the device writes one.
+std::string RecordingHead(uint32_t n) {
+  uint8_t h[REC_HEADER_SIZE];
+  RecordingHeader(h, n);
+  return std::string(reinterpret_cast<char*>(h), REC_HEADER_SIZE);
+}
 
 TEST(Alaw, KnownCodesAndTheRoundTripError) {
   struct Case {
@@ -112,6 +119,43 @@ TEST(Alaw, KnownCodesAndTheRoundTripError) {
     int back = AlawToLinear(LinearToAlaw(static_cast<int16_t>(v)));
     EXPECT_LE(std::abs(back - v), std::max(16, std::abs(v) / 32 + 1)) << v;
   }
+}
+
+// Samples brought to another rate: as many as the length makes there, rounded
+// up; a steady level stays the level; a rise stays a rise within its ends;
+// what lies above the new rate's half (a tone at the old rate's half) is
+// averaged away, where taking every fourth sample would keep it whole.
+TEST(RateConverter, KeepsTheLengthTheLevelAndTheShapeAndDropsWhatTheNewRateCannotHold) {
+  const struct {
+    int from, to;
+    size_t n;
+  } cases[] = {{11025, 11025, 1000}, {44100, 11025, 4410}, {44100, 11025, 4411}, {48000, 11025, 4800},
+               {22050, 11025, 3},    {8000, 11025, 800},   {8000, 11025, 3},     {1000, 11025, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ", " + std::to_string(c.n));
+    const uint64_t want = (static_cast<uint64_t>(c.n) * c.to + c.from - 1) / c.from;
+    EXPECT_EQ(RateConverter::Converted(c.n, c.from, c.to), want);
+    RateConverter level(c.from, c.to), rise(c.from, c.to);
+    std::vector<int16_t> steady(c.n, -9000), ramp;
+    for (size_t i = 0; i < c.n; i++) ramp.push_back(static_cast<int16_t>(i * 20000 / c.n - 10000));
+    // In pieces of odd sizes, as a file's parts come.
+    for (size_t at = 0; at < c.n; at += 37) {
+      level.Push(steady.data() + at, std::min<size_t>(37, c.n - at));
+      rise.Push(ramp.data() + at, std::min<size_t>(37, c.n - at));
+    }
+    std::vector<int16_t> a = level.Finish(), b = rise.Finish();
+    ASSERT_EQ(a.size(), want);
+    ASSERT_EQ(b.size(), want);
+    for (int16_t v : a) EXPECT_EQ(v, -9000);
+    for (size_t i = 1; i < b.size(); i++) EXPECT_GE(b[i], b[i - 1]) << i;
+    EXPECT_GE(*std::min_element(b.begin(), b.end()), ramp.front());
+    EXPECT_LE(*std::max_element(b.begin(), b.end()), ramp.back());
+  }
+  RateConverter high(44100, 11025);
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 4410; i++) tone.push_back(i % 2 ? 12000 : -12000);
+  high.Push(tone.data(), tone.size());
+  for (int16_t v : high.Finish()) EXPECT_EQ(v, 0);
 }
 
 TEST(RecordingHeader, IsTheFiftyEightByteAlawHeader) {
@@ -329,7 +373,10 @@ TEST_F(RecordedTest, ImportCancelledOrRefusedLeavesTheTemporaryRecording) {
   root_.Write("script.txt", "answer file " + root_.Host("in/good.wav") + "\n");
   ASSERT_TRUE(plat::LoadScript(root_.Host("script.txt"), error)) << error;
   EXPECT_EQ(ImportSound(0), 1);
-  EXPECT_EQ(root_.Read("RSP/T00.WAV"), good);
+  // Three samples at 8,000 Hz are five at the recording rate, one A-law byte each.
+  std::string rec = root_.Read("RSP/T00.WAV");
+  EXPECT_EQ(rec.substr(0, REC_HEADER_SIZE), RecordingHead(5));
+  EXPECT_EQ(rec.size(), REC_HEADER_SIZE + 5u);
   plat::CloseTranscript();
   std::string t = root_.Read("transcript.txt");
   EXPECT_EQ(t.rfind("file open \"Choose WAV file to import\" -> cancel\n", 0), 0u) << t;
@@ -457,8 +504,8 @@ TEST_F(RecordedTest, StopEndsAPlaybackAtOnceWithoutPostingItsEnd) {
   plat::SetAudioOut(sink_.get());
 }
 
-// An extensible file chosen for import is taken as it is, and the temporary
-// recording then plays as its plain twin does.
+// An extensible file chosen for import becomes the same recording as its
+// plain twin (mono A-law at the recording rate), and plays as it does.
 TEST_F(RecordedTest, ExtensibleImportsPlayAsTheirPlainTwins) {
   std::vector<int16_t> tone;
   for (int i = 0; i < 441; i++) tone.push_back(static_cast<int16_t>((i * 797) % 30001 - 15000));
@@ -478,16 +525,21 @@ TEST_F(RecordedTest, ExtensibleImportsPlayAsTheirPlainTwins) {
   for (const Twin& t : twins) {
     SCOPED_TRACE(t.name);
     std::vector<int16_t> played[2];
+    std::string stored[2];
     for (int ext = 0; ext < 2; ext++) {
       const std::string& file = ext ? t.extensible : t.plain;
       root_.Write("in/sound.wav", file);
       ASSERT_EQ(ImportSoundFile(0, root_.Host("in/sound.wav").c_str()), 1);
-      EXPECT_EQ(root_.Read("RSP/T00.WAV"), file);
+      stored[ext] = root_.Read("RSP/T00.WAV");
+      const uint32_t n = static_cast<uint32_t>(RateConverter::Converted(tone.size(), Format(file).rate, REC_RATE));
+      EXPECT_EQ(stored[ext].substr(0, REC_HEADER_SIZE), RecordingHead(n));
+      EXPECT_EQ(stored[ext].size(), REC_HEADER_SIZE + n);
       sink_->ClearSamples();
       ASSERT_TRUE(PlayAndWait(temp));
       played[ext] = sink_->Samples();
     }
-    EXPECT_GT(played[0].size(), tone.size() - 2);
+    EXPECT_EQ(stored[1], stored[0]);
+    EXPECT_GT(played[0].size(), tone.size() / 2 - 2);
     EXPECT_EQ(played[1], played[0]);
   }
 }

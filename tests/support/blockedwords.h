@@ -14,7 +14,7 @@ inline constexpr const char* kNeverPredicted[] = {
     "smutty",     "cybersex",    "striptease", "stripper",   "strippers", "fetish",  "fetishes", "raunchy",
     "lewd",       "scumbag",     "scumbags",   "imbecility", "halfwit",   "harlot",  "effing",   "frigging",
     "feck",       "sodding",     "welshed",    "welshing",   "welsher",   "pillock", "plonker",  "paleface",
-    "micks",      "loonies",
+    "micks",      "loonies",     "cooter",     "cooters",
 };
 
 }  // namespace testenv

@@ -55,7 +55,7 @@ const Kind kKinds[] = {
      {"fuck",    "fucking", "cunt",    "cock", "cocks",  "dick",  "dicks",  "pussy",   "twat",     "tits",
       "titties", "boobs",   "blowjob", "cum",  "jizz",   "spunk", "shag",   "shagged", "shagging", "turd",
       "turds",   "shit",    "shitty",  "crap", "crappy", "piss",  "pissed", "arse",    "ass",      "asses",
-      "vag",     "pecker",  "peckers", "wank", "horny",  "boner", "cooch",  "nooky"},
+      "vag",     "pecker",  "peckers", "wank", "horny",  "boner", "cooch",  "nooky",   "cooter",   "cooters"},
      {"cocktail",  "peacock", "cockpit", "cockroach", "cocked",  "dickens", "pussycat",
       "titles",    "shatter", "shaggy",  "compass",   "assess",  "class",   "woodpecker",
       "therapist", "grape",   "butter",  "scatter",   "vagrant", "vague",   "saturday"}},
@@ -92,7 +92,8 @@ const Kind kKinds[] = {
      {"escort",    "escorted", "escorts", "snatch",    "snatched", "suck",    "sucks",  "sucked",  "sucking",
       "sucker",    "panties",  "panty",   "willie",    "willies",  "scat",    "swing",  "swinger", "finger",
       "fingering", "playboy",  "hoe",     "hoes",      "bong",     "muff",    "nip",    "spit",    "slave",
-      "dope",      "hump",     "humping", "shrimping", "bareback", "pricked", "cocker", "whopper", "crippled"}},
+      "dope",      "hump",     "humping", "shrimping", "bareback", "pricked", "cocker", "whopper", "crippled",
+      "niggle",    "niggles",  "niggled", "niggling",  "snigger",  "sniggers", "sniggered", "shuttlecock", "shuttlecocks"}},
 };
 
 // Each kind's words are out of the shipped dictionary or in it as the policy
@@ -113,6 +114,23 @@ TEST(StarterDictionaryPolicy, EachKindOfWordIsOutOrInAsThePolicySays) {
       EXPECT_EQ(why.verdict, WordFilter::kKept) << w << " is blocked by " << why.how;
     }
   }
+}
+
+// The allow lists are the project's own judgement, and it comes first: each of
+// their words is offered, though a block list names it ("niggle"), the
+// compound rule would take it out ("shuttlecock": shuttle + cock) or the word
+// counts hold it fewer times than the cut ("snigger") or not at all.
+TEST(StarterDictionaryPolicy, EveryWordTheAllowListsKeepIsOffered) {
+  const std::set<std::string>& predicted = ShippedPredictions();
+  ListWords allowed;
+  for (const char* file : kAllowFiles) allowed.Read(kTools + file);
+  ASSERT_GT(allowed.words.size(), 250u);
+  std::vector<std::string> missing;
+  for (const std::string& w : allowed.words)
+    if (!predicted.count(w)) missing.push_back(w);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " not offered, the first " << missing.front();
+  for (const char* w : {"niggle", "niggling", "snigger", "shuttlecock"})
+    EXPECT_NE(std::find(allowed.words.begin(), allowed.words.end(), w), allowed.words.end()) << w;
 }
 
 // Whether a regular form is an inflection of its word (-s, -es, -ed, -ing), not

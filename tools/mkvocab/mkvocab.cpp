@@ -25,6 +25,7 @@
 // The output depends only on the sources and the rest of DATAROOT.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +93,15 @@ void StoreSequence(const uint8_t* seq, int count, const std::string& message, co
   Check(StoreMessage(PCT_AREA, seq, count, message.data(), static_cast<int>(message.size()), nullptr, label.c_str(), 0,
                      0, nullptr, 0) == DB_OK,
         where, "not stored");
+}
+
+// The label a key without a picture is written with: the device draws a
+// one-letter label as a letter key of a spelling board, the letter large and
+// its capital in the corner, so a word of one letter ("a", "I") gets a blank
+// after it, which the key drawing leaves out: the key shows the word alone.
+std::string WordLabel(const std::string& picture, const std::string& label) {
+  bool letter = label.size() == 1 && std::isalpha(static_cast<unsigned char>(label[0]));
+  return letter && strcasecmp(picture.c_str(), "TEXTICON") == 0 ? label + " " : label;
 }
 
 // The key shows the face's text whole, or the source line is refused.
@@ -475,7 +485,7 @@ Source Build(const std::string& path) {
       if (l.has_message) {
         std::string message = encode(l);
         bool command = message.find_first_of("\xFC\xFD\xFE\xFF") != std::string::npos;
-        StoreSequence(&code, 1, message, command ? name : l.message, where);
+        StoreSequence(&code, 1, message, command ? name : WordLabel(picture, l.message), where);
         stored.push_back({Stored::CORE, -1, 0, 0, message, where});
       }
     } else if (kind == "func") {
@@ -514,6 +524,7 @@ Source Build(const std::string& path) {
       int key = -1;
       std::string picture, label;
       words >> key >> picture >> label;
+      label = WordLabel(picture, label);
       Check(status.locations() == 1 || status.locations() == 5, where, "this layout has no activity row");
       Check(key >= 0 && key < KEYS_PER_FRAME && keytab[key].func == KEY_FN_ACTIVITY, where,
             "no key of the activity row there");
@@ -533,7 +544,7 @@ Source Build(const std::string& path) {
       std::string picture, label;
       words >> row >> key >> picture;
       std::getline(words, label);  // a label may hold blanks
-      label = Trim(label);
+      label = WordLabel(picture, Trim(label));
       Check(activity >= 0 && row >= 0 && row < MAX_FRAMES && key >= 0 && key < KEYS_PER_FRAME, where, "bad item");
       while (activity_rows[activity] <= row) AddActivityFrame(activity, activity_rows[activity]++, 0);
       Check(GetNumberOfFrames(activity) == activity_rows[activity], where, "row not stored");
@@ -567,7 +578,7 @@ Source Build(const std::string& path) {
         std::string picture, label;
         words >> picture;
         std::getline(words, label);  // a label may hold blanks
-        label = Trim(label);
+        label = WordLabel(picture, Trim(label));
         std::string message = encode(l);
         Check(WritePageKey(page, location, message.c_str(), picture.c_str(), label.c_str(), 0, 0) > 0, where,
               "key not stored");

@@ -17,11 +17,14 @@
 // three times are left out; words that fold together add their counts; the
 // words of the block lists are left out (a line ending in "*" stands for every
 // word that begins with it), since children use the device, except the words
-// of the allow list. (mkwpdict leaves out the forms and compounds of the
-// blocked words itself.) The words it leaves out so go, with their counts, into
-// the --seen file: they are the blocked words that are real words, of which
-// mkwpdict takes a compound to be made (a piece a block list names, such as
-// "geni", is none).
+// of the allow list. The allow lists are the project's own judgement and come
+// before the counts as well as the block lists: each of their words is in the
+// list, one the corpus holds fewer than three times (or not at all: an everyday
+// word it misses, "shuttlecock") with that least count. (mkwpdict leaves out
+// the forms and compounds of the blocked words itself.) The words it leaves
+// out so go, with their counts, into the --seen file: they are the blocked
+// words that are real words, of which mkwpdict takes a compound to be made (a
+// piece a block list names, such as "geni", is none).
 'use strict'
 const fs = require('fs')
 const path = require('path')
@@ -69,6 +72,7 @@ for (const {word, count} of entries) {
   if (notStems.has(w)) w += "'t"
   counts.set(w, (counts.get(w) || 0) + count)
 }
+for (const w of allowed) counts.set(w, Math.max(counts.get(w) || 0, MIN_COUNT))
 const seen = [...counts].filter(([, c]) => c >= MIN_COUNT)
 const list = seen.filter(([w]) => !blocked(w))
 list.sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
@@ -98,7 +102,8 @@ out.push('# The word list of the starter prediction dictionary: one word and its
 out.push(...sourceLines())
 out.push('# Derived by tools/mkwpdict/derive_words.js: lower case except "I"; contraction pieces')
 out.push("# dropped and n't stems written whole; single letters other than a and I dropped;")
-out.push(`# words seen fewer than ${MIN_COUNT} times left out; ${seen.length - list.length} words of the block lists`)
+out.push(`# words seen fewer than ${MIN_COUNT} times left out, but the words of the allow lists in with at least`)
+out.push(`# that count; ${seen.length - list.length} words of the block lists`)
 const allowNote = allowFiles.length ? ` but not of ${allowFiles.map((f) => path.basename(f)).join(', ')}` : ''
 out.push(`# (${blockFiles.map((f) => path.basename(f)).join(', ')})${allowNote} left out. ${list.length} words.`)
 for (const [w, c] of list) out.push(`${w} ${c}`)
