@@ -480,7 +480,6 @@ TEST_P(BoxPlaceTest, EveryBoxAndDialogOpensCentredOverTheWindow) {
     // (or its only button) does, until none is open and the device has taken
     // every message.
     auto check_modal = [&s, modal, centred, name](std::vector<Step>& steps) {
-      steps.push_back([modal] { return modal() && modal()->isVisible(); });
       auto looking = std::make_shared<Step>();
       steps.push_back([&s, modal, centred, name, looking] {
         QWidget* m = modal();
@@ -509,8 +508,12 @@ TEST_P(BoxPlaceTest, EveryBoxAndDialogOpensCentredOverTheWindow) {
     steps.push_back(ShownSteadily(
         s, [&s] { return static_cast<QWidget*>(s.run.qt().window()); }, [](const QRect&) { return true; },
         [](QWidget*) { return std::string("the device window"); }, device.get()));
+    steps.push_back([modal] { return modal() && modal()->isVisible(); });
     check_modal(steps);  // the welcome dialog
-    for (uint32_t id : {CMD_ABOUT, CMD_SET_COMM_PORT, CMD_OPEN, CMD_SET_WORD_PROCESSOR, CMD_WELCOME_MESSAGE}) {
+    // The boxes and dialogs of the menu bar: a command's box is open by the
+    // time the device has taken it.
+    for (uint32_t id : {CMD_ABOUT, CMD_SET_COMM_PORT, CMD_OPEN, CMD_SET_WORD_PROCESSOR, CMD_WELCOME_MESSAGE,
+                        CMD_VIEW_CORE_KEYS, CMD_SAVE}) {
       steps.push_back(command(id));
       check_modal(steps);
     }
@@ -530,7 +533,8 @@ TEST_P(BoxPlaceTest, EveryBoxAndDialogOpensCentredOverTheWindow) {
   });
   EXPECT_EQ(report.find(" at "), std::string::npos) << report;
   for (const char* shown :
-       {"seen Welcome - Tessary/Mirelock Boardwright\n", "seen About Tessary/Mirelock Boardwright\n", "seen notice\n"})
+       {"seen Welcome - Tessary/Mirelock Boardwright\n", "seen About Tessary/Mirelock Boardwright\n",
+        "seen Set Comm Port\n", "seen Select a Word Processor\n", "seen Save Selection As\n", "seen notice\n"})
     EXPECT_NE(report.find(shown), std::string::npos) << "never shown: " << shown << report;
   EXPECT_EQ(report.find("step "), std::string::npos) << report;
   EXPECT_EQ(report.find("exit "), std::string::npos) << report;
