@@ -85,8 +85,9 @@ void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
 // once; where none opens the sink keeps time as the silent sink does (what
 // was written meanwhile is never played later), stderr says so once with the
 // reason, and the device is tried again at the next utterance and, once one
-// was heard, every half second between utterances, so the first word after a
-// sound server came back is heard as soon as any other.
+// was heard, between utterances after half a second, then less often (at
+// least every 8 s), so the first word after a sound server came back is
+// heard as soon as any other.
 std::unique_ptr<AudioSink> MakeDeviceSink();
 // What the user is to be told when the sound that was heard is lost, once
 // each time; empty when there is nothing new to tell. Taken by the window.

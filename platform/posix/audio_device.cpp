@@ -195,15 +195,19 @@ struct Shared {
   }
 };
 
-// How often, between utterances, a device that was heard and lost is tried again.
-constexpr int kRetryMs = 500;
+// How often, between utterances, a device that was heard and lost is tried
+// again: every half second at first, less often the longer it stays away (a
+// sound server that is gone for good is not asked for twice a second), at
+// least every 8 s.
+constexpr int kRetryMs = 500, kLongestRetryMs = 8000;
 
 // The playback thread without a device: samples are "played" at the sample
 // rate from the moment they are written, one after the other, until the
 // first samples written after all before them have played (the next
-// utterance), when the device is tried again; with retry, also every
-// kRetryMs while nothing is left to play.
-void KeepTime(Shared& s, int rate, bool retry) {
+// utterance), when the device is tried again; with retry_ms, also after
+// that long with nothing left to play.
+void KeepTime(Shared& s, int rate, int retry_ms) {
+  const bool retry = retry_ms > 0;
   int64_t start_pos = s.taken.load(), start_ms = Milliseconds();
   bool drained = false;
   while (!s.quit.load()) {
@@ -213,7 +217,7 @@ void KeepTime(Shared& s, int rate, bool retry) {
       if (s.taken.load() >= seen.written) {
         if (drained && retry) return;  // a whole retry interval with nothing to play
         drained = true;
-        s.Sleep(retry ? kRetryMs : 100, seen);
+        s.Sleep(retry ? retry_ms : 100, seen);
       }
       start_pos = s.taken.load();  // drained: the clock starts again
       start_ms = Milliseconds();
@@ -516,15 +520,17 @@ bool PlayOnDevice(Shared& s, int rate, std::string& why, bool& opened) {
 // back. Where none opens the speech keeps its time in silence: what was
 // written meanwhile is never heard late, seconds after its tap, once a server
 // answers. The device is tried again at the next utterance, and while none
-// plays every kRetryMs once a device was heard: the first word after the
+// plays from kRetryMs on once a device was heard: the first word after the
 // server's return finds it open.
 void Play(const std::shared_ptr<Shared>& s, int rate) {
   bool again = false;  // this is a device opened at once after one that failed
+  int retry_ms = kRetryMs;
   while (!s->quit.load()) {
     std::string why;
     bool opened = false;
     const int64_t heard = s->played.load();
     if (PlayOnDevice(*s, rate, why, opened)) return;
+    if (opened) retry_ms = kRetryMs;
     // Opened at once again, unless it was so already and played nothing.
     if (opened && (!again || s->played.load() > heard)) {
       again = true;
@@ -532,7 +538,8 @@ void Play(const std::shared_ptr<Shared>& s, int rate) {
     }
     again = false;
     if (!why.empty()) TellSilent(why);
-    KeepTime(*s, rate, ever_heard.load());
+    KeepTime(*s, rate, ever_heard.load() ? retry_ms : 0);
+    retry_ms = std::min(retry_ms * 2, kLongestRetryMs);
   }
 }
 

@@ -802,8 +802,10 @@ TEST_F(QtSoundServerTest, AfterTheServerReturnsNoWordIsLateAndTheNoticeGoes) {
     heard = std::make_unique<testenv::SinkRecording>(*server_, root_.path() + ".after.raw");
     return true;
   });
-  // The device opens its stream on the new server by itself.
+  // The device opens its stream on the new server by itself (the server
+  // logs the stream before the device has it ready: then the device settles).
   steps.push_back([&] { return server_->Log().find(testenv::SoundServer::kSpeechInput) != std::string::npos; });
+  steps.push_back(Settled());
   steps.push_back([&] {
     late_before_tap = heard->Onsets();  // a word played late would be heard by now or during the next
     return true;
