@@ -1,5 +1,5 @@
 // The saved forms of the vocabulary display: plain text (Windows 1252, CR LF
-// paragraphs, a blank for each picture) and RTF (7-bit, every other byte as
+// paragraphs, a blank for each run of pictures and blanks) and RTF (7-bit, every other byte as
 // \'hh, one \pict group of a 24-bit DIB for each picture).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,14 +129,16 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
   start = std::clamp(start < 0 ? n : start, 0, n);
   end = std::clamp(end < 0 ? n : end, start, n);
   std::string out;
-  bool rtf = format == SAVE_RTF || format == SAVE_RTF_NO_OBJECTS;
-  if (rtf) {
-    size_t need = static_cast<size_t>(end - start) + 256;
-    for (const plat::RichPicture& p : doc.pictures()) need += p.rgb.size() * 2 + 400;
-    out.reserve(need);
-    out += "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n";
-    out += "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+  if (format != SAVE_RTF && format != SAVE_RTF_NO_OBJECTS) {
+    for (char c : doc.PlainText(start, end))
+      out += c == '\r' || c == '\n' ? c : static_cast<char>(SavedByte(static_cast<uint8_t>(c), nullptr));
+    return out;
   }
+  size_t need = static_cast<size_t>(end - start) + 256;
+  for (const plat::RichPicture& p : doc.pictures()) need += p.rgb.size() * 2 + 400;
+  out.reserve(need);
+  out += "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n";
+  out += "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
   for (int i = start; i < end; i++) {
     int32_t c = cells[i];
     if (c < 0) {
@@ -146,14 +148,12 @@ std::string WriteDocument(const plat::RichText& doc, int format, int start, int 
       else
         out += ' ';
     } else if (c == plat::RichText::PARAGRAPH) {
-      out += rtf ? "\\par\r\n" : "\r\n";
-    } else if (rtf) {
-      PutRtfChar(out, c);
+      out += "\\par\r\n";
     } else {
-      out += static_cast<char>(SavedByte(c, nullptr));
+      PutRtfChar(out, c);
     }
   }
-  if (rtf) out += "}\r\n";
+  out += "}\r\n";
   return out;
 }
 

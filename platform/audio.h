@@ -81,13 +81,19 @@ void WavHeader(uint8_t out[44], int sample_rate, uint32_t data_bytes);
 
 // The sound device: the user's PulseAudio (or PipeWire) server, else ALSA's
 // default device, opened by the sink's own playback thread when the sink is
-// opened (Open does not wait for it). Without a device, or when it fails, the
-// sink keeps time as the silent sink does, stderr says so once, and the next
-// utterance tries the device again (a sound server that restarted is found).
+// opened (Open does not wait for it). A device that fails is opened again at
+// once; where none opens the sink keeps time as the silent sink does (what
+// was written meanwhile is never played later), stderr says so once with the
+// reason, and the device is tried again at the next utterance and, once one
+// was heard, between utterances after half a second, then less often (at
+// least every 8 s), so the first word after a sound server came back is
+// heard as soon as any other.
 std::unique_ptr<AudioSink> MakeDeviceSink();
 // What the user is to be told when the sound that was heard is lost, once
 // each time; empty when there is nothing new to tell. Taken by the window.
-std::string TakeSoundNotice();
+// heard_again is set when the sound has been heard again since the last
+// notice taken: that notice is over.
+std::string TakeSoundNotice(bool* heard_again = nullptr);
 
 // The program's audio out (installed by main; nullptr until then).
 void SetAudioOut(AudioSink* sink);

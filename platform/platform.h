@@ -148,6 +148,8 @@ struct HelpTopic {
 
 // ---------------------------------------------------------------------------
 // The backend interface.
+void Transcript(const std::string& line);  // (below)
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -206,6 +208,9 @@ class Host {
   // keys; a later notice takes the place of one still open. By default the
   // transcript line "notice "TEXT"".
   virtual void ShowNotice(const std::string& text, const std::string& caption);
+  // The notice shown last is over (what it told has passed): it goes. By
+  // default the transcript line "notice gone".
+  virtual void EndNotice() { Transcript("notice gone"); }
   // A switch user is active: the host's screen saver is told (at most once
   // a second); nothing by default.
   virtual void WakeScreen() {}

@@ -106,6 +106,30 @@ std::string RichText::Text(int start, int end) const {
   return s;
 }
 
+std::string RichText::PlainText(int start, int end) const {
+  std::string s;
+  start = std::clamp(start, 0, Length());
+  end = std::clamp(end, start, Length());
+  for (int i = start; i < end;) {
+    int32_t c = cells_[i];
+    if (c < 0 || c == ' ') {
+      // A run of blanks and pictures: as it is without a picture, else one blank.
+      int j = i;
+      bool picture = false;
+      for (; j < end && (cells_[j] < 0 || cells_[j] == ' '); j++) picture = picture || cells_[j] < 0;
+      s.append(picture ? 1 : static_cast<size_t>(j - i), ' ');
+      i = j;
+      continue;
+    }
+    if (c == PARAGRAPH)
+      s += "\r\n";
+    else
+      s += static_cast<char>(c);
+    i++;
+  }
+  return s;
+}
+
 std::string RichText::SelectedText() const { return Text(sel_start_, sel_end_); }
 
 void RichText::Undo() {
@@ -166,7 +190,7 @@ void SetClipboardHooks(const ClipboardHooks& hooks) { g_clipboard_hooks = hooks;
 
 void SetClipboard(const RichText& doc, int start, int end) {
   if (g_clipboard_hooks.set) g_clipboard_hooks.set(doc, start, end);
-  else g_own_clipboard = doc.Text(start, end);
+  else g_own_clipboard = doc.PlainText(start, end);
 }
 
 std::string ClipboardText() { return g_clipboard_hooks.text ? g_clipboard_hooks.text() : g_own_clipboard; }

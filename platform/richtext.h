@@ -45,6 +45,10 @@ class RichText {
   // The selection as device text, paragraph marks as "\r\n", pictures left out.
   std::string SelectedText() const;
   std::string Text(int start, int end) const;
+  // [start, end) as plain text (a copy's text, a saved text file): device
+  // characters, paragraph marks as "\r\n", and each run of key pictures and
+  // the blanks about them one blank, so the words between read as a sentence.
+  std::string PlainText(int start, int end) const;
 
   // One step of undo: the document as it was before the last change.
   bool CanUndo() const { return has_undo_; }

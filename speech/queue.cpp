@@ -273,10 +273,16 @@ namespace {
 
 // Speech reached its listener without sound: the user is told once each time
 // the sound that was heard is lost, in a notice that leaves the device
-// taking taps (a box that waited for OK would hold up every word after it).
+// taking taps (a box that waited for OK would hold up every word after it);
+// the notice goes once the speech is heard again.
 void TellLostSound() {
-  const std::string lost = plat::TakeSoundNotice();
-  if (!lost.empty() && plat::HaveHost()) plat::host().ShowNotice(lost, "Sound");
+  bool heard_again = false;
+  const std::string lost = plat::TakeSoundNotice(&heard_again);
+  if (!plat::HaveHost()) return;
+  if (!lost.empty())
+    plat::host().ShowNotice(lost, "Sound");
+  else if (heard_again)
+    plat::host().EndNotice();
 }
 
 }  // namespace

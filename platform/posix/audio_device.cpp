@@ -98,23 +98,33 @@ const AlsaLib* SoundLib() {
 // sound is lost (or none is found), not again while each next utterance finds
 // it still missing; heard again once a device opens.
 std::atomic<bool> silent_told{false};
-// A device has been heard since the start; the notice the window takes.
+// A device has been heard since the start; the notice the window takes (in
+// the user's words: the reason is the error output's), whether the window has
+// one up, and whether the sound has been heard again since.
 std::atomic<bool> ever_heard{false};
 std::mutex notice_m;
 std::string notice;
+bool notice_up = false, notice_over = false;
 
 void TellSilent(const std::string& why) {
   if (silent_told.exchange(true)) return;
   std::fprintf(stderr, "tessary: sound: %s; the speech is silent\n", why.c_str());
   if (!ever_heard.load()) return;
   std::lock_guard<std::mutex> l(notice_m);
-  notice = "The speech cannot be heard: " + why +
-           ".\n\nThe device goes on speaking without sound and tries the sound again at its next utterance.";
+  notice =
+      "The speech cannot be heard: no sound comes out of the computer.\n\n"
+      "Check that the speakers or headphones are plugged in and turned on, and that the computer's sound is not "
+      "turned down or muted.\n\nThe device goes on working and speaks aloud again as soon as the sound is back.";
+  notice_over = false;
 }
 
 void TellHeard() {
   ever_heard.store(true);
-  if (silent_told.exchange(false)) std::fprintf(stderr, "tessary: sound: the speech is heard again\n");
+  if (!silent_told.exchange(false)) return;
+  std::fprintf(stderr, "tessary: sound: the speech is heard again\n");
+  std::lock_guard<std::mutex> l(notice_m);
+  notice.clear();  // back before it was told
+  notice_over = notice_up;
 }
 
 // The default device opened for 16-bit mono at rate (converted there when the
@@ -185,11 +195,19 @@ struct Shared {
   }
 };
 
+// How often, between utterances, a device that was heard and lost is tried
+// again: every half second at first, less often the longer it stays away (a
+// sound server that is gone for good is not asked for twice a second), at
+// least every 8 s.
+constexpr int kRetryMs = 500, kLongestRetryMs = 8000;
+
 // The playback thread without a device: samples are "played" at the sample
 // rate from the moment they are written, one after the other, until the
 // first samples written after all before them have played (the next
-// utterance), when the device is tried again.
-void KeepTime(Shared& s, int rate) {
+// utterance), when the device is tried again; with retry_ms, also after
+// that long with nothing left to play.
+void KeepTime(Shared& s, int rate, int retry_ms) {
+  const bool retry = retry_ms > 0;
   int64_t start_pos = s.taken.load(), start_ms = Milliseconds();
   bool drained = false;
   while (!s.quit.load()) {
@@ -197,8 +215,9 @@ void KeepTime(Shared& s, int rate) {
     if (s.TakeFlushed() || s.taken.load() >= seen.written) {
       s.played.store(s.taken.load());
       if (s.taken.load() >= seen.written) {
+        if (drained && retry) return;  // a whole retry interval with nothing to play
         drained = true;
-        s.Sleep(100, seen);
+        s.Sleep(retry ? retry_ms : 100, seen);
       }
       start_pos = s.taken.load();  // drained: the clock starts again
       start_ms = Milliseconds();
@@ -390,7 +409,19 @@ class PulsePlayer {
         s_.taken.store(t + n);
       }
       UpdatePlayed();
-      if (n <= 0) s_.Sleep(pieces_.empty() ? 100 : kPollMs, seen);
+      if (n > 0) continue;
+      if (pieces_.empty()) {
+        // Between utterances a server that went away is seen at once, so the
+        // next word finds the one that comes back already open.
+        if (p_.pa_simple_get_latency(pa_, &err) == static_cast<pa_usec_t>(-1)) {
+          if (s_.quit.load()) return true;
+          why = std::string("the sound server went away (") + p_.pa_strerror(err) + ")";
+          return false;
+        }
+        s_.Sleep(100, seen);
+      } else {
+        s_.Sleep(kPollMs, seen);
+      }
     }
     return true;
   }
@@ -483,34 +514,32 @@ bool PlayOnDevice(Shared& s, int rate, std::string& why, bool& opened) {
   return s.quit.load();
 }
 
-// A device that fails while it plays (a sound server that restarted: an
-// update, a headset that connects) is opened again at once, and what it had
-// not played is played on the new one, so no word is lost to a server that is
-// back. Where none opens, the speech keeps its time in silence and the
-// device is tried again at the next utterance.
+// A device that fails (a sound server that restarted: an update, a headset
+// that connects) is opened again at once, and what it had not played is
+// played on the new one, so no word is lost to a server that is already
+// back. Where none opens the speech keeps its time in silence: what was
+// written meanwhile is never heard late, seconds after its tap, once a server
+// answers. The device is tried again at the next utterance, and while none
+// plays from kRetryMs on once a device was heard: the first word after the
+// server's return finds it open.
 void Play(const std::shared_ptr<Shared>& s, int rate) {
   bool again = false;  // this is a device opened at once after one that failed
-  // A server that restarts takes a moment to answer again: the device that
-  // failed while playing is tried until then before the speech goes silent.
-  std::chrono::steady_clock::time_point retry_until{};
+  int retry_ms = kRetryMs;
   while (!s->quit.load()) {
     std::string why;
     bool opened = false;
     const int64_t heard = s->played.load();
     if (PlayOnDevice(*s, rate, why, opened)) return;
+    if (opened) retry_ms = kRetryMs;
     // Opened at once again, unless it was so already and played nothing.
     if (opened && (!again || s->played.load() > heard)) {
       again = true;
-      retry_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      continue;
-    }
-    if (again && !opened && std::chrono::steady_clock::now() < retry_until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
     again = false;
     if (!why.empty()) TellSilent(why);
-    KeepTime(*s, rate);
+    KeepTime(*s, rate, ever_heard.load() ? retry_ms : 0);
+    retry_ms = std::min(retry_ms * 2, kLongestRetryMs);
   }
 }
 
@@ -659,10 +688,14 @@ class DeviceSource : public AudioSource {
 
 std::unique_ptr<AudioSink> MakeDeviceSink() { return std::make_unique<DeviceSink>(); }
 
-std::string TakeSoundNotice() {
+std::string TakeSoundNotice(bool* heard_again) {
   std::lock_guard<std::mutex> l(notice_m);
   std::string now;
   now.swap(notice);
+  if (!now.empty()) notice_up = true;
+  const bool over = now.empty() && notice_over;
+  if (over) notice_up = notice_over = false;
+  if (heard_again) *heard_again = over;
   return now;
 }
 

@@ -216,8 +216,18 @@ class QtScreen : public QWidget {
     double sx = r.width() / kScreenWidth, sy = r.height() / kScreenHeight;
     QRect cover = QRectF(r.x() + d.x() * sx, r.y() + d.y() * sy, d.width() * sx, d.height() * sy).toAlignedRect();
     // A smooth picture takes its neighbours' colours in at the edges.
-    return sx == 1 && sy == 1 ? cover : cover.adjusted(-1, -1, 1, 1);
+    return Smooth() ? cover.adjusted(-1, -1, 1, 1) : cover;
   }
+
+  // Whether the picture is drawn smoothed: where a device pixel is not a
+  // whole number of the display's pixels (a desktop scaled by a fraction
+  // too), else drawn pixel for pixel it would show pixels of uneven sizes.
+  bool Smooth() const {
+    const double pixels = Picture().width() / kScreenWidth * devicePixelRatioF();
+    return std::abs(pixels - std::round(pixels)) > 1e-6;
+  }
+
+  std::function<void()> on_full_screen;  // F11
 
   std::function<void()> on_resize;  // the display follows the picture
 
@@ -256,13 +266,13 @@ class QtScreen : public QWidget {
       for (const QRect& b : bars) p.fillRect(b, Qt::black);
     }
     std::lock_guard<std::mutex> l(image_m_);
-    if (r == QRectF(0, 0, kScreenWidth, kScreenHeight)) {
+    const bool smooth = Smooth();
+    if (r == QRectF(0, 0, kScreenWidth, kScreenHeight) && !smooth) {
       p.drawImage(e->rect(), image_, e->rect());
       return;
     }
     // Whole multiples of the display's pixels are drawn sharp, others smooth.
-    double pixels = r.width() / kScreenWidth * devicePixelRatioF();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(pixels - std::round(pixels)) > 1e-6);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     p.setClipRect(e->rect());
     p.drawImage(r, image_);
   }
@@ -291,8 +301,7 @@ class QtScreen : public QWidget {
     e->accept();
     Qt::KeyboardModifiers mods = e->modifiers();
     if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {  // the device has no F11: the window's full screen
-      QWidget* w = window();
-      w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
+      if (on_full_screen) on_full_screen();
       return;
     }
     bool ctrl = mods & Qt::ControlModifier;
@@ -442,12 +451,31 @@ QPoint Inside(const QRect& avail, const QMargins& m, QPoint client, QSize size) 
   return QPoint(std::clamp(client.x(), left, std::max(left, right)), std::clamp(client.y(), top, std::max(top, bottom)));
 }
 
+// A box or dialog of the program (not a popup, nor the help window, which is a
+// window of its own): it opens over the device window, where the user looks.
+bool OverDevice(const QWidget& w) { return qobject_cast<const QDialog*>(&w) && w.windowType() == Qt::Dialog; }
+
+// Where a box or dialog was last put by the program, in client coordinates;
+// one the user has moved since is left where it is.
+const char* const kPlacedAt = "tessary_placed_at";
+
+// Two positions the same but for a scaled desktop's rounding to display
+// pixels (a position asked for comes back so).
+bool Near(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2; }
+
+bool MovedByUser(const QWidget& w) {
+  const QVariant placed = w.property(kPlacedAt);
+  return placed.isValid() && !Near(w.geometry().topLeft(), placed.toPoint());
+}
+
 // A window of the program other than the device's (a dialog, a box, the help
 // window) made no bigger than the available area leaves for it with its frame,
-// and moved inside it. Its position is the client's: the window manager keeps
+// and moved inside it. A box or dialog the user has not moved goes with its
+// frame centred over the frame of over (the device window; null or hidden:
+// the available area). Its position is the client's: the window manager keeps
 // the client where it is asked to and puts the frame around it, whenever it
 // has reported that frame.
-void FitInside(QWidget& w) {
+void FitInside(QWidget& w, const QWidget* over) {
   if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
   const QRect avail = Available(w);
   const QMargins m = FrameMargins(w);
@@ -458,8 +486,16 @@ void FitInside(QWidget& w) {
     w.resize(size);
     size = w.size();
   }
-  const QPoint at = Inside(avail, m, w.geometry().topLeft(), size);
+  QPoint want = w.geometry().topLeft();
+  const bool place = OverDevice(w) && !MovedByUser(w);
+  if (place) {
+    const QRect middle_of = over && over->isVisible() ? over->frameGeometry() : avail;
+    const QSize framed = size.grownBy(m);
+    want = middle_of.center() - QPoint(framed.width() / 2, framed.height() / 2) + QPoint(m.left(), m.top());
+  }
+  const QPoint at = Inside(avail, m, want, size);
   if (at != w.geometry().topLeft()) w.setGeometry(QRect(at, size));
+  if (place) w.setProperty(kPlacedAt, at);
 }
 
 }  // namespace
@@ -501,18 +537,25 @@ class ScreenKeeper : public QObject {
   void Keep(QWidget& w) {
     if (!w.isVisible()) return;
     if (&w == host_->window()) {
+      // Full screen, maximised or minimised it is the window manager's; back
+      // from full screen it goes back where it was.
+      if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+      if (host_->PutBack()) return;
       // The device window is sized to its frame and desktop: a new one fits it anew.
       if (FrameMargins(w) != host_->fitted_frame() || Available(w) != host_->fitted_area()) host_->Refit();
       else host_->KeepInside();
       return;
     }
-    FitInside(w);
+    FitInside(w, host_->window());
   }
 
   void Check() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) Keep(*w);
-    if (Milliseconds() > until_) timer_.stop();
+    if (Milliseconds() > until_) {
+      timer_.stop();
+      host_->EndPutBack();
+    }
   }
 
   QtHost* host_;
@@ -636,23 +679,23 @@ void QtHost::ScreenSize(int& width, int& height) {
 
 namespace {
 
-// The display's selection on the desktop's clipboard: its text, and HTML with
-// each picture as a PNG where it holds pictures.
+// The display's selection on the desktop's clipboard: its plain text, and HTML
+// with each picture as a PNG where it holds pictures.
 void SetDesktopClipboard(const RichText& doc, int start, int end) {
   start = std::clamp(start, 0, doc.Length());
   end = std::clamp(end, start, doc.Length());
   QString text, html = "<html><body><p>";
+  for (char c : doc.PlainText(start, end))
+    if (c != '\r')
+      text += c == '\n' ? QChar('\n') : QChar(static_cast<char16_t>(DeviceCharToUnicode(static_cast<uint8_t>(c))));
   bool pictures = false;
   const std::vector<int32_t>& cells = doc.cells();
   for (int i = start; i < end; i++) {
     int32_t cell = cells[static_cast<size_t>(i)];
     if (cell == RichText::PARAGRAPH) {
-      text += '\n';
       html += "</p>\n<p>";
     } else if (cell >= 0) {
-      QString c(QChar(static_cast<char16_t>(DeviceCharToUnicode(static_cast<uint8_t>(cell)))));
-      text += c;
-      html += c.toHtmlEscaped();
+      html += QString(QChar(static_cast<char16_t>(DeviceCharToUnicode(static_cast<uint8_t>(cell))))).toHtmlEscaped();
     } else {
       size_t index = static_cast<size_t>(-cell - 1);
       if (index >= doc.pictures().size()) continue;
@@ -706,6 +749,7 @@ bool QtHost::CreateMainWindow(const std::string& title) {
   clipboard.set = SetDesktopClipboard;
   clipboard.text = DesktopClipboardText;
   SetClipboardHooks(clipboard);
+  screen_->on_full_screen = [this] { ToggleFullScreen(); };
   window_->setCentralWidget(screen_);
   window_->setFocusProxy(screen_);
   FitWindow();
@@ -743,6 +787,41 @@ void QtHost::Raise() {
     modal->activateWindow();
   }
   Transcript("raise");
+}
+
+// Full screen at once from whatever state; out of it the window comes back
+// as it was, a fitted window where it stood. Nothing is fitted meanwhile: the
+// frame the window manager takes away and gives back, and the sizes it goes
+// through, are not a new desktop.
+void QtHost::ToggleFullScreen() {
+  if (!window_) return;
+  const Qt::WindowStates state = window_->windowState();
+  if (state & Qt::WindowFullScreen) {
+    // (Set first: the state's change is told to the keeper at once.)
+    put_back_ = !(state & (Qt::WindowMaximized | Qt::WindowMinimized)) && normal_.isValid();
+    window_->setWindowState(state & ~Qt::WindowFullScreen);
+    PutBack();
+  } else {
+    normal_ = state & (Qt::WindowMaximized | Qt::WindowMinimized) ? QRect() : window_->geometry();
+    put_back_ = false;
+    window_->setWindowState(state | Qt::WindowFullScreen);
+  }
+  if (keeper_) keeper_->Watch();
+}
+
+// Back from full screen: the window is put where it was until the window
+// manager has it there, framed again. True while it is not yet.
+bool QtHost::PutBack() {
+  if (!put_back_ || !window_) return false;
+  const QRect now = window_->geometry();
+  const bool framed = window_->windowHandle() && !window_->windowHandle()->frameMargins().isNull();
+  if (!Near(now.topLeft(), normal_.topLeft()) || now.size() != normal_.size()) {
+    window_->setGeometry(normal_);
+    return true;
+  }
+  if (!framed && GetsFrame(*window_)) return true;
+  put_back_ = false;
+  return false;
 }
 
 // A window that grew (its menu bar came) or was framed is moved back inside
@@ -1482,6 +1561,11 @@ void QtHost::ShowNotice(const std::string& text, const std::string& caption) {
   notice_->setText(DeviceText(text));
   notice_->show();
   notice_->raise();
+}
+
+void QtHost::EndNotice() {
+  Host::EndNotice();
+  if (notice_) notice_->hide();
 }
 
 void QtHost::DetailPopup(const std::string& text, int left, int top, int right, int bottom) {

@@ -60,6 +60,7 @@ class QtHost : public Host {
   void DetailPopup(const std::string& text, int left, int top, int right, int bottom) override;
   void ShowHelpWindow(const std::string& title, const std::vector<HelpTopic>& topics, int first) override;
   void ShowNotice(const std::string& text, const std::string& caption) override;
+  void EndNotice() override;
   void WakeScreen() override;
   int StartProgram(const std::vector<std::string>& argv, std::function<void(int)> failed) override;
 
@@ -83,6 +84,12 @@ class QtHost : public Host {
   void Refit() { FitWindow(); }
   // Moves the window (in its normal state) back inside the desktop's available area.
   void KeepInside();
+  // F11: full screen, or back to the window as it was.
+  void ToggleFullScreen();
+  // Puts the window back where it was before full screen, until it is there;
+  // true while it is not yet. EndPutBack gives up.
+  bool PutBack();
+  void EndPutBack() { put_back_ = false; }
   QMargins fitted_frame() const { return fitted_frame_; }
   QRect fitted_area() const { return fitted_area_; }
 
@@ -106,6 +113,8 @@ class QtHost : public Host {
   QRect fitted_area_;      // and the desktop's available area
   std::unique_ptr<ScreenKeeper> keeper_;  // keeps every window on the desktop
   QSize shown_size_;       // the screen's size at the last fit
+  QRect normal_;           // the window before full screen (invalid: it was maximised)
+  bool put_back_ = false;  // being put back there
 };
 
 // Makes the QApplication (when none runs yet) and the host.

@@ -10,6 +10,7 @@
 #include "desktop/commands.h"
 #include "desktop/lookup.h"
 #include "menus/menu.h"
+#include "platform/clipboard.h"
 #include "screen/keydraw.h"
 #include "support/desktop_fixture.h"
 #include "vocab/activity.h"
@@ -398,6 +399,42 @@ TEST_F(DesktopTest, TheSavedDocumentsHaveTheirOwnBytes) {
                 "0000ffff00000000}end}\r\n");
   EXPECT_EQ(WriteDocument(doc, SAVE_RTF_NO_OBJECTS, 0, -1), head + " end}\r\n");
   EXPECT_EQ(WriteDocument(doc, SAVE_TXT, 10, -1), std::string(" end"));
+}
+
+// The plain text of the display (a ".txt" save, the text of a copy) has one
+// blank for a run of key pictures and the blanks about them, so the words
+// between read as a sentence; blanks without a picture stay as typed.
+TEST_F(DesktopTest, ThePlainTextHasOneBlankForEachRunOfPictures) {
+  struct Case {
+    const char* doc;  // '#' a key picture, '|' a paragraph mark
+    const char* text;
+  };
+  const Case cases[] = {
+      {"I  #        want  ##        to eat  #        ", "I want to eat "},
+      {"##end", " end"},
+      {"a#b", "a b"},
+      {"two  blanks, no picture", "two  blanks, no picture"},
+      {"a\t#\tb", "a\t \tb"},
+      {"x #|  # y", "x \r\n y"},
+      {"#", " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    plat::RichText doc;
+    for (const char* p = c.doc; *p; p++) {
+      if (*p == '#') {
+        plat::RichPicture pic;
+        pic.width = pic.height = 1;
+        pic.rgb = {1, 2, 3};
+        doc.InsertPicture(pic);
+      } else {
+        doc.ReplaceSel(*p == '|' ? "\r\n" : std::string(1, *p));
+      }
+    }
+    EXPECT_EQ(WriteDocument(doc, SAVE_TXT, 0, -1), c.text);
+    plat::SetClipboard(doc, 0, doc.Length());
+    EXPECT_EQ(plat::ClipboardText(), c.text) << "the copied text";
+  }
 }
 
 // The saved files are in the code page: its typographic marks keep their bytes,

@@ -79,6 +79,31 @@ TEST(DisplayText, WriteWithIconsWithNothingTypedSaysSoAndWritesNoFile) {
   }
 }
 
+// Write with Icons puts the key pictures after each word it finds: the text
+// file reads as the sentence typed, one blank between the words where the
+// pictures are (the RTF keeps them), and a copy of it all pasted back is that text too.
+TEST(DisplayText, WriteWithIconsSavesItsTextAsTheSentenceWithoutRunsOfBlanks) {
+  for (const Backend& b : Backends()) {
+    SCOPED_TRACE(b.name);
+    testenv::TempDataRoot root;
+    testenv::WriteViewArea(root, {{}, {{1, "ball"}}});
+    auto r = RunIn(b, root,
+                   "wait 300\nmenu 32727\nwait 200\nmenu 32712\nkey Delete\ntype my ball and ball \nwait 200\n"
+                   "answer file " +
+                       root.Host("story.txt") + "\nmenu 32702\nanswer file " + root.Host("story.rtf") +
+                       "\nmenu 32702\nmenu 32712\nmenu 32709\nmenu 32710\nanswer file " +
+                       root.Host("twice.txt") + "\nmenu 32702\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(r.Lines("error").empty()) << r.transcript;
+    const std::string text = root.Read("story.txt"), rtf = root.Read("story.rtf"), twice = root.Read("twice.txt");
+    EXPECT_EQ(text, "my ball and ball ") << text;
+    size_t pictures = 0;
+    for (size_t at = rtf.find("{\\pict"); at != std::string::npos; at = rtf.find("{\\pict", at + 1)) pictures++;
+    EXPECT_GE(pictures, 2u) << "the pictures of each ball\n" << rtf.substr(0, 300);
+    EXPECT_EQ(twice, text) << "the copy pasted over the whole display";
+  }
+}
+
 // A soft blank inside a stored message: the core sequence view shows and saves
 // a blank, in text and in RTF.
 TEST(DisplayText, ASoftBlankIsShownAndSavedAsABlank) {

@@ -146,9 +146,9 @@ TEST(QtWindow, TwentyUtterancesOnASoundDeviceGiveNoUnderrun) {
 // that connects) and the device is tapped at once after: every word is heard
 // on the new server, the first one too, and nothing says the sound was lost.
 // Then the server goes away: the words tapped meanwhile are played silently,
-// a notice says once that the speech cannot be heard (no box waits for OK:
-// every tap after it is taken), and once the server is back the next word is
-// heard on it.
+// a notice says once that the speech cannot be heard and what to check (no
+// box waits for OK: every tap after it is taken), and once the server is back
+// the next word is heard on it and the notice goes.
 TEST(QtWindow, SpeechComesBackWhenTheSoundServerRestarts) {
 #ifndef TESSARY_HAVE_QT
   GTEST_SKIP() << "built without the Qt backend";
@@ -215,6 +215,18 @@ TEST(QtWindow, SpeechComesBackWhenTheSoundServerRestarts) {
   EXPECT_EQ(r.Lines("speak \"more\"").size(), 7u) << r.transcript;
   EXPECT_EQ(r.Lines("notice \"The speech cannot be heard").size(), 1u) << "told once\n" << r.transcript << r.stderr_text;
   EXPECT_EQ(r.Lines("box \"The speech").size(), 0u) << "a box waited for an answer\n" << r.transcript;
+  // In the user's words, what to check with it; the sound system's own reason on stderr.
+  for (const std::string& line : r.Lines("notice \"")) {
+    EXPECT_NE(line.find("Check "), std::string::npos) << line;
+    for (const char* technical : {"ALSA", "PulseAudio", "refused", "No such file"})
+      EXPECT_EQ(line.find(technical), std::string::npos) << line;
+  }
+  EXPECT_NE(r.stderr_text.find("tessary: sound: no sound device (ALSA default: "), std::string::npos) << r.stderr_text;
+  EXPECT_NE(r.stderr_text.find("PulseAudio: "), std::string::npos) << r.stderr_text;
+  // Gone once the word after the server came back was heard.
+  EXPECT_EQ(r.Lines("notice gone").size(), 1u) << r.transcript;
+  EXPECT_GT(r.transcript.find("notice gone"), r.transcript.rfind("notice \"")) << r.transcript;
+  EXPECT_GT(r.transcript.find("notice gone"), r.transcript.rfind("speak \"more\"")) << r.transcript;
   EXPECT_EQ(heard_back, 1) << "the word after the server came back\n" << r.stderr_text << server->Log();
   std::filesystem::remove(root.path() + ".after-restart.raw");
   std::filesystem::remove(root.path() + ".before-restart.raw");

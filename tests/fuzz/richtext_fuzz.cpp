@@ -1,8 +1,8 @@
 // Fuzzes the display's document with edits as a user and the views make them
 // (texts of any bytes, pictures, selections, deletes, undo, searches) and then
 // saves it in every format: the selection stays inside the document, a search
-// finds a real match, and the RTF is 7-bit with its groups balanced and never
-// closed before the end.
+// finds a real match, the RTF is 7-bit with its groups balanced and never
+// closed before the end, and the text holds every character.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckRtf(WriteDocument(doc, SAVE_RTF, 0, -1));
   CheckRtf(WriteDocument(doc, SAVE_RTF_NO_OBJECTS, 0, -1));
+  // Every character in the text, each paragraph mark as CR LF; a run of
+  // pictures and blanks one blank.
   std::string txt = WriteDocument(doc, SAVE_TXT, 0, -1);
-  Require(txt.size() >= static_cast<size_t>(doc.Length()));
+  size_t characters = 0, paragraphs = 0, pictures = 0;
+  for (int32_t c : doc.cells()) {
+    characters += c >= 0;
+    paragraphs += c == plat::RichText::PARAGRAPH;
+    pictures += c < 0;
+  }
+  Require(pictures ? txt.size() <= characters + paragraphs + pictures : txt.size() == characters + paragraphs);
   return 0;
 }

@@ -753,6 +753,98 @@ TEST_F(QtSoundServerTest, ALostSoundIsToldWithoutHoldingUpTheDevice) {
   EXPECT_TRUE(open_after) << "the tap was taken only once the notice was closed";
 }
 
+// The sound server goes away between two words and comes back. The word
+// tapped while it is away is not heard, then or later: the new server hears
+// only the words tapped after its return, and the first of them comes as
+// soon after its tap as any other word of the run (the device has its stream
+// open on the new server before the tap). The notice says in plain words
+// that the speech cannot be heard and what to check, with no error code of
+// the sound system, and goes once the speech is heard again.
+TEST_F(QtSoundServerTest, AfterTheServerReturnsNoWordIsLateAndTheNoticeGoes) {
+  if (!testenv::SoundServer::Installed() || !testenv::SinkRecording::Installed())
+    GTEST_SKIP() << "needs pulseaudio, pulseaudio-utils and libasound2-plugins (./dev installs them)";
+  ASSERT_TRUE(server_->Ready()) << server_->Log();
+  const std::string dir = root_.path() + ".sound";
+  auto heard = std::make_unique<testenv::SinkRecording>(*server_, root_.path() + ".before.raw");
+  ASSERT_TRUE(heard->Recording());
+  std::vector<double> taps_before, taps_after, onsets_before, late_before_tap;
+  QString told;
+  bool gone = false;
+  // Words each tapped once the one before is heard to its end.
+  auto words = [&](std::vector<double>& taps, int n, std::vector<Step>& steps) {
+    for (int i = 1; i <= n; i++) {
+      steps.push_back([&, i] {
+        taps.push_back(heard->Now());
+        return TapMore()();
+      });
+      steps.push_back([&, i] { return heard->HeardWhole(i); });
+    }
+  };
+  std::vector<Step> steps = {OkTheWelcome(), Settled()};
+  words(taps_before, 3, steps);
+  steps.push_back([&] {
+    onsets_before = heard->Onsets();
+    heard.reset();
+    server_.reset();  // the server goes away
+    std::filesystem::remove(dir + "/run/native");
+    return true;
+  });
+  steps.push_back(TapMore());  // while it is away
+  steps.push_back([&] { return Spoken() == 4; });
+  steps.push_back([&] {
+    QWidget* notice = qt_->notice();
+    if (!notice || !notice->isVisible()) return false;
+    told = qt_->notice()->text();
+    return true;
+  });
+  steps.push_back([&] {
+    server_ = std::make_unique<testenv::SoundServer>(dir);  // and comes back
+    heard = std::make_unique<testenv::SinkRecording>(*server_, root_.path() + ".after.raw");
+    return true;
+  });
+  // The device opens its stream on the new server by itself (the server
+  // logs the stream before the device has it ready: then the device settles).
+  steps.push_back([&] { return server_->Log().find(testenv::SoundServer::kSpeechInput) != std::string::npos; });
+  steps.push_back(Settled());
+  steps.push_back([&] {
+    late_before_tap = heard->Onsets();  // a word played late would be heard by now or during the next
+    return true;
+  });
+  words(taps_after, 3, steps);
+  steps.push_back([&] {
+    gone = !qt_->notice()->isVisible();
+    return true;
+  });
+  int exit = Run(steps);
+  const std::vector<double> onsets_after = heard ? heard->Onsets() : std::vector<double>();
+  heard.reset();
+  std::filesystem::remove(root_.path() + ".before.raw");
+  std::filesystem::remove(root_.path() + ".after.raw");
+  EXPECT_EQ(exit, 0);
+  ASSERT_EQ(onsets_before.size(), 3u) << TranscriptText();
+  ASSERT_EQ(taps_after.size(), 3u) << TranscriptText();
+  EXPECT_TRUE(late_before_tap.empty()) << "a word tapped while the server was away was heard after its return";
+  ASSERT_EQ(onsets_after.size(), 3u) << "words heard on the server that came back\n" << TranscriptText();
+  // From each tap to its sound; the first word of the run opened the stream.
+  std::vector<double> others;
+  for (int i = 1; i < 3; i++) others.push_back(onsets_before[i] - taps_before[i]);
+  for (int i = 1; i < 3; i++) others.push_back(onsets_after[i] - taps_after[i]);
+  const double first = onsets_after[0] - taps_after[0];
+  const double slowest = *std::max_element(others.begin(), others.end());
+  std::string all;
+  for (double l : others) all += " " + std::to_string(static_cast<int>(l));
+  EXPECT_GT(first, 0) << "heard before its tap";
+  EXPECT_LE(first, slowest * 1.5) << "the first word after the return came " << first << " ms after its tap; the others"
+                                  << all << " ms";
+  std::printf("first word after the return: %.0f ms after its tap; the others:%s ms\n", first, all.c_str());
+  EXPECT_TRUE(told.startsWith("The speech cannot be heard")) << told.toStdString();
+  EXPECT_TRUE(told.contains("Check ")) << told.toStdString();
+  for (const char* technical : {"ALSA", "PulseAudio", "No such file", "refused", "("})
+    EXPECT_FALSE(told.contains(technical)) << told.toStdString();
+  EXPECT_TRUE(gone) << "the notice stayed after the speech was heard again";
+  EXPECT_NE(TranscriptText().find("notice gone\n"), std::string::npos) << TranscriptText();
+}
+
 // The device picture as the window shows it: at each device pixel whose
 // neighbours have its colour, the grabbed widget (in display pixels) shows
 // that colour at the pixel's middle; the pixels of the picture that differ.

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -84,7 +85,7 @@ std::vector<plat::MenuItem> SampleMenu() {
 class QtHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testenv::UseRoomyOffscreen();
+    Desktop();
     host_ = plat::MakeQtHost(argc_, argv_);
     qt_ = static_cast<plat::QtHost*>(host_.get());
     plat::SetHost(host_.get());
@@ -129,6 +130,9 @@ class QtHostTest : public ::testing::Test {
   }
 
   QImage Grab() { return qt_->screen()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  // The desktop the toolkit starts on: by default one with room for the window.
+  virtual void Desktop() { testenv::UseRoomyOffscreen(); }
 
   int argc_ = 1;
   char arg0_[8] = "tessary";
@@ -327,6 +331,60 @@ TEST_F(QtHostTest, PresentShowsPaletteColoursAtThePixels) {
       if (Rgb(img, x, y) != (s.palette[s.pixels[y * 800 + x]] & 0xFFFFFFu)) wrong++;
   EXPECT_EQ(wrong, 0);
 }
+
+// A desktop scaled by a factor: the fitted window shows the 800 x 600
+// picture at 800 x 600 of the desktop's points, each device pixel so many
+// display pixels. Where that is not a whole number the picture is smoothed (a
+// pixel for pixel drawing would show pixels of uneven sizes): display pixels
+// on the edges between two colours take a blend of them. A whole number is
+// drawn sharp, every display pixel one of the two.
+struct Scale {
+  const char* name;
+  const char* factor;  // QT_SCALE_FACTOR
+  bool smooth;
+};
+
+void PrintTo(const Scale& s, std::ostream* os) { *os << s.name; }
+
+class QtHostScaledTest : public QtHostTest, public ::testing::WithParamInterface<Scale> {
+ protected:
+  // Room for the window at one point a device pixel at every factor.
+  void Desktop() override {
+    testenv::UseOffscreenScreen(3840, 2160);
+    qputenv("QT_SCALE_FACTOR", GetParam().factor);
+  }
+  void TearDown() override {
+    QtHostTest::TearDown();
+    qunsetenv("QT_SCALE_FACTOR");
+  }
+};
+
+TEST_P(QtHostScaledTest, ThePictureIsSmoothWhereADevicePixelIsNoWholeNumberOfDisplayPixels) {
+  Screen s;
+  for (int y = 0; y < 600; y++)
+    for (int x = 0; x < 800; x++) s.pixels[y * 800 + x] = ((x / 2 + y / 2) % 2) ? 1 : 2;  // squares of 2 x 2
+  qt_->Present(s.pixels.data(), s.palette, 0, 0, 800, 600);
+  ASSERT_EQ(qt_->screen()->size(), QSize(800, 600)) << "the window is not fitted at one point a device pixel";
+  const QImage img = qt_->screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const double dpr = qt_->screen()->devicePixelRatioF();
+  ASSERT_EQ(img.size(), (QSizeF(800, 600) * dpr).toSize());
+  long blended = 0;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++) {
+      const QRgb c = Rgb(img, x, y);
+      blended += c != (s.palette[1] & 0xFFFFFFu) && c != (s.palette[2] & 0xFFFFFFu);
+    }
+  const long all = static_cast<long>(img.width()) * img.height();
+  if (GetParam().smooth)
+    EXPECT_GT(blended, all / 10) << "drawn pixel for pixel: " << blended << " of " << all << " blended";
+  else
+    EXPECT_EQ(blended, 0) << "not sharp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, QtHostScaledTest,
+                         ::testing::Values(Scale{"At125", "1.25", true}, Scale{"At150", "1.5", true},
+                                           Scale{"At200", "2", false}),
+                         [](const ::testing::TestParamInfo<Scale>& info) { return info.param.name; });
 
 // Wider or taller than 4:3 (maximised, full screen), the screen shows the
 // picture and black beside it, every pixel painted: a column the picture's

@@ -9,12 +9,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -39,6 +40,7 @@
 #include "platform/platform.h"
 #include "platform/qt/qt_host.h"
 #include "support/qtdevice.h"
+#include "support/qtinput.h"
 #include "support/testenv.h"
 #include "support/xdesktop.h"
 
@@ -195,7 +197,12 @@ std::string OneStart(const std::string& home) {
           if (closing) return;
           while (at < steps.size() && steps[at]()) at++;
           if (at == steps.size() || plat::Milliseconds() > deadline) {
-            if (at < steps.size()) report << "step " << at << " not reached in time\n";
+            if (at < steps.size()) {
+              QWidget* m = QApplication::activeModalWidget();
+              report << "step " << at << " not reached in time"
+                     << (m ? " (open: \"" + m->windowTitle().toStdString() + "\")" : std::string())
+                     << (plat::MessageWaiting() ? " (a device message waiting)" : "") << "\n";
+            }
             closing = true;
             if (QWidget* m = QApplication::activeModalWidget()) m->close();
             run.qt().window()->close();
@@ -317,6 +324,286 @@ TEST(TallBoxTest, ABoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonOnTheScr
   EXPECT_TRUE(ok_on_screen) << where;
   EXPECT_TRUE(scrolls) << "the text is not in a field that scrolls";
 }
+
+// A start of the device on the desktop, in a process of its own (the device
+// starts once a process), taking the steps that steps_for gives in turn, each
+// once the one before is done, every 20 ms from whatever loop runs; the
+// report is what the steps wrote into it, and "step N not reached in time" or
+// "exit N" where the start did not end as it should.
+using Step = std::function<bool()>;
+struct Started {
+  testenv::QtDeviceRun& run;
+  xcb_connection_t* x;
+  std::ostringstream& report;
+  // Where the window manager shows w (its frame, in screen pixels); false while not shown.
+  bool Shown(QWidget* w, QRect& at) const {
+    int x0, y0, width, height;
+    if (!w || !w->isVisible() || !w->windowHandle() ||
+        !ShownAt(x, static_cast<xcb_window_t>(w->winId()), x0, y0, width, height))
+      return false;
+    at = QRect(x0, y0, width, height);
+    return true;
+  }
+};
+
+std::string StartWith(const std::string& home, const std::function<std::vector<Step>(Started&)>& steps_for) {
+  std::ostringstream report;
+  {
+    testenv::TempDataRoot root;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home + "/config"));
+    qputenv("HOME", QByteArray::fromStdString(home));
+    testenv::QtDeviceRun run(TESSARY_SOURCE_DIR "/data");
+    if (!run.ok()) return "the device did not start\n";
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return "not on X\n";
+    Started started{run, x11->connection(), report};
+    std::vector<Step> steps = steps_for(started);
+    size_t at = 0;
+    bool closing = false;
+    int64_t deadline = plat::Milliseconds() + 60000;
+    int exit = run.Run(
+        [&] {
+          if (closing) return;
+          while (at < steps.size() && steps[at]()) {
+            at++;
+            deadline = plat::Milliseconds() + 60000;  // each step has its own time
+          }
+          if (at == steps.size() || plat::Milliseconds() > deadline) {
+            if (at < steps.size()) {
+              QWidget* m = QApplication::activeModalWidget();
+              report << "step " << at << " not reached in time"
+                     << (m ? " (open: \"" + m->windowTitle().toStdString() + "\")" : std::string())
+                     << (plat::MessageWaiting() ? " (a device message waiting)" : "") << "\n";
+            }
+            closing = true;
+            while (QWidget* m = QApplication::activeModalWidget()) {
+              m->hide();
+              if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+            }
+            run.qt().window()->close();
+          }
+        },
+        20);
+    if (exit != 0) report << "exit " << exit << "\n";
+  }
+  return report.str();
+}
+
+// Runs StartWith in a child process on the desktop d, with its own home.
+std::string InAChild(const testenv::XDesktop& desktop, const Desk& d, const std::string& dir,
+                     const std::function<std::vector<Step>(Started&)>& steps_for) {
+  const std::string home = dir + "/home", out = dir + "/report";
+  std::filesystem::create_directories(home);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DISPLAY", desktop.Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("QT_SCALE_FACTOR", d.scale, 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    std::ofstream(out) << StartWith(home, steps_for);
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  if (pid < 0) return "no child\n";
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the start ended with status " + std::to_string(status);
+  std::ifstream in(out);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Where(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// A step: true once the window that which() gives has been shown by the
+// window manager at the same place for ten looks in a row and ok(where)
+// holds there; after 20 s (a window never shown, or never where it should
+// be) it reports "NAME at WHERE" and lets the steps go on.
+Step ShownSteadily(Started& s, std::function<QWidget*()> which, std::function<bool(const QRect&)> ok,
+                   std::function<std::string(QWidget*)> name, QRect* seen = nullptr) {
+  struct State {
+    QRect last;
+    int same = 0;
+    int64_t since = -1;
+  };
+  auto st = std::make_shared<State>();
+  return [&s, which, ok, name, seen, st] {
+    if (st->since < 0) st->since = plat::Milliseconds();
+    QWidget* w = which();
+    QRect at;
+    if (s.Shown(w, at)) {
+      st->same = at == st->last ? st->same + 1 : 0;
+      st->last = at;
+      if (st->same >= 10 && ok(at)) {
+        if (seen) *seen = at;
+        return true;
+      }
+    }
+    if (plat::Milliseconds() - st->since < 20000) return false;
+    s.report << (w ? name(w) : std::string("a window never shown")) << " at " << Where(st->last) << "\n";
+    if (seen) *seen = st->last;
+    return true;
+  };
+}
+
+class BoxPlaceTest : public ::testing::TestWithParam<Desk> {};
+
+// Every box and dialog a user opens from the menu bar, the welcome dialog of
+// the first start and the notice beside the device open with their frames
+// centred over the device window's frame, wholly on the screen.
+TEST_P(BoxPlaceTest, EveryBoxAndDialogOpensCentredOverTheWindow) {
+  if (!testenv::XDesktop::Installed()) GTEST_SKIP() << "needs xvfb, openbox and x11-utils (./dev installs them)";
+  const Desk& d = GetParam();
+  testenv::TempDataRoot scratch;
+  testenv::XDesktop desktop(scratch.path() + "/x", d.width, d.height);
+  ASSERT_TRUE(desktop.Ready()) << desktop.Logs();
+  const QRect screen(0, 0, d.width, d.height);
+  const std::string report = InAChild(desktop, d, scratch.path(), [&](Started& s) {
+    auto device = std::make_shared<QRect>();
+    auto name = [device](QWidget* w) {
+      return "\"" + w->windowTitle().toStdString() + "\" (the device window at " + Where(*device) + ")";
+    };
+    // Centred: the two frames' middles apart by no more than the rounding of a scaled desktop.
+    // A box as big as the screen on one side fills that side instead.
+    auto centred = [&s, device, screen](const QRect& at) {
+      if (!s.Shown(s.run.qt().window(), *device)) return false;
+      const QPoint d = at.center() - device->center();
+      const bool wide = at.left() <= 1 && at.right() >= screen.right() - 1;
+      const bool tall = at.top() <= 1 && at.bottom() >= screen.bottom() - 1;
+      return screen.contains(at) && (std::abs(d.x()) <= 2 || wide) && (std::abs(d.y()) <= 2 || tall);
+    };
+    auto modal = [] { return QApplication::activeModalWidget(); };
+    // Each modal box or dialog that opens, centred, then closed as its Cancel
+    // (or its only button) does, until none is open and the device has taken
+    // every message.
+    auto check_modal = [&s, modal, centred, name](std::vector<Step>& steps) {
+      auto looking = std::make_shared<Step>();
+      steps.push_back([&s, modal, centred, name, looking] {
+        QWidget* m = modal();
+        if (!m || !m->isVisible()) return !plat::MessageWaiting();
+        if (!*looking) *looking = ShownSteadily(s, modal, centred, name);
+        if (!(*looking)()) return false;
+        *looking = nullptr;
+        s.report << "seen " << m->windowTitle().toStdString() << "\n";
+        if (auto* box = qobject_cast<QMessageBox*>(m)) {
+          QAbstractButton* b = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+          if (b) b->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(m)) {
+          dialog->reject();
+        }
+        return false;
+      });
+    };
+    auto command = [](uint32_t id) -> Step {
+      return [id] {
+        plat::PostMessage(plat::MSG_COMMAND, id, 0);
+        return true;
+      };
+    };
+    std::vector<Step> steps;
+    // The window settled where it was fitted.
+    steps.push_back(ShownSteadily(
+        s, [&s] { return static_cast<QWidget*>(s.run.qt().window()); }, [](const QRect&) { return true; },
+        [](QWidget*) { return std::string("the device window"); }, device.get()));
+    steps.push_back([modal] { return modal() && modal()->isVisible(); });
+    check_modal(steps);  // the welcome dialog
+    // The boxes and dialogs of the menu bar: a command's box is open by the
+    // time the device has taken it.
+    for (uint32_t id : {CMD_ABOUT, CMD_SET_COMM_PORT, CMD_OPEN, CMD_SET_WORD_PROCESSOR, CMD_WELCOME_MESSAGE,
+                        CMD_VIEW_CORE_KEYS, CMD_SAVE}) {
+      steps.push_back(command(id));
+      check_modal(steps);
+    }
+    // The notice that leaves the device taking taps.
+    steps.push_back([&s] {
+      s.run.qt().ShowNotice("A notice beside the device.", "Sound");
+      return true;
+    });
+    steps.push_back(ShownSteadily(
+        s, [&s] { return static_cast<QWidget*>(s.run.qt().notice()); }, centred, name));
+    steps.push_back([&s] {
+      s.report << "seen notice\n";
+      s.run.qt().notice()->close();
+      return true;
+    });
+    return steps;
+  });
+  EXPECT_EQ(report.find(" at "), std::string::npos) << report;
+  for (const char* shown :
+       {"seen Welcome - Tessary/Mirelock Boardwright\n", "seen About Tessary/Mirelock Boardwright\n",
+        "seen Set Comm Port\n", "seen Select a Word Processor\n", "seen Save Selection As\n", "seen notice\n"})
+    EXPECT_NE(report.find(shown), std::string::npos) << "never shown: " << shown << report;
+  EXPECT_EQ(report.find("step "), std::string::npos) << report;
+  EXPECT_EQ(report.find("exit "), std::string::npos) << report;
+  std::printf("%s", report.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BoxPlaceTest,
+                         ::testing::Values(Desk{"Scale200On1366x768", 1366, 768, "2"},
+                                           Desk{"Scale200On3840x2160", 3840, 2160, "2"}),
+                         [](const ::testing::TestParamInfo<Desk>& info) { return info.param.name; });
+
+class FullScreenTest : public ::testing::TestWithParam<Desk> {};
+
+// From the window fitted to the screen, the first F11 makes it full screen
+// (the whole screen, no frame), the next brings back the fitted window where
+// it was, frame and all; and again.
+TEST_P(FullScreenTest, F11GivesFullScreenAtTheFirstPressAndTheNextTheFittedWindow) {
+  if (!testenv::XDesktop::Installed()) GTEST_SKIP() << "needs xvfb, openbox and x11-utils (./dev installs them)";
+  const Desk& d = GetParam();
+  testenv::TempDataRoot scratch;
+  testenv::XDesktop desktop(scratch.path() + "/x", d.width, d.height);
+  ASSERT_TRUE(desktop.Ready()) << desktop.Logs();
+  const QRect screen(0, 0, d.width, d.height);
+  const std::string report = InAChild(desktop, d, scratch.path(), [&](Started& s) {
+    auto fitted = std::make_shared<QRect>();
+    auto window = [&s] { return static_cast<QWidget*>(s.run.qt().window()); };
+    auto f11 = [&s] {
+      QWindow* w = s.run.qt().window()->windowHandle();
+      qt_handleKeyEvent(w, QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier, QString(), false, 1);
+      qt_handleKeyEvent(w, QEvent::KeyRelease, Qt::Key_F11, Qt::NoModifier, QString(), false, 1);
+      return true;
+    };
+    std::vector<Step> steps = {
+        [] {
+          auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+          if (!dialog || !dialog->isVisible()) return false;
+          dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+          return true;
+        },
+        [] { return !QApplication::activeModalWidget() && !plat::MessageWaiting(); },
+        ShownSteadily(
+            s, window, [screen](const QRect& at) { return screen.contains(at) && at != screen; },
+            [](QWidget*) { return std::string("the fitted window"); }, fitted.get()),
+    };
+    for (int round = 1; round <= 2; round++) {
+      const std::string n = std::to_string(round);
+      steps.push_back(f11);
+      steps.push_back(ShownSteadily(
+          s, window, [screen, window](const QRect& at) { return at == screen && window()->isFullScreen(); },
+          [n](QWidget*) { return "the window after F11 (" + n + ")"; }));
+      steps.push_back(f11);
+      steps.push_back(ShownSteadily(
+          s, window, [fitted, window](const QRect& at) { return at == *fitted && !window()->isFullScreen(); },
+          [n, fitted](QWidget*) { return "the window after F11 again (" + n + "; fitted " + Where(*fitted) + ")"; }));
+    }
+    return steps;
+  });
+  EXPECT_EQ(report.find(" at "), std::string::npos) << report;
+  EXPECT_EQ(report.find("step "), std::string::npos) << report;
+  EXPECT_EQ(report.find("exit "), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTest,
+                         ::testing::Values(Desk{"Scale125On1366x768", 1366, 768, "1.25"},
+                                           Desk{"Scale150On1366x768", 1366, 768, "1.5"},
+                                           Desk{"Scale200On1366x768", 1366, 768, "2"},
+                                           Desk{"Scale200On1920x1080", 1920, 1080, "2"},
+                                           Desk{"Unscaled800x600", 800, 600, "1"}),
+                         [](const ::testing::TestParamInfo<Desk>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitTest,
                          ::testing::Values(Desk{"Scale125On1366x768", 1366, 768, "1.25"},

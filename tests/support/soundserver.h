@@ -109,6 +109,7 @@ class SinkRecording {
     // The monitor gives samples, silent ones too, as soon as it records.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (Bytes() == 0 && std::chrono::steady_clock::now() < until) ::usleep(20000);
+    started_ = std::chrono::steady_clock::now();
   }
   ~SinkRecording() { Stop(); }
   SinkRecording(const SinkRecording&) = delete;
@@ -124,6 +125,25 @@ class SinkRecording {
   // The stretches of sound recorded so far: runs of samples louder than
   // 300 (of 32767) with at least quiet_ms of quiet between two.
   int Stretches(int quiet_ms = 300) const { return Scan(quiet_ms).stretches; }
+
+  // Whether at least `stretches` have been recorded, the last followed by
+  // quiet_ms of quiet (heard to its end).
+  bool HeardWhole(int stretches, int quiet_ms = 300) const {
+    const Scanned now = Scan(quiet_ms);
+    return now.stretches >= stretches && now.quiet_samples > static_cast<int64_t>(quiet_ms) * kRate / 1000;
+  }
+  // The time since the recording began, in ms: the time base of Onsets.
+  double Now() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+  }
+  // When each stretch recorded so far began, in ms of the recording (the
+  // same for every stretch of it: compared with Now() at a tap, the time the
+  // sound took to come, up to a recording's own delay).
+  std::vector<double> Onsets(int quiet_ms = 300) const {
+    std::vector<double> at;
+    Scan(quiet_ms, &at);
+    return at;
+  }
 
   // Waits, up to timeout_ms, until at least `stretches` have been recorded
   // and quiet_ms of quiet has followed the last (a word still playing is
@@ -150,7 +170,7 @@ class SinkRecording {
     int stretches = 0;
     int64_t quiet_samples = 0;  // at the end of the recording, since the last loud one
   };
-  Scanned Scan(int quiet_ms) const {
+  Scanned Scan(int quiet_ms, std::vector<double>* onsets = nullptr) const {
     std::ifstream in(file_, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Scanned r;
@@ -159,7 +179,10 @@ class SinkRecording {
       const int sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
       if (sample > -300 && sample < 300) continue;
       const int64_t at = static_cast<int64_t>(i / 2);
-      if (at - last_loud > static_cast<int64_t>(quiet_ms) * kRate / 1000) r.stretches++;
+      if (at - last_loud > static_cast<int64_t>(quiet_ms) * kRate / 1000) {
+        r.stretches++;
+        if (onsets) onsets->push_back(static_cast<double>(at) * 1000 / kRate);
+      }
       last_loud = at;
     }
     r.quiet_samples = static_cast<int64_t>(bytes.size() / 2) - std::max<int64_t>(last_loud + 1, 0);
@@ -168,6 +191,7 @@ class SinkRecording {
 
   std::string file_;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace testenv
