@@ -112,14 +112,16 @@ bool WaitUntil(std::unique_lock<std::mutex>& l, std::condition_variable& cv, int
     SetWaitingLocked(true);
     AdvanceLocked();
   }
+  // pred is called once after each wake (it may take what it waits for).
   bool done = false;
-  while (!(done = pred()) && g_now.load() < deadline) {
+  while (!done && g_now.load() < deadline) {
     // Only a step can be missed (a Notify holds l): a wait without a deadline never is.
     if (deadline == kNoDeadline)
       cv.wait(l);
     else
       cv.wait_for(l, kRecheck);
-    if (pred() || g_now.load() >= deadline) continue;
+    done = pred();
+    if (done || g_now.load() >= deadline) continue;
     // Woken for nothing (the wake was someone else's, or spurious): idle again.
     std::lock_guard<std::mutex> g(g_m);
     if (w.woken) {

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/iolock.h"
 
 namespace {
 
@@ -168,6 +170,29 @@ TEST_F(DeviceTime, WorkHandedToANewThreadHoldsTheClockUntilItStarts) {
   worker.join();
   EXPECT_EQ(started, 0);
   EXPECT_EQ(Since(), 300);
+}
+
+TEST_F(DeviceTime, AThreadWaitingForTheProgramLockTakesItOnceBeforeTheClockMovesOn) {
+  std::optional<IoLock> held;
+  held.emplace(io_lock);
+  int64_t took_at = -1;
+  std::thread taker = Start([&] {
+    IoLock hold(io_lock);
+    took_at = Since();
+  });
+  // The holder waits on the clock: the thread waiting for the lock waits too.
+  plat::SleepMs(100);
+  EXPECT_EQ(Since(), 100);
+  held.reset();
+  plat::SleepMs(50);  // not before the taker has had the lock
+  taker.join();
+  EXPECT_EQ(took_at, 100);
+  bool free = false;
+  std::thread([&] {
+    free = io_lock.try_lock();
+    if (free) io_lock.unlock();
+  }).join();
+  EXPECT_TRUE(free) << "the lock is held once, and let go";
 }
 
 TEST(HostTime, ATimedWaitEndsByTheHostsClock) {
