@@ -18,6 +18,7 @@
 
 #include "platform/audio.h"
 #include "platform/files.h"
+#include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "platform/instance.h"
 #include "platform/platform.h"
@@ -41,7 +42,7 @@ const char kUsage[] =
     "usage: tessary [--headless] [--data DIR] [--script FILE] [--transcript FILE]\n"
     "               [--screen WxH] [--audio-out FILE] [--audio-in FILE]\n"
     "               [--port NAME=DEVICE]... [--power-supply DIR] [--clock YYYY-MM-DDTHH:MM:SS]\n"
-    "               [--help]\n"
+    "               [--real-time] [--help]\n"
     "  --headless         run without a window (scripted)\n"
     "  --data DIR         the data root (default $TESSARY_DATA, else $XDG_DATA_HOME/tessary)\n"
     "  --script FILE      drive the device from a script (the language: docs/scripts.md,\n"
@@ -55,10 +56,12 @@ const char kUsage[] =
     "                     (infrared: IR a LIRC node or a file of mode2 words, IRSEND a file\n"
     "                     sends are appended to, IRLINK the infrared receiver's serial line)\n"
     "  --power-supply DIR the host's power_supply folder (default /sys/class/power_supply;\n"
-    "                     headless: none, the device runs on mains)\n";
+    "                     headless: none, the device runs on mains)\n"
+    "  --real-time        headless: the device's time is the host's (a scripted run keeps\n"
+    "                     its own, which only the script's steps move on)\n";
 
 struct Options {
-  bool headless = false;
+  bool headless = false, real_time = false;
   std::string data, script, transcript, audio_out, audio_in, power_supply;
   std::vector<std::pair<std::string, std::string>> ports;
   int screen_w = 1024, screen_h = 768;
@@ -127,6 +130,8 @@ bool Parse(int argc, char** argv, Options& o, std::string& why) {
       std::exit(0);
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--real-time") {
+      o.real_time = true;
     } else if (a == "--data") {
       if (!value(o.data)) return false;
     } else if (a == "--script") {
@@ -366,6 +371,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
+    // A scripted headless run keeps the device's own time (platform/clock.h),
+    // from before any thread of the device starts.
+    if (o.headless && !o.real_time) plat::UseDeviceTime(true);
   }
   for (const auto& [option, path] :
        {std::pair{"--transcript", &o.transcript}, std::pair{"--audio-out", &o.audio_out}}) {

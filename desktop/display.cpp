@@ -74,6 +74,7 @@ void ReleaseCell() {
   cell_save.Free();
   ForgetCachedPicture(0, 0);
   cell_lock.unlock();
+  IoLockReleased();
 }
 
 bool FindDialogOpen() { return bFindDialogOpen(); }

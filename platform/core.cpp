@@ -1,18 +1,17 @@
 // Backend-independent host pieces: the message queue with its window timer,
-// registered messages, the transcript, process exit and the clock.
+// registered messages, the transcript, process exit and the local time.
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/instance.h"
 #include "platform/paint.h"
@@ -223,18 +222,17 @@ void ExitProcess(int code) {
 LocalTime GetLocalTime() {
   if (g_clock) return g_clock();
   std::time_t t = std::time(nullptr);
+  if (OnDeviceTime()) {
+    // The host's time at the first reading, moved on by the device's time.
+    static const std::time_t start = t;
+    static const int64_t start_ms = Milliseconds();
+    t = start + static_cast<std::time_t>((Milliseconds() - start_ms) / 1000);
+  }
   std::tm tm{};
   ::localtime_r(&t, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
 }
 
 void SetClock(std::function<LocalTime()> clock) { g_clock = std::move(clock); }
-
-int64_t Milliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace plat

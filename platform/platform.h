@@ -254,10 +254,12 @@ std::string Quote(const std::string& text);
 [[noreturn]] void ExitProcess(int code);
 void SetExitHook(std::function<void(int)> hook);  // the hook must not return
 
-// Local time; tests may install a fake clock.
+// Local time; tests may install a fake clock. On device time it runs on from
+// the host's by the device's time.
 LocalTime GetLocalTime();
 void SetClock(std::function<LocalTime()> clock);
-// Milliseconds from an arbitrary start, monotonic.
+// The device's time in milliseconds from an arbitrary start, monotonic, and a
+// sleep by it: the host's, or on device time the script's (platform/clock.h).
 int64_t Milliseconds();
 void SleepMs(int ms);
 

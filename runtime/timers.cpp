@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/iolock.h"
 #include "runtime/progerror.h"
@@ -45,9 +47,10 @@ thread_local int own_work = 0;  // pieces held by this thread
 
 int StoredPeriod(int period) { return period < 1 ? 1 : period; }
 
-void TickThreadMain() {
-  using namespace std::chrono;
-  auto next = steady_clock::now();
+void TickThreadMain(const std::shared_ptr<plat::HandedWork>& handed) {
+  plat::DeviceWork ticking;  // the ticks are steps of the device's time, from the first
+  handed->Taken();
+  int64_t next = plat::Milliseconds();
   std::unique_lock<std::mutex> l(timer_thread.m);
   while (!timer_thread.stop) {
     bool pause = timer_thread.pause;
@@ -55,10 +58,9 @@ void TickThreadMain() {
     if (!pause) TimerInterrupt();
     l.lock();
     // Keep to a 50 ms grid; after a stall resume from now instead of catching up.
-    next += milliseconds(TICK_MS);
-    auto now = steady_clock::now();
-    if (next < now) next = now;
-    timer_thread.cv.wait_until(l, next, [] { return timer_thread.stop; });
+    next += TICK_MS;
+    next = std::max(next, plat::Milliseconds());
+    plat::WaitUntil(l, timer_thread.cv, next, [] { return timer_thread.stop; });
   }
   timer_thread.done = true;
   timer_thread.cv.notify_all();
@@ -229,7 +231,7 @@ int StartTimerThread() {
   if (timer_thread.handle.joinable()) return 1;
   timer_thread.stop = false;
   timer_thread.done = false;
-  timer_thread.handle = std::thread(TickThreadMain);
+  timer_thread.handle = std::thread(TickThreadMain, std::make_shared<plat::HandedWork>());
   return 1;
 }
 
@@ -237,7 +239,7 @@ int StopTimerThread() {
   std::unique_lock<std::mutex> l(timer_thread.m);
   if (!timer_thread.handle.joinable()) return 1;
   timer_thread.stop = true;
-  timer_thread.cv.notify_all();
+  plat::Notify(timer_thread.cv);
   if (timer_thread.handle.get_id() == std::this_thread::get_id()) {
     // Asked from a callback: the loop ends after this tick.
     timer_thread.handle.detach();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
+
 enum {
   TIMERS = 40,
   TICK_MS = 50,          // the tick thread's period
@@ -54,13 +56,17 @@ void DelayByClock(int milliseconds);
 
 // Work that runs off the GUI thread (a tick, a receive or playback thread's
 // piece of work) holds a WorkInProgress while it runs, so that power-off can
-// wait for it to stop instead of for a fixed time.
+// wait for it to stop instead of for a fixed time; on device time the clock
+// does not move on while it runs.
 class WorkInProgress {
  public:
   WorkInProgress();
   ~WorkInProgress();
   WorkInProgress(const WorkInProgress&) = delete;
   WorkInProgress& operator=(const WorkInProgress&) = delete;
+
+ private:
+  plat::DeviceWork device_work_;  // the device's time waits for it
 };
 // Pieces of work in progress on threads other than the caller's.
 int OtherWorkInProgress();

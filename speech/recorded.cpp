@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "menus/menu.h"
 #include "menus/msglines.h"
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/devicechars.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -92,7 +94,13 @@ class Player {
     stop_.store(false);
     running_.store(true);
     speech_state = 1;
-    thread_ = std::thread([this, f, fmt, sink] { Run(f, fmt, sink); });
+    // The playback is the device's work from here on, not from the thread's first line.
+    auto handed = std::make_shared<plat::HandedWork>();
+    thread_ = std::thread([this, f, fmt, sink, handed] {
+      WorkInProgress playing;
+      handed->Taken();
+      Run(f, fmt, sink);
+    });
     return 1;
   }
 
@@ -107,7 +115,7 @@ class Player {
 
  private:
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) plat::BlockedOn([this] { thread_.join(); });
   }
 
   // Offers n samples to the sink until it has taken them all or the playback is stopped.
@@ -117,13 +125,12 @@ class Player {
       int taken = sink->Write(s, static_cast<int>(n));
       s += taken;
       n -= static_cast<size_t>(taken);
-      if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (n > 0) plat::SleepMs(2);
     }
     return true;
   }
 
   void Run(FILE* f, SoundFormat fmt, plat::AudioSink* sink) {
-    WorkInProgress playing;
     // Read in short pieces of whole blocks, so that the first sounds at once;
     // the sink does the buffering toward the device.
     size_t part = READ_BYTES - READ_BYTES % static_cast<size_t>(fmt.block_align);
@@ -168,7 +175,7 @@ class Player {
     }
     std::fclose(f);
     int64_t end = sink->Written();
-    while (!stop_.load() && sink->Played() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!stop_.load() && sink->Played() < end) plat::SleepMs(5);
     bool stopped = stop_.load();
     running_.store(false);
     if (!stopped) PostSpeechPlaybackEnd();

@@ -1,7 +1,6 @@
 #include "platform/headless/headless.h"
 
-#include <chrono>
-
+#include "platform/clock.h"
 #include "platform/script.h"
 
 namespace plat {
@@ -75,14 +74,14 @@ void HeadlessHost::WaitEvents(int timeout_ms) {
     return;
   }
   std::unique_lock<std::mutex> l(m_);
-  cv_.wait_for(l, std::chrono::milliseconds(sleep_ms), [this] { return woken_; });
+  WaitFor(l, cv_, sleep_ms, [this] { return woken_; });
   woken_ = false;
 }
 
 void HeadlessHost::Wake() {
   std::lock_guard<std::mutex> l(m_);
   woken_ = true;
-  cv_.notify_all();
+  Notify(cv_);
 }
 
 }  // namespace plat

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/posix/espeak_lib.h"
 #include "platform/tts.h"
@@ -155,7 +156,7 @@ class EspeakEngine : public TtsEngine {
         spoken = SpokenText(gathered_);
         jobs_.push_back({std::move(gathered_), gen_});
         gathered_.clear();
-        cv_.notify_all();
+        Notify(cv_);
       }
     }
     if (!spoken.empty()) Transcript("speak " + Quote(spoken));
@@ -169,7 +170,7 @@ class EspeakEngine : public TtsEngine {
       jobs_.clear();
       gathered_.clear();
       marks_.clear();
-      cv_.notify_all();
+      Notify(cv_);
     }
     if (sink_) sink_->Flush();
     return 0;
@@ -180,7 +181,7 @@ class EspeakEngine : public TtsEngine {
     {
       std::lock_guard<std::mutex> l(m_);
       quit_ = true;
-      cv_.notify_all();
+      Notify(cv_);
     }
     thread_.join();
     running_ = false;
@@ -220,7 +221,7 @@ class EspeakEngine : public TtsEngine {
       if (quit_ || gen_ != synth_gen_) return 1;  // reset or shut down: stop synthesizing
       if (n > 0) {  // the sink is full: mark what it has played meanwhile
         DeliverDueMarks();
-        cv_.wait_for(l, std::chrono::milliseconds(5));
+        WaitFor(l, cv_, 5, [this] { return quit_ || gen_ != synth_gen_; });
       }
     }
     return 0;
@@ -238,6 +239,7 @@ class EspeakEngine : public TtsEngine {
   };
 
   void Run(std::promise<int>& started) {
+    DeviceWork taking_part;  // synthesis ends before the device's time moves on
     int rate = InitEspeakLibrary(data_dir_);
     if (rate <= 0) {
       started.set_value(TTS_NO_DATA);
@@ -267,12 +269,12 @@ class EspeakEngine : public TtsEngine {
         continue;
       }
       if (marks_.empty()) {
-        cv_.wait(l);
+        WaitUntil(l, cv_, kNoDeadline, [this] { return quit_ || !jobs_.empty(); });
       } else {
         // Sleep about as long as the sink needs to reach the next mark.
         int64_t ahead = marks_.front().position - sink_->Played();
         int64_t ms = std::clamp<int64_t>(ahead * 1000 / std::max(1, sink_->SampleRate()), 1, 20);
-        cv_.wait_for(l, std::chrono::milliseconds(ms));
+        WaitFor(l, cv_, static_cast<int>(ms), [this] { return quit_ || !jobs_.empty(); });
       }
     }
     if (g_active.load() == this) g_active.store(nullptr);

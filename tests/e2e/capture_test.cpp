@@ -74,7 +74,8 @@ TEST(ScreenCapture, TheWindowStartsTheGraphicsProgram) {
                                 "PATH=" + desk.Host("bin") + ":/usr/bin:/bin"});
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   std::string args;
-  for (int i = 0; i < 100 && args.empty(); i++) {
+  // The program it started writes them: a minute at most on a loaded machine.
+  for (int i = 0; i < 3000 && args.empty(); i++) {
     args = desk.Read("bin/xdg-open.args");
     if (args.empty()) ::usleep(20000);
   }

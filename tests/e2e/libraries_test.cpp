@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,6 +47,13 @@ std::string MapsOf(int pid) {
   return ss.str();
 }
 
+// The size of a file, 0 while there is none.
+uintmax_t FileSize(const std::string& path) {
+  std::error_code ec;
+  uintmax_t n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
 TEST(Libraries, TheStartMapsNeitherTheSpeechNorTheSoundLibraries) {
   std::string loaded = LoadedAtStart();
   ASSERT_NE(loaded.find("libfontconfig.so"), std::string::npos) << loaded;  // the list is the program's
@@ -70,7 +79,10 @@ TEST(Libraries, AHeadlessRunLoadsESpeakNgItselfAndOpensNoSoundDevice) {
   for (int i = 0; i < 600 && run.Transcript().find("speak \"more\"") == std::string::npos; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(run.Transcript().find("speak \"more\""), std::string::npos) << run.Transcript();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // as long as the word is heard
+  // Until the word has been played into the file (a minute at most).
+  for (int i = 0; i < 1200 && FileSize(root.path() + "/speech.wav") <= 44 + 2000; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(FileSize(root.path() + "/speech.wav"), 44 + 2000) << run.Transcript();
   const std::string maps = MapsOf(run.Pid());
   EXPECT_NE(maps.find("libespeak-ng.so"), std::string::npos) << maps;
   EXPECT_EQ(maps.find("libasound_module_"), std::string::npos) << maps;

@@ -3,7 +3,10 @@
 // user hears each key on the first touch and selects it with the second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/scan.h"
@@ -18,8 +21,9 @@
 namespace {
 
 // User area 1 in icon communication mode on the 5 x 9 layout with prompts on,
-// "hello world " under icons 1 and 2 and a stored prompt for row 1.
-void WriteArea(int technique) {
+// "hello world " under icons 1 and 2 and a stored prompt for row 1; a step of
+// 800 ms (speed 8) and one pass unless asked otherwise.
+void WriteArea(int technique, int speed = 8, int rescans = 0) {
   InitDatabase(1);
   SetFactoryDefaults(0);
   global_settings[GS_AREA]->SetValue(1, 0);
@@ -33,8 +37,8 @@ void WriteArea(int technique) {
   status.set_scan_type(SCAN_AUTO);
   status.set_scan_mode1(1);
   status.set_scan_direction(DIR_ROW_COL);
-  status.set_scan_speed(8);
-  status.set_rescans(0);
+  status.set_scan_speed(speed);
+  status.set_rescans(rescans);
   status.set_auto_restart(0);
   testenv::FactoryOverlay();
   const uint8_t row1[2] = {'$', 0x10};
@@ -74,6 +78,45 @@ TEST(AuditoryPrompts, TheFirstTouchSpeaksTheKeyTheSecondSelectsIt) {
             (std::vector<std::string>{"speak \"ICON  1\"", "speak \"HELLO WORLD\"", "speak \"hello world\""}))
       << r.transcript;
   EXPECT_EQ(r.Lines("lcd 1 "), std::vector<std::string>{"lcd 1 \"hello world\""}) << r.transcript;
+}
+
+// The device's time is the script's: at 1.0 s a step (speed 10) a one-switch
+// scan takes a step each second of it, however long the host needs for each,
+// so the script's wait gives the same steps on a quiet machine and on one
+// whose every core is busy.
+TEST(DeviceTime, AScanOfTwentyStepsAtASecondEachTakesTwentySecondsOnAQuietAndOnABusyMachine) {
+  const std::vector<std::string> pass = {"speak \"ACTIVITY ROW\"", "speak \"PEOPLE\"", "speak \"ROW 3\"",
+                                         "speak \"ROW 4\"",        "speak \"ROW 5\"",  "speak \"SPEAK DISPLAY\""};
+  // The first group is shown at the press; then one each second.
+  struct Case {
+    int wait_ms;
+    size_t steps;
+  };
+  for (const Case& c : {Case{19500, 20}, Case{20500, 21}}) {
+    SCOPED_TRACE(c.wait_ms);
+    testenv::TempDataRoot busy_root, root;  // the area is written into root
+    WriteArea(TECH_1SWITCH, 10, 3);
+    testenv::CopyTree(root.path(), busy_root.path());
+    const std::string script = "wait 300\nswitch 1 down\nswitch 1 up\nwait " + std::to_string(c.wait_ms) + "\nquit\n";
+    auto quiet = testenv::RunTessary(root.path(), script);
+    ASSERT_EQ(quiet.exit_code, 0) << quiet.transcript << quiet.stderr_text;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < c.steps; i++) expected.push_back(pass[i % pass.size()]);
+    EXPECT_EQ(quiet.Lines("speak "), expected) << quiet.transcript;
+
+    // The same run again from the same start while every core spins.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); i++)
+      spinners.emplace_back([&stop] {
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+      });
+    auto busy = testenv::RunTessary(busy_root.path(), script);
+    stop = true;
+    for (std::thread& t : spinners) t.join();
+    EXPECT_EQ(busy.transcript, quiet.transcript);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,12 +81,15 @@ TEST(Startup, ScreenSmallerThanTheDeviceIsRefused) {
 
 TEST(Startup, SecondInstanceRaisesTheFirstAndEndsWithZero) {
   testenv::TempDataRoot root;
-  testenv::RunResult first;
-  std::thread t([&] { first = testenv::RunTessary(root.path(), "wait 4000\nquit\n"); });
-  // Give the first program time to take the lock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The first keeps the host's time, so that it is still running when the
+  // second starts: that is once its window is there (it holds the lock).
+  testenv::RunningTessary running(root.path(), "wait 15000\nquit\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (running.Transcript().find("window ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(running.Transcript().find("window "), std::string::npos) << running.Transcript();
   auto second = testenv::RunTessary(root.path(), "quit\n");
-  t.join();
+  testenv::RunResult first = running.Wait();
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_TRUE(second.Has("raise other")) << second.transcript;
   EXPECT_FALSE(second.Contains("window "));

@@ -394,7 +394,9 @@ TEST(TransferMenu, AKillAfterAWholeDeviceTransferRestartsInTheUsersArea) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run.Transcript().find(complete) == std::string::npos && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Killed once the device has written where it is: its area.
+    while (root.Read("VOC/TY.INI").find("Area=2\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     run.Kill();
     auto killed = run.Wait();
     ASSERT_TRUE(killed.Has(complete)) << killed.transcript;

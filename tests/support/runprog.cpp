@@ -47,8 +47,8 @@ std::vector<std::string> RunResult::Lines(const std::string& prefix) const {
 }
 
 RunningTessary::RunningTessary(const std::string& data_root, const std::string& script,
-                               const std::vector<std::string>& args, bool headless,
-                               const std::vector<std::string>& env, const std::string& program) {
+                               const std::vector<std::string>& args, bool headless, const std::vector<std::string>& env,
+                               const std::string& program, bool device_time) {
   namespace fs = std::filesystem;
   // Each run keeps its own script and transcript, so runs may overlap.
   static std::atomic<int> runs{0};
@@ -80,6 +80,7 @@ RunningTessary::RunningTessary(const std::string& data_root, const std::string& 
 
   std::vector<std::string> argv_s = {program.empty() ? std::string(TESSARY_BIN) : program};
   if (headless) argv_s.push_back("--headless");
+  if (headless && !device_time) argv_s.push_back("--real-time");
   if (!data_root.empty()) argv_s.insert(argv_s.end(), {"--data", data_root});
   argv_s.insert(argv_s.end(), {"--script", script_file, "--transcript", transcript_file_});
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -170,7 +171,7 @@ RunResult RunningTessary::Wait(int timeout_s) {
 RunResult RunTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args,
                      bool headless, const std::vector<std::string>& env, int timeout_s,
                      const std::string& program) {
-  RunningTessary run(data_root, script, args, headless, env, program);
+  RunningTessary run(data_root, script, args, headless, env, program, /*device_time=*/true);
   return run.Wait(timeout_s);
 }
 

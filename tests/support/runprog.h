@@ -36,10 +36,15 @@ RunResult RunTessary(const std::string& data_root, const std::string& script,
                      const std::vector<std::string>& env = {}, int timeout_s = 60, const std::string& program = "");
 
 // The same run, started and left running: the test may kill it when it likes.
+// A test that acts on the run while it goes (kills it when a line appears, is
+// the peer of its serial line) keeps pace with it on the host's time: a
+// headless run here has --real-time unless device_time (RunTessary's runs
+// keep the device's own time, which only the script moves on).
 class RunningTessary {
  public:
   RunningTessary(const std::string& data_root, const std::string& script, const std::vector<std::string>& args = {},
-                 bool headless = true, const std::vector<std::string>& env = {}, const std::string& program = "");
+                 bool headless = true, const std::vector<std::string>& env = {}, const std::string& program = "",
+                 bool device_time = false);
   ~RunningTessary();  // a run still going is killed
   RunningTessary(const RunningTessary&) = delete;
   RunningTessary& operator=(const RunningTessary&) = delete;
