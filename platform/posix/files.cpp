@@ -1059,8 +1059,17 @@ struct AtomicWriteBatchState {
       listed++;
     }
     const bool die = BatchOp("write", device);
-    int fd = OpenFreshPrivateAt(AT_FDCWD, tmp.c_str());
-    if (fd < 0) return Fail(device, errno);  // the whole batch fails: nothing of it goes in
+    // A target written again in the batch reuses the temporary file its
+    // first write made afresh; nothing else is ever opened in its place.
+    const bool again = at >= 0 && !changes[static_cast<size_t>(at)].deleted;
+    int fd = again ? OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK)
+                   : OpenFreshPrivateAt(AT_FDCWD, tmp.c_str());
+    if (fd >= 0 && again && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      fd = -1;
+      errno = ENODEV;
+    }
+    if (fd < 0) return Fail(device, errno);  // an earlier write's temporary file is untouched
     if (!WriteAndClose(
             fd, data, size,
             [&](int f) {
