@@ -893,8 +893,9 @@ constexpr uint64_t kMostVocabularyBytes = uint64_t{NUM_USER_AREAS} * (DB_MAX_MEM
 // The least a good record takes of the vocabulary heaps once stored: its
 // record head and its data (the bytes of its key come on top).
 uint64_t VocabularyBytes() {
-  return xfr_letter && std::strchr("mXPdD", xfr_letter) ? static_cast<uint64_t>(REC_HEAD_SIZE + std::max(xfr_data_len, 0))
-                                                        : 0;
+  return xfr_letter && std::strchr("mXPdD", xfr_letter)
+             ? static_cast<uint64_t>(REC_HEAD_SIZE + std::max(xfr_data_len, 0))
+             : 0;
 }
 
 // Reads the whole file without applying it: the reader's end code (or
