@@ -187,6 +187,15 @@ bool OpenFile(const char* path) {
   return true;
 }
 
+// Whether the open file begins any topic: a marker line with its B.
+bool HoldsAnyTopic() {
+  char line[HELP_LINE_MAX + 1];
+  int len = 0;
+  for (int pos = 0, next; (next = ReadLine(pos, line, &len)) >= 0; pos = next)
+    if (bMarker(line) && bHas(line, 'B')) return true;
+  return false;
+}
+
 int ContentsPerScreen() { return H.lines_per_page + 1; }
 
 void SetLinesPerPage() {
@@ -846,10 +855,17 @@ bool OpenTopic() {
   H.failed = 0;
   InitHelpBuffers(0);
   if (!OpenFile(path) || IndexHelpTopic(H.manual_mode) < 0) {
+    // A file that is there but cannot be read, or that holds nothing or no
+    // topic at all, is named, with why; one without this topic has no help
+    // for it.
+    const bool read = H.open, no_topic = read && !HoldsAnyTopic();
     CloseFile();
-    // A file that is there but cannot be read is named, with why.
     if (open_error && open_error != ENOENT)
       ReportFileTrouble(path, ReadTrouble(open_error), "Help cannot be shown", false, open_error);
+    else if (!open_error && !read)
+      ReportFileTrouble(path, FILE_EMPTY, "Help cannot be shown", false);
+    else if (no_topic)
+      ReportFileTrouble(path, FILE_DAMAGED, "Help cannot be shown", false);
     else
       ShowMessageBox(MSGBOX_OK, P(T_NO_HELP));
     return false;

@@ -84,9 +84,8 @@ bool WritePrivate(const std::string& host, const std::string& bytes) {
   if (plat::HostFileHolds(host, bytes.data(), bytes.size(), 0600) && ::lstat(tmp.c_str(), &st) != 0 &&
       errno == ENOENT && ::access(slash == std::string::npos ? "." : host.substr(0, slash).c_str(), W_OK) == 0)
     return true;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = plat::OpenFreshHostFile(tmp, true);  // never through a link or into a pipe put there
   if (fd < 0) return false;
-  ::fchmod(fd, 0600);  // an older temporary file may have had another mode
   const char* p = bytes.data();
   size_t n = bytes.size();
   bool ok = true;

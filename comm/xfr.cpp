@@ -608,7 +608,7 @@ int OpenXfrHostFile(const std::string& host_path, int bWrite) {
     // The target may be missing, but must not be a folder or a device.
     if (::stat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
     std::string temp = host_path + ".tmp~";
-    int fd = plat::OpenHostFileToWrite(temp, O_WRONLY | O_TRUNC);
+    int fd = plat::OpenFreshHostFile(temp);
     if (fd < 0) return 0;
     hXfrFile = fd;
     file_writing = true;

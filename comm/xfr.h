@@ -80,6 +80,7 @@ enum {
   XFR_DISK_ERROR = -11,     // a file read or write failed
   XFR_CUT_SHORT = -12,      // the file ends inside a record
   XFR_NO_HEADER = -13,      // the file does not begin with a header line (the load driver's verdict)
+  XFR_OVER_CAPACITY = -14,  // its records hold more than the device's heaps can (the load driver's verdict)
 };
 
 // Handshake bytes.

@@ -885,9 +885,22 @@ int CheckedRecords::Next() {
   return XFR_GOOD;
 }
 
-// Reads the whole file without applying it: the reader's end code, with the
-// records that were bad or could not be taken counted in bad and the headers
-// noted for the maps.
+// The most vocabulary a load takes: every user area's heaps full. A file
+// whose records hold more (one record repeated without end) is refused
+// once its records pass that, before they cost more memory.
+constexpr uint64_t kMostVocabularyBytes = uint64_t{NUM_USER_AREAS} * (DB_MAX_MEM + IRDB_MAX_MEM);
+
+// The least a good record takes of the vocabulary heaps once stored: its
+// record head and its data (the bytes of its key come on top).
+uint64_t VocabularyBytes() {
+  return xfr_letter && std::strchr("mXPdD", xfr_letter)
+             ? static_cast<uint64_t>(REC_HEAD_SIZE + std::max(xfr_data_len, 0))
+             : 0;
+}
+
+// Reads the whole file without applying it: the reader's end code (or
+// XFR_OVER_CAPACITY), with the records that were bad or could not be taken
+// counted in bad and the headers noted for the maps.
 int CheckWholeFile(int* bad) {
   file_headers.clear();
   xfr_last_block = 0;
@@ -898,8 +911,13 @@ int CheckWholeFile(int* bad) {
   checked_digest = kDigestStart;
   int r = ReceiveXfrRecord();
   if (xfr_letter != 'v' && xfr_letter != 'V' && r != XFR_DISK_ERROR && r != XFR_ABORTED) return XFR_NO_HEADER;
+  uint64_t vocabulary = 0;
   for (int n = 0;; r = ReceiveXfrRecord(), n++) {
     if (r < 0) return r;
+    if (r == XFR_GOOD && (vocabulary += VocabularyBytes()) > kMostVocabularyBytes) {
+      checked.Free();
+      return XFR_OVER_CAPACITY;
+    }
     if (n % XFR_PUMP_EVERY == 0) PumpMessage(0, 0);
     // The block order the reader checks follows the records as they come.
     if (r == XFR_GOOD && xfr_letter == 'N') xfr_last_block = 0;
@@ -976,15 +994,18 @@ int RunFixedLoad(const char* path, int number, int bIsPage, bool toolbox, const 
   if (!DEV_ASSERT(!doing_xfr)) return -1;
   if (!OpenXfrFile(path, 0)) {
     // A missing toolbox is the program's fault; anything else in its place
-    // (a folder, a pipe, a file that cannot be read) is told, and kept. A
-    // set's files are the set's to tell.
+    // is told: a file that cannot be read is kept for the next read, a
+    // folder or a pipe is moved aside, as in a shipped file's place, so that
+    // the next start copies the toolbox afresh. A set's files are the set's
+    // to tell.
     const int error = errno;
     if (!texts.missing) return -1;
     if (error == ENOENT || error == 0) {
       ProgramError(texts.missing, __FILE__, __LINE__);
       return -1;
     }
-    ReportFileTrouble(path, ReadTrouble(error), texts.not_loaded, false, error);
+    const int trouble = ReadTrouble(error);
+    ReportFileTrouble(path, trouble, texts.not_loaded, toolbox && trouble == FILE_NOT_A_FILE, error);
     return FIXED_LOAD_TOLD;
   }
   ClearFixedTarget(number, bIsPage, toolbox);
@@ -1047,7 +1068,7 @@ bool ReadHostFile(const std::string& path, std::string& out) {
 bool WriteHostFile(const std::string& path, const std::string& bytes) {
   std::string temp = path + ".tmp~";
   {
-    std::FILE* out = plat::OpenHostStream(temp, false);
+    std::FILE* out = plat::OpenFreshHostStream(temp);
     if (!out) return false;
     const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !whole) {
@@ -1240,7 +1261,7 @@ void LoadXfrFile(int targetArea) {
   xfr_target_area = targetArea;
   xfr_file_mode = 1;
   if (test_mode == TEST_MODE_RANDOM) return;
-  char path[1024];
+  char path[kHostPathRoom];
   if (!ChooseXfrHostFile(0, path, sizeof path)) return;
   LoadXfrFileFrom(targetArea, path);
 }
@@ -1376,6 +1397,9 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   } else if (result == XFR_NO_HEADER) {
     FailureSignal();
     own = FitListInBox("", {file_name}, " is not a transfer file. Nothing was loaded.");
+  } else if (result == XFR_OVER_CAPACITY) {
+    FailureSignal();
+    own = FitListInBox("", {file_name}, " holds more than the device can take. Nothing was loaded.");
   } else if (result != XFR_ABORTED) {
     FailureSignal();
     text = XfrLoadErrorText(result);
@@ -1490,7 +1514,7 @@ int LoadMajorFile(const char* path, int number, int bIsPage) {
 void SaveNotebookToDisk(const char* name) {
   SaveOpenNotebook();
   if (!name || !bSafeFileName(name, NOTEBOOK_NAME_MAX)) return;
-  char path[1024];
+  char path[kHostPathRoom];
   std::string filters = XfrDialogFilters("*.txt");
   if (!ChooseFileDialog(1, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.txt", path, sizeof path)) return;
   std::string target = path;
@@ -1510,7 +1534,7 @@ void SaveNotebookToDisk(const char* name) {
 
 void LoadNotebookFromDisk() {
   CloseNotebook();
-  char path[1024];
+  char path[kHostPathRoom];
   std::string filters = XfrDialogFilters("*.xfr");
   if (!ChooseFileDialog(0, filters.c_str(), prompts[TEXT_SELECT_FILE], "*.xfr", path, sizeof path)) return;
   std::string bytes;

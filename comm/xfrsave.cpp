@@ -493,7 +493,7 @@ void SaveXfrFile(int area, int page) {
   if (test_mode == TEST_MODE_RANDOM) return;
   BeginSave(area);
   xfr_file_mode = 1;
-  char path[1024];
+  char path[kHostPathRoom];
   if (!ChooseXfrHostFile(1, path, sizeof path)) return;
   std::string target = path;
   if (!bSavePathHasDot(target)) target += ".xfr";

@@ -1,6 +1,7 @@
 // The desktop developer tools as the device sees them.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,10 +92,13 @@ bool StartWatched(const std::vector<std::string>& argv, const std::string& lead,
 // (MSG_PROGRAM_FAILED).
 void ShowFailedPrograms();
 
+// The room a chosen host path takes: the longest path the system opens
+// (PATH_MAX, its NUL included).
+constexpr int kHostPathRoom = PATH_MAX;
 // The open (bSave 0) or save dialog: filters as pairs of NUL-terminated texts
 // (shown name, pattern) ended by an empty one; folder the host folder it opens
 // in (null: the toolkit's choice). 1 and the chosen host path, 0 on Cancel
-// (or a path longer than size).
+// (or a path longer than size, which a box tells).
 int ChooseFileDialog(int bSave, const char* filters, const char* title, const char* initial, char* path, int size,
                      const char* folder = nullptr);
 // Where a dialog for a kind of file ("XFR", "BMP", ...) starts: the folder of

@@ -53,8 +53,14 @@ int ChooseFileDialog(int bSave, const char* filters, const char* title, const ch
   }
   std::string chosen;
   bool ok = plat::HaveHost() ? plat::host().FileDialog(request, chosen) : plat::ScriptedFileDialog(request, chosen);
-  // A path the caller cannot hold is not taken.
-  if (!ok || chosen.empty() || chosen.size() >= static_cast<size_t>(size)) return 0;
+  if (!ok || chosen.empty()) return 0;
+  // A path the caller cannot hold is not taken, and the user is told why.
+  if (chosen.size() >= static_cast<size_t>(size)) {
+    const std::string text = "The chosen file cannot be used: its path is " + std::to_string(chosen.size()) +
+                             " bytes long, longer than the " + std::to_string(size - 1) + " bytes a path can have.";
+    if (plat::HaveHost()) plat::host().MessageBox(text, request.title, plat::BOX_OK, plat::BOX_ICON_NONE);
+    return 0;
+  }
   std::memcpy(path, chosen.c_str(), chosen.size() + 1);
   return 1;
 }

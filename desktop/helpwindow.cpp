@@ -1,11 +1,13 @@
 // Boardwright Help: the topics of HELP\DESKTOP.HLP (written by tools/mkhelp)
 // listed beside the text of the chosen one, in a window of its own.
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "desktop/desktop.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "runtime/filereports.h"
 
 namespace {
 
@@ -41,12 +43,16 @@ std::string WelcomeParagraphs() {
   return out;
 }
 
-}  // namespace
-
-std::vector<plat::HelpTopic> DesktopHelpTopics() {
+// The topics of the file; *error the reason it could not be read (0 when it
+// was read).
+std::vector<plat::HelpTopic> ReadTopics(int* error) {
   std::vector<plat::HelpTopic> topics;
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(kHelpFile, bytes, kHelpFileMax)) return topics;
+  *error = 0;
+  if (!plat::ReadWholeFile(kHelpFile, bytes, kHelpFileMax)) {
+    *error = errno ? errno : EIO;
+    return topics;
+  }
   std::string file(bytes.begin(), bytes.end());
   size_t at = file.find("{Desktop B}\r\n");
   size_t end = file.find("{Desktop E}");
@@ -74,12 +80,23 @@ std::vector<plat::HelpTopic> DesktopHelpTopics() {
   return topics;
 }
 
+}  // namespace
+
+std::vector<plat::HelpTopic> DesktopHelpTopics() {
+  int error = 0;
+  return ReadTopics(&error);
+}
+
 void ShowDesktopHelp() {
-  std::vector<plat::HelpTopic> topics = DesktopHelpTopics();
+  int error = 0;
+  std::vector<plat::HelpTopic> topics = ReadTopics(&error);
   if (!plat::HaveHost()) return;
   if (topics.empty()) {
-    plat::host().MessageBox("Boardwright Help cannot be shown: HELP\\DESKTOP.HLP in the data folder is missing or "
-                            "damaged.",
+    // What is wrong with the file, as the device's own boxes say it.
+    const std::string what = error == ENOENT ? "is missing"
+                             : error         ? "cannot be read (" + ReadFailureReason(error) + ")"
+                                             : "is damaged: it holds no help topics";
+    plat::host().MessageBox("Boardwright Help cannot be shown: HELP\\DESKTOP.HLP in the data folder " + what + ".",
                             kTitle, plat::BOX_OK, plat::BOX_ICON_NONE);
     return;
   }

@@ -53,6 +53,17 @@ int OpenPrivateFile(const std::string& host_path, int flags);
 int OpenHostFileToWrite(const std::string& host_path, int flags);
 // The same as a stream: fopen's "wb", or "ab" with append.
 std::FILE* OpenHostStream(const std::string& host_path, bool append);
+// Makes the temporary file of an atomic save (NAME.tmp~ beside NAME) anew at
+// host_path, to write, with the modes OpenHostFileToWrite gives (with
+// always_private those of OpenPrivateFile): whatever
+// stands there (a leftover, a link, a pipe) is removed first, the link itself
+// and never what it names, and the file is created exclusively, so nothing
+// planted there is ever opened or followed. -1 with errno set when the name
+// cannot be cleared (EISDIR: a folder there; EPERM or EACCES: another
+// account's entry in a shared folder) or something keeps taking it (EEXIST).
+int OpenFreshHostFile(const std::string& host_path, bool always_private = false);
+// The same as a stream (fopen's "wb").
+std::FILE* OpenFreshHostStream(const std::string& host_path);
 // Makes the folder host_path with its missing parents; true when it is a
 // folder. errno says why not.
 bool MakeHostFolders(const std::string& host_path);

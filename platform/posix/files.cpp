@@ -164,6 +164,32 @@ int OpenPrivateAt(int dir, const char* name, int flags) {
   return fd;
 }
 
+// Makes the file name in dir (AT_FDCWD: name is a path) anew to write, with
+// mode: whatever stands at the name (a leftover of an earlier write, or a
+// link, a pipe or a file someone else put there) is removed first, the link
+// itself and never what it names, and the new file is made exclusively, so
+// that nothing at the name is ever opened or followed. -1 with errno set when
+// the name cannot be cleared (a folder there: EISDIR; another account's entry
+// in a shared folder: EPERM) or something keeps taking it (EEXIST).
+int OpenFreshAt(int dir, const char* name, mode_t mode) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int tries = 0; tries < 3; tries++) {
+    struct stat st;
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && UnlinkFileAt(dir, name) != 0 && errno != ENOENT)
+      return -1;
+    const int fd = OpenFileAt(dir, name, kFlags, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// OpenFreshAt, the file made private whatever the umask.
+int OpenFreshPrivateAt(int dir, const char* name) {
+  const int fd = OpenFreshAt(dir, name, kPrivateFile);
+  if (fd >= 0) SetMadeMode(fd, kPrivateFile);
+  return fd;
+}
+
 // Makes the folder name in dir, owner only; false (errno set, EEXIST when
 // something is there) when it is not made.
 bool MakePrivateFolderAt(int dir, const char* name) {
@@ -485,7 +511,13 @@ class TempList {
     if (fd_ >= 0 && DataRoot() != root_) Close();
     if (fd_ < 0) {
       root_ = DataRoot();
-      fd_ = OpenPrivateAt(AT_FDCWD, (root_ + "/" + kTempList).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+      // Never through a link, and never waiting on a pipe put in its place.
+      fd_ = OpenPrivateAt(AT_FDCWD, (root_ + "/" + kTempList).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+      struct stat st;
+      if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+      }
     }
     const std::string rel = UnderRoot(tmp);
     if (fd_ >= 0 && !rel.empty()) {
@@ -602,7 +634,7 @@ bool WriteHostAtomic(const std::string& path, const void* data, size_t size) {
   }
   std::string tmp = path + kTempSuffix;
   temp_list.Add(tmp);
-  int fd = OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC);
+  int fd = OpenFreshPrivateAt(AT_FDCWD, tmp.c_str());
   bool ok = fd >= 0 && WriteAndClose(fd, data, size, [](int f) { return FlushFd(f) == 0; }) &&
             RenameFile(tmp.c_str(), path.c_str()) == 0;
   if (!ok && fd >= 0) {
@@ -927,7 +959,7 @@ class Seeder {
     const std::string tmp = name + kTempSuffix;
     temp_list.Add(target + kTempSuffix);
     written_++;
-    int out = OpenPrivateAt(dir, tmp.c_str(), O_WRONLY | O_TRUNC);
+    int out = OpenFreshPrivateAt(dir, tmp.c_str());
     if (out < 0) return CloseKeepingErrno(in, false);
     copies_.push_back({target, move_aside});  // from here on removed when not finished
     const bool die = written_ == kill_at_;
@@ -1027,7 +1059,16 @@ struct AtomicWriteBatchState {
       listed++;
     }
     const bool die = BatchOp("write", device);
-    int fd = OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC);
+    // A target written again in the batch reuses the temporary file its
+    // first write made afresh; nothing else is ever opened in its place.
+    const bool again = at >= 0 && !changes[static_cast<size_t>(at)].deleted;
+    int fd = again ? OpenPrivateAt(AT_FDCWD, tmp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK)
+                   : OpenFreshPrivateAt(AT_FDCWD, tmp.c_str());
+    if (fd >= 0 && again && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      fd = -1;
+      errno = ENODEV;
+    }
     if (fd < 0) return Fail(device, errno);  // an earlier write's temporary file is untouched
     if (!WriteAndClose(
             fd, data, size,
@@ -1141,7 +1182,7 @@ Journal WriteJournal(const std::vector<AtomicWriteBatchState::Pending>& changes)
   const std::string text = lines + JournalEnd(lines, count);
   const std::string path = DataRoot() + "/" + kJournal;
   const bool die = BatchOp("journal", kJournal);
-  int fd = OpenPrivateAt(AT_FDCWD, path.c_str(), O_WRONLY | O_TRUNC);
+  int fd = OpenFreshPrivateAt(AT_FDCWD, path.c_str());
   if (fd < 0) return Journal::kNone;
   bool whole = false;  // every byte written: a start could read it
   const bool ok = WriteAndClose(
@@ -1660,6 +1701,21 @@ int OpenHostFileToWrite(const std::string& host_path, int flags) {
   // leaves it readable by others.
   if (fd >= 0) ::fchmod(fd, 0600);
   return fd;
+}
+
+int OpenFreshHostFile(const std::string& host_path, bool always_private) {
+  if (always_private || !UnderRoot(host_path).empty()) return OpenFreshPrivateAt(AT_FDCWD, host_path.c_str());
+  if (bFolderSharesNewFiles(host_path)) return OpenFreshAt(AT_FDCWD, host_path.c_str(), 0666);
+  const int fd = OpenFreshAt(AT_FDCWD, host_path.c_str(), 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);
+  return fd;
+}
+
+std::FILE* OpenFreshHostStream(const std::string& host_path) {
+  const int fd = OpenFreshHostFile(host_path);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && !f) CloseKeepingErrno(fd, false);
+  return f;
 }
 
 std::FILE* OpenHostStream(const std::string& host_path, bool append) {

@@ -6,13 +6,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -61,20 +64,67 @@ bool PeerIsThisAccount(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+// A connection that has sent nothing for this long is closed: a peer that
+// connects and stays silent holds up nothing, and at most this many wait at
+// once (a new one closes the one that has waited longest).
+constexpr int kSilentPeerMs = 2000;
+constexpr size_t kMostWaiting = 8;
+
+int64_t MonotonicMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Takes connections without blocking on any of them: each is read once it
+// has sent something (any byte asks to come forward), dropped once it closes
+// or has been silent too long.
 void Listen() {
+  struct Waiting {
+    int fd;
+    int64_t since;
+  };
+  std::vector<Waiting> waiting;
   while (!g_stop) {
-    pollfd p{g_listen_fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    int c = ::accept4(g_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
-    char b[16];
-    ssize_t n = PeerIsThisAccount(c) ? ::read(c, b, sizeof b) : 0;
-    if (n > 0) {
-      if (void (*hook)() = g_raise_asked.load()) hook();
-      else PostMessage(MSG_HOST_RAISE);
+    std::vector<pollfd> fds{{g_listen_fd, POLLIN, 0}};
+    for (const Waiting& w : waiting) fds.push_back({w.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 100) < 0) continue;
+    const int64_t now = MonotonicMs();
+    std::vector<Waiting> still;
+    for (size_t i = 0; i < waiting.size(); i++) {
+      const Waiting& w = waiting[i];
+      bool done = now - w.since >= kSilentPeerMs;
+      if (fds[i + 1].revents) {
+        char b[16];
+        const ssize_t n = ::recv(w.fd, b, sizeof b, MSG_DONTWAIT);
+        if (n > 0) {
+          if (void (*hook)() = g_raise_asked.load())
+            hook();
+          else
+            PostMessage(MSG_HOST_RAISE);
+        }
+        done = done || n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      }
+      if (done)
+        ::close(w.fd);
+      else
+        still.push_back(w);
     }
-    ::close(c);
+    waiting = std::move(still);
+    if (!(fds[0].revents & POLLIN)) continue;
+    const int c = ::accept4(g_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) continue;
+    if (!PeerIsThisAccount(c)) {
+      ::close(c);
+      continue;
+    }
+    if (waiting.size() >= kMostWaiting) {
+      ::close(waiting.front().fd);
+      waiting.erase(waiting.begin());
+    }
+    waiting.push_back({c, now});
   }
+  for (const Waiting& w : waiting) ::close(w.fd);
 }
 
 // Listens at the data root's socket (the lock is held, so a socket file left

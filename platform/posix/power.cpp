@@ -4,11 +4,15 @@
 #include "platform/power.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,10 +21,22 @@ namespace plat {
 
 namespace {
 
+// The first word of a small regular file. Opened without blocking and read
+// only when it is a regular file, so a pipe or a device in an entry's place
+// cannot hold the start.
 bool ReadWord(const std::string& path, std::string& out) {
-  std::ifstream f(path);
-  if (!f || !(f >> out)) return false;
-  return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  char buf[64];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    while ((n = ::read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+    }
+  ::close(fd);
+  if (n <= 0) return false;
+  std::istringstream words(std::string(buf, static_cast<size_t>(n)));
+  return static_cast<bool>(words >> out);
 }
 
 std::mutex g_m;

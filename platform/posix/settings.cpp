@@ -100,7 +100,7 @@ bool Store(const std::map<std::string, std::string>& m) {
   std::string tmp = path + ".tmp~";
   std::string text;
   for (auto& [k, v] : m) text += Escape(k) + '=' + Escape(v) + '\n';
-  int fd = OpenPrivateFile(tmp, O_WRONLY | O_TRUNC);
+  int fd = OpenFreshHostFile(tmp, true);
   if (fd < 0) return false;
   bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {

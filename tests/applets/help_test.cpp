@@ -218,6 +218,30 @@ TEST_F(HelpViewerTest, AMissingFileIsToldOnceAndTheViewerCloses) {
   EXPECT_EQ(1, Boxes("No Help available"));
 }
 
+// A help file that is there but gives no help at all is named with what is
+// wrong; one that only lacks the topic asked for has no help for it.
+TEST_F(HelpViewerTest, AFileWithoutAnyTopicIsNamedAndOneWithoutThisTopicHasNoHelp) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* box;
+  } cases[] = {
+      {"empty", "", "HELP\\\\TESSARY.HLP is empty. Help cannot be shown."},
+      {"words without any topic", "just words\r\nand more\r\n",
+       "HELP\\\\TESSARY.HLP is damaged. Help cannot be shown."},
+      {"zeros", std::string(300, '\0'), "HELP\\\\TESSARY.HLP is damaged. Help cannot be shown."},
+      {"another topic only", "{T026 B}\r\nsomething\r\n{T026 E}\r\n", "No Help available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.Write("HELP/TESSARY.HLP", c.bytes);
+    const int boxes = Boxes(c.box);
+    EXPECT_EQ(0, ShowHelp(25, 0, 0));
+    EXPECT_EQ(boxes + 1, Boxes(c.box));
+    EXPECT_FALSE(CurrentHelpView().open);
+  }
+}
+
 TEST_F(HelpViewerTest, DamagedFilesNeverShowPastTheirTables) {
   struct Case {
     const char* name;

@@ -170,8 +170,7 @@ TEST_F(DesktopTest, HelpWithoutItsFileSaysSoAndOpensNoWindow) {
   ASSERT_TRUE(plat::DeleteDeviceFile("HELP\\DESKTOP.HLP"));
   OnMenuCommand(CMD_HELP);
   std::string t = Transcript();
-  EXPECT_NE(t.find("box \"Boardwright Help cannot be shown: HELP\\\\DESKTOP.HLP in the data folder is missing or "
-                   "damaged.\""),
+  EXPECT_NE(t.find("box \"Boardwright Help cannot be shown: HELP\\\\DESKTOP.HLP in the data folder is missing.\""),
             std::string::npos)
       << t;
   EXPECT_EQ(t.find("help \""), std::string::npos) << t;

@@ -2,8 +2,10 @@
 // ("drag" with no press), resting on a key selects it, a short rest does not;
 // and an I/O board on a pseudo-terminal whose TOOLS press reaches the device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "vocab/vocab.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The acceptance index 10 is 100 hundredths: a rest of 15 ticks (750 ms).
 constexpr int kAcceptIndex = 10;
@@ -94,19 +98,31 @@ TEST(IoBoard, ABusyOrMissingPortIsSaidOnStderrAndTheDeviceRuns) {
   EXPECT_EQ(bad.exit_code, 2);
 }
 
+// A critical host battery, alone in the power-supply folder or beside named
+// pipes (a supply's type, a mains supply's state), which are passed over
+// without waiting on them.
 TEST(Battery, ACriticalHostBatterySaysSoAndTurnsTheDeviceOff) {
-  testenv::TempDataRoot root;
-  root.Write("ps/BAT0/type", "Battery\n");
-  root.Write("ps/BAT0/capacity", "2\n");
-  root.Write("ps/BAT0/status", "Discharging\n");
-  root.Write("ps/BAT0/capacity_level", "Critical\n");
-  // Nothing in the script ends the run: the battery does.
-  auto r = testenv::RunTessary(root.path(), "wait 20000\n", {"--power-supply", root.Host("ps")});
-  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_TRUE(r.Has("lcd 1 \"             Your batteries are dead!\"")) << r.transcript;
-  EXPECT_TRUE(r.Has("lcd 2 \"                   Turning off!\"")) << r.transcript;
-  EXPECT_TRUE(r.Has("power off")) << r.transcript;
-  EXPECT_TRUE(root.Exists("VOC/TY.INI"));
+  for (bool pipes : {false, true}) {
+    SCOPED_TRACE(pipes ? "beside named pipes" : "alone");
+    testenv::TempDataRoot root;
+    if (pipes) {
+      fs::create_directories(root.Host("ps/AC0"));
+      ASSERT_EQ(::mkfifo(root.Host("ps/AC0/type").c_str(), 0600), 0);
+      root.Write("ps/AC1/type", "Mains\n");
+      ASSERT_EQ(::mkfifo(root.Host("ps/AC1/online").c_str(), 0600), 0);
+    }
+    root.Write("ps/BAT0/type", "Battery\n");
+    root.Write("ps/BAT0/capacity", "2\n");
+    root.Write("ps/BAT0/status", "Discharging\n");
+    root.Write("ps/BAT0/capacity_level", "Critical\n");
+    // Nothing in the script ends the run: the battery does.
+    auto r = testenv::RunTessary(root.path(), "wait 20000\n", {"--power-supply", root.Host("ps")});
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(r.Has("lcd 1 \"             Your batteries are dead!\"")) << r.transcript;
+    EXPECT_TRUE(r.Has("lcd 2 \"                   Turning off!\"")) << r.transcript;
+    EXPECT_TRUE(r.Has("power off")) << r.transcript;
+    EXPECT_TRUE(root.Exists("VOC/TY.INI"));
+  }
 }
 
 }  // namespace

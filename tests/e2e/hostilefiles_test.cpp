@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "runtime/globals.h"
 #include "runtime/status.h"
 #include "support/devicetaps.h"
+#include "support/limited.h"
 #include "support/overlay.h"
 #include "support/runprog.h"
 #include "support/shot.h"
@@ -49,21 +51,6 @@ void PutInPlace(const std::string& host, Stand what) {
   }
 }
 
-// The program started under a 1 GB address-space limit (four times what a
-// headless start maps).
-std::string LimitedProgram(const testenv::TempDataRoot& scratch) {
-  const std::string limited = scratch.Host("limited-tessary");
-#ifdef TESSARY_SANITIZED
-  // The sanitizers reserve terabytes of address space: no limit applies there.
-  const std::string limit;
-#else
-  const std::string limit = "ulimit -v 1048576 || exit 3\n";
-#endif
-  scratch.Write("limited-tessary", "#!/bin/sh\n" + limit + "exec " TESSARY_BIN " \"$@\"\n");
-  EXPECT_EQ(::chmod(limited.c_str(), 0755), 0);
-  return limited;
-}
-
 // What every run must show: its own end with exit 0 (never a time-out or an
 // abort), no program error, and every box naming the file it tells of.
 void ExpectEndsAndNames(const testenv::RunResult& r, const std::string& name) {
@@ -84,7 +71,7 @@ bool FullSweep() {
 // in turn); every one with TESSARY_SWEEP=full.
 TEST(HostileFiles, EveryStartFileIsReadWithinItsBoundsOrRefusedByName) {
   testenv::TempDataRoot scratch;
-  const std::string limited = LimitedProgram(scratch);
+  const std::string limited = testenv::LimitedProgram(scratch);
   testenv::TempDataRoot seeded;
   ASSERT_EQ(testenv::RunTessary(seeded.path(), "quit\n", {}, true, {testenv::kShippedData}, 60, limited).exit_code, 0)
       << "the limit leaves room for a start";
@@ -126,11 +113,12 @@ std::string LoadFromDisk(const std::string& path) {
          "type diary\nkey Enter\nwait 500\n" + testenv::TapKey(4, 8, 0) + "tap 397 278\nwait 1000\nquit\n";
 }
 
-// The number of the nth read of the host file path in a run of script, as
-// the file layer's fault hook counts the calls; the run's files are put back
-// as they were, so that a run that fails that read meets the same calls.
+// The number of the nth read (or call of another kind: "open-read") of the
+// host file path in a run of script, as the file layer's fault hook counts
+// the calls; the run's files are put back as they were, so that a run that
+// fails that read meets the same calls.
 long FirstRead(const testenv::TempDataRoot& root, const std::string& script, const std::string& path, int nth = 1,
-               std::vector<std::string> env = {}) {
+               std::vector<std::string> env = {}, const std::string& kind = "read") {
   testenv::TempDataRoot before;
   testenv::CopyTree(root.path(), before.path(), true);
   const std::string calls = before.Host("calls.txt");
@@ -140,7 +128,7 @@ long FirstRead(const testenv::TempDataRoot& root, const std::string& script, con
   std::ifstream log(calls);
   for (std::string line; !read_at && std::getline(log, line);)
     if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0 &&
-        line.find(" read /") != std::string::npos && --nth == 0)
+        line.find(" " + kind + " /") != std::string::npos && --nth == 0)
       read_at = std::atol(line.c_str());
   fs::remove_all(root.path());
   testenv::CopyTree(before.path(), root.path(), true);
@@ -152,7 +140,7 @@ long FirstRead(const testenv::TempDataRoot& root, const std::string& script, con
 // refused by name with why, nothing written, the device goes on.
 TEST(HostileFiles, ANotebookLoadedFromDiskIsReadWithinItsBoundsOrRefusedByName) {
   testenv::TempDataRoot scratch;
-  const std::string limited = LimitedProgram(scratch);
+  const std::string limited = testenv::LimitedProgram(scratch);
   const char* const why[] = {"Too large for the device", "Not a regular file", "It is a folder", "Not a regular file"};
   for (int s = 0; s < 4; s++) {
     SCOPED_TRACE(kStandNames[s]);
@@ -243,6 +231,73 @@ TEST(HostileFiles, AReadErrorAtTheStartIsToldAndTheFileKept) {
       EXPECT_TRUE(r.Has(c.kept_speaks)) << "what the file holds is there again\n" << r.transcript;
     }
   }
+}
+
+// Help > Boardwright Help with its file refused says what is wrong with it:
+// a read refused (EACCES, as a file without read permission gives; the test
+// may run as root, whom permissions do not stop, so the file layer's fault
+// hook refuses it), a folder in its place, a file that holds no topic.
+TEST(HostileFiles, BoardwrightHelpSaysWhyItsFileCannotBeShown) {
+  const std::string script = "wait 300\nmenu 32739\nwait 300\nquit\n";
+  const std::string kHead = "box \"Boardwright Help cannot be shown: HELP\\\\DESKTOP.HLP in the data folder ";
+  const struct {
+    const char* name;
+    const char* what;
+  } cases[] = {
+      {"unreadable", "cannot be read (Permission denied)."},
+      {"a folder", "cannot be read (It is a folder)."},
+      {"no topic", "is damaged: it holds no help topics."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDataRoot root;
+    ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);  // the help seeded
+    const std::string file = root.Host("HELP/DESKTOP.HLP");
+    std::vector<std::string> env;
+    const std::string name(c.name);
+    if (name == "unreadable") {
+      const long open_at = FirstRead(root, script, file, 1, {}, "open-read");
+      ASSERT_GT(open_at, 0);
+      env = {"TESSARY_TEST_FILE_FAIL=" + std::to_string(open_at),
+             "TESSARY_TEST_FILE_FAIL_ERRNO=" + std::to_string(EACCES)};
+    } else if (name == "a folder") {
+      fs::remove(file);
+      fs::create_directory(file);
+    } else {
+      root.Write("HELP/DESKTOP.HLP", "These are words.\r\nNo topic begins here.\r\n");
+    }
+    auto r = testenv::RunTessary(root.path(), script, {}, true, env);
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+    EXPECT_EQ(r.Lines("box "), std::vector<std::string>{kHead + c.what + "\" [OK] -> ok (default)"}) << r.transcript;
+    EXPECT_TRUE(r.Lines("help ").empty()) << r.transcript;
+  }
+}
+
+// A folder in the place of the toolbox is told, moved aside with what it
+// holds and the shipped toolbox copied afresh at the next start, which then
+// loads it without a word.
+TEST(HostileFiles, AFolderInTheToolboxsPlaceIsSetAsideAndTheToolboxReplaced) {
+  testenv::TempDataRoot root;
+  testenv::WriteNotebookArea();
+  ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);  // the toolbox seeded
+  const std::string shipped = root.Read("VOC/Default/Toolbox.xfr");
+  ASSERT_FALSE(shipped.empty());
+  fs::remove(root.Host("VOC/Default/Toolbox.xfr"));
+  root.Write("VOC/Default/Toolbox.xfr/kept.txt", "the user's own\n");
+  const std::string script = "wait 300\n" + testenv::kToolbox + "wait 300\nquit\n";
+  auto r = testenv::RunTessary(root.path(), script);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+  EXPECT_EQ(r.Lines("box "),
+            std::vector<std::string>{"box \"Voc\\\\Default\\\\Toolbox.xfr is not a file and kept as "
+                                     "Toolbox.xfr.bad. The toolbox page is empty.\" [OK] -> ok (default)"})
+      << r.transcript;
+  EXPECT_EQ(root.Read("VOC/Default/Toolbox.xfr.bad/kept.txt"), "the user's own\n");
+  r = testenv::RunTessary(root.path(), script);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+  EXPECT_TRUE(r.Lines("box ").empty()) << r.transcript;
+  EXPECT_EQ(root.Read("VOC/Default/Toolbox.xfr"), shipped) << "the shipped toolbox in its place";
 }
 
 // The notebook area of WriteNotebookArea, saved in page mode on the toolbox
@@ -436,7 +491,7 @@ TEST(HostileFiles, ARefusedSettingsFileIsNamedOnceAndKept) {
 TEST(HostileFiles, ATransferFileRepeatingAHeaderLoadsInBoundedMemory) {
   using namespace xfrfile;
   testenv::TempDataRoot scratch;
-  const std::string limited = LimitedProgram(scratch);
+  const std::string limited = testenv::LimitedProgram(scratch);
   testenv::TempDataRoot root;
   testenv::WriteNotebookArea();
   const std::string file = root.Host("disk/big.xfr");
