@@ -1425,6 +1425,8 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
     if (user_area != area_before && !SwitchUserArea(area_before, 1, 0)) {
       area_unreachable = true;
       change->Abandon();
+      text = 0;
+      own.clear();
     }
     if (!area_unreachable && !bChangeFailed() && xfr_mode != XFR_MODE_ICONS) SaveChanges(0, 0);
   }

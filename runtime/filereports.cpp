@@ -70,7 +70,7 @@ std::string WriteFailureText(const std::string& after) {
   if (first.read && first.again)
     return FitListInBox(
         "", {first.path},
-        more + " could not be read: " + Reason(first.error) + "; the next start reads it again." + first.lost + after);
+        more + " could not be read: " + Reason(first.error) + ". The next start reads it again." + first.lost + after);
   if (first.read) return FitListInBox("", {first.path}, more + " could not be read: " + Reason(first.error) + "." + after);
   return FitListInBox("Could not write ", {first.path}, more + ": " + Reason(first.error) + "." + after);
 }

@@ -18,7 +18,7 @@ void NoteWriteFailure(const std::string& device_path, int error);
 // reason." A file already noted is not noted again. A file of the device's
 // own that a save must read first (again_lost: what stays unsaved, " The
 // changed settings are not saved.") is told as one the next start reads
-// again: "NAME could not be read: reason; the next start reads it again."
+// again: "NAME could not be read: reason. The next start reads it again."
 void NoteReadFailure(const std::string& device_path, int error);
 void NoteOwnReadFailure(const std::string& device_path, int error, const std::string& again_lost);
 int WriteFailureCount();

@@ -534,7 +534,8 @@ class TempList {
       UnlinkFile(list.c_str());  // a link or a pipe in its place goes too
     // One that could not be read still names the leftovers: it stays, new
     // names appended, for the next start to read.
-    unread_root_ = read == OwnFile::kUnreadable ? DataRoot() : "";
+    struct stat there;
+    unread_root_ = read == OwnFile::kUnreadable && ::lstat(list.c_str(), &there) == 0 ? DataRoot() : "";
     errno = saved;
     return read == OwnFile::kTooLarge;
   }

@@ -183,7 +183,7 @@ TEST(PassingRead, AStoreAfterAReadErrorOfTheIconSequencesReadsThemAgain) {
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
     EXPECT_TRUE(
-        r.Has("box \"VOC\\\\PICTOLEX.1 could not be read: Input/output error; the next start reads it again. "
+        r.Has("box \"VOC\\\\PICTOLEX.1 could not be read: Input/output error. The next start reads it again. "
               "The message was not stored.\" [OK] -> ok (default)"))
         << r.transcript;
     EXPECT_FALSE(r.Contains("Could not write")) << r.transcript;

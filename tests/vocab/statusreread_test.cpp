@@ -122,7 +122,7 @@ TEST(StatusReread, TheChangedFieldsGoOntoTheFilesRecordsReadAgain) {
                       expect(saved == 0 && after == before, "not written");
                       expect(
                           told ==
-                              "VOC\\STATUS.1 could not be read: Input/output error; the next start reads it again. The "
+                              "VOC\\STATUS.1 could not be read: Input/output error. The next start reads it again. The "
                               "changed settings are not saved. The device tries again later.",
                           "told: " + told);
                     } else {
