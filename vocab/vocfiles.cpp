@@ -209,25 +209,16 @@ ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>&
 // that cannot be read fails the change: nothing of it goes in, and its box
 // names the file (FailBatchRead).
 // A change that replaced every user area's files (a restore of the whole
-// device) until it ends: the area files it reads back as it passes through
-// the areas are the ones it wrote, blank, and one whose read fails stands for
-// that (read_stood_in: its reader tells nothing).
+// device), until it ends: a read of the files it passes through that fails
+// is tried again before it fails the change, so that a read error of a
+// moment does not cost the restore.
 bool replaced_whole = false;
-bool read_stood_in = false;
-
-// A user area's own file of the data root's vocabulary folder (NAME.N).
-bool bAreaFilePath(const std::string& path) {
-  return path.size() > 6 && path.compare(0, 4, "VOC\\") == 0 && path.find('\\', 4) == std::string::npos &&
-         path[path.size() - 2] == '.' && path.back() >= '1' && path.back() <= '0' + NUM_USER_AREAS;
-}
+constexpr int kReadTries = 3;
 
 ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out) {
-  read_stood_in = false;
-  const ReadResult got = ReadFileOnce(path, max, out);
-  if (got == READ_FAILED && plat::InBatch() && replaced_whole && bAreaFilePath(path)) {
-    read_stood_in = true;
-    return READ_MISSING;
-  }
+  ReadResult got = ReadFileOnce(path, max, out);
+  for (int i = 1; i < kReadTries && got == READ_FAILED && replaced_whole && plat::InBatch(); i++)
+    got = ReadFileOnce(path, max, out);
   if (got == READ_FAILED && plat::InBatch()) {
     const int error = errno;
     plat::FailBatchRead(path, error);
@@ -253,7 +244,7 @@ void ReportTrouble(const std::string& path, int trouble, const char* does, bool 
 // Whether what a reader found is left untold: inside a change that will make
 // nothing (a file of it could not be read or written), whose box tells the
 // failure, and after which the device is read again from its files.
-bool bToldByChange() { return bChangeFailed() || read_stood_in; }
+bool bToldByChange() { return bChangeFailed(); }
 
 ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>& out) {
   out.clear();
@@ -650,10 +641,6 @@ int LoadStatus(int digit) {
   std::vector<uint8_t> bytes;
   ReadResult got = ReadDeviceFile(path, STATUS_FILE_SIZE, bytes);
   int error = errno;
-  if (got == READ_MISSING && read_stood_in) {
-    SetFactoryDefaults(0);  // as the change wrote it
-    return 1;
-  }
   if (got == READ_MISSING) {
     if (!bToldByChange()) ReportFileTrouble(path, FILE_MISSING, "The device keeps the settings it has", false);
     return 0;

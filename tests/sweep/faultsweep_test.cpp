@@ -787,7 +787,8 @@ std::string Plain(const std::string& name) {
 
 // One session of base whose read n failed once, then a clean start that
 // runs check. Every user file is as the session without the fault leaves it
-// (clean), or as it was (before) where a box of the session named it; no file
+// (clean), or as it was (before) where a box of the session named it or said
+// nothing was changed; no file
 // is set aside, no box tells a write that failed (none did), and the clean
 // start says what it says after the session without the fault.
 std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string& session, const std::string& check,
@@ -825,7 +826,8 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
     if (path == "VOC/DATA.LOG" || path.starts_with("VOC/TUTOR.")) continue;
     const std::string now = at(files, path);
     if (now == at(clean, path)) continue;
-    if (now == at(before, path) && named.count(Plain(path))) continue;
+    // As it was: named, or in a change that said nothing was changed.
+    if (now == at(before, path) && (named.count(Plain(path)) || nothing)) continue;
     fail +=
         (now == at(before, path) ? "left as it was untold: " : "neither the session's nor as it was: ") + path + "; ";
   }
