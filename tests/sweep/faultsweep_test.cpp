@@ -793,7 +793,7 @@ std::string Plain(const std::string& name) {
 // start says what it says after the session without the fault.
 std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string& session, const std::string& check,
                            long n, const Files& before, const Files& clean, const std::string& clean_spoken,
-                           const std::string& log) {
+                           const std::string& old_spoken, const std::string& log) {
   std::string fail;
   testenv::TempDataRoot run;
   CopyRoot(base, run);
@@ -833,7 +833,8 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
   }
   if (files.count("VOC/DATA.LOG") && files.at("VOC/DATA.LOG").find(log) == std::string::npos)
     fail += "the usage log lost its entries; ";
-  return CleanStartAfter(run, faulted, check, clean_spoken, fail);
+  // A session that said nothing was changed says what the device said before it.
+  return CleanStartAfter(run, faulted, check, nothing && files == before ? old_spoken : clean_spoken, fail);
 }
 
 // A session after a read of a moment failed: the first read of each file the
@@ -843,6 +844,9 @@ void PassingReadSweep(const testenv::TempDataRoot& base, const char* name, const
                       const std::string& check, const std::string& log) {
   SCOPED_TRACE(name);
   const Files before = UserOnly(testenv::VocabularyFiles(base));
+  testenv::TempDataRoot old_run;
+  CopyRoot(base, old_run);
+  const std::string old_spoken = Spoken(testenv::RunTessary(old_run.path(), check));
   testenv::TempDataRoot clean;
   CopyRoot(base, clean);
   const std::string calls_log = clean.path() + "-calls";
@@ -864,7 +868,7 @@ void PassingReadSweep(const testenv::TempDataRoot& base, const char* name, const
   EXPECT_GE(files.size(), 15u) << "the session's files";
   std::vector<std::string> failures(points.size());
   InParallel(points.size(), [&](size_t i) {
-    failures[i] = PassingReadRun(base, session, check, points[i], before, clean_files, spoken, log);
+    failures[i] = PassingReadRun(base, session, check, points[i], before, clean_files, spoken, old_spoken, log);
   });
   std::cout << name << ": " << points.size() << " runs over the reads of " << files.size() << " files\n";
   for (size_t i = 0; i < points.size(); i++) EXPECT_EQ(failures[i], "") << "read " << points[i] << " failed once";
