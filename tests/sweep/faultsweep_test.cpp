@@ -816,6 +816,7 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
     const auto it = f.find(path);
     return it == f.end() ? std::string("<none>") : it->second;
   };
+  bool as_before = true;
   for (const std::string& path : paths) {
     if (path.ends_with(".bad")) {
       fail += "set aside for a read that failed once: " + path + "; ";
@@ -825,6 +826,7 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
     // vocabulary; the usage log's times are the session's.
     if (path == "VOC/DATA.LOG" || path.starts_with("VOC/TUTOR.")) continue;
     const std::string now = at(files, path);
+    as_before = as_before && now == at(before, path);
     if (now == at(clean, path)) continue;
     // As it was: named, or in a change that said nothing was changed.
     if (now == at(before, path) && (named.count(Plain(path)) || nothing)) continue;
@@ -834,7 +836,7 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
   if (files.count("VOC/DATA.LOG") && files.at("VOC/DATA.LOG").find(log) == std::string::npos)
     fail += "the usage log lost its entries; ";
   // A session that said nothing was changed says what the device said before it.
-  return CleanStartAfter(run, faulted, check, nothing && files == before ? old_spoken : clean_spoken, fail);
+  return CleanStartAfter(run, faulted, check, nothing && as_before ? old_spoken : clean_spoken, fail);
 }
 
 // A session after a read of a moment failed: the first read of each file the
