@@ -826,7 +826,8 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
     // vocabulary; the usage log's times are the session's.
     if (path == "VOC/DATA.LOG" || path.starts_with("VOC/TUTOR.")) continue;
     const std::string now = at(files, path);
-    as_before = as_before && now == at(before, path);
+    // The status files hold the page the device shows, which a power off writes.
+    as_before = as_before && (now == at(before, path) || path.starts_with("VOC/STATUS."));
     if (now == at(clean, path)) continue;
     // As it was: named, or in a change that said nothing was changed.
     if (now == at(before, path) && (named.count(Plain(path)) || nothing)) continue;
