@@ -159,7 +159,12 @@ int CDataLog::Load(int tell) {
     if (error == ENOENT) return 0;
     const int trouble = ReadTrouble(error);
     m_bUnread = trouble == FILE_UNREADABLE;
-    if (tell) ReportFileTrouble(kLogFile, trouble, "The usage log starts empty", !m_bUnread, error);
+    // Its entries are not lost: the save reads it again (MergeUnread).
+    if (tell)
+      ReportFileTrouble(kLogFile, trouble,
+                        m_bUnread ? "The new entries are saved after its own, or beside it while it cannot be read"
+                                  : "The usage log starts empty",
+                        !m_bUnread, error);
     return 0;
   }
   size_t start = 0;

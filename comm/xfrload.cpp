@@ -1318,7 +1318,11 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   xfr_page = 0;
   xfr_activity = -1;
   const int area_before = user_area;
-  CUserAreaWalk walk(" User area %d could not be reached, so nothing was loaded.");
+  // A restore of the whole device passes through every area by itself: its
+  // failure is the restore's.
+  CUserAreaWalk walk(xfr_mode == XFR_MODE_ERASE && targetArea == 0
+                         ? " Nothing was restored."
+                         : " User area %d could not be reached, so nothing was loaded.");
   ClearWriteFailures();
   area_unreachable = false;
   const bool with_maps = xfr_mode == XFR_MODE_MERGE || xfr_mode == XFR_MODE_PAGE;
@@ -1441,8 +1445,14 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   // goes in with the rest of the load, before the device says it is complete.
   if (changed || area_unreachable || unsaved_kept) change->Abandon();
   if (!changed && !area_unreachable && !unsaved_kept && !bChangeFailed()) {
-    if (user_area != area_before) SwitchUserArea(area_before, 1, 0);
-    if (!bChangeFailed() && xfr_mode != XFR_MODE_ICONS) SaveChanges(0, 0);
+    // The way back that cannot be taken told why: nothing of the load goes in.
+    if (user_area != area_before && !SwitchUserArea(area_before, 1, 0)) {
+      area_unreachable = true;
+      change->Abandon();
+      text = 0;
+      own.clear();
+    }
+    if (!area_unreachable && !bChangeFailed() && xfr_mode != XFR_MODE_ICONS) SaveChanges(0, 0);
   }
   // The transfer is over: a device read again from its files loads its toolbox.
   doing_xfr = XFR_IDLE;

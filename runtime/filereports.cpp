@@ -16,6 +16,8 @@ struct WriteFailure {
   std::string path;
   int error;
   bool read;  // a file a change read from
+  bool again = false;  // one of the device's own, read again by the next start
+  std::string lost;    // what stays unsaved for it
 };
 std::vector<WriteFailure> write_failures;
 std::vector<std::string> held_reports;  // boxes waiting for the end of start-up
@@ -40,13 +42,19 @@ void NoteWriteFailure(const std::string& device_path, int error) {
   // A file noted by its writer and again by the change it was part of is one failure.
   for (const WriteFailure& f : write_failures)
     if (f.path == device_path) return;
-  write_failures.push_back({device_path, error, false});
+  write_failures.push_back({device_path, error, false, false, ""});
 }
 
 void NoteReadFailure(const std::string& device_path, int error) {
   for (const WriteFailure& f : write_failures)
     if (f.path == device_path) return;
-  write_failures.push_back({device_path, error, true});
+  write_failures.push_back({device_path, error, true, false, ""});
+}
+
+void NoteOwnReadFailure(const std::string& device_path, int error, const std::string& again_lost) {
+  for (const WriteFailure& f : write_failures)
+    if (f.path == device_path) return;
+  write_failures.push_back({device_path, error, true, true, again_lost});
 }
 
 int WriteFailureCount() { return static_cast<int>(write_failures.size()); }
@@ -59,6 +67,10 @@ std::string WriteFailureText(const std::string& after) {
   for (const WriteFailure& f : write_failures) others += f.read == first.read;
   std::string more;
   if (others > 1) more = " and " + std::to_string(others - 1) + " more";
+  if (first.read && first.again)
+    return FitListInBox(
+        "", {first.path},
+        more + " could not be read: " + Reason(first.error) + ". The next start reads it again." + first.lost + after);
   if (first.read) return FitListInBox("", {first.path}, more + " could not be read: " + Reason(first.error) + "." + after);
   return FitListInBox("Could not write ", {first.path}, more + ": " + Reason(first.error) + "." + after);
 }

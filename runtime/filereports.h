@@ -15,8 +15,12 @@ void ClearWriteFailures();
 void NoteWriteFailure(const std::string& device_path, int error);
 // A file a change reads from that could not be read, so that the change made
 // nothing: told in place of the write failures, "NAME could not be read:
-// reason." A file already noted is not noted again.
+// reason." A file already noted is not noted again. A file of the device's
+// own that a save must read first (again_lost: what stays unsaved, " The
+// changed settings are not saved.") is told as one the next start reads
+// again: "NAME could not be read: reason. The next start reads it again."
 void NoteReadFailure(const std::string& device_path, int error);
+void NoteOwnReadFailure(const std::string& device_path, int error, const std::string& again_lost);
 int WriteFailureCount();
 // "Could not write VOC\KEYTAB.1 and 3 more: Read-only file system." naming the
 // first failure and its reason, then after; the path is shortened so that

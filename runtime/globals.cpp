@@ -25,6 +25,12 @@ constexpr int INI_LINE_MAX = 100;   // 99 bytes and a NUL
 constexpr size_t INI_FILE_MAX = 256u << 10;
 constexpr int INI_WRITE_MAX = 60;
 constexpr const char* kDefaultsText = "The device starts with the default settings";
+
+// The settings file could not be read (the reason; 0 when it was): the
+// defaults stand for it (ini_stand_in), and it is read again before it is
+// written, the settings the person changed going onto what it holds.
+int ini_unread = 0;
+int ini_stand_in[NUM_GLOBAL_SETTINGS];
 constexpr const char* CLOCK_OFFSET_KEY = "ClockOffset=";
 
 constexpr int CODEC_SPEAKER = 132;
@@ -186,11 +192,16 @@ int LoadGlobals() {
     // stays as it is until a setting changes; one that cannot be a settings
     // file (too large, a folder or a pipe in its place) is moved aside.
     const int error = errno, trouble = ReadTrouble(error);
-    if (trouble != FILE_MISSING) ReportFileTrouble(INI_FILE, trouble, kDefaultsText, true, error);
+    if (trouble != FILE_MISSING) ReportFileTrouble(INI_FILE, trouble, kDefaultsText, trouble != FILE_UNREADABLE, error);
     ResetGlobals(1);
-    if (trouble == FILE_UNREADABLE) settings_dirty = 0;
+    if (trouble == FILE_UNREADABLE) {
+      settings_dirty = 0;
+      ini_unread = error ? error : EIO;
+      for (int i = 0; i < NUM_GLOBAL_SETTINGS; i++) ini_stand_in[i] = global_settings[i]->value;
+    }
     return 0;
   }
+  ini_unread = 0;
   // The byte-order mark an editor may put before the first line is not part of it.
   if (file.bytes.size() >= 3 && file.bytes[0] == 0xEF && file.bytes[1] == 0xBB && file.bytes[2] == 0xBF) file.pos = 3;
   char line[INI_LINE_MAX];
@@ -231,8 +242,39 @@ int WriteSetting(const CGlobalSetting& setting, std::string& file) {
   return 1;
 }
 
+namespace {
+
+// The settings file that could not be read, read again: the settings changed
+// since go onto what it holds; the user area stays the one the device is in.
+// 0 when it still cannot be read (noted for the save's box).
+bool RereadGlobals() {
+  if (!ini_unread) return true;
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile(INI_FILE, bytes, INI_FILE_MAX) && errno != ENOENT) {
+    ini_unread = errno ? errno : EIO;
+    NoteOwnReadFailure(INI_FILE, ini_unread, " The changed settings are not saved.");
+    return false;
+  }
+  int mine[NUM_GLOBAL_SETTINGS], stand_in[NUM_GLOBAL_SETTINGS];
+  for (int i = 0; i < NUM_GLOBAL_SETTINGS; i++) mine[i] = global_settings[i]->value;
+  std::memcpy(stand_in, ini_stand_in, sizeof stand_in);
+  LoadGlobals();
+  if (ini_unread) {  // failed again in between: told by the load
+    for (int i = 0; i < NUM_GLOBAL_SETTINGS; i++) global_settings[i]->SetValue(mine[i], 0);
+    NoteOwnReadFailure(INI_FILE, ini_unread, " The changed settings are not saved.");
+    return false;
+  }
+  for (int i = 0; i < NUM_GLOBAL_SETTINGS; i++)
+    if (i == GS_AREA || mine[i] != stand_in[i]) global_settings[i]->SetValue(mine[i], 0);
+  settings_dirty = 1;
+  return true;
+}
+
+}  // namespace
+
 int SaveGlobals(int force) {
   if (!settings_dirty && !force) return 0;
+  if (!RereadGlobals()) return 0;
   std::string out = INI_SECTION;
   out += "\r\n";
   for (const CGlobalSetting* s : global_settings) {
@@ -258,6 +300,7 @@ int SaveGlobals(int force) {
 }
 
 void ResetGlobals(int all) {
+  if (all) ini_unread = 0;  // all replaced: nothing to read again
   for (CGlobalSetting* s : global_settings)
     if (all || s->ResetWithDefaults()) s->SetValue(s->Default(), 0);
   settings_dirty = 1;

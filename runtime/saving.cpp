@@ -12,6 +12,7 @@
 #include "runtime/progerror.h"
 #include "runtime/timers.h"
 #include "screen/screen.h"
+#include "vocab/userarea.h"
 #include "vocab/vocfiles.h"
 
 namespace {
@@ -29,16 +30,33 @@ enum SaveOutcome {
   FILE_FAILED,      // a file could not be written (WriteFailureText)
 };
 
+// What a save that failed did not save.
+struct Unsaved {
+  bool changes = false;   // the device's changes
+  bool notebook = false;  // the words of the open notebook
+};
+
 // Powering off saves the open notebook as it is; every other save keeps its
 // words aside, and its file changes only when the person saves it.
-SaveOutcome SaveOnce(int progress, bool power_off) {
+SaveOutcome SaveOnce(int progress, bool power_off, Unsaved* unsaved = nullptr) {
   ClearWriteFailures();
   saving = true;
   int ok = SaveChanges(0, progress);
+  const bool changes_failed = !ok;
+  const bool notebook_unsaved = power_off && bNotebookUnsaved();
   if (!(power_off ? SaveOpenNotebook() : KeepNotebookWords())) ok = 0;
   saving = false;
+  if (unsaved) *unsaved = {changes_failed, notebook_unsaved && bNotebookUnsaved()};
   if (ok) return SAVED;
   return WriteFailureCount() ? FILE_FAILED : NOTHING_TO_NAME;
+}
+
+// " Turn off and lose the changes and the words in the open notebook? NO tries again."
+std::string TurnOffQuestion(const Unsaved& u) {
+  std::string lost = u.changes ? "the changes" : "";
+  if (u.notebook) lost += std::string(lost.empty() ? "" : " and ") + "the words in the open notebook";
+  if (lost.empty()) lost = "the changes";
+  return " Turn off and lose " + lost + "? NO tries again.";
 }
 
 }  // namespace
@@ -46,16 +64,16 @@ SaveOutcome SaveOnce(int progress, bool power_off) {
 void SaveBeforePowerOff(int progress) {
   // Nothing the person changed is in memory alone: a save that fails loses
   // nothing (a change the disk refused to complete is made, and the next
-  // start completes it).
+  // start completes it). Any other failure asks, naming what turning off loses.
   const bool changes = bUnsavedChanges() || bNotebookUnsaved();
-  while (SaveOnce(progress, true) == FILE_FAILED) {
-    if (!changes) {
-      const char* after =
-          plat::ChangeLeftToComplete() ? " The change is made and will be completed at the next start." : "";
-      ShowMessageBox(MSGBOX_OK, WriteFailureText(after).c_str());
+  Unsaved unsaved;
+  while (SaveOnce(progress, true, &unsaved) == FILE_FAILED) {
+    if (!changes && plat::ChangeLeftToComplete()) {
+      ShowMessageBox(MSGBOX_OK,
+                     WriteFailureText(" The change is made and will be completed at the next start.").c_str());
       return;
     }
-    std::string text = WriteFailureText(" Turn off and lose the changes? NO tries again.");
+    std::string text = WriteFailureText(TurnOffQuestion(unsaved));
     if (ShowMessageBox(MSGBOX_YESNO, text.c_str()) == MSGBOX_RESULT_YES) return;
   }
 }
@@ -72,7 +90,10 @@ bool bQuietMoment() {
 }
 
 void AutoSaveStep() {
-  if (startup_flag || autosave_off || saving) return;
+  if (startup_flag || saving) return;
+  // Settings taken from a status file read again late go into effect.
+  if (bQuietMoment() && bTakeStatusReadLate()) ApplyAreaSettings(0);
+  if (autosave_off) return;
   if (!bUnsavedChanges() && !bNotebookWordsToKeep()) {
     failure_told = false;
     if (autosave_timer >= 0) StopTimer(autosave_timer);

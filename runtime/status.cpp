@@ -350,6 +350,7 @@ int SaveSlotItem(int event, int key) {
     *dest = status;
   }
   // Written at once: what the line says is saved is on disk.
+  ClearWriteFailures();
   if (!SaveSettingsSlot(slot)) {
     const int error = errno;
     {
@@ -358,7 +359,11 @@ int SaveSlotItem(int event, int key) {
     }
     ErrorBeep(0);
     std::snprintf(buf, sizeof buf, " The current settings were not saved under #%d.", slot);
-    TellWriteFailure(DbFileName(("STATUS." + std::to_string(user_area)).c_str()), error, buf);
+    // A status file that could not be read is named as one (the slots were not written over).
+    if (WriteFailureCount())
+      ShowMessageBox(MSGBOX_OK, WriteFailureText(buf).c_str());
+    else
+      TellWriteFailure(DbFileName(("STATUS." + std::to_string(user_area)).c_str()), error, buf);
     RedrawMenu();
     return 0;
   }

@@ -19,6 +19,7 @@
 #include "screen/lcd.h"
 #include "speech/speech.h"
 #include "vocab/vocab.h"
+#include "vocab/vocfiles.h"
 
 EditKeySTRUCT* edit_key = nullptr;
 void (*edit_redraw)() = RedrawMenu;
@@ -280,6 +281,7 @@ CRecordingChange::CRecordingChange() : change_(CVocabularyChange::kKeepForNextSa
 
 void CRecordingChange::Keep(int area, const uint8_t* key, int ilen) {
   if (std::none_of(areas_.begin(), areas_.end(), [&](const std::pair<int, int>& a) { return a.first == area; })) {
+    RereadArea(area);  // a file whose read failed at the load may read now
     const int* dirty = DirtyFlag(area);
     areas_.emplace_back(area, dirty ? *dirty : 1);
   }

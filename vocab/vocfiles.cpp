@@ -95,6 +95,85 @@ void StatusImage(uint8_t* image) {
 
 bool bSharedArea(int area) { return area == DICT_AREA || area == IR_AREA; }
 
+// The area's status file could not be read (the reason; 0 when it was): the
+// records in status_on_disk stand for it, and it is read again before it is
+// written, the session's changes going onto its records.
+int status_unread = 0;
+// The live record took settings from the file read again: applied at the
+// next quiet moment.
+bool status_taken_late = false;
+
+// The fields of a status record as bit spans over its bytes (bit b of byte i
+// is bit 8 * i + b). Bits of no listed field are fields of one bit each.
+struct BitSpan {
+  int start, width;
+};
+constexpr BitSpan F(int byte, int shift, int width) { return {byte * 8 + shift, width}; }
+constexpr BitSpan kStatusFields[] = {
+    F(0, 0, 8),    F(1, 0, 8),    F(2, 0, 8),    F(3, 0, 8),    F(4, 0, 12),  F(4, 12, 4),   F(6, 0, 8),
+    F(7, 0, 8),    F(8, 0, 8),    F(9, 0, 8),    F(10, 0, 3),   F(10, 3, 2),  F(11, 1, 2),   F(11, 5, 2),
+    F(12, 4, 2),   F(29, 3, 5),   F(33, 0, 4),   F(33, 4, 4),   F(34, 0, 5),  F(34, 5, 2),   F(35, 0, 5),
+    F(36, 0, 5),   F(37, 0, 5),   F(38, 0, 3),   F(38, 3, 5),   F(39, 0, 5),  F(39, 5, 2),   F(40, 0, 5),
+    F(40, 6, 2),   F(41, 0, 2),   F(42, 0, 16),  F(44, 0, 16),  F(46, 0, 4),  F(47, 1, 2),   F(48, 0, 4),
+    F(49, 1, 4),   F(50, 0, 8),   F(51, 0, 8),   F(52, 0, 160), F(104, 4, 4), F(105, 0, 40), F(110, 0, 8),
+    F(111, 0, 40), F(116, 0, 2),  F(116, 2, 2),  F(116, 4, 2),  F(117, 1, 5), F(118, 0, 3),  F(118, 3, 5),
+    F(119, 0, 16), F(121, 0, 16), F(123, 0, 12), F(123, 12, 4),
+};
+// Where the device is (page, spelling page, activity, and what follows them:
+// the layout, the input mode, the activity's template): moving there is no
+// change of the person's settings.
+constexpr BitSpan kPlaceFields[] = {F(4, 0, 12),   F(4, 12, 4),   F(10, 0, 3),  F(11, 1, 2),
+                                    F(119, 0, 16), F(121, 0, 16), F(123, 0, 12)};
+
+bool Bit(const uint8_t* r, int b) { return (r[b / 8] >> (b % 8)) & 1; }
+void PutBit(uint8_t* r, int b, bool v) {
+  r[b / 8] = static_cast<uint8_t>(v ? r[b / 8] | (1 << (b % 8)) : r[b / 8] & ~(1 << (b % 8)));
+}
+bool SpanDiffers(const uint8_t* a, const uint8_t* b, BitSpan f) {
+  for (int i = f.start; i < f.start + f.width; i++)
+    if (Bit(a, i) != Bit(b, i)) return true;
+  return false;
+}
+bool bPlaceField(BitSpan f) {
+  for (BitSpan p : kPlaceFields)
+    if (p.start == f.start && p.width == f.width) return true;
+  return false;
+}
+
+// Calls one(span) for every field of a record, the listed ones and the bits
+// of none.
+template <typename One>
+void ForEachStatusField(One one) {
+  bool listed[STATUS_SIZE * 8] = {};
+  for (BitSpan f : kStatusFields) {
+    for (int i = f.start; i < f.start + f.width; i++) listed[i] = true;
+    one(f);
+  }
+  for (int i = 0; i < STATUS_SIZE * 8; i++)
+    if (!listed[i]) one(BitSpan{i, 1});
+}
+
+// Whether the person changed a setting of the records base stood for: any
+// field of a slot, any of the live record but where the device is.
+bool bSettingsChanged(const uint8_t* base, const uint8_t* mine) {
+  bool changed = false;
+  for (int r = 0; r < 4; r++)
+    ForEachStatusField([&](BitSpan f) {
+      if (!(r == 0 && bPlaceField(f)) && SpanDiffers(base + r * STATUS_SIZE, mine + r * STATUS_SIZE, f)) changed = true;
+    });
+  return changed;
+}
+
+// The fields in which records mine differ from base, put onto file's.
+void MergeStatusChanges(const uint8_t* base, const uint8_t* mine, uint8_t* file, int records = 4) {
+  for (int r = 0; r < records; r++)
+    ForEachStatusField([&](BitSpan f) {
+      const int o = r * STATUS_SIZE;
+      if (!SpanDiffers(base + o, mine + o, f)) return;
+      for (int i = f.start; i < f.start + f.width; i++) PutBit(file + o, i, Bit(mine + o, i));
+    });
+}
+
 }  // namespace
 
 int* DirtyFlag(int area) {
@@ -129,8 +208,17 @@ ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>&
 // in the file's place is refused by the file layer). A file a change reads
 // that cannot be read fails the change: nothing of it goes in, and its box
 // names the file (FailBatchRead).
+// A change that replaced every user area's files (a restore of the whole
+// device), until it ends: a read of the files it passes through that fails
+// is tried again before it fails the change, so that a read error of a
+// moment does not cost the restore.
+bool replaced_whole = false;
+constexpr int kReadTries = 3;
+
 ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out) {
-  const ReadResult got = ReadFileOnce(path, max, out);
+  ReadResult got = ReadFileOnce(path, max, out);
+  for (int i = 1; i < kReadTries && got == READ_FAILED && replaced_whole && plat::InBatch(); i++)
+    got = ReadFileOnce(path, max, out);
   if (got == READ_FAILED && plat::InBatch()) {
     const int error = errno;
     plat::FailBatchRead(path, error);
@@ -148,8 +236,9 @@ std::map<std::string, int> unread_files;
 // Tells a file a reader could not use; one of the area's own that could not
 // be read is left as it is.
 void ReportTrouble(const std::string& path, int trouble, const char* does, bool own, int error, bool tell = true) {
-  if (own && trouble == FILE_UNREADABLE) unread_files[path] = error ? error : EIO;
-  if (tell) ReportFileTrouble(path, trouble, does, own, error);
+  const bool unread = own && trouble == FILE_UNREADABLE;
+  if (unread) unread_files[path] = error ? error : EIO;
+  if (tell) ReportFileTrouble(path, trouble, does, own && !unread, error);
 }
 
 // Whether what a reader found is left untold: inside a change that will make
@@ -267,8 +356,8 @@ int WriteVocabularyFile(const std::string& path, const void* data, size_t size) 
   if (path.empty()) return 0;  // a name too long, reported where it was made
   if (const auto unread = unread_files.find(path); unread != unread_files.end()) {
     // A save of what was loaded without it would hide what it holds.
-    NoteWriteFailure(path, unread->second);
-    plat::FailBatchWrite(path, unread->second);
+    NoteOwnReadFailure(path, unread->second, "");
+    plat::FailBatchRead(path, unread->second);
     errno = unread->second;
     return 0;
   }
@@ -354,6 +443,27 @@ int SaveArea(int area) {
   return WriteVocabularyFile(path, image.data(), image.size());
 }
 
+int RereadArea(int area) {
+  const char* name = AreaFileName(area);
+  int* dirty = DirtyFlag(area);
+  if (!name || !dirty || db_subdir[0]) return 1;
+  const std::string path = DbPath(name, bSharedArea(area) ? 0 : user_area);
+  // Changed since: what memory holds is the session's, which a load would undo.
+  if (!unread_files.count(path) || *dirty || !bAreaEmpty(area)) return 1;
+  std::vector<uint8_t> bytes;
+  const ReadResult got = ReadFileOnce(path, 3 + RoomFor(area), bytes);
+  if (got == READ_FAILED) {
+    unread_files[path] = errno ? errno : EIO;
+    return 0;
+  }
+  if (got == READ_MISSING || (got == READ_OK && LoadAreaImage(area, bytes.data(), static_cast<int>(bytes.size()))))
+    return 1;
+  std::string does = std::string("Its ") + AreaContents(area) + " are not loaded";
+  ReportTrouble(path, got == READ_TOO_BIG ? FILE_TOO_LARGE : Trouble(got, bytes, 0), does.c_str(), true, 0);
+  *dirty = 1;
+  return 1;
+}
+
 int LoadAreaImage(int area, const uint8_t* bytes, int size) {
   uint8_t* start = AreaStart(area);
   if (!AreaFileName(area) || !start) {
@@ -408,10 +518,94 @@ int LoadArea(int area, int digit) {
 // ---------------------------------------------------------------------------
 // Status, tables and name
 
+namespace {
+
+constexpr char kSettingsNotSaved[] = " The changed settings are not saved.";
+
+// Takes the records a status file holds, read whole (0 when it was not:
+// nothing changes, errno tells why). A record that is not sound keeps the
+// one that stood for it.
+bool TakeStatusFile(std::vector<uint8_t>& bytes, ReadResult got, uint8_t* file) {
+  std::memcpy(file, status_on_disk, STATUS_FILE_SIZE);
+  if (got != READ_OK) return got == READ_MISSING;
+  bool sound[4] = {};
+  for (int i = 0; i < 4; i++) {
+    if (bytes.size() < static_cast<size_t>((i + 1) * STATUS_SIZE)) break;
+    StatusSTRUCT checked;
+    std::memcpy(checked.bytes(), bytes.data() + i * STATUS_SIZE, STATUS_SIZE);
+    sound[i] = checked.magic() == STATUS_MAGIC && ValidateStatusRecord(checked) == 0;
+    if (sound[i]) std::memcpy(file + i * STATUS_SIZE, bytes.data() + i * STATUS_SIZE, STATUS_SIZE);
+  }
+  if (!(sound[0] && sound[1] && sound[2] && sound[3]))
+    ReportFileTrouble(DbPath("STATUS.X", user_area), bytes.empty() ? FILE_EMPTY : FILE_DAMAGED,
+                      StatusKeptText(sound).c_str(), true);
+  return true;
+}
+
+// The status file that could not be read, read again: the session's changes
+// go onto its records, which the device then holds. 0 when it still cannot
+// be read (noted for the save's box).
+bool RereadStatus() {
+  if (!status_unread) return true;
+  const std::string path = DbPath("STATUS.X", user_area);
+  std::vector<uint8_t> bytes;
+  const ReadResult got = ReadFileOnce(path, STATUS_FILE_SIZE, bytes);
+  if (got == READ_FAILED) {
+    status_unread = errno ? errno : EIO;
+    NoteOwnReadFailure(path, status_unread, kSettingsNotSaved);
+    errno = status_unread;
+    return false;
+  }
+  uint8_t file[STATUS_FILE_SIZE], mine[STATUS_FILE_SIZE];
+  TakeStatusFile(bytes, got, file);
+  StatusImage(mine);
+  uint8_t merged[STATUS_FILE_SIZE];
+  std::memcpy(merged, file, sizeof merged);
+  MergeStatusChanges(status_on_disk, mine, merged);
+  {
+    IoLock lock(io_lock);
+    StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
+    for (int i = 0; i < 4; i++) std::memcpy(records[i]->bytes(), merged + i * STATUS_SIZE, STATUS_SIZE);
+    // What a settings menu's Cancel goes back to: its changes on the file's record too.
+    StatusSTRUCT backup;
+    std::memcpy(backup.bytes(), file, STATUS_SIZE);
+    MergeStatusChanges(status_on_disk, status_backup.bytes(), backup.bytes(), 1);
+    status_backup = backup;
+  }
+  status_taken_late = status_taken_late || std::memcmp(merged, mine, STATUS_SIZE) != 0;
+  std::memcpy(status_on_disk, file, sizeof file);
+  status_unread = 0;
+  return true;
+}
+
+}  // namespace
+
+bool bTakeStatusReadLate() {
+  const bool taken = status_taken_late;
+  status_taken_late = false;
+  return taken;
+}
+
+void ForgetUnreadFiles() {
+  unread_files.clear();
+  status_unread = 0;
+  ForgetUnreadWpFiles();
+}
+
 int SaveStatus() {
   uint8_t image[STATUS_FILE_SIZE];
   StatusImage(image);
   std::string path = DbPath("STATUS.X", user_area);
+  if (status_unread) {
+    if (!bSettingsChanged(status_on_disk, image)) {
+      // Where the device moved is no reason to write over the file: it
+      // stays as it is for the next start.
+      std::memcpy(status_on_disk, image, STATUS_SIZE);
+      return 1;
+    }
+    if (!RereadStatus()) return 0;
+    StatusImage(image);
+  }
   // A file that could not be read stays where it is while nothing changed
   // the records the device started with in its place (LoadStatus).
   if (bFileHeld(path) && status_on_disk_known && std::memcmp(image, status_on_disk, sizeof image) == 0) return 1;
@@ -422,6 +616,7 @@ int SaveStatus() {
 }
 
 int SaveSettingsSlot(int slot) {
+  if (!RereadStatus()) return 0;
   uint8_t image[STATUS_FILE_SIZE];
   StatusImage(image);
   if (status_on_disk_known) {
@@ -464,6 +659,7 @@ int LoadStatus(int digit) {
   StatusSTRUCT* records[4] = {&status, &settings1, &settings2, &settings3};
   if (got == READ_OK && n_sound == 4) {
     IoLock lock(io_lock);
+    if (bOwnFile(digit)) status_unread = 0;
     for (int i = 0; i < 4; i++) *records[i] = read[i];
     if (bOwnFile(digit)) {
       std::memcpy(status_on_disk, bytes.data(), STATUS_FILE_SIZE);
@@ -479,14 +675,18 @@ int LoadStatus(int digit) {
       if (sound[i]) *records[i] = read[i];
   }
   const int trouble = Trouble(got, bytes, error);
+  const bool unread = bOwnFile(digit) && trouble == FILE_UNREADABLE;
   if (bOwnFile(digit)) {
     // A read that failed may pass: the records the device starts with stand
-    // for the file, so that a session that changes none leaves it where it
+    // for the file, which is read again before anything is written over it
+    // (SaveStatus), so that a session that changes none leaves it where it
     // is for the next start. Else the next save writes the file afresh.
-    status_on_disk_known = trouble == FILE_UNREADABLE;
-    if (status_on_disk_known) StatusImage(status_on_disk);
+    status_on_disk_known = unread;
+    if (unread) StatusImage(status_on_disk);
+    status_unread = unread ? (error ? error : EIO) : 0;
   }
-  if (!bToldByChange()) ReportFileTrouble(path, trouble, StatusKeptText(sound).c_str(), bOwnFile(digit), error);
+  if (!bToldByChange())
+    ReportFileTrouble(path, trouble, StatusKeptText(sound).c_str(), bOwnFile(digit) && !unread, error);
   return 1;
 }
 
@@ -574,7 +774,10 @@ int LoadVocabulary(const char* folder, int loadShared) {
   } else {
     db_subdir[0] = 0;
   }
-  if (!folder) status_on_disk_known = false;  // until this area's status file is read
+  if (!folder) {
+    status_on_disk_known = false;  // until this area's status file is read
+    status_unread = 0;
+  }
 
   // Anything in the status file's place is read, and told when it is not one.
   bool has_status = plat::AnythingAt(DbPath("STATUS.X", n));
@@ -631,6 +834,7 @@ bool bSaveShowsProgress() {
 
 int CVocabularyChange::Commit() {
   const int result = CommitFiles();
+  if (outermost_) replaced_whole = false;
   if (outermost_) SettleDeletedNotebook(result == 1);
   return result;
 }
@@ -752,7 +956,7 @@ int SaveChanges(int all, int showProgress) {
 }
 
 void MarkAllDirty() {
-  unread_files.clear();  // replaced as a whole: a file that could not be read is moved aside first
+  unread_files.clear();  // replaced as a whole: a file that could not be read is written over
   it_dirty = wp_changed = area_name_dirty = tables_dirty = 1;
   act_area_dirty = page_area_dirty = ir_area_dirty = dict_area_dirty = spell_area_dirty = pct_area_dirty = 1;
   voc_changed = 1;
@@ -781,6 +985,8 @@ void ResetVocabulary(int all) {
     LoadToolbox();
   }
   SetFactoryDefaults(0);
+  ForgetUnreadFiles();  // every one is replaced whole
+  if (doing_xfr) replaced_whole = true;  // until the restore's change ends
   // The areas' files (about a dozen each, the shared ones again each time) go
   // in together, with one flush.
   CVocabularyChange change;

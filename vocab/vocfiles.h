@@ -57,13 +57,24 @@ int LoadArea(int area, int digit);
 // The check and load of an area file's bytes (the "DB" marker, the room, the
 // list check). 1 loaded; 0 refused, the area left empty. Tells nothing.
 int LoadAreaImage(int area, const uint8_t* bytes, int size);
+// An area of the user area whose file could not be read at the load, and
+// that nothing changed since, read again and loaded (told when refused).
+// 0 when it still cannot be read; 1 otherwise.
+int RereadArea(int area);
 
 int SaveStatus();
 // Writes the status file with settings slot (1..3) as it is in memory and
 // every other record as the file has it: what is saved under a slot is on
 // disk at once, while the current settings a menu may still undo are not. 1
-// written; 0 failed (errno says why; nothing noted).
+// written; 0 failed (errno says why; a status file that could not be read
+// at the load and still cannot is noted, NoteOwnReadFailure).
 int SaveSettingsSlot(int slot);
+// Whether the live record took settings from a status file read again after
+// its read had failed (once: the caller applies them at a quiet moment).
+bool bTakeStatusReadLate();
+// The files that could not be read are replaced as a whole (a restore of the
+// whole device): none is read again before it is written.
+void ForgetUnreadFiles();
 // Takes each record of the status file that has its magic and passes the
 // validation; the others become the factory record, and a file that is not
 // four sound records is told about and moved aside. 0 when it is missing.

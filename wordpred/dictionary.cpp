@@ -687,14 +687,39 @@ int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t
 
 namespace {
 
+// The user's WP_DICT and WP_REC that could not be read (the reason; 0 when
+// read): what memory holds stands for them, and they are read again before a
+// save writes over them, the session's use of the words put onto what they
+// hold (wp_uses, replayed in order).
+int dict_unread = 0, rec_unread = 0;
+struct WpUse {
+  enum Kind { TOUCH, ADD, REMOVE, COUNT } kind;
+  std::string word;
+  WpHeader header{};
+  int count = 0;
+};
+std::vector<WpUse> wp_uses;
+
+bool bUnread() { return dict_unread || rec_unread; }
+
+std::string WordText(int n) {
+  char text[WP_MAX_WORD + WP_MAX_TAG + 2] = {};
+  return WpGetWord(n, nullptr, text) ? std::string(text) : std::string();
+}
+
+void NoteUse(WpUse::Kind kind, const std::string& word, WpHeader header = {}, int count = 0) {
+  if (bUnread() && !word.empty()) wp_uses.push_back({kind, word, header, count});
+}
+
 // The user's WP_DICT cannot be used (trouble as ReportFileTrouble takes it):
 // named in a box (kept aside unless empty); the words in memory stay, or the
 // factory dictionary comes when there are none. 1 when words were taken.
 int OwnDictionaryUnusable(int trouble, bool had_words, int error) {
   const char* does =
       had_words ? "Word prediction keeps the words it had" : "Word prediction starts with the factory dictionary";
-  ReportFileTrouble("VOC\\WP_DICT", trouble, does, trouble != FILE_EMPTY, error);
-  // A file that could not be read stays as it is until the words change.
+  ReportFileTrouble("VOC\\WP_DICT", trouble, does, trouble != FILE_EMPTY && trouble != FILE_UNREADABLE, error);
+  // A file that could not be read stays as it is, and is read again before a save.
+  if (trouble == FILE_UNREADABLE) dict_unread = error ? error : EIO;
   if (had_words) {
     wp_changed = trouble != FILE_UNREADABLE;
     return 0;
@@ -717,6 +742,7 @@ int LoadWpDictionary(const char* subfolder) {
     return wp_mem_used > EmptySize() ? 1 : 0;
   }
   const bool own = !(subfolder && *subfolder);
+  if (own) ForgetUnreadWpFiles();
   if (!wp_user_entries) InitWpDictionary(1);
   const bool had_words = wp_mem_used > EmptySize();
   // Read straight into a store of its own, which becomes the image when the
@@ -779,9 +805,13 @@ int LoadWpDictionary(const char* subfolder) {
     // The user's recency file missing or unreadable beside the dictionary:
     // told once, and the next save writes it.
     const int rec_trouble = ReadTrouble(rec_error);
-    ReportFileTrouble(folder + "WP_REC", rec_trouble, "The recently used words are forgotten",
-                      rec_trouble != FILE_MISSING, rec_error);
-    wp_changed = rec_trouble != FILE_UNREADABLE;
+    const bool unread = rec_trouble == FILE_UNREADABLE;
+    ReportFileTrouble(folder + "WP_REC", rec_trouble,
+                      unread ? "Word prediction goes on without the recently used words until it is read"
+                             : "The recently used words are forgotten",
+                      rec_trouble != FILE_MISSING && !unread, rec_error);
+    wp_changed = !unread;
+    if (unread) rec_unread = rec_error ? rec_error : EIO;
   }
   if (trouble == TAKE_OK) return result;
   if (!own) {
@@ -805,8 +835,56 @@ void LoadDefaultWpDictionary() {
   wp_changed = 1;
 }
 
+void ForgetUnreadWpFiles() {
+  dict_unread = rec_unread = 0;
+  wp_uses.clear();
+}
+
+namespace {
+
+// The user's files that could not be read, read again and taken, the
+// session's use of the words replayed on them. 0 when one still cannot be
+// read (noted for the save's box; nothing changes).
+bool RereadWpFiles() {
+  if (!bUnread()) return true;
+  constexpr char kNotSaved[] = " The words used are not saved.";
+  std::vector<uint8_t> probe;
+  for (const char* name : {"VOC\\WP_DICT", "VOC\\WP_REC"}) {
+    if (plat::ReadWholeFile(name, probe, WP_MAX_MEM) || errno == ENOENT || errno == EFBIG) continue;
+    const int error = errno ? errno : EIO;
+    (std::strcmp(name, "VOC\\WP_DICT") == 0 ? dict_unread : rec_unread) = error;
+    NoteOwnReadFailure(name, error, kNotSaved);
+    return false;
+  }
+  std::vector<WpUse> uses;
+  uses.swap(wp_uses);
+  LoadWpDictionary(nullptr);
+  if (bUnread()) {  // failed again in between: told by the load
+    uses.swap(wp_uses);
+    NoteOwnReadFailure(dict_unread ? "VOC\\WP_DICT" : "VOC\\WP_REC", dict_unread ? dict_unread : rec_unread, kNotSaved);
+    return false;
+  }
+  for (const WpUse& u : uses) {
+    switch (u.kind) {
+      case WpUse::TOUCH:
+        if (const int n = WpFindWord(u.word.c_str())) WpTouchWord(n);
+        break;
+      case WpUse::ADD: WpAddWord(u.word.c_str(), u.header); break;
+      case WpUse::REMOVE: WpDeleteWord(u.word.c_str()); break;
+      case WpUse::COUNT:
+        if (const int n = WpFindWord(u.word.c_str())) WpSetUseCount(n, u.count);
+        break;
+    }
+  }
+  wp_changed = 1;
+  return true;
+}
+
+}  // namespace
+
 int SaveWpDictionary() {
   if (!wp_user_entries) return 1;  // no dictionary: nothing to write
+  if (!RereadWpFiles()) return 0;
   // A file that cannot be written is noted for the box after the save.
   return WriteVocabularyFile("VOC\\WP_DICT", wp_user_entries, static_cast<size_t>(wp_mem_used)) &&
                  WriteVocabularyFile("VOC\\WP_REC", recency_lists, TOTAL_RECENCY_LIST_SIZE)
@@ -1023,6 +1101,7 @@ void WpTouchWord(int n) {
   int letter = FirstLetterOf(n, &entry);
   if (letter < 0 || !entry) return;
   wp_used = 1;
+  if (bUnread()) NoteUse(WpUse::TOUCH, WordText(n));
   int k;
   uint8_t* list = WpRecencyList(letter, &k);
   if (k > 0) {
@@ -1073,6 +1152,7 @@ int WpSetUseCount(int n, int count) {
   uint8_t* e = WpWordAddress(n);
   if (!e) return 0;
   e[2] = static_cast<uint8_t>(count < 0 ? 0 : count > 255 ? 255 : count);
+  if (bUnread()) NoteUse(WpUse::COUNT, WordText(n), {}, count);
   ForgetGroupTops();
   return 1;
 }
@@ -1138,12 +1218,14 @@ int WpAddWord(const char* word, WpHeader header) {
   RenumberLists(get_wfc(w[0]), number, +1);
   ForgetImageShape();
   wp_changed = 1;
+  NoteUse(WpUse::ADD, word, header);
   return number;
 }
 
 int WpDeleteWord(const char* word) {
   int n = WpFindWord(word);
   if (!n) return 0;
+  NoteUse(WpUse::REMOVE, word);
   const uint8_t* w = reinterpret_cast<const uint8_t*>(word);
   Located at;
   Locate(w, at);

@@ -98,7 +98,13 @@ void FreeWpDictionary();
 // taken.
 int LoadWpDictionary(const char* subfolder);
 void LoadDefaultWpDictionary();
+// Writes WP_DICT and WP_REC; a user's file that could not be read at the
+// load is read again first and the session's use of the words put onto it
+// (0, noted with NoteOwnReadFailure, while it still cannot be read).
 int SaveWpDictionary();
+// The user's files that could not be read are replaced as a whole: nothing
+// is read again before they are written.
+void ForgetUnreadWpFiles();
 // The loader's core, for files read elsewhere: checks both and takes them.
 // rec may be null (then the lists are emptied); 1 when taken.
 int WpTakeImage(const uint8_t* dict, size_t dictSize, const uint8_t* rec, size_t recSize);

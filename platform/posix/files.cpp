@@ -564,6 +564,10 @@ class TempList {
       SetAside(kTempList);
     else if (read != OwnFile::kUnreadable)
       UnlinkFile(list.c_str());  // a link or a pipe in its place goes too
+    // One that could not be read still names the leftovers: it stays, new
+    // names appended, for the next start to read.
+    struct stat there;
+    unread_root_ = read == OwnFile::kUnreadable && ::lstat(list.c_str(), &there) == 0 ? DataRoot() : "";
     errno = saved;
     return read == OwnFile::kTooLarge;
   }
@@ -572,12 +576,13 @@ class TempList {
   void Close() {
     if (fd_ < 0) return;
     CloseWritten(fd_);
-    UnlinkFile((root_ + "/" + kTempList).c_str());
+    if (root_ != unread_root_) UnlinkFile((root_ + "/" + kTempList).c_str());
     fd_ = -1;
   }
 
   std::mutex mutex_;
   std::string root_;
+  std::string unread_root_;  // the root whose list the start could not read
   int fd_ = -1;
   int busy_ = 0;
 };

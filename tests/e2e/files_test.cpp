@@ -344,10 +344,9 @@ TEST(UnwritableData, QuitAndSaveChangesNameTheFileAndTheProgramEnds) {
   std::string go_on = failed + " Go on without saving? NO tries again.\" [YES/NO] -> ";
   std::string turn_off = failed + " Turn off and lose the changes? NO tries again.\" [YES/NO] -> ";
   EXPECT_TRUE(r.Contains(go_on + "no\n" + go_on + "yes (default)\n")) << r.transcript;
-  // The failed SAVE-CHANGES left nothing unsaved in memory (the status is as
-  // the disk holds it): the power-off's failure is told, and the program ends.
-  (void)turn_off;
-  EXPECT_TRUE(r.Contains(failed + "\" [OK] -> ok (default)\npower off\nexit 0")) << r.transcript;
+  // The power-off's save fails as well: it asks the same, naming what YES
+  // loses, and the unattended run takes YES and ends.
+  EXPECT_TRUE(r.Contains(turn_off + "no\n" + turn_off + "yes (default)\npower off\nexit 0")) << r.transcript;
   EXPECT_EQ(Tree(root.path()), before);
 }
 

@@ -85,8 +85,8 @@ TEST(UsageLog, ALogWhoseReadFailsIsToldKeptAndMergedWhenItReadsAgain) {
     EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
     const std::vector<std::string> told = {
-        "box \"VOC\\\\DATA.LOG cannot be read (Input/output error). The usage log starts empty.\" [OK] -> ok "
-        "(default)"};
+        "box \"VOC\\\\DATA.LOG cannot be read (Input/output error). The new entries are saved after its own, or "
+        "beside it while it cannot be read.\" [OK] -> ok (default)"};
     EXPECT_EQ(r.Lines("box "), told) << r.transcript;
     const std::string log = root.Read("VOC/DATA.LOG");
     const size_t at = log.find(" SEM \"four \"\r\n");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/settings.h"
+#include "support/child.h"
 #include "support/testenv.h"
 
 namespace {
@@ -57,46 +58,40 @@ TEST(Settings, AReadThatFailsAfterAWholeOneGivesWhatTheFilesHeld) {
     testenv::TempDataRoot root;
     root.Write("SYSTEM/DEFAULTS.INI", "A\\\\B=shipped\nC=shipped\n");
     root.Write("user/settings.ini", "A\\\\B=mine\n");
-    const std::string calls = root.path() + "-calls", report = root.path() + "-report";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::string wrong;
-      auto expect = [&](bool ok, const std::string& what) {
-        if (!ok) wrong += what + "; ";
-      };
-      auto get = [](const char* key) {
-        std::string value;
-        return plat::GetSetting(key, value) ? value : "(none)";
-      };
-      plat::SetSettingsFile(root.Host("user/settings.ini"));
-      ::setenv("TESSARY_TEST_FILE_CALLS", calls.c_str(), 1);
-      expect(get("A\\B") == "mine" && get("C") == "shipped", "the first reads");
-      std::ifstream log(calls);
-      long n = 0;
-      for (std::string line; std::getline(log, line);) n++;
-      // The next call opens the user's file to read it.
-      ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(n + 1).c_str(), 1);
-      ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", stays, 1);
-      const std::string a = get("A\\B"), c = get("C");
-      expect(a == "mine", "A\\B after the failed read: " + a);
-      expect(c == "shipped", "C after the failed read: " + c);
-      errno = 0;
-      const bool set = plat::SetSetting("A\\B", "new");
-      if (*stays) {
-        expect(!set && errno == EIO, "a change refused with EIO");
-        expect(plat::SettingsReadError() == EIO, "the read error told");
-      } else {
-        expect(set && get("A\\B") == "new", "a change once the file reads again");
-      }
-      std::ofstream(report) << wrong;
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(report);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+    const std::string calls = root.path() + "-calls";
+    EXPECT_EQ(testenv::InChild(root,
+                               [&] {
+                                 std::string wrong;
+                                 auto expect = [&](bool ok, const std::string& what) {
+                                   if (!ok) wrong += what + "; ";
+                                 };
+                                 auto get = [](const char* key) {
+                                   std::string value;
+                                   return plat::GetSetting(key, value) ? value : "(none)";
+                                 };
+                                 plat::SetSettingsFile(root.Host("user/settings.ini"));
+                                 ::setenv("TESSARY_TEST_FILE_CALLS", calls.c_str(), 1);
+                                 expect(get("A\\B") == "mine" && get("C") == "shipped", "the first reads");
+                                 std::ifstream log(calls);
+                                 long n = 0;
+                                 for (std::string line; std::getline(log, line);) n++;
+                                 // The next call opens the user's file to read it.
+                                 ::setenv("TESSARY_TEST_FILE_FAIL", std::to_string(n + 1).c_str(), 1);
+                                 ::setenv("TESSARY_TEST_FILE_FAIL_STAYS", stays, 1);
+                                 const std::string a = get("A\\B"), c = get("C");
+                                 expect(a == "mine", "A\\B after the failed read: " + a);
+                                 expect(c == "shipped", "C after the failed read: " + c);
+                                 errno = 0;
+                                 const bool set = plat::SetSetting("A\\B", "new");
+                                 if (*stays) {
+                                   expect(!set && errno == EIO, "a change refused with EIO");
+                                   expect(plat::SettingsReadError() == EIO, "the read error told");
+                                 } else {
+                                   expect(set && get("A\\B") == "new", "a change once the file reads again");
+                                 }
+                                 return wrong;
+                               }),
+              "");
     EXPECT_EQ(root.Read("user/settings.ini"), *stays ? "A\\\\B=mine\n" : "A\\\\B=new\n");
   }
 }

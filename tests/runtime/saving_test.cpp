@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <string>
 
+#include "applets/notebook.h"
 #include "comm/comm.h"
+#include "menus/editor.h"
 #include "menus/menu.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/power.h"
 #include "platform/script.h"
@@ -173,6 +176,53 @@ TEST_F(SavingTest, FailedSavesNameTheFileAndTryAgainWhenAsked) {
   size_t corrupt = t.rfind("DATABASE IS CORRUPT! CHANGES WILL NOT BE SAVED!");
   ASSERT_NE(corrupt, std::string::npos) << t;
   EXPECT_EQ(t.find("Turn off and lose", corrupt), std::string::npos) << t;
+}
+
+// The question at power off names what YES loses: the changes, the words
+// said into the open notebook, or both, as the files that failed hold them.
+TEST_F(SavingTest, ThePowerOffQuestionNamesWhatTurningOffLoses) {
+  plat::HeadlessHost host;
+  plat::SetHost(&host);
+  struct Case {
+    bool changes_fail, notebook_fails;
+    const char* lost;
+  };
+  const Case cases[] = {
+      {true, false, "the changes"},
+      {false, true, "the words in the open notebook"},
+      {true, true, "the changes and the words in the open notebook"},
+  };
+  uint8_t key = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lost);
+    root.Write("Notebooks/1/diary.txt", "dear diary");
+    ASSERT_EQ(OpenNotebook("diary"), 1);
+    EditorInsertChar(crnt_edit, 'x');
+    if (c.changes_fail) {
+      fs::remove(root.Host("VOC/PICTOLEX.1"));
+      fs::create_directories(root.Host("VOC/PICTOLEX.1/in-the-way"));
+      ASSERT_EQ(DB_OK, StoreMessage(PCT_AREA, &++key, 1, "ten ", 4, nullptr, nullptr, 0, 0, nullptr, 0));
+    }
+    if (c.notebook_fails) {
+      fs::remove(root.Host("Notebooks/1/diary.txt"));
+      fs::create_directories(root.Host("Notebooks/1/diary.txt/in-the-way"));
+    }
+    const std::string first = c.changes_fail ? "VOC\\\\PICTOLEX.1" : "Notebooks\\\\1\\\\diary.txt";
+    Answers("answer yes\n");
+    const size_t from = Boxes().size();
+    SaveBeforePowerOff(0);
+    const std::string t = Boxes().substr(from);
+    EXPECT_NE(t.find("box \"Could not write " + first), std::string::npos) << t;
+    EXPECT_NE(t.find(". Turn off and lose " + std::string(c.lost) + "? NO tries again.\" [YES/NO] -> yes"),
+              std::string::npos)
+        << t;
+    CloseNotebookUnsaved();
+    fs::remove_all(root.Host("VOC/PICTOLEX.1"));
+    fs::remove_all(root.Host("Notebooks/1/diary.txt"));
+    ForgetUnsavedChanges();
+  }
+  plat::SetHost(nullptr);
+  EXPECT_TRUE(errors.reports().empty());
 }
 
 // A low or dead battery never costs the changes.

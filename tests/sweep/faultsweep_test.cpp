@@ -15,13 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -525,6 +526,22 @@ std::string Lost(const Files& files, const Files& before, const Files& clean, co
   return fail;
 }
 
+// A clean start of run after the faulted one, running check: it says what
+// the clean start says, without a box or an error. fail gains what is wrong,
+// and then the boxes of both runs.
+std::string CleanStartAfter(const testenv::TempDataRoot& run, const testenv::RunResult& faulted,
+                            const std::string& check, const std::string& clean_spoken, std::string fail) {
+  auto after = testenv::RunTessary(run.path(), check);
+  if (after.exit_code != 0) fail += "the start after it failed; ";
+  if (after.Contains("error ")) fail += "a program error at the start after it; ";
+  if (!after.Lines("box ").empty()) fail += "a box at the start after it; ";
+  if (Spoken(after) != clean_spoken) fail += "said " + Spoken(after) + " after; ";
+  if (!fail.empty())
+    for (const auto& r : {faulted, after})
+      for (const std::string& box : r.Lines("box ")) fail += "\n  " + box;
+  return fail;
+}
+
 // One start of base whose read n failed in the way f, then a clean start
 // that runs check.
 std::string StartReadRun(const testenv::TempDataRoot& base, const std::string& check, long n, const Fault& f,
@@ -569,15 +586,7 @@ std::string StartReadRun(const testenv::TempDataRoot& base, const std::string& c
     }
     if (told.empty() && !needs_no_box) fail += "untold, and not read again; ";
   }
-  auto after = testenv::RunTessary(run.path(), check);
-  if (after.exit_code != 0) fail += "the start after it failed; ";
-  if (after.Contains("error ")) fail += "a program error at the start after it; ";
-  if (!after.Lines("box ").empty()) fail += "a box at the start after it; ";
-  if (Spoken(after) != clean_spoken) fail += "said " + Spoken(after) + " after; ";
-  if (!fail.empty())
-    for (const auto& r : {faulted, after})
-      for (const std::string& box : r.Lines("box ")) fail += "\n  " + box;
-  return fail;
+  return CleanStartAfter(run, faulted, check, clean_spoken, fail);
 }
 
 std::string At(int location, int type) { return testenv::TapKey(location >> 4, location & 15, type); }
@@ -764,6 +773,134 @@ TEST(FaultSweep, TheCompletionOfAChangeCutShortAfterItsJournal) {
                                  kTransferMenu + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) +
                                      "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n",
                                  kSayArea1, "today in area 1", "backed up in area 1"});
+  fs::remove(file);
+}
+
+// The name a box gives a file, in a form that compares with a path under
+// the root: no separators, upper case.
+std::string Plain(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (c != '\\' && c != '/') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// One session of base whose read n failed once, then a clean start that
+// runs check. Every user file is as the session without the fault leaves it
+// (clean), or as it was (before) where a box of the session named it or said
+// nothing was changed; no file
+// is set aside, no box tells a write that failed (none did), and the clean
+// start says what it says after the session without the fault.
+std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string& session, const std::string& check,
+                           long n, const Files& before, const Files& clean, const std::string& clean_spoken,
+                           const std::string& old_spoken, const std::string& log) {
+  std::string fail;
+  testenv::TempDataRoot run;
+  CopyRoot(base, run);
+  auto faulted = testenv::RunTessary(run.path(), session, {}, true, FaultEnv(n, kReadFault));
+  if (faulted.exit_code != 0) fail += "exit " + std::to_string(faulted.exit_code) + "; ";
+  for (const std::string& error : faulted.Lines("error ")) fail += "a program error: " + error + "; ";
+  bool nothing, later, failure;
+  fail += Told(faulted, EIO, nothing, later, failure);
+  std::set<std::string> named;
+  for (const std::string& box : faulted.Lines("box ")) {
+    if (box.find("Could not write ") != std::string::npos || box.find("Could not delete ") != std::string::npos)
+      fail += "told a write that did not fail: " + box + "; ";
+    if (const std::string file = ToldFile(box); !file.empty()) named.insert(Plain(file));
+  }
+  const Files files = UserOnly(testenv::VocabularyFiles(run));
+  std::set<std::string> paths;
+  for (const Files* f : {&files, &clean, &before})
+    for (const auto& entry : *f) paths.insert(entry.first);
+  const auto at = [](const Files& f, const std::string& path) {
+    const auto it = f.find(path);
+    return it == f.end() ? std::string("<none>") : it->second;
+  };
+  bool as_before = true;
+  for (const std::string& path : paths) {
+    if (path.ends_with(".bad")) {
+      fail += "set aside for a read that failed once: " + path + "; ";
+      continue;
+    }
+    // The icon tutor's index is the program's own, built again from the
+    // vocabulary; the usage log's times are the session's.
+    if (path == "VOC/DATA.LOG" || path.starts_with("VOC/TUTOR.")) continue;
+    const std::string now = at(files, path);
+    // The status files hold the page the device shows, which a power off writes.
+    as_before = as_before && (now == at(before, path) || path.starts_with("VOC/STATUS."));
+    if (now == at(clean, path)) continue;
+    // As it was: named, or in a change that said nothing was changed.
+    if (now == at(before, path) && (named.count(Plain(path)) || nothing)) continue;
+    fail +=
+        (now == at(before, path) ? "left as it was untold: " : "neither the session's nor as it was: ") + path + "; ";
+  }
+  if (files.count("VOC/DATA.LOG") && files.at("VOC/DATA.LOG").find(log) == std::string::npos)
+    fail += "the usage log lost its entries; ";
+  // A session that said nothing was changed says what the device said before it.
+  return CleanStartAfter(run, faulted, check, nothing && as_before ? old_spoken : clean_spoken, fail);
+}
+
+// A session after a read of a moment failed: the first read of each file the
+// session reads fails once (each read of each, with TESSARY_SWEEP=full), then
+// the session goes on as a person would and the device is turned off.
+void PassingReadSweep(const testenv::TempDataRoot& base, const char* name, const std::string& session,
+                      const std::string& check, const std::string& log) {
+  SCOPED_TRACE(name);
+  const Files before = UserOnly(testenv::VocabularyFiles(base));
+  testenv::TempDataRoot old_run;
+  CopyRoot(base, old_run);
+  const std::string old_spoken = Spoken(testenv::RunTessary(old_run.path(), check));
+  testenv::TempDataRoot clean;
+  CopyRoot(base, clean);
+  const std::string calls_log = clean.path() + "-calls";
+  auto r = testenv::RunTessary(clean.path(), session, {}, true, {"TESSARY_TEST_FILE_CALLS=" + calls_log});
+  ASSERT_EQ(r.exit_code, 0) << r.transcript;
+  ASSERT_TRUE(r.Lines("box ").empty() || r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)"))
+      << r.transcript;
+  const Files clean_files = UserOnly(testenv::VocabularyFiles(clean));
+  r = testenv::RunTessary(clean.path(), check);
+  const std::string spoken = Spoken(r);
+  std::vector<long> points;
+  std::set<std::string> seen, files;
+  for (const Call& c : ReadCalls(calls_log)) {
+    if (c.kind != "read") continue;
+    files.insert(c.path);
+    if (Full() || seen.insert(c.path).second) points.push_back(c.n);
+  }
+  fs::remove(calls_log);
+  EXPECT_GE(files.size(), 15u) << "the session's files";
+  std::vector<std::string> failures(points.size());
+  InParallel(points.size(), [&](size_t i) {
+    failures[i] = PassingReadRun(base, session, check, points[i], before, clean_files, spoken, old_spoken, log);
+  });
+  std::cout << name << ": " << points.size() << " runs over the reads of " << files.size() << " files\n";
+  for (size_t i = 0; i < points.size(); i++) EXPECT_EQ(failures[i], "") << "read " << points[i] << " failed once";
+}
+
+// The first read of each file a session reads fails once: then the device
+// menu is opened and closed, a message stored, the device turned off; and
+// apart, a restore of the whole device. Nothing lasting comes of the read:
+// each file is as the session without the fault leaves it, or as it was
+// where a box said so; nothing is set aside; every box is true.
+TEST(FaultSweep, AReadErrorOfAMomentLeavesNoMark) {
+  testenv::TempDataRoot base;
+  WriteBase(base);
+  ASSERT_EQ(testenv::RunTessary(base.path(), kStartAlone).exit_code, 0);
+  const std::string log = "*[YY-MM-DD=26-03-01]*\r\n10:00:00 SEM \"an old entry\"\r\n";
+  base.Write("VOC/DATA.LOG", CDataLog::Header() + log);
+  const std::string store = testenv::kToolbox + testenv::Tap(3, 0) + testenv::IconKey(3) + testenv::IconKey(20) +
+                            "tap 662 104\nwait 200\n" + testenv::TapKey(2, 0, 6) +
+                            "type we go out\nkey Enter\nwait 200\n" + testenv::TapKey(4, 8, 0);
+  const std::string say_both = "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::IconKey(1) +
+                               testenv::IconKey(2) + "wait 800\n" + testenv::IconKey(3) + testenv::IconKey(20) +
+                               "wait 1500\nquit\n";
+  PassingReadSweep(base, "menu, store, power off",
+                   kTransferMenu + testenv::MenuCell(4, 8) + "wait 300\n" + store + "wait 300\nquit\n", say_both, log);
+  const std::string file = SavedTransfer(true);
+  PassingReadSweep(base, "whole-device restore",
+                   kTransferMenu + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 300\n" +
+                       testenv::MenuCell(4, 8) + "quit\n",
+                   kSayArea1, log);
   fs::remove(file);
 }
 
