@@ -157,10 +157,10 @@ void Check(const Case& c) {
     const auto boxes = r.Lines("box \"Could not write ");
     ASSERT_EQ(boxes.size(), 1u) << r.transcript;
     EXPECT_NE(boxes[0].find(": " + why + "."), std::string::npos) << boxes[0];
-    // Where the disk fills decides which: the switch to the next area, or the end.
+    // A restore says nothing was changed or nothing was restored, by where it failed.
     const bool says = *c.says ? boxes[0].find(c.says) != std::string::npos
                               : boxes[0].find(kNothing) != std::string::npos ||
-                                    boxes[0].find("so nothing was loaded.\" [OK]") != std::string::npos;
+                                    boxes[0].find(" Nothing was restored.\" [OK]") != std::string::npos;
     EXPECT_TRUE(says) << boxes[0];
     if (c.recording_named) {
       EXPECT_NE(boxes[0].find("RSP\\\\3\\\\"), std::string::npos) << boxes[0];
@@ -186,7 +186,7 @@ TEST(FailedWrite, AnOverlayLoadThatCannotWriteChangesNothingAndSaysSo) {
   Check({"the disk fills", kFullDisk, 24 * 1024, 16, kOverlay, kNothing.c_str()});
 }
 
-// Where the disk fills decides the box: the switch to the next area, or the end.
+// Wherever the disk fills, the box is the restore's: nothing changed or restored.
 TEST(FailedWrite, AWholeDeviceRestoreThatCannotWriteChangesNothingAndSaysSo) {
   testenv::TempDataRoot backup;
   WriteDevice(backup, "backed up");

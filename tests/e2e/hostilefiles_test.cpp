@@ -518,10 +518,10 @@ TEST(HostileFiles, ATransferFileRepeatingAHeaderLoadsInBoundedMemory) {
       << r.transcript;
 }
 
-// An area file that could not be read at the start is not written over by
-// the saves that follow: a sequence stored in the half-loaded area is told
-// as not written, and the next start has every sequence the file held.
-TEST(HostileFiles, AnAreaFileThatCouldNotBeReadIsNotSavedOver) {
+// An area file whose read failed once at the start is read again by the store
+// that needs it: the sequence goes in beside the file's own, no write is told
+// as failed, and the next start has every sequence the file held.
+TEST(HostileFiles, AnAreaFileWhoseReadFailedOnceIsReadAgainByTheStore) {
   testenv::TempDataRoot root;
   testenv::WriteNotebookArea();
   ASSERT_EQ(testenv::RunTessary(root.path(), "quit\n").exit_code, 0);
@@ -537,8 +537,10 @@ TEST(HostileFiles, AnAreaFileThatCouldNotBeReadIsNotSavedOver) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
   EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
   EXPECT_TRUE(r.Contains("box \"VOC\\\\PICTOLEX.1 cannot be read (Input/output error).")) << r.transcript;
-  EXPECT_TRUE(r.Contains("box \"Could not write VOC\\\\PICTOLEX.1: Input/output error.")) << r.transcript;
-  EXPECT_EQ(root.Read("VOC/PICTOLEX.1"), bytes) << "kept whole";
+  EXPECT_FALSE(r.Contains("Could not write")) << r.transcript;
+  const std::string after = root.Read("VOC/PICTOLEX.1");
+  EXPECT_NE(after.find("I like music"), std::string::npos) << "stored";
+  EXPECT_NE(after.find(bytes.substr(bytes.find("Dear diary."))), std::string::npos) << "the file's own kept";
 
   r = testenv::RunTessary(root.path(), "wait 300\n" + testenv::kToolbox + testenv::Tap(0, 0) + testenv::Tap(1, 4) +
                                            "wait 500\nquit\n");

@@ -27,12 +27,13 @@ void LookUpAndWrite(bool headless) {
   EXPECT_TRUE(r.Lines("error").empty()) << r.transcript;
   std::string lookup = root.Read("lookup.txt");
   EXPECT_EQ(lookup.rfind("ball found in the following Vocabulary Locations - ", 0), 0u) << lookup;
-  EXPECT_NE(lookup.find("\r\nCore Sequence\r\n  (R2C2) \r\n ball\r\n"), std::string::npos) << lookup;
+  EXPECT_NE(lookup.find("\r\nCore Sequence\r\n (R2C2) \r\n ball\r\n"), std::string::npos) << lookup;
   // The index the look-up built is kept in its own file at power-off.
   EXPECT_FALSE(root.Read("VOC/BWSEARCH.1").empty());
-  // The written word: two blanks, its picture (a blank in text), eight blanks.
+  // The written word: its picture and the blanks around it are one blank in text.
   std::string written = root.Read("write.txt");
-  EXPECT_NE(written.find("ball   " + std::string(8, ' ')), std::string::npos) << written;
+  EXPECT_EQ(written.rfind("ball ", 0), 0u) << written;
+  EXPECT_EQ(written.find("  "), std::string::npos) << written;
 }
 
 TEST(LookUp, ALookUpBuildsTheSearchIndexAndWriteWithIconsWritesTheWordHeadless) { LookUpAndWrite(true); }
