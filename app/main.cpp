@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/audio.h"
-#include "platform/files.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/instance.h"
 #include "platform/platform.h"
