@@ -455,17 +455,41 @@ QPoint Inside(const QRect& avail, const QMargins& m, QPoint client, QSize size) 
 // window of its own): it opens over the device window, where the user looks.
 bool OverDevice(const QWidget& w) { return qobject_cast<const QDialog*>(&w) && w.windowType() == Qt::Dialog; }
 
-// Where a box or dialog was last put by the program, in client coordinates;
-// one the user has moved since is left where it is.
+// The positions (client coordinates) and sizes the program gave a box or
+// dialog, the toolkit's own and ours, and the size it gave last. The window
+// system tells each back on its own time, an older one after a newer one: a
+// position among them is the program's, not the user's, and a size among them
+// an old one, not asked for again. One the user has moved is left where it is.
 const char* const kPlacedAt = "tessary_placed_at";
+const char* const kSizes = "tessary_sizes";
+const char* const kSize = "tessary_size";
+
+void Remember(QWidget& w, const char* name, const QVariant& value) {
+  QVariantList list = w.property(name).toList();
+  if (list.contains(value)) return;
+  list.append(value);
+  if (list.size() > 32) list.removeFirst();
+  w.setProperty(name, list);
+}
+
+// A box or dialog moved or resized: by the program, or as the window system
+// tells (a size the program never gave is the user's).
+void NoteGeometry(QWidget& w, QEvent::Type type, bool told) {
+  if (type == QEvent::Move && !told) Remember(w, kPlacedAt, w.geometry().topLeft());
+  if (type != QEvent::Resize || (told && w.property(kSizes).toList().contains(w.size()))) return;
+  Remember(w, kSizes, w.size());
+  w.setProperty(kSize, w.size());
+}
 
 // Two positions the same but for a scaled desktop's rounding to display
 // pixels (a position asked for comes back so).
 bool Near(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2; }
 
 bool MovedByUser(const QWidget& w) {
-  const QVariant placed = w.property(kPlacedAt);
-  return placed.isValid() && !Near(w.geometry().topLeft(), placed.toPoint());
+  const QVariantList placed = w.property(kPlacedAt).toList();
+  return !placed.isEmpty() && std::none_of(placed.begin(), placed.end(), [&w](const QVariant& at) {
+    return Near(w.geometry().topLeft(), at.toPoint());
+  });
 }
 
 // A window of the program other than the device's (a dialog, a box, the help
@@ -480,7 +504,8 @@ void FitInside(QWidget& w, const QWidget* over) {
   const QRect avail = Available(w);
   const QMargins m = FrameMargins(w);
   const QSize room = avail.size().shrunkBy(m);
-  QSize size = w.size();
+  const QVariant given = w.property(kSize);
+  QSize size = OverDevice(w) && given.isValid() ? given.toSize() : w.size();
   if (size.width() > room.width() || size.height() > room.height()) {
     size = size.boundedTo(room).expandedTo(w.minimumSize());
     w.resize(size);
@@ -494,8 +519,8 @@ void FitInside(QWidget& w, const QWidget* over) {
     want = middle_of.center() - QPoint(framed.width() / 2, framed.height() / 2) + QPoint(m.left(), m.top());
   }
   const QPoint at = Inside(avail, m, want, size);
-  if (at != w.geometry().topLeft()) w.setGeometry(QRect(at, size));
-  if (place) w.setProperty(kPlacedAt, at);
+  if (place) Remember(w, kPlacedAt, at);  // before the move, which comes back here
+  if (at != w.geometry().topLeft() || size != w.size()) w.setGeometry(QRect(at, size));
 }
 
 }  // namespace
@@ -523,6 +548,10 @@ class ScreenKeeper : public QObject {
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
     const QEvent::Type t = e->type();
+    if (t == QEvent::Move || t == QEvent::Resize) {
+      auto* w = qobject_cast<QWidget*>(obj);
+      if (w && w->isWindow() && OverDevice(*w)) NoteGeometry(*w, t, e->spontaneous());
+    }
     // (Not on a move: a window the user drags partly off the screen stays there.)
     if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::ScreenChangeInternal && t != QEvent::WindowStateChange)
       return false;
