@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace testenv {
 
 // Sets QT_QPA_PLATFORM (before the QApplication is made) to the offscreen
@@ -21,7 +23,8 @@ inline void UseOffscreenScreen(int width, int height) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessary-offscreen-" + std::to_string(width) +
                            "x" + std::to_string(height) + ".json";
-  const std::string part = file + ".part";
+  // A part of this process's own: tests beside it write the same file.
+  const std::string part = file + "." + std::to_string(::getpid()) + ".part";
   std::ofstream(part) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " << width
                       << ", \"height\": " << height << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
   std::rename(part.c_str(), file.c_str());  // whole, for tests running beside
