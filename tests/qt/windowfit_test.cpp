@@ -418,6 +418,21 @@ std::string Where(const QRect& r) {
          std::to_string(r.height());
 }
 
+// Runs the steps in a child on an X desktop of its own, the size of d's screen.
+std::string OnADesktopOfItsOwn(const Desk& d, const std::function<std::vector<Step>(Started&)>& steps_for) {
+  testenv::TempDataRoot scratch;
+  testenv::XDesktop desktop(scratch.path() + "/x", d.width, d.height);
+  if (!desktop.Ready()) return "step: the desktop was never ready\n" + desktop.Logs();
+  return InAChild(desktop, d, scratch.path(), steps_for);
+}
+
+// Every step met: no window where it should not be, no step left, a clean end.
+void ExpectEveryStepMet(const std::string& report) {
+  EXPECT_EQ(report.find(" at "), std::string::npos) << report;
+  EXPECT_EQ(report.find("step "), std::string::npos) << report;
+  EXPECT_EQ(report.find("exit "), std::string::npos) << report;
+}
+
 // A step: true once the window that which() gives has been shown by the
 // window manager at the same place for ten looks in a row and ok(where)
 // holds there; after 20 s (a window never shown, or never where it should
@@ -457,11 +472,8 @@ class BoxPlaceTest : public ::testing::TestWithParam<Desk> {};
 TEST_P(BoxPlaceTest, EveryBoxAndDialogOpensCentredOverTheWindow) {
   if (!testenv::XDesktop::Installed()) GTEST_SKIP() << "needs xvfb, openbox and x11-utils (./dev installs them)";
   const Desk& d = GetParam();
-  testenv::TempDataRoot scratch;
-  testenv::XDesktop desktop(scratch.path() + "/x", d.width, d.height);
-  ASSERT_TRUE(desktop.Ready()) << desktop.Logs();
   const QRect screen(0, 0, d.width, d.height);
-  const std::string report = InAChild(desktop, d, scratch.path(), [&](Started& s) {
+  const std::string report = OnADesktopOfItsOwn(d, [&](Started& s) {
     auto device = std::make_shared<QRect>();
     auto name = [device](QWidget* w) {
       return "\"" + w->windowTitle().toStdString() + "\" (the device window at " + Where(*device) + ")";
@@ -531,13 +543,11 @@ TEST_P(BoxPlaceTest, EveryBoxAndDialogOpensCentredOverTheWindow) {
     });
     return steps;
   });
-  EXPECT_EQ(report.find(" at "), std::string::npos) << report;
+  ExpectEveryStepMet(report);
   for (const char* shown :
        {"seen Welcome - Tessary/Mirelock Boardwright\n", "seen About Tessary/Mirelock Boardwright\n",
         "seen Set Comm Port\n", "seen Select a Word Processor\n", "seen Save Selection As\n", "seen notice\n"})
     EXPECT_NE(report.find(shown), std::string::npos) << "never shown: " << shown << report;
-  EXPECT_EQ(report.find("step "), std::string::npos) << report;
-  EXPECT_EQ(report.find("exit "), std::string::npos) << report;
   std::printf("%s", report.c_str());
 }
 
@@ -554,11 +564,8 @@ class FullScreenTest : public ::testing::TestWithParam<Desk> {};
 TEST_P(FullScreenTest, F11GivesFullScreenAtTheFirstPressAndTheNextTheFittedWindow) {
   if (!testenv::XDesktop::Installed()) GTEST_SKIP() << "needs xvfb, openbox and x11-utils (./dev installs them)";
   const Desk& d = GetParam();
-  testenv::TempDataRoot scratch;
-  testenv::XDesktop desktop(scratch.path() + "/x", d.width, d.height);
-  ASSERT_TRUE(desktop.Ready()) << desktop.Logs();
   const QRect screen(0, 0, d.width, d.height);
-  const std::string report = InAChild(desktop, d, scratch.path(), [&](Started& s) {
+  const std::string report = OnADesktopOfItsOwn(d, [&](Started& s) {
     auto fitted = std::make_shared<QRect>();
     auto window = [&s] { return static_cast<QWidget*>(s.run.qt().window()); };
     auto f11 = [&s] {
@@ -592,9 +599,7 @@ TEST_P(FullScreenTest, F11GivesFullScreenAtTheFirstPressAndTheNextTheFittedWindo
     }
     return steps;
   });
-  EXPECT_EQ(report.find(" at "), std::string::npos) << report;
-  EXPECT_EQ(report.find("step "), std::string::npos) << report;
-  EXPECT_EQ(report.find("exit "), std::string::npos) << report;
+  ExpectEveryStepMet(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTest,
