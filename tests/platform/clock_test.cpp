@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,9 +85,11 @@ TEST_F(DeviceTime, TheClockStandsStillWhileAThreadWorks) {
   std::thread worker([&] {
     plat::DeviceWork working;
     int64_t at = plat::Milliseconds();
-    for (int i = 0; i < 20000; i++) {
+    // Work that spans many of the sleeper's looks at the clock; short pauses of
+    // the host, not yields, so that busy neighbours cannot stretch it.
+    for (int i = 0; i < 200; i++) {
       if (plat::Milliseconds() != at) moved = true;
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     done = true;
   });
