@@ -55,12 +55,19 @@ class OnAServer : public ::testing::Test {
     if (!testenv::SoundServer::Installed()) GTEST_SKIP() << "needs pulseaudio and libasound2-plugins";
     server_ = std::make_unique<testenv::SoundServer>(root_.path() + "/sound");
     ASSERT_TRUE(server_->Ready()) << server_->Log();
-    env_ = server_->Env();
-    for (std::string& e : env_) ::putenv(e.data());
+    for (const std::string& e : server_->Env()) {
+      const size_t eq = e.find('=');
+      names_.push_back(e.substr(0, eq));
+      ::setenv(names_.back().c_str(), e.c_str() + eq + 1, 1);
+    }
+  }
+  // The next test of this process finds no server that has gone.
+  void TearDown() override {
+    for (const std::string& name : names_) ::unsetenv(name.c_str());
   }
   testenv::TempDataRoot root_;
   std::unique_ptr<testenv::SoundServer> server_;
-  std::vector<std::string> env_;  // putenv keeps the strings
+  std::vector<std::string> names_;
 };
 
 // What is written is played at the pace of the server's clock: not at once,
