@@ -46,9 +46,11 @@ TEST(UsageLog, ASelectionIsLoggedForTheClinician) {
   EXPECT_NE(log.find(" SEM \"four \"\r\n"), std::string::npos) << log;
 }
 
-// The numbers of the opens to read of the log in a run of script with the
-// file calls of env failed.
-std::vector<long> LogOpens(const testenv::TempDataRoot& root, const std::string& script, std::vector<std::string> env) {
+// The numbers of the calls of a kind (" open-read ", " rename ") on the file
+// whose path ends with tail in a run of script with the file calls of env
+// failed.
+std::vector<long> LogCalls(const testenv::TempDataRoot& root, const std::string& script, std::vector<std::string> env,
+                           const std::string& kind = " open-read ", const std::string& tail = "/VOC/DATA.LOG") {
   testenv::TempDataRoot probe;
   testenv::CopyTree(root.path(), probe.path());
   const std::string calls = probe.path() + "-calls";
@@ -57,8 +59,7 @@ std::vector<long> LogOpens(const testenv::TempDataRoot& root, const std::string&
   std::vector<long> out;
   std::ifstream log(calls);
   for (std::string line; std::getline(log, line);)
-    if (line.find(" open-read /") != std::string::npos && line.ends_with("/VOC/DATA.LOG"))
-      out.push_back(std::atol(line.c_str()));
+    if (line.find(kind + "/") != std::string::npos && line.ends_with(tail)) out.push_back(std::atol(line.c_str()));
   std::remove(calls.c_str());
   return out;
 }
@@ -70,7 +71,7 @@ std::string FailEveryLogRead(const testenv::TempDataRoot& root, const std::strin
   std::string fail;
   for (int round = 0; round < 12; round++) {
     const std::vector<long> opens =
-        LogOpens(root, script, fail.empty() ? std::vector<std::string>{} : std::vector<std::string>{fail});
+        LogCalls(root, script, fail.empty() ? std::vector<std::string>{} : std::vector<std::string>{fail});
     const auto fresh = std::find_if(opens.begin(), opens.end(),
                                     [&](long n) { return std::find(failed.begin(), failed.end(), n) == failed.end(); });
     if (fresh == opens.end()) return fail;
@@ -96,7 +97,9 @@ std::string WithoutTimes(const std::string& log) {
 // reads, the session's entries go after its own, as without the fault;
 // where it still refuses, that is told once, at the adult's moment (the
 // menu, or power off when the save must set it aside), and the file is kept
-// aside whole beside the new log. Nothing of either is lost.
+// aside whole beside the new log. Nothing of either is lost; where even the
+// move aside is refused, the file stays and the box says the session's
+// entries are not saved.
 TEST(UsageLog, ALogWhoseReadFailsStopsNoChildAndIsMergedOrToldWhereAnAdultActs) {
   const std::string old_entries = "*[YY-MM-DD=26-03-01]*\r\n10:00:00 SEM \"an old entry\"\r\n";
   const std::string file = CDataLog::Header() + old_entries;
@@ -108,16 +111,20 @@ TEST(UsageLog, ALogWhoseReadFailsStopsNoChildAndIsMergedOrToldWhereAnAdultActs) 
   const std::string told_at_save =
       "box \"VOC\\\\DATA.LOG cannot be read (Input/output error) and is kept as DATA.LOG.bad. The new entries "
       "are saved beside it.\" [OK] -> ok (default)";
+  enum Fault { kOnce, kLasting, kLastingUnmovable };  // the first read, every read, and the move aside too
   const struct Case {
     const char* name;
     std::string script;
-    bool lasting;  // every read of the log fails, not the first alone
+    Fault fault;
     std::string told;
   } cases[] = {
-      {"the read fails once", words + "quit\n", false, ""},
-      {"the read fails once, the review menu reads it", words + review + "quit\n", false, ""},
-      {"it stays unreadable, power off tells it", words + "quit\n", true, told_at_save},
-      {"it stays unreadable, the review menu tells it", words + review + "quit\n", true, told_at_menu},
+      {"the read fails once", words + "quit\n", kOnce, ""},
+      {"the read fails once, the review menu reads it", words + review + "quit\n", kOnce, ""},
+      {"it stays unreadable, power off tells it", words + "quit\n", kLasting, told_at_save},
+      {"it stays unreadable, the review menu tells it", words + review + "quit\n", kLasting, told_at_menu},
+      {"it stays unreadable and cannot be moved aside", words + "quit\n", kLastingUnmovable,
+       "box \"Could not write VOC\\\\DATA.LOG: Input/output error. It cannot be read and stays as it is. This "
+       "session's entries are not saved.\" [OK] -> ok (default)"},
   };
   testenv::TempDataRoot base;
   WriteLoggingArea();
@@ -131,12 +138,17 @@ TEST(UsageLog, ALogWhoseReadFailsStopsNoChildAndIsMergedOrToldWhereAnAdultActs) 
     testenv::TempDataRoot root;
     testenv::CopyTree(base.path(), root.path());
     std::string fail;
-    if (c.lasting) {
+    if (c.fault != kOnce) {
       fail = FailEveryLogRead(root, c.script);
     } else {
-      const std::vector<long> opens = LogOpens(root, c.script, {});
+      const std::vector<long> opens = LogCalls(root, c.script, {});
       ASSERT_FALSE(opens.empty());
       fail = "TESSARY_TEST_FILE_FAIL=" + std::to_string(opens.front());
+    }
+    if (c.fault == kLastingUnmovable) {
+      const std::vector<long> moves = LogCalls(root, c.script, {fail}, " rename ", "/VOC/DATA.LOG.bad");
+      ASSERT_EQ(moves.size(), 1u);
+      fail += "," + std::to_string(moves.front());
     }
     auto r = testenv::RunTessary(root.path(), c.script, {}, true, {fail});
     EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
@@ -148,7 +160,10 @@ TEST(UsageLog, ALogWhoseReadFailsStopsNoChildAndIsMergedOrToldWhereAnAdultActs) 
       EXPECT_GT(r.transcript.find(c.told), r.transcript.rfind("speak \"four\"")) << "told after the words";
     }
     const std::string log = root.Read("VOC/DATA.LOG");
-    if (c.lasting) {
+    if (c.fault == kLastingUnmovable) {
+      EXPECT_EQ(log, file) << "left as it is";
+      EXPECT_FALSE(root.Exists("VOC/DATA.LOG.bad"));
+    } else if (c.fault == kLasting) {
       EXPECT_EQ(root.Read("VOC/DATA.LOG.bad"), file) << "kept aside whole";
       EXPECT_EQ(log.find("an old entry"), std::string::npos) << log;
       EXPECT_NE(log.find(" SEM \"four \"\r\n"), std::string::npos) << log;
