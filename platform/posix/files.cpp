@@ -548,7 +548,8 @@ class TempList {
     const OwnFile read = Settle(list, kTries);
     if (read == OwnFile::kTooLarge) SetAside(kTempList);
     // One that could not be read still names the leftovers: it stays, new
-    // names appended, for the next start to read.
+    // names appended, for the session's next save (ReadAgain) or the next
+    // start to read.
     struct stat there;
     unread_root_ = read == OwnFile::kUnreadable && ::lstat(list.c_str(), &there) == 0 ? DataRoot() : "";
     errno = saved;
