@@ -56,6 +56,10 @@ enum {
 };
 
 const char kLogFile[] = "VOC\\DATA.LOG";
+// What the device does about a log file that cannot be read, and one that is
+// no log file at all.
+const char kUnreadDoes[] = "The new entries are saved after its own, or beside it while it cannot be read";
+const char kNotALogDoes[] = "The usage log starts empty";
 const char* const kDriveFolders[] = {nullptr, "SD Card", "USB Disk"};
 
 struct tm Now() {
@@ -129,18 +133,49 @@ void CDataLog::EnsureLoaded() {
   m_Data.reset(static_cast<char*>(std::calloc(DATALOG_SIZE + 1, 1)));
   if (!m_Data) throw std::bad_alloc();
   m_iUsed = 0;
-  if (!Load()) {
+  // Read without a word: the first entry may be a child's word, and a box
+  // about the file must not stop the child. What went wrong is told where an
+  // adult acts on the log (Consult) or where the save must act on the file.
+  if (!Load(0)) {
     const bool unread = m_bUnread;
+    const int trouble = m_iTrouble;
     Clear(1);
     m_bUnread = unread;
+    m_iTrouble = trouble;
+    if (unread) m_bDirty = 0;  // nothing new yet: the file stays as it is
   }
   FindLastDate();
+}
+
+void CDataLog::Consult() {
+  EnsureLoaded();
+  if (m_bUnread) MergeUnread();
+  if (m_bUnread && !m_bUnreadTold) {
+    m_bUnreadTold = true;
+    ReportFileTrouble(kLogFile, FILE_UNREADABLE, kUnreadDoes, false, m_iReadError);
+  }
+  TellNotALog();
+}
+
+void CDataLog::TellNotALog() {
+  if (m_iTrouble < 0) return;
+  const int trouble = m_iTrouble;
+  m_iTrouble = -1;
+  ReportFileTrouble(kLogFile, trouble, kNotALogDoes, true, m_iReadError);
+}
+
+void CDataLog::TellNotSaved(int error, const std::string& kept) {
+  TellWriteFailure(
+      kLogFile, error,
+      kept.empty() ? " It cannot be read and stays as it is. This session's entries are not saved."
+                   : " This session's entries are not saved. The log that could not be read is kept as " + kept + ".");
 }
 
 int CDataLog::Load(int tell) {
   std::vector<uint8_t> bytes;
   m_iUsed = 0;
   m_bUnread = false;
+  m_iTrouble = -1;
   std::string header = Header();
   // Only as much as the buffer and the header hold is read: of a longer file
   // the newest entries are kept, from a line start, as below.
@@ -159,12 +194,13 @@ int CDataLog::Load(int tell) {
     if (error == ENOENT) return 0;
     const int trouble = ReadTrouble(error);
     m_bUnread = trouble == FILE_UNREADABLE;
-    // Its entries are not lost: the save reads it again (MergeUnread).
-    if (tell)
-      ReportFileTrouble(kLogFile, trouble,
-                        m_bUnread ? "The new entries are saved after its own, or beside it while it cannot be read"
-                                  : "The usage log starts empty",
-                        !m_bUnread, error);
+    m_iReadError = error;
+    if (!m_bUnread) m_iTrouble = trouble;
+    if (tell && m_bUnread) {
+      m_bUnreadTold = true;
+      ReportFileTrouble(kLogFile, trouble, kUnreadDoes, false, error);
+    }
+    if (tell) TellNotALog();
     return 0;
   }
   size_t start = 0;
@@ -335,17 +371,36 @@ bool CDataLog::MergeUnread() {
 
 int CDataLog::Save(int internal) {
   EnsureLoaded();
+  if (internal) TellNotALog();  // the write goes over it: moved aside first
+  std::string kept;
   if (m_bUnread && !MergeUnread() && internal && m_bDirty) {
-    // Still unreadable when the log is written: the file is kept aside
-    // whole, and the new log written beside it.
-    if (plat::FileExists(kLogFile) && plat::MoveAside(kLogFile).empty()) return 0;
+    // Still unreadable when there are new entries to write: the file is kept
+    // aside whole, and the new log written beside it. Told here unless an
+    // adult was told so already.
+    if (plat::FileExists(kLogFile)) {
+      kept = plat::MoveAside(kLogFile);
+      if (kept.empty()) {
+        TellNotSaved(errno, "");
+        return 0;
+      }
+      if (!m_bUnreadTold)
+        ShowMessageBox(MSGBOX_OK,
+                       FitListInBox("", {kLogFile},
+                                    " cannot be read (" + ReadFailureReason(m_iReadError) + ") and is kept as " + kept +
+                                        ". The new entries are saved beside it.")
+                           .c_str());
+    }
     m_bUnread = false;
   }
   if (internal) {
     if (!m_bDirty) return 1;
     auto host = plat::ResolveForWrite(kLogFile);
     // A cleared log is written as the header alone, so the old entries do not come back.
-    if (!host || !WriteOverHeldFile(kLogFile) || !WritePrivate(*host, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)))) return 0;
+    if (!host || !WriteOverHeldFile(kLogFile) ||
+        !WritePrivate(*host, Header() + std::string(m_Data.get(), static_cast<size_t>(m_iUsed)))) {
+      if (!kept.empty()) TellNotSaved(errno, kept);
+      return 0;
+    }
     m_Path = kLogFile;
     m_bDirty = 0;  // only once the file is whole
     return 1;

@@ -20,9 +20,14 @@ class CDataLog {
   // "RECORD ON" / "RECORD OFF" when logging is switched.
   void RecordOnOff(int on);
   // 1 when log text was read from the file. A file there that cannot be
-  // read is told and kept: the save reads it again and adds this session's
-  // entries after its own.
+  // read is kept: the save reads it again and adds this session's entries
+  // after its own. With tell the trouble is told at once; without, it waits
+  // for Consult or the save.
   int Load(int tell = 1);
+  // The log as an adult at its menu items meets it: a file that could not be
+  // read is read again now (its entries go in front of the session's), and
+  // where it still cannot be, or is no file, that is told, once.
+  void Consult();
   // internal 1: writes the log file when changed (1 written or nothing to
   // write); internal 0: exports to the target (0 serial output, 1 "SD Card",
   // 2 "USB Disk" folder of the data root). 0 when it failed or was refused.
@@ -49,6 +54,12 @@ class CDataLog {
   void Trim();
   void Append(const char* text, int n);
   bool MergeUnread();
+  // Tells the trouble of a file that is no log file (a folder in its place),
+  // moving it aside, once.
+  void TellNotALog();
+  // Tells that the unreadable file could not be set aside for the new log
+  // (kept ""), or that the new log beside it (kept) could not be written.
+  void TellNotSaved(int error, const std::string& kept);
   // DATALOG_SIZE + 1 bytes, zero when made: taken from the allocator's zero
   // pages rather than filled, so a quit that writes no entry touches few.
   std::unique_ptr<char, void (*)(void*)> m_Data{nullptr, &std::free};
@@ -60,6 +71,9 @@ class CDataLog {
   uint64_t m_iFreeBytes = 0;
   bool m_bLoaded = false;
   bool m_bUnread = false;  // the file's entries are not in memory: it could not be read
+  bool m_bUnreadTold = false;
+  int m_iReadError = 0;  // why the last read of the file failed
+  int m_iTrouble = -1;   // a FileTrouble of the file not yet told (not FILE_UNREADABLE)
   std::string m_Path;
 };
 

@@ -345,6 +345,7 @@ int SearchTutorItem(int e, int) {
 int DataLoggingItem(int e, int k) {
   if ((e == MI_SELECT || e == MI_ALTERNATE) && !bLocked()) {
     int on = e == MI_SELECT;
+    DataLog.Consult();
     global_settings[GS_DATALOGGING]->SetValue(on, 1);
     DataLog.RecordOnOff(on);
     DrawLoggingLamp();
@@ -365,6 +366,7 @@ int LogDestinationItem(int e, int k) {
 }
 int SaveLogItem(int e, int) {
   if (e == MI_SELECT && !bLocked()) {
+    DataLog.Consult();
     DataLog.SaveAs();
     RedrawMenu();
   }
@@ -372,6 +374,7 @@ int SaveLogItem(int e, int) {
 }
 void DrawClearLogKey(int k) {
   char buf[64];
+  DataLog.Consult();  // the size shown counts the file's entries
   std::snprintf(buf, sizeof buf, "%s\n%li %s", P(T_CLEAR_LOG), static_cast<long>(DataLog.Used()), P(T_BYTES));
   DrawKeyText(k, DOUBLE, buf, 1, 255, 0);
 }
@@ -702,6 +705,7 @@ void SystemInformation(int withVersions) {
     line(258, "%s%s", P(T_BOOT_VERSION), "N/A");
     line(281, "%s%s", P(T_XILINX_VERSION), "N/A");
   }
+  DataLog.Consult();
   line(304, "%s = %s %li%s      ", P(T_DATA_LOGGING), P(global_settings[GS_DATALOGGING]->value ? T_ON : T_OFF),
        static_cast<long>(DataLog.Used()), P(T_BYTES));
   line(327, "%s%ld%s", P(T_SYNTH_MEMORY), static_cast<long>(DB_MAX_MEM - mem_used), P(T_BYTES));

@@ -511,6 +511,7 @@ class TempList {
     if (fd_ >= 0 && DataRoot() != root_) Close();
     if (fd_ < 0) {
       root_ = DataRoot();
+      if (!busy_ && root_ == unread_root_) ReadAgain();
       // Never through a link, and never waiting on a pipe put in its place.
       fd_ = OpenPrivateAt(AT_FDCWD, (root_ + "/" + kTempList).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
       struct stat st;
@@ -544,28 +545,11 @@ class TempList {
     std::lock_guard<std::mutex> lock(mutex_);
     const int saved = errno;
     const std::string list = DataRoot() + "/" + kTempList;
-    std::string bytes, rel, name;
-    OwnFile read = ReadOwnFile(list, bytes);
-    for (int i = 1; i < kTries && read == OwnFile::kUnreadable; i++) read = ReadOwnFile(list, bytes);
-    if (read == OwnFile::kRead) {
-      RootWalk root;
-      for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
-        // One a kept journal still needs stays for it.
-        if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix) || KeptTemporary(rel)) continue;
-        const int dir = root.OpenFolderOf(rel, name);
-        if (dir < 0) continue;
-        struct stat st;
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-          UnlinkFileAt(dir, name.c_str());
-        ::close(dir);
-      }
-    }
-    if (read == OwnFile::kTooLarge)
-      SetAside(kTempList);
-    else if (read != OwnFile::kUnreadable)
-      UnlinkFile(list.c_str());  // a link or a pipe in its place goes too
+    const OwnFile read = Settle(list, kTries);
+    if (read == OwnFile::kTooLarge) SetAside(kTempList);
     // One that could not be read still names the leftovers: it stays, new
-    // names appended, for the next start to read.
+    // names appended, for the session's next save (ReadAgain) or the next
+    // start to read.
     struct stat there;
     unread_root_ = read == OwnFile::kUnreadable && ::lstat(list.c_str(), &there) == 0 ? DataRoot() : "";
     errno = saved;
@@ -573,6 +557,42 @@ class TempList {
   }
 
  private:
+  // Reads the list at path, tried again up to tries times while it cannot be
+  // read. One that reads has the regular files NAME.tmp~ it names inside the
+  // data root removed, then goes itself; so does a link or a pipe in its
+  // place. One too large or unreadable stays.
+  static OwnFile Settle(const std::string& list, int tries) {
+    std::string bytes;
+    OwnFile read = ReadOwnFile(list, bytes);
+    for (int i = 1; i < tries && read == OwnFile::kUnreadable; i++) read = ReadOwnFile(list, bytes);
+    if (read == OwnFile::kRead) RemoveNamed(bytes);
+    if (read == OwnFile::kRead || read == OwnFile::kNone) UnlinkFile(list.c_str());
+    return read;
+  }
+
+  static void RemoveNamed(const std::string& bytes) {
+    RootWalk root;
+    std::string rel, name;
+    for (size_t at = 0; ReadPathRecord(bytes, at, rel);) {
+      // One a kept journal still needs stays for it.
+      if (!SafeRelative(rel) || !EndsWith(rel, kTempSuffix) || KeptTemporary(rel)) continue;
+      const int dir = root.OpenFolderOf(rel, name);
+      if (dir < 0) continue;
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        UnlinkFileAt(dir, name.c_str());
+      ::close(dir);
+    }
+  }
+
+  // The list the start could not read, read again while no temporary file
+  // is in use: when it reads, what it names is removed and the list goes, as
+  // the start would have done; when not, it stays for the next try.
+  void ReadAgain() {
+    const OwnFile read = Settle(root_ + "/" + kTempList, 1);
+    if (read == OwnFile::kRead || read == OwnFile::kNone) unread_root_.clear();
+  }
+
   void Close() {
     if (fd_ < 0) return;
     CloseWritten(fd_);

@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/script.h"
+#include "runtime/progerror.h"
 #include "support/testenv.h"
 
 namespace {
@@ -271,6 +272,42 @@ TEST_F(UsageLogTest, SaveAsWritesTheChosenFileAndCancelWritesNothing) {
   want += "box \"Error creating " + bad + "\" [OK] -> ok\n";
   want += "file save \"Save As\" -> \"" + chosen + "\"\n";
   EXPECT_EQ(root_.Read("transcript.txt"), want);
+}
+
+// A folder in the log file's place is not told at an entry (a child's word)
+// but where an adult looks at the log or the save must write over it: once,
+// the folder kept aside, and the log written in its place.
+TEST_F(UsageLogTest, AFolderInTheLogsPlaceIsToldWhereAnAdultActsNotAtAnEntry) {
+  const struct {
+    const char* name;
+    void (*act)(CDataLog&);
+  } moments[] = {
+      {"the log consulted", [](CDataLog& log) { log.Consult(); }},
+      {"the log saved", [](CDataLog& log) { log.Save(1); }},
+  };
+  struct ShownAtOnce {  // the boxes of a running device, not held for the start's end
+    ShownAtOnce() { startup_flag = 0; }
+    ~ShownAtOnce() { startup_flag = 1; }
+  } at_once;
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.name);
+    std::filesystem::remove_all(root_.Host("VOC"));
+    std::filesystem::create_directories(root_.Host("VOC/DATA.LOG/inside"));
+    ASSERT_TRUE(plat::OpenTranscript(root_.Host("transcript.txt")));
+    CDataLog log;
+    log.Add("hello", "SEM");
+    EXPECT_EQ(root_.Read("transcript.txt"), "") << "nothing at the entry";
+    Answer("answer ok\n");
+    m.act(log);
+    log.Consult();
+    EXPECT_EQ(log.Save(1), 1);
+    plat::CloseTranscript();
+    EXPECT_EQ(
+        root_.Read("transcript.txt"),
+        "box \"VOC\\\\DATA.LOG is not a file and kept as DATA.LOG.bad. The usage log starts empty.\" [OK] -> ok\n");
+    EXPECT_TRUE(std::filesystem::is_directory(root_.Host("VOC/DATA.LOG.bad/inside")));
+    EXPECT_EQ(root_.Read("VOC/DATA.LOG"), CDataLog::Header() + log.Text());
+  }
 }
 
 TEST(LineLength, WithAndWithoutLineFeed) {

@@ -6,6 +6,7 @@
 // restore or a store goes in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -231,35 +232,53 @@ TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
 
 // The list of the program's temporary files names a leftover of a save cut
 // short; each read of it at the start fails (three tries), then a store
-// writes files of its own. The list stays, with the leftover's name, until a
-// start reads it: that start removes the leftover, and the user's files stay.
+// writes files of its own. The store's save reads the list again: where it
+// reads, the leftover goes then, as the start would have removed it; where
+// it still fails, the list stays, with the leftover's name, until a start
+// reads it. Either way the leftover goes and the user's files stay.
 TEST(PassingRead, ALeftoverStaysKnownWhileItsListCannotBeRead) {
-  testenv::TempDataRoot root;
-  testenv::WriteTwoAreas(root, "today");
-  ASSERT_EQ(testenv::RunTessary(root.path(), "wait 300\nquit\n").exit_code, 0);
   const std::string list = ".tessary-temporary-files~", leftover = "VOC/SPELL.1.tmp~";
-  root.Write(list, std::to_string(leftover.size()) + ":" + leftover + "\n");
-  root.Write(leftover, "half a save");
-  root.Write("VOC/notes.tmp~", "the user's");
-  std::string failing;
-  for (int i = 0; i < 3; i++) {
-    const std::vector<long> reads =
-        ReadsOf(root, kStore, list, failing.empty() ? std::vector<std::string>{} : Fail(failing));
-    ASSERT_GT(reads.size(), static_cast<size_t>(i)) << "try " << i + 1;
-    failing += (failing.empty() ? "" : ",") + std::to_string(reads[i]);
+  for (const bool lasting : {false, true}) {
+    SCOPED_TRACE(lasting ? "every read of the list fails" : "the start's reads of the list fail");
+    testenv::TempDataRoot root;
+    testenv::WriteTwoAreas(root, "today");
+    ASSERT_EQ(testenv::RunTessary(root.path(), "wait 300\nquit\n").exit_code, 0);
+    root.Write(list, std::to_string(leftover.size()) + ":" + leftover + "\n");
+    root.Write(leftover, "half a save");
+    root.Write("VOC/notes.tmp~", "the user's");
+    std::vector<long> failed;
+    std::string failing;
+    for (int i = 0; i < (lasting ? 12 : 3); i++) {
+      const std::vector<long> reads =
+          ReadsOf(root, kStore, list, failing.empty() ? std::vector<std::string>{} : Fail(failing));
+      const auto fresh = std::find_if(reads.begin(), reads.end(), [&](long n) {
+        return std::find(failed.begin(), failed.end(), n) == failed.end();
+      });
+      if (lasting && fresh == reads.end() && i > 3) break;
+      ASSERT_NE(fresh, reads.end()) << "read " << i + 1 << ": the start tries three times, a save once more";
+      failed.push_back(*fresh);
+      failing += (failing.empty() ? "" : ",") + std::to_string(*fresh);
+    }
+    auto r = testenv::RunTessary(root.path(), kStore, {}, true, Fail(failing));
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
+    EXPECT_TRUE(r.Lines("box ").empty()) << r.transcript;
+    if (lasting) {
+      ASSERT_TRUE(root.Exists(list)) << "kept until it reads";
+      EXPECT_NE(root.Read(list).find(leftover), std::string::npos);
+      EXPECT_TRUE(root.Exists(leftover));
+    } else {
+      EXPECT_FALSE(root.Exists(leftover)) << "removed by the save that read the list";
+      EXPECT_FALSE(root.Exists(list));
+    }
+    EXPECT_EQ(root.Read("VOC/notes.tmp~"), "the user's");
+    r = testenv::RunTessary(root.path(), kSayStored);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    EXPECT_TRUE(r.Has("speak \"we go out\"")) << r.transcript;
+    EXPECT_FALSE(root.Exists(leftover)) << "removed by the start that read the list";
+    EXPECT_FALSE(root.Exists(list));
+    EXPECT_EQ(root.Read("VOC/notes.tmp~"), "the user's");
   }
-  auto r = testenv::RunTessary(root.path(), kStore, {}, true, Fail(failing));
-  ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-  EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
-  ASSERT_TRUE(root.Exists(list)) << "kept until it reads";
-  EXPECT_NE(root.Read(list).find(leftover), std::string::npos);
-  EXPECT_TRUE(root.Exists(leftover));
-  r = testenv::RunTessary(root.path(), kSayStored);
-  ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  EXPECT_TRUE(r.Has("speak \"we go out\"")) << r.transcript;
-  EXPECT_FALSE(root.Exists(leftover)) << "removed by the start that read the list";
-  EXPECT_FALSE(root.Exists(list));
-  EXPECT_EQ(root.Read("VOC/notes.tmp~"), "the user's");
 }
 
 }  // namespace
