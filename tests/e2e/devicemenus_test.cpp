@@ -69,15 +69,10 @@ TEST(DeviceMenusRun, APageOfTheManualIsSpoken) {
   testenv::TempDataRoot root;
   WriteUserKey(30);  // ONLINE-MANUAL
   // The contents open on their second entry; View Selection, then Speak Page. The page's number is
-  // said once the engine has said its text, which a loaded machine takes a while over: the run is
-  // watched until then.
-  testenv::RunningTessary run(root.path(),
-                              kOpenMenu + Tap(3, 7) + Tap(4, 5) + "wait 500\n" + Tap(4, 8) + "wait 60000\n");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (run.Transcript().find("speak \"Page 1\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  run.Kill();
-  testenv::RunResult r = run.Wait();
+  // said once the engine has said its text: on the device's time, a minute of it is time enough.
+  testenv::RunResult r = testenv::RunTessary(
+      root.path(), kOpenMenu + Tap(3, 7) + Tap(4, 5) + "wait 500\n" + Tap(4, 8) + "wait 60000\nquit\n", {}, true, {}, 600);
+  ASSERT_EQ(0, r.exit_code) << r.stderr_text;
   EXPECT_EQ(0u, r.Lines("error ").size()) << r.transcript;
   EXPECT_TRUE(r.Has("lcd 1 \"On-Line Manual Table of Contents\"")) << r.transcript;
   EXPECT_TRUE(r.Has("lcd 1 \"On-Line Manual\"")) << r.transcript;
