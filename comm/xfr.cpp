@@ -883,6 +883,10 @@ int UnpackXfrItem(const uint8_t* data, int length, int bWithExtra, XfrItem* item
 // ---------------------------------------------------------------------------
 // The reader
 
+namespace {
+constexpr int kFileReadTries = 3;
+}  // namespace
+
 void ResetXfrReader() {
   xfr_end_read = 0;
   read_pos = read_count = 0;
@@ -900,10 +904,14 @@ int ReadXfrByte(int timeout) {
   if (xfr_file_mode) {
     if (read_pos >= read_count) {
       read_pos = read_count = 0;
+      // A read that fails may pass (a disk's error of a moment): tried again
+      // where it stopped, three times in all, before the file is taken for
+      // one that cannot be read.
       ssize_t n;
-      do {
+      for (int failed = 0;;) {
         n = plat::ReadOpenFile(hXfrFile, read_buf, sizeof read_buf);
-      } while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EINTR && ++failed == kFileReadTries)) break;
+      }
       if (n <= 0) {
         xfr_error = n < 0 ? XFR_DISK_ERROR : END_OF_TX;
         return xfr_error;
