@@ -195,12 +195,15 @@ TEST(PassingRead, AStoreAfterAReadErrorOfTheIconSequencesReadsThemAgain) {
   }
 }
 
-// Restore Entire Device after the first read of a file failed: of an area
-// file, the icon tutor's index, the infrared codes, the learned words or
-// recent words (the restore replaces each whole), or of the transfer file
-// itself (read again). The restore goes in, and every file is as the same
-// restore without the fault leaves it.
-TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
+// Stands in a list of files for the transfer file itself.
+const std::string kTransferFile = "<the transfer file>";
+
+// Restore Entire Device after the first read of each of rels failed, one in
+// each run: the restore replaces each file whole, reading again what fails
+// to read, and goes in; after it, and a clean start, every file is as the
+// same restore without the fault leaves it, nothing is set aside and no box
+// says anything.
+void ExpectTheRestoreGoesInAfterAFailedReadOf(const std::vector<std::string>& rels) {
   testenv::TempDataRoot from;
   testenv::WriteTwoAreas(from, "backed up");
   const std::string file = from.path() + "-device.xfr";
@@ -220,16 +223,17 @@ TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
   ASSERT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
   ASSERT_EQ(testenv::RunTessary(clean.path(), testenv::kSayArea1).exit_code, 0);
   const testenv::ChangedFiles restored = testenv::VocabularyFiles(clean);
-  for (const std::string& rel : std::vector<std::string>{"VOC/PICTOLEX.1", "VOC/PAGE.1", "VOC/ACT.1", "VOC/SPELL.1",
-                                                         "VOC/ICONTAB.1", "VOC/KEYTAB.1", "VOC/TUTOR.1", "VOC/IR",
-                                                         "VOC/Default/IR", "VOC/WP_DICT", "VOC/WP_REC", file}) {
+  for (const std::string& rel : rels) {
     SCOPED_TRACE(rel);
     testenv::TempDataRoot root;
     testenv::CopyTree(base.path(), root.path());
-    const std::vector<long> reads = ReadsOf(root, restore, rel);
-    ASSERT_FALSE(reads.empty());
+    const std::vector<long> reads = ReadsOf(root, restore, rel == kTransferFile ? file : rel);
+    if (reads.empty()) {
+      ADD_FAILURE() << "not read";
+      continue;
+    }
     r = testenv::RunTessary(root.path(), restore, {}, true, Fail(std::to_string(reads[0])));
-    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
     EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
     EXPECT_FALSE(r.Contains("could not be reached")) << r.transcript;
@@ -242,6 +246,23 @@ TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
     EXPECT_TRUE(files == restored) << testenv::MixOf(files, restored, restored);
   }
   fs::remove(file);
+}
+
+// The files the start read: the area's, the icon tutor's index, the
+// infrared codes (the user's and the factory's), the learned and the recent
+// words.
+TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
+  ExpectTheRestoreGoesInAfterAFailedReadOf({"VOC/PICTOLEX.1", "VOC/PAGE.1", "VOC/ACT.1", "VOC/SPELL.1", "VOC/ICONTAB.1",
+                                            "VOC/KEYTAB.1", "VOC/TUTOR.1", "VOC/IR", "VOC/Default/IR", "VOC/WP_DICT",
+                                            "VOC/WP_REC"});
+}
+
+// What the restore reads as it goes: the transfer file, and the files it
+// wrote, read back as it passes through the areas and at its end (each from
+// its new copy, NAME.tmp~, until the restore goes in).
+TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfWhatItReads) {
+  ExpectTheRestoreGoesInAfterAFailedReadOf({kTransferFile, "VOC/PICTOLEX.2.tmp~", "VOC/TUTOR.2.tmp~",
+                                            "VOC/TUTOR.1.tmp~", "VOC/WP_DICT.tmp~", "VOC/WP_REC.tmp~"});
 }
 
 // The list of the program's temporary files names a leftover of a save cut
