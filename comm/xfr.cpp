@@ -69,6 +69,7 @@ int put_back = -1;  // a byte read past the end of a record, read again first
 bool file_writing = false;
 std::string temp_path, target_path;
 int write_error = 0;  // first failed write of this file
+int file_read_tries = 1;  // of a read of the open file that fails
 
 // The record being read: a field did not fit its buffer, a hex pair held
 // another character, or a count broke the record's layout.
@@ -595,7 +596,7 @@ void FreeXfrBuffers() {
 // ---------------------------------------------------------------------------
 // The file
 
-int OpenXfrHostFile(const std::string& host_path, int bWrite) {
+int OpenXfrHostFile(const std::string& host_path, int bWrite, int read_tries) {
   if (host_path.empty()) return 0;
   if (hXfrFile != XFR_NO_FILE) {
     ProgramError("hXfrFile == XFR_NO_FILE", __FILE__, __LINE__);
@@ -623,6 +624,7 @@ int OpenXfrHostFile(const std::string& host_path, int bWrite) {
     if (fd < 0) return 0;
     hXfrFile = fd;
     file_writing = false;
+    file_read_tries = std::max(read_tries, 1);
   }
   ResetXfrReader();
   return 1;
@@ -900,10 +902,14 @@ int ReadXfrByte(int timeout) {
   if (xfr_file_mode) {
     if (read_pos >= read_count) {
       read_pos = read_count = 0;
+      // A read that fails may pass (a disk's error of a moment): tried again
+      // where it stopped, as the file was opened to, before the file is taken
+      // for one that cannot be read.
       ssize_t n;
-      do {
+      for (int failed = 0;;) {
         n = plat::ReadOpenFile(hXfrFile, read_buf, sizeof read_buf);
-      } while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EINTR && ++failed >= file_read_tries)) break;
+      }
       if (n <= 0) {
         xfr_error = n < 0 ? XFR_DISK_ERROR : END_OF_TX;
         return xfr_error;

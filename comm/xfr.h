@@ -163,9 +163,11 @@ void FreeXfrBuffers();
 // picked anywhere). Reading: the reader is reset. Writing: the bytes go to a
 // temporary file beside the target that CloseXfrFile renames over it only when
 // every byte was written, so a failed save leaves the old file whole.
-// 1 opened, 0 not (the state is unchanged).
+// 1 opened, 0 not (the state is unchanged). A read of the open file that
+// fails is tried again where it stopped, read_tries tries in all (a file the
+// person chose, which a read error of a moment must not cost).
 int OpenXfrFile(const char* device_path, int bWrite);
-int OpenXfrHostFile(const std::string& host_path, int bWrite);
+int OpenXfrHostFile(const std::string& host_path, int bWrite, int read_tries = 1);
 // Flushes (writing), closes hXfrFile and sets it to XFR_NO_FILE. A written
 // file replaces the target when bKeep is set, xfr_error is 0 and every write
 // succeeded; else the target is left as it was. Returns 1, or the error code

@@ -1303,6 +1303,10 @@ std::string CompleteText() {
 
 }  // namespace
 
+// The tries of a read of the loaded file that fails: a read error of a
+// moment does not cost the load.
+constexpr int kChosenFileReadTries = 3;
+
 int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   xfr_target_area = targetArea;
   xfr_file_mode = 1;
@@ -1333,7 +1337,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   }
   if (!status.on_release()) CancelPendingTouch();
 
-  if (!hostPath || !OpenXfrHostFile(hostPath, 0)) {
+  if (!hostPath || !OpenXfrHostFile(hostPath, 0, kChosenFileReadTries)) {
     ShowOpenError(hostPath ? hostPath : "");
     FreeMaps();
     FreeXfrBuffers();
@@ -1367,7 +1371,7 @@ int LoadXfrFileFrom(int targetArea, const char* hostPath, bool fromCable) {
   if (result == END_OF_TX && bad == 0) {
     CloseXfrFile();
     if (!checked.bWhole() && reread_hook) reread_hook();
-    if (!checked.bWhole() && !OpenXfrHostFile(hostPath, 0)) {
+    if (!checked.bWhole() && !OpenXfrHostFile(hostPath, 0, kChosenFileReadTries)) {
       read_error = errno;
       result = XFR_DISK_ERROR;
     } else {

@@ -244,6 +244,13 @@ void FailBatchWrite(const std::string& device_path, int error);
 // A file the open batch's change reads from that could not be read: as
 // FailBatchWrite, the failure marked as a read (named once). No batch: nothing.
 void FailBatchRead(const std::string& device_path, int error);
+// From now until the open batch ends, a read of ReadWholeFile or ReadFileInto
+// that fails is tried again, three tries in all, before it fails the batch:
+// for a change that replaced as a whole the files it reads back (a restore of
+// the whole device), which a read error of a moment must not cost. No batch:
+// nothing.
+void TryBatchReadsAgain();
+bool BatchTriesReadsAgain();
 
 // Whether the host file path is a regular file (not a link) holding exactly
 // these bytes, with the permission bits mode: a write of them would change

@@ -210,14 +210,13 @@ ReadResult ReadFileOnce(const std::string& path, long max, std::vector<uint8_t>&
 // names the file (FailBatchRead).
 // A change that replaced every user area's files (a restore of the whole
 // device), until it ends: a read of the files it passes through that fails
-// is tried again before it fails the change, so that a read error of a
-// moment does not cost the restore.
-bool replaced_whole = false;
+// is tried again before it fails the change (plat::TryBatchReadsAgain), so
+// that a read error of a moment does not cost the restore.
 constexpr int kReadTries = 3;
 
 ReadResult ReadDeviceFile(const std::string& path, long max, std::vector<uint8_t>& out) {
   ReadResult got = ReadFileOnce(path, max, out);
-  for (int i = 1; i < kReadTries && got == READ_FAILED && replaced_whole && plat::InBatch(); i++)
+  for (int i = 1; i < kReadTries && got == READ_FAILED && plat::BatchTriesReadsAgain(); i++)
     got = ReadFileOnce(path, max, out);
   if (got == READ_FAILED && plat::InBatch()) {
     const int error = errno;
@@ -834,7 +833,6 @@ bool bSaveShowsProgress() {
 
 int CVocabularyChange::Commit() {
   const int result = CommitFiles();
-  if (outermost_) replaced_whole = false;
   if (outermost_) SettleDeletedNotebook(result == 1);
   return result;
 }
@@ -986,10 +984,10 @@ void ResetVocabulary(int all) {
   }
   SetFactoryDefaults(0);
   ForgetUnreadFiles();  // every one is replaced whole
-  if (doing_xfr) replaced_whole = true;  // until the restore's change ends
   // The areas' files (about a dozen each, the shared ones again each time) go
   // in together, with one flush.
   CVocabularyChange change;
+  if (doing_xfr) plat::TryBatchReadsAgain();  // until the restore's change ends
   for (int area = NUM_USER_AREAS; area >= 1; area--) {
     global_settings[GS_AREA]->SetValue(area, 1);
     DeleteSearchIndex(area);

@@ -1030,6 +1030,7 @@ struct AtomicWriteBatchState {
   FileSystemFlush flush;
   bool own_writes = false;  // reads see the batch's changes
   bool abandoned = false;
+  bool reads_tried_again = false;  // TryBatchReadsAgain
   int listed = 0;  // temporary files named in the list
   struct Failed {
     std::string device;
@@ -1608,6 +1609,12 @@ bool InBatch() { return t_batch != nullptr; }
 
 bool BatchFailed() { return t_batch && !t_batch->failed.empty(); }
 
+void TryBatchReadsAgain() {
+  if (t_batch) t_batch->reads_tried_again = true;
+}
+
+bool BatchTriesReadsAgain() { return t_batch && t_batch->reads_tried_again; }
+
 void FailBatchWrite(const std::string& device_path, int error) {
   if (t_batch) t_batch->Fail(device_path, error ? error : EIO);
 }
@@ -1884,6 +1891,16 @@ bool ReadFailed(const std::string& device_path) {
   return false;
 }
 
+// One try of a read (false with errno), tried again while it fails with a
+// read error (not a missing file, not one too large) and the open batch
+// tries its reads again.
+template <typename Read>
+bool TriedAgain(Read read) {
+  bool ok = read();
+  for (int i = 1; !ok && i < kTries && BatchTriesReadsAgain() && errno != ENOENT && errno != EFBIG; i++) ok = read();
+  return ok;
+}
+
 // Reads the open regular file fd whole into out, at most limit bytes.
 bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& out, size_t limit) {
   out.clear();
@@ -1952,10 +1969,12 @@ bool ReadHostFile(const std::string& host_path, std::vector<uint8_t>& out, size_
 }
 
 bool ReadWholeFile(const std::string& device_path, std::vector<uint8_t>& out, size_t limit) {
-  out.clear();
-  int fd = OpenToRead(device_path);
-  if (fd < 0) return ReadFailed(device_path);
-  return ReadWholeOpenFile(fd, out, limit) || ReadFailed(device_path);
+  const bool ok = TriedAgain([&] {
+    out.clear();
+    const int fd = OpenToRead(device_path);
+    return fd >= 0 && ReadWholeOpenFile(fd, out, limit);
+  });
+  return ok || ReadFailed(device_path);
 }
 
 bool ReadFileEnd(const std::string& device_path, std::vector<uint8_t>& out, size_t limit, uint64_t* size) {
@@ -1975,10 +1994,12 @@ bool ReadFileEnd(const std::string& device_path, std::vector<uint8_t>& out, size
   return CloseKeepingErrno(fd, ok);
 }
 
-bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
+namespace {
+
+bool ReadFileIntoOnce(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
   *size = 0;
   int fd = OpenToRead(device_path);
-  if (fd < 0) return ReadFailed(device_path);
+  if (fd < 0) return false;
   // The pages the file fills are made present in one step first: cheaper than
   // a fault for each page as the read reaches it (where the kernel cannot,
   // the read faults them in as before).
@@ -1997,9 +2018,14 @@ bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, siz
     ok = ReadUpTo(fd, &more, 1, &extra);
     *size += extra;
   }
-  return CloseKeepingErrno(fd, ok) || ReadFailed(device_path);
+  return CloseKeepingErrno(fd, ok);
 }
 
+}  // namespace
+
+bool ReadFileInto(const std::string& device_path, uint8_t* buf, size_t room, size_t* size) {
+  return TriedAgain([&] { return ReadFileIntoOnce(device_path, buf, room, size); }) || ReadFailed(device_path);
+}
 
 ssize_t ReadOpenFile(int fd, void* buf, size_t size) { return ReadFd(fd, buf, size); }
 

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file calls of script on a copy of root: the numbers of the reads of
-// rel ("read" calls), in order.
+// rel ("read" calls), in order; rel is under the root, or a host path.
 std::vector<long> ReadsOf(const testenv::TempDataRoot& root, const std::string& script, const std::string& rel,
                           const std::vector<std::string>& env = {}) {
   testenv::TempDataRoot copy;
@@ -40,7 +40,7 @@ std::vector<long> ReadsOf(const testenv::TempDataRoot& root, const std::string& 
   EXPECT_EQ(testenv::RunTessary(copy.path(), script, {}, true, with).exit_code, 0);
   std::vector<long> out;
   std::ifstream in(log);
-  const std::string tail = " read " + copy.Host(rel);
+  const std::string tail = " read " + (rel.starts_with("/") ? rel : copy.Host(rel));
   for (std::string line; std::getline(in, line);)
     if (line.ends_with(tail)) out.push_back(std::atol(line.c_str()));
   fs::remove(log);
@@ -196,9 +196,15 @@ TEST(PassingRead, AStoreAfterAReadErrorOfTheIconSequencesReadsThemAgain) {
   }
 }
 
-// Restore Entire Device after the first read of an area file failed: the
-// restore replaces every area whole and goes in.
-TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
+// Stands in a list of files for the transfer file itself.
+const std::string kTransferFile = "<the transfer file>";
+
+// Restore Entire Device after the first read of each of rels failed, one in
+// each run: the restore replaces each file whole, reading again what fails
+// to read, and goes in; after it, and a clean start, every file is as the
+// same restore without the fault leaves it, nothing is set aside and no box
+// says anything.
+void ExpectTheRestoreGoesInAfterAFailedReadOf(const std::vector<std::string>& rels) {
   testenv::TempDataRoot from;
   testenv::WriteTwoAreas(from, "backed up");
   const std::string file = from.path() + "-device.xfr";
@@ -209,25 +215,55 @@ TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
   ASSERT_TRUE(fs::exists(file));
   const std::string restore = testenv::kTransferMenu + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) +
                               "wait 300\n" + testenv::MenuCell(4, 8) + "quit\n";
-  for (const char* rel :
-       {"VOC/PICTOLEX.1", "VOC/PAGE.1", "VOC/ACT.1", "VOC/SPELL.1", "VOC/ICONTAB.1", "VOC/KEYTAB.1"}) {
+  testenv::TempDataRoot base;
+  testenv::WriteTwoAreas(base, "today");
+  ASSERT_EQ(testenv::RunTessary(base.path(), "wait 300\nquit\n").exit_code, 0);
+  testenv::TempDataRoot clean;
+  testenv::CopyTree(base.path(), clean.path());
+  r = testenv::RunTessary(clean.path(), restore);
+  ASSERT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
+  ASSERT_EQ(testenv::RunTessary(clean.path(), testenv::kSayArea1).exit_code, 0);
+  const testenv::ChangedFiles restored = testenv::VocabularyFiles(clean);
+  for (const std::string& rel : rels) {
     SCOPED_TRACE(rel);
     testenv::TempDataRoot root;
-    testenv::WriteTwoAreas(root, "today");
-    ASSERT_EQ(testenv::RunTessary(root.path(), "wait 300\nquit\n").exit_code, 0);
-    const std::vector<long> reads = ReadsOf(root, restore, rel);
-    ASSERT_FALSE(reads.empty());
+    testenv::CopyTree(base.path(), root.path());
+    const std::vector<long> reads = ReadsOf(root, restore, rel == kTransferFile ? file : rel);
+    if (reads.empty()) {
+      ADD_FAILURE() << "not read";
+      continue;
+    }
     r = testenv::RunTessary(root.path(), restore, {}, true, Fail(std::to_string(reads[0])));
-    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
     EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
     EXPECT_FALSE(r.Contains("could not be reached")) << r.transcript;
+    EXPECT_FALSE(r.Contains("Could not write")) << r.transcript;
     ExpectNothingSetAside(root);
     r = testenv::RunTessary(root.path(), testenv::kSayArea1);
     EXPECT_TRUE(r.Lines("box ").empty()) << r.transcript;
     EXPECT_TRUE(r.Has("speak \"backed up in area 1\"")) << r.transcript;
+    const testenv::ChangedFiles files = testenv::VocabularyFiles(root);
+    EXPECT_TRUE(files == restored) << testenv::MixOf(files, restored, restored);
   }
   fs::remove(file);
+}
+
+// The files the start read: the area's, the icon tutor's index, the
+// infrared codes (the user's and the factory's), the learned and the recent
+// words.
+TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfAnAreaFile) {
+  ExpectTheRestoreGoesInAfterAFailedReadOf({"VOC/PICTOLEX.1", "VOC/PAGE.1", "VOC/ACT.1", "VOC/SPELL.1", "VOC/ICONTAB.1",
+                                            "VOC/KEYTAB.1", "VOC/TUTOR.1", "VOC/IR", "VOC/Default/IR", "VOC/WP_DICT",
+                                            "VOC/WP_REC"});
+}
+
+// What the restore reads as it goes: the transfer file, and the files it
+// wrote, read back as it passes through the areas and at its end (each from
+// its new copy, NAME.tmp~, until the restore goes in).
+TEST(PassingRead, ARestoreOfTheWholeDeviceGoesInAfterAReadErrorOfWhatItReads) {
+  ExpectTheRestoreGoesInAfterAFailedReadOf({kTransferFile, "VOC/PICTOLEX.2.tmp~", "VOC/TUTOR.2.tmp~",
+                                            "VOC/TUTOR.1.tmp~", "VOC/WP_DICT.tmp~", "VOC/WP_REC.tmp~"});
 }
 
 // The list of the program's temporary files names a leftover of a save cut

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,84 @@ TEST(AtomicWriteBatch, TargetsChangeAtTheCommitToTheirLastBytes) {
   }
   EXPECT_EQ(root.Read("VOC/OLD.BIN"), "by the end of the scope");
   EXPECT_TRUE(Temporaries(root).empty());
+}
+
+// The number of the last file call that the calls log holds (0: none).
+long LastCall(const std::string& log) {
+  long last = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) last = std::atol(line.c_str());
+  return last;
+}
+
+// A read of a batch's source that fails once (EIO): it fails the batch as a
+// read, unless the batch tries its reads again, when it gives the file's
+// bytes and the batch goes in; a batch inside it asks for the outer one.
+TEST(AtomicWriteBatch, AReadThatFailsOnceIsTriedAgainWhenTheBatchAsks) {
+  const std::vector<uint8_t> source = {'s', 'o', 'u', 'r', 'c', 'e'};
+  using Reader = bool (*)(std::vector<uint8_t>&);
+  const struct {
+    const char* name;
+    Reader read;
+  } readers[] = {
+      {"ReadWholeFile", [](std::vector<uint8_t>& out) { return plat::ReadWholeFile("VOC\\SOURCE", out); }},
+      {"ReadFileInto",
+       [](std::vector<uint8_t>& out) {
+         out.assign(64, 0);
+         size_t size = 0;
+         const bool ok = plat::ReadFileInto("VOC\\SOURCE", out.data(), out.size(), &size);
+         out.resize(ok ? size : 0);
+         return ok;
+       }},
+  };
+  for (const auto& reader : readers)
+    for (const char* asks : {"", "the batch", "a batch inside it"}) {
+      SCOPED_TRACE(std::string(reader.name) + ", tried again as " + (*asks ? asks : "nobody") + " asks");
+      testenv::TempDataRoot root;
+      root.Write("VOC/SOURCE", std::string(source.begin(), source.end()));
+      const std::string log = root.path() + "-calls";
+      ScopedEnv calls("TESSARY_TEST_FILE_CALLS", log.c_str());
+      bool ok;
+      std::vector<uint8_t> got;
+      {
+        plat::AtomicWriteBatch batch;
+        if (std::string(asks) == "the batch") plat::TryBatchReadsAgain();
+        if (std::string(asks) == "a batch inside it") {
+          plat::AtomicWriteBatch inner;
+          plat::TryBatchReadsAgain();
+        }
+        // The calls of one read, to find the first read of the next.
+        const long before = LastCall(log);
+        ASSERT_TRUE(reader.read(got));
+        long first = 0, first_read = 0;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line) && !first_read;) {
+          const long n = std::atol(line.c_str());
+          if (n <= before) continue;
+          if (!first) first = n;
+          if (line.find(" read ") != std::string::npos) first_read = n;
+        }
+        ASSERT_GT(first_read, 0);
+        const std::string fail = std::to_string(LastCall(log) + 1 + first_read - first);
+        ScopedEnv fails("TESSARY_TEST_FILE_FAIL", fail.c_str());
+        ok = reader.read(got);
+        ASSERT_TRUE(Put("VOC\\TARGET", "written"));
+        const bool committed = batch.Commit();
+        EXPECT_EQ(committed, ok);
+        if (!committed) {
+          ASSERT_EQ(batch.failures().size(), 1u);
+          EXPECT_TRUE(batch.failures()[0].read);
+          EXPECT_EQ(batch.failures()[0].error, EIO);
+        }
+      }
+      EXPECT_EQ(ok, *asks != 0);
+      if (ok) {
+        EXPECT_EQ(got, source);
+      }
+      EXPECT_EQ(root.Exists("VOC/TARGET"), ok);
+      EXPECT_FALSE(plat::BatchTriesReadsAgain()) << "over with the batch";
+      fs::remove(log);
+    }
 }
 
 TEST(AtomicWriteBatch, ABatchInsideAnotherJoinsIt) {

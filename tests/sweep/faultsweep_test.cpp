@@ -785,15 +785,19 @@ std::string Plain(const std::string& name) {
   return out;
 }
 
+const std::string kComplete = "box \"Memory Transfer Complete.\" [OK] -> ok (default)";
+
 // One session of base whose read n failed once, then a clean start that
 // runs check. Every user file is as the session without the fault leaves it
 // (clean), or as it was (before) where a box of the session named it or said
 // nothing was changed; no file
 // is set aside, no box tells a write that failed (none did), and the clean
-// start says what it says after the session without the fault.
+// start says what it says after the session without the fault. A session
+// that replaces every file whole (a restore) goes in, what could not be read
+// before it forgotten: every file as without the fault, the tutor's index too.
 std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string& session, const std::string& check,
                            long n, const Files& before, const Files& clean, const std::string& clean_spoken,
-                           const std::string& old_spoken, const std::string& log) {
+                           const std::string& old_spoken, const std::string& log, bool replaces_whole) {
   std::string fail;
   testenv::TempDataRoot run;
   CopyRoot(base, run);
@@ -802,6 +806,7 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
   for (const std::string& error : faulted.Lines("error ")) fail += "a program error: " + error + "; ";
   bool nothing, later, failure;
   fail += Told(faulted, EIO, nothing, later, failure);
+  if (replaces_whole && !faulted.Has(kComplete)) fail += "the restore did not go in; ";
   std::set<std::string> named;
   for (const std::string& box : faulted.Lines("box ")) {
     if (box.find("Could not write ") != std::string::npos || box.find("Could not delete ") != std::string::npos)
@@ -823,14 +828,15 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
       continue;
     }
     // The icon tutor's index is the program's own, built again from the
-    // vocabulary; the usage log's times are the session's.
-    if (path == "VOC/DATA.LOG" || path.starts_with("VOC/TUTOR.")) continue;
+    // vocabulary unless a restore wrote it; the usage log's times are the
+    // session's.
+    if (path == "VOC/DATA.LOG" || (!replaces_whole && path.starts_with("VOC/TUTOR."))) continue;
     const std::string now = at(files, path);
     // The status files hold the page the device shows, which a power off writes.
     as_before = as_before && (now == at(before, path) || path.starts_with("VOC/STATUS."));
     if (now == at(clean, path)) continue;
     // As it was: named, or in a change that said nothing was changed.
-    if (now == at(before, path) && (named.count(Plain(path)) || nothing)) continue;
+    if (!replaces_whole && now == at(before, path) && (named.count(Plain(path)) || nothing)) continue;
     fail +=
         (now == at(before, path) ? "left as it was untold: " : "neither the session's nor as it was: ") + path + "; ";
   }
@@ -844,7 +850,7 @@ std::string PassingReadRun(const testenv::TempDataRoot& base, const std::string&
 // session reads fails once (each read of each, with TESSARY_SWEEP=full), then
 // the session goes on as a person would and the device is turned off.
 void PassingReadSweep(const testenv::TempDataRoot& base, const char* name, const std::string& session,
-                      const std::string& check, const std::string& log) {
+                      const std::string& check, const std::string& log, bool replaces_whole = false) {
   SCOPED_TRACE(name);
   const Files before = UserOnly(testenv::VocabularyFiles(base));
   testenv::TempDataRoot old_run;
@@ -855,8 +861,7 @@ void PassingReadSweep(const testenv::TempDataRoot& base, const char* name, const
   const std::string calls_log = clean.path() + "-calls";
   auto r = testenv::RunTessary(clean.path(), session, {}, true, {"TESSARY_TEST_FILE_CALLS=" + calls_log});
   ASSERT_EQ(r.exit_code, 0) << r.transcript;
-  ASSERT_TRUE(r.Lines("box ").empty() || r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)"))
-      << r.transcript;
+  ASSERT_TRUE(replaces_whole ? r.Has(kComplete) : r.Lines("box ").empty()) << r.transcript;
   const Files clean_files = UserOnly(testenv::VocabularyFiles(clean));
   r = testenv::RunTessary(clean.path(), check);
   const std::string spoken = Spoken(r);
@@ -871,7 +876,8 @@ void PassingReadSweep(const testenv::TempDataRoot& base, const char* name, const
   EXPECT_GE(files.size(), 15u) << "the session's files";
   std::vector<std::string> failures(points.size());
   InParallel(points.size(), [&](size_t i) {
-    failures[i] = PassingReadRun(base, session, check, points[i], before, clean_files, spoken, old_spoken, log);
+    failures[i] =
+        PassingReadRun(base, session, check, points[i], before, clean_files, spoken, old_spoken, log, replaces_whole);
   });
   std::cout << name << ": " << points.size() << " runs over the reads of " << files.size() << " files\n";
   for (size_t i = 0; i < points.size(); i++) EXPECT_EQ(failures[i], "") << "read " << points[i] << " failed once";
@@ -900,7 +906,7 @@ TEST(FaultSweep, AReadErrorOfAMomentLeavesNoMark) {
   PassingReadSweep(base, "whole-device restore",
                    kTransferMenu + "answer file " + file + "\n" + testenv::MenuWideKey(0, 0) + "wait 300\n" +
                        testenv::MenuCell(4, 8) + "quit\n",
-                   kSayArea1, log);
+                   kSayArea1, log, true);
   fs::remove(file);
 }
 
