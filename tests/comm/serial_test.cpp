@@ -207,7 +207,7 @@ TEST_F(Serial, TextLeavesWithItsLineEndsAndTheDeviceCharactersMapped) {
 TEST_F(Serial, XoffStopsSendingAfterTheByteInFlightAndXonResumesIt) {
   status.set_char_pacing(1);
   ASSERT_EQ(Send("ABCDEFGH"), 1);
-  ASSERT_EQ(peer.Receive(1, 1000), "A");
+  ASSERT_EQ(peer.Receive(1, 10000), "A");
   ASSERT_TRUE(peer.Send("\x13"));  // XOFF
   std::string paused = peer.Receive(8, 800);
   EXPECT_LE(paused.size(), 1u) << "only the byte already on its way: " << paused;
@@ -236,10 +236,15 @@ TEST_F(Serial, TheTransferReaderTimesOutWaitsOnAfterEnqAndStopsOnAKey) {
   auto start = Clock::now();
   EXPECT_EQ(ReadSerialByte(20), SERIAL_TIMEOUT);
   EXPECT_GE(Ms(start), 190);
+  // A byte is read as soon as it comes; the limits leave a loaded machine time to bring it.
   ASSERT_TRUE(peer.Send("Z"));
-  EXPECT_EQ(ReadSerialByte(100), 'Z');
-  // After ENQ the peer may take as long as it needs.
+  EXPECT_EQ(ReadSerialByte(1000), 'Z');
+  // After ENQ the peer may take as long as it needs. The ENQ is in the
+  // reader's ring before the timed read starts.
   ASSERT_TRUE(peer.Send("\x05"));
+  for (auto until = Clock::now() + std::chrono::seconds(30); bIsSerialInputEmpty() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(bIsSerialInputEmpty());
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_TRUE(peer.Send("Q"));
@@ -252,7 +257,7 @@ TEST_F(Serial, TheTransferReaderTimesOutWaitsOnAfterEnqAndStopsOnAKey) {
   posted_key = PC_ESC;
   EXPECT_EQ(ReadSerialByte(0), SERIAL_USER_STOP);
   ASSERT_TRUE(peer.Send(std::string(1, '\0')));
-  EXPECT_EQ(ReadSerialByte(100), 0) << "a NUL from the line is a byte";
+  EXPECT_EQ(ReadSerialByte(1000), 0) << "a NUL from the line is a byte";
   // A line that brings nothing but ENQ does not hold the reader; should it,
   // a key ends the wait once the flood is over.
   std::atomic<bool> read_done{false};
@@ -369,7 +374,7 @@ TEST_F(Serial, ADialogChoiceOfAnotherPortFailsAndIsTakenNextTime) {
   EXPECT_TRUE(main_port.OpenError().empty()) << "the user chose it: nothing to report";
   EXPECT_EQ(main_port.OpenConfigured(), 1);
   ASSERT_EQ(Send("two"), 1);
-  EXPECT_EQ(second.Receive(3, 1000), "two");
+  EXPECT_EQ(second.Receive(3, 10000), "two");
   EXPECT_NE(Transcript().find("dialog \"Set Comm Port\" \"COM1\" -> ok \"COM2\""), std::string::npos) << Transcript();
   // Cancel opens nothing.
   main_port.Close(1);
@@ -474,7 +479,7 @@ TEST_F(Serial, TheBoxsCancelOrATouchOfTheMessageWindowStopsABlockedSend) {
 TEST_F(Serial, ANonForcedCloseGivesUpOnAPeerThatHoldsTheOutput) {
   status.set_char_pacing(1);
   ASSERT_EQ(Send("0123456789"), 1);
-  ASSERT_EQ(peer.Receive(1, 1000), "0");
+  ASSERT_EQ(peer.Receive(1, 10000), "0");
   ASSERT_TRUE(peer.Send("\x13"));  // XOFF, and never XON
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   auto start = Clock::now();
