@@ -224,16 +224,18 @@ void ExpectTheRestoreGoesInAfterAFailedReadOf(const std::vector<std::string>& re
   ASSERT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
   ASSERT_EQ(testenv::RunTessary(clean.path(), testenv::kSayArea1).exit_code, 0);
   const testenv::ChangedFiles restored = testenv::VocabularyFiles(clean);
-  for (const std::string& rel : rels) {
+  // Each file in a run of its own, several at once: they mostly wait on the device's time.
+  testenv::InParallel(rels.size(), 4, [&](size_t i) {
+    const std::string& rel = rels[i];
     SCOPED_TRACE(rel);
     testenv::TempDataRoot root;
     testenv::CopyTree(base.path(), root.path());
     const std::vector<long> reads = ReadsOf(root, restore, rel == kTransferFile ? file : rel);
     if (reads.empty()) {
       ADD_FAILURE() << "not read";
-      continue;
+      return;
     }
-    r = testenv::RunTessary(root.path(), restore, {}, true, Fail(std::to_string(reads[0])));
+    auto r = testenv::RunTessary(root.path(), restore, {}, true, Fail(std::to_string(reads[0])));
     EXPECT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_FALSE(r.Contains("error \"")) << r.transcript;
     EXPECT_TRUE(r.Has("box \"Memory Transfer Complete.\" [OK] -> ok (default)")) << r.transcript;
@@ -245,7 +247,7 @@ void ExpectTheRestoreGoesInAfterAFailedReadOf(const std::vector<std::string>& re
     EXPECT_TRUE(r.Has("speak \"backed up in area 1\"")) << r.transcript;
     const testenv::ChangedFiles files = testenv::VocabularyFiles(root);
     EXPECT_TRUE(files == restored) << testenv::MixOf(files, restored, restored);
-  }
+  });
   fs::remove(file);
 }
 
