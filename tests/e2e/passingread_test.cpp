@@ -225,7 +225,7 @@ void ExpectTheRestoreGoesInAfterAFailedReadOf(const std::vector<std::string>& re
   ASSERT_EQ(testenv::RunTessary(clean.path(), testenv::kSayArea1).exit_code, 0);
   const testenv::ChangedFiles restored = testenv::VocabularyFiles(clean);
   // Each file in a run of its own, several at once: they mostly wait on the device's time.
-  testenv::InParallel(rels.size(), 4, [&](size_t i) {
+  testenv::InParallel(rels.size(), 8, [&](size_t i) {
     const std::string& rel = rels[i];
     SCOPED_TRACE(rel);
     testenv::TempDataRoot root;
