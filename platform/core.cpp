@@ -48,6 +48,8 @@ bool TimerDue(int64_t now) {
 std::mutex g_transcript_m;
 FILE* g_transcript = nullptr;
 bool g_transcript_owned = false;
+std::string g_watched;  // under g_transcript_m
+uint64_t g_watched_lines = 0;
 
 std::function<void(int)> g_exit_hook;
 std::function<LocalTime()> g_clock;
@@ -178,8 +180,20 @@ bool TranscriptOn() {
   return g_transcript != nullptr;
 }
 
+void WatchTranscript(const std::string& start) {
+  std::lock_guard<std::mutex> l(g_transcript_m);
+  g_watched = start;
+  g_watched_lines = 0;
+}
+
+uint64_t TranscriptLinesWatched() {
+  std::lock_guard<std::mutex> l(g_transcript_m);
+  return g_watched_lines;
+}
+
 void Transcript(const std::string& line) {
   std::lock_guard<std::mutex> l(g_transcript_m);
+  if (!g_watched.empty() && line.compare(0, g_watched.size(), g_watched) == 0) g_watched_lines++;
   if (!g_transcript) return;
   std::fputs(line.c_str(), g_transcript);
   std::fputc('\n', g_transcript);

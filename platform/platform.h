@@ -244,6 +244,10 @@ bool OpenTranscript(const std::string& path);  // "" = stdout; false (errno set)
 void CloseTranscript();
 bool TranscriptOn();
 void Transcript(const std::string& line);
+// Counts the transcript lines that start with `start` from now on ("" stops);
+// the script's `wait for N LINE` reads the count.
+void WatchTranscript(const std::string& start);
+uint64_t TranscriptLinesWatched();
 // A device text in transcript quoting: "..." with \n, \r, \t, \" and \\ escaped and
 // bytes 128..255 as \xNN.
 std::string Quote(const std::string& text);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,10 @@ std::vector<ScriptCommand> g_cmds;
 size_t g_next = 0;
 bool g_active = false;
 int64_t g_wait_until = 0;
+// "wait for": the lines still awaited (0: none) and the command's text.
+uint64_t g_lines_awaited = 0;
+int64_t g_awaited_until = 0;
+std::string g_awaited_what;
 int g_close_posts = 0;
 int64_t g_last_close = 0;
 bool g_button_down = false;
@@ -201,6 +206,13 @@ bool ParseScript(const std::string& source, std::vector<ScriptCommand>& out, std
         std::string what = rest.substr(rest.find_first_not_of(" \t", rest.find(args[0]) + args[0].size()));
         c.text = args[0] + " " + (args[0] == "value" ? FieldValue(what) : what);
       }
+    } else if (verb == "wait" && !args.empty() && args[0] == "for") {
+      // wait for N LINE: the transcript lines that start with LINE, spaces and quotes included.
+      c.kind = ScriptCommand::WaitFor;
+      if (args.size() < 3 || !ParseInt(args[1], 1, 100000, c.a))
+        return fail("expected: wait for N LINE (N 1..100000, LINE the start of a transcript line)");
+      size_t at = rest.find(args[1], rest.find("for") + 3) + args[1].size();
+      c.text = rest.substr(rest.find_first_not_of(" \t", at));
     } else if (verb == "wait") {
       c.kind = ScriptCommand::Wait;
       if (args.size() != 1 || !ParseInt(args[0], 0, 3600000, c.a))
@@ -256,6 +268,8 @@ bool LoadScript(const std::string& path, std::string& error) {
   g_next = 0;
   g_active = true;
   g_wait_until = 0;
+  g_lines_awaited = 0;
+  WatchTranscript("");
   g_close_posts = 0;
   g_button_down = false;
   g_answers.clear();
@@ -268,6 +282,16 @@ int FeedScript() {
   g_fed = true;
   int64_t now = Milliseconds();
   if (now < g_wait_until) return static_cast<int>(g_wait_until - now);
+  if (g_lines_awaited) {
+    uint64_t seen = TranscriptLinesWatched();
+    if (seen < g_lines_awaited && now < g_awaited_until)
+      return static_cast<int>(std::min<int64_t>(g_awaited_until - now, kWaitForSliceMs));
+    WatchTranscript("");
+    if (seen < g_lines_awaited)
+      Transcript("error " + Quote(g_awaited_what + ": " + std::to_string(seen) + " came in " +
+                                  std::to_string(kWaitForMaxMs) + " ms"));
+    g_lines_awaited = 0;
+  }
   while (g_next < g_cmds.size()) {
     const ScriptCommand& c = g_cmds[g_next++];
     g_ran_command = true;
@@ -328,6 +352,12 @@ int FeedScript() {
         g_wait_until = Milliseconds() + c.a;
         if (c.a > 0) return c.a;
         break;
+      case ScriptCommand::WaitFor:
+        WatchTranscript(c.text);
+        g_lines_awaited = static_cast<uint64_t>(c.a);
+        g_awaited_until = now + kWaitForMaxMs;
+        g_awaited_what = "wait for " + std::to_string(c.a) + " " + c.text;
+        return kWaitForSliceMs;
       case ScriptCommand::Shot:
         if (!g_shot || !g_shot(c.text))
           Transcript("error " + Quote("cannot write " + c.text));

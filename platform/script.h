@@ -12,10 +12,10 @@
 namespace plat {
 
 struct ScriptCommand {
-  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Display, Answer, Wait, Shot, Quit };
+  enum Kind { Press, Release, Drag, Tap, Key, Ctrl, Type, Switch, Menu, Display, Answer, Wait, WaitFor, Shot, Quit };
   Kind kind;
-  int a = 0, b = 0;       // coordinates, switch number and state, a key held or let go, menu id, ms
-  std::string text;       // key name, typed text (device characters), answer, file
+  int a = 0, b = 0;       // coordinates, switch number and state, a key held or let go, menu id, ms, count
+  std::string text;       // key name, typed text (device characters), answer, file, line start
   int line = 0;
 };
 
@@ -42,6 +42,12 @@ void SetShotHandler(std::function<bool(const std::string&)> handler);
 // box answered by its default calls this with its text; only a run whose
 // backend feeds the script (FeedScript) is ended.
 enum { kBoxRepeatsMax = 100, kBoxRepeatGapMs = 250 };
+
+// "wait for N LINE" waits for N more transcript lines that start with LINE (a
+// scan step's "click", a "speak"), at most kWaitForMaxMs of the device's time;
+// then the script goes on, after an error line when they did not all come. It
+// looks again every kWaitForSliceMs, so the next command follows within that.
+enum { kWaitForMaxMs = 60000, kWaitForSliceMs = 5 };
 void NoteDefaultAnswer(const std::string& text);
 
 // A message box answered from the script (or by its default button); writes the

@@ -80,6 +80,35 @@ TEST(AuditoryPrompts, TheFirstTouchSpeaksTheKeyTheSecondSelectsIt) {
   EXPECT_EQ(r.Lines("lcd 1 "), std::vector<std::string>{"lcd 1 \"hello world\""}) << r.transcript;
 }
 
+// "wait for N LINE" goes on after N more transcript lines that start with
+// LINE, counted from the command: here the scan's prompts, which come a step
+// (800 ms) apart. Lines that never come are waited for a minute of the
+// device's time, which costs the host far less; the script then goes on.
+TEST(Script, AWaitForLinesGoesOnWhenTheyHaveComeOrAfterAMinute) {
+  struct Case {
+    const char* wait;
+    std::vector<std::string> spoken;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"wait for 2 speak \"ROW", {"speak \"ACTIVITY ROW\"", "speak \"PEOPLE\"", "speak \"ROW 3\"", "speak \"ROW 4\""}, ""},
+      {"wait for 1 speak", {"speak \"ACTIVITY ROW\"", "speak \"PEOPLE\""}, ""},
+      {"wait for 1 beep", {"speak \"ACTIVITY ROW\"", "speak \"PEOPLE\"", "speak \"ROW 3\"", "speak \"ROW 4\"",
+                           "speak \"ROW 5\"", "speak \"SPEAK DISPLAY\""},
+       "error \"wait for 1 beep: 0 came in 60000 ms\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    testenv::TempDataRoot root;
+    WriteArea(TECH_1SWITCH);
+    auto r = testenv::RunTessary(root.path(), std::string("wait 300\nswitch 1 down\nswitch 1 up\n") + c.wait + "\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_EQ(r.Lines("speak "), c.spoken) << r.transcript;
+    EXPECT_EQ(r.Lines("error "), *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{})
+        << r.transcript;
+  }
+}
+
 // The device's time is the script's: at 1.0 s a step (speed 10) a one-switch
 // scan takes a step each second of it, however long the host needs for each,
 // so the script's wait gives the same steps on a quiet machine and on one

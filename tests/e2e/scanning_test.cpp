@@ -27,8 +27,9 @@
 
 namespace {
 
-// A scan step of 800 ms: each wait below falls in the middle of a step, so a
-// slow machine has 400 ms either side.
+// A scan step of 800 ms. A script that must meet a step waits for the step's
+// click, then acts at once: a slow machine (the desktop window keeps the
+// host's time) has the whole step for it.
 constexpr int kSpeedIndex = 8;
 constexpr int kStepMs = 800;
 
@@ -73,6 +74,7 @@ void SetScanning(const Technique& t) {
   if (t.predictive) status.set_icon_pred(1);
   if (t.manual) status.set_manual_select(1);
   status.set_scan_speed(kSpeedIndex);
+  status.set_scan_beep(1);  // each step clicks: what the scripts wait for
   status.set_rescans(3);
   status.set_auto_restart(0);
 }
@@ -97,7 +99,9 @@ void WriteVocabulary(const testenv::TempDataRoot& root, const Technique& t = {},
   testenv::SaveHelloWorldUnder(icons);
 }
 
-std::string Wait(int steps) { return "wait " + std::to_string(steps * kStepMs + kStepMs / 2) + "\n"; }
+// Until the scan has moved on `steps` steps; with none, a moment within the
+// step it stands on.
+std::string Wait(int steps) { return steps ? "wait for " + std::to_string(steps) + " click\n" : "wait 200\n"; }
 
 // One-switch AUTO scanning from idle: the first press shows the first group (or
 // key), and each step moves one on; after each number of steps a press
@@ -230,7 +234,7 @@ TEST(Scanning, TheSwitchDrivenTechniquesInTheDesktopWindow) {
   ExpectSelected(ClockFreeCases(), false);
 }
 
-// The switch held for that many steps and a half.
+// The switch held for that many steps.
 std::string Hold(int sw, int steps) {
   std::string n = std::to_string(sw);
   return "switch " + n + " down\n" + Wait(steps) + "switch " + n + " up\n";
@@ -299,14 +303,14 @@ std::vector<ScriptedCase> FurtherTechniqueCases() {
       // chooses.
       {"joystick, HOLD",
        {.technique = TECH_JOYSTICK, .type = SCAN_HOLD},
-       "key Up down\nkey Left down\n" + Wait(1) + "key Up up\nwait 1600\nkey Left up\nwait 300\n" +
-           "key Up down\nkey Left down\n" + Wait(1) + "key Up up\nwait 800\nkey Left up\nwait 300\n"},
+       "key Up down\nkey Left down\n" + Wait(1) + "key Up up\n" + Wait(2) + "key Left up\nwait 300\n" +
+           "key Up down\nkey Left down\n" + Wait(1) + "key Up up\n" + Wait(1) + "key Left up\nwait 300\n"},
       // Under AUTO a push held for a step sets the highlight moving, and it goes
       // on after the arrow is let go: right from the home key to (2,5), then
       // (2,6), where a tap chooses; a tap on the home key chooses it.
       {"joystick, AUTO",
        {.technique = TECH_JOYSTICK},
-       "key Right down\n" + Wait(1) + "key Right up\nwait 800\nkey Up\nwait 300\nkey Down\nwait 300\n",
+       "key Right down\n" + Wait(1) + "key Right up\n" + Wait(1) + "key Up\nwait 300\nkey Down\nwait 300\n",
        {22, 20}},
       // With MANUAL selection the head pointer only points: a press of switch 1
       // selects the key it rests on.

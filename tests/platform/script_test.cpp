@@ -31,6 +31,20 @@ TEST(Script, ParsesEveryCommand) {
   EXPECT_EQ(cmds[13].kind, ScriptCommand::Quit);
 }
 
+TEST(Script, AWaitForLinesNamesTheirCountAndHowTheyStart) {
+  std::vector<ScriptCommand> cmds;
+  std::string err;
+  ASSERT_TRUE(plat::ParseScript("wait for 3 click\nwait  for 1   speak \"for 2\" \nwait 0\n", cmds, err)) << err;
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[0].kind, ScriptCommand::WaitFor);
+  EXPECT_EQ(cmds[0].a, 3);
+  EXPECT_EQ(cmds[0].text, "click");
+  EXPECT_EQ(cmds[1].kind, ScriptCommand::WaitFor);
+  EXPECT_EQ(cmds[1].a, 1);
+  EXPECT_EQ(cmds[1].text, "speak \"for 2\" ") << "the rest of the line, as written";
+  EXPECT_EQ(cmds[2].kind, ScriptCommand::Wait);
+}
+
 TEST(Script, RefusesBadLinesWithTheirNumber) {
   // A long line is echoed cut to 200 bytes.
   const std::string long_line = "frob" + std::string(300, 'x');
@@ -58,6 +72,12 @@ TEST(Script, RefusesBadLinesWithTheirNumber) {
       {"wait 1.5\n", "1: expected whole milliseconds (0..3600000): \"wait 1.5\""},
       {"wait 100 ms\n", "1: expected whole milliseconds (0..3600000): \"wait 100 ms\""},
       {"wait 3600001\n", "1: expected whole milliseconds (0..3600000): \"wait 3600001\""},
+      {"wait for\n", "1: expected: wait for N LINE (N 1..100000, LINE the start of a transcript line): \"wait for\""},
+      {"wait for 2\n", "1: expected: wait for N LINE (N 1..100000, LINE the start of a transcript line): \"wait for 2\""},
+      {"wait for 0 click\n", "1: expected: wait for N LINE (N 1..100000, LINE the start of a transcript line): \"wait for 0 click\""},
+      {"wait for two click\n", "1: expected: wait for N LINE (N 1..100000, LINE the start of a transcript line): \"wait for two click\""},
+      {"wait for 100001 click\n", "1: expected: wait for N LINE (N 1..100000, LINE the start of a transcript line): \"wait for 100001 click\""},
+      {"wait for -1 click\n", "1: expected: wait for N LINE (N 1..100000, LINE the start of a transcript line): \"wait for -1 click\""},
       {"menu x\n", "1: expected a menu command id: \"menu x\""},
       {"menu 40001 x\n", "1: expected a menu command id: \"menu 40001 x\""},
       {"menu 0\n", "1: expected a menu command id: \"menu 0\""},
