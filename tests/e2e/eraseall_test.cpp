@@ -72,27 +72,37 @@ TEST(EraseAll, BothErasesLeaveTheSameFilesAsWithEachWriteFlushedAlone) {
            "wait 1500\nquit\n",
        "box \"Are you sure you want to erase everything?\" [YES/NO] -> yes"},
   };
-  for (const Case& c : cases) {
+  // Each case with its writes batched and one by one: the four runs, each on
+  // a copy of the device, at once (copies are slow on a busy disk).
+  testenv::FileTree all_trees[2][2];
+  std::string all_transcripts[2][2];
+  testenv::InParallel(4, 4, [&](size_t i) {
+    const Case& c = cases[i / 2];
+    const int one_by_one = static_cast<int>(i % 2);
+    testenv::FileTree* trees = all_trees[i / 2];
+    std::string* transcripts = all_transcripts[i / 2];
     SCOPED_TRACE(c.name);
-    testenv::FileTree trees[2];
-    std::string transcripts[2];
-    for (int one_by_one : {0, 1}) {
-      testenv::TempDataRoot run;
-      testenv::CopyTree(base.path(), run.path());
-      std::vector<std::string> env;
-      if (one_by_one) env.push_back("TESSARY_TEST_UNBATCHED=1");
-      auto r = testenv::RunTessary(run.path(), c.script, {}, true, env);
-      ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
-      EXPECT_TRUE(r.Has(c.answers)) << r.transcript;
-      EXPECT_FALSE(r.Contains("error ")) << r.transcript;
-      // The file dialog starts in the run's own home, which differs.
-      transcripts[one_by_one] = r.transcript;
-      for (const std::string& l : r.Lines("file folder ")) {
-        const size_t at = transcripts[one_by_one].find(l);
-        if (at != std::string::npos) transcripts[one_by_one].replace(at, l.size(), "file folder (the run's home)");
-      }
-      trees[one_by_one] = testenv::ReadFileTree(run.path());
+    testenv::TempDataRoot run;
+    testenv::CopyTree(base.path(), run.path());
+    std::vector<std::string> env;
+    if (one_by_one) env.push_back("TESSARY_TEST_UNBATCHED=1");
+    auto r = testenv::RunTessary(run.path(), c.script, {}, true, env);
+    ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
+    EXPECT_TRUE(r.Has(c.answers)) << r.transcript;
+    EXPECT_FALSE(r.Contains("error ")) << r.transcript;
+    // The file dialog starts in the run's own home, which differs.
+    transcripts[one_by_one] = r.transcript;
+    for (const std::string& l : r.Lines("file folder ")) {
+      const size_t at = transcripts[one_by_one].find(l);
+      if (at != std::string::npos) transcripts[one_by_one].replace(at, l.size(), "file folder (the run's home)");
     }
+    trees[one_by_one] = testenv::ReadFileTree(run.path());
+  });
+  for (size_t k = 0; k < std::size(cases); k++) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    testenv::FileTree* trees = all_trees[k];
+    std::string* transcripts = all_transcripts[k];
     EXPECT_EQ(testenv::TreeDifferences(trees[0], trees[1]), "");
     EXPECT_EQ(transcripts[0], transcripts[1]);
     testenv::FileTree& t = trees[0];

@@ -506,9 +506,10 @@ TEST(FirstStart, KilledWhileCopyingIsRepairedByTheNextStart) {
 }
 
 // Two first starts on one empty folder at the same moment: one copies, the
-// other raises it and ends; neither fails.
+// other raises it and ends; neither fails. The rounds, each on a folder of
+// its own, run at once: a first start is slow on a busy disk.
 TEST(FirstStart, TwoAtOnceOnAnEmptyFolderRaiseOneAnother) {
-  for (int round = 0; round < 4; round++) {
+  testenv::InParallel(4, 4, [](size_t round) {
     SCOPED_TRACE(round);
     testenv::TempDataRoot root;
     testenv::RunningTessary a(root.path(), "wait 1500\nquit\n"), b(root.path(), "wait 1500\nquit\n");
@@ -517,7 +518,7 @@ TEST(FirstStart, TwoAtOnceOnAnEmptyFolderRaiseOneAnother) {
     EXPECT_EQ(rb.exit_code, 0) << rb.stderr_text;
     EXPECT_NE(ra.Has("raise other"), rb.Has("raise other")) << ra.transcript << "--\n" << rb.transcript;
     for (const std::string& f : ShippedFiles()) EXPECT_TRUE(root.Read(f) == ReadHost(Shipped(f))) << f;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -573,7 +574,9 @@ TEST(SettingsFile, AnyOneSeparatorAfterTheKeyIsTaken) {
       {"Area\t2", " - Area 2 - ", false},
       {"Area2", " - Area 1 - ", true},
   };
-  for (const Case& c : cases) {
+  // Each a first start, several at once: slow on a busy disk.
+  testenv::InParallel(std::size(cases), 4, [&](size_t i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.area_line);
     testenv::TempDataRoot root;
     const std::string ini = std::string("[Globals]\r\n") + c.area_line +
@@ -594,7 +597,7 @@ TEST(SettingsFile, AnyOneSeparatorAfterTheKeyIsTaken) {
     } else {
       EXPECT_EQ(after, ini) << "its settings were taken, so nothing was rewritten";
     }
-  }
+  });
 }
 
 }  // namespace

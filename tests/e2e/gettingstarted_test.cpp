@@ -197,6 +197,12 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
     SCOPED_TRACE(c.name);
     for (const std::string& s : c.says) EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << help;
     for (const std::string& n : c.names) EXPECT_TRUE(DeviceShows(n)) << n;
+  }
+  // Each walk starts a new device, which writes the whole shipped data: slow
+  // on a busy disk, so the walks run several at once.
+  testenv::InParallel(std::size(cases), 8, [&](size_t i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
     testenv::TempDataRoot root;
     auto here = [&](std::string s) {
       for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, root.path());
@@ -212,7 +218,7 @@ TEST(GettingStarted, EveryWayItNamesWorksAsItSays) {
     if (!c.last_title.empty()) {
       EXPECT_EQ(LastTitle(r), c.last_title) << r.transcript;
     }
-  }
+  });
 }
 
 // Storing a Message says that after "say" every picture of Starter 45 has a

@@ -532,14 +532,16 @@ TEST(StarterWalk, APendingSayWaitsThroughAnActivityKeyAndEndsAtAKeyOfItOrAPage) 
       {"People, Back, then I", say + key(0, 7) + key(4, 8) + i, {"speak \"I\""}},
       {"Clear, then I", say + key(4, 7) + i, {"speak \"I\""}},
   };
-  for (const auto& c : cases) {
+  // Each a new device, which writes the whole shipped data: several at once.
+  testenv::InParallel(std::size(cases), 6, [&](size_t i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.what);
     testenv::TempDataRoot root;
     auto r = testenv::RunTessary(root.path(), "wait 300\n" + c.taps + "wait 1000\nquit\n", {}, true,
                                  {testenv::kShippedData});
     ASSERT_EQ(r.exit_code, 0) << r.transcript << r.stderr_text;
     EXPECT_EQ(r.Lines("speak "), c.said) << r.transcript;
-  }
+  });
 }
 
 // Vocabulary > Look up Vocabulary Location finds the greeting Lesson 1 asks for.

@@ -130,7 +130,9 @@ TEST(UsageLog, ALogWhoseReadFailsStopsNoChildAndIsMergedOrToldWhereAnAdultActs) 
   WriteLoggingArea();
   ASSERT_EQ(testenv::RunTessary(base.path(), "quit\n").exit_code, 0);
   base.Write("VOC/DATA.LOG", file);
-  for (const Case& c : cases) {
+  // The cases at once: each starts the device several times, slow on a busy disk.
+  testenv::InParallel(std::size(cases), 5, [&](size_t i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     testenv::TempDataRoot clean;
     testenv::CopyTree(base.path(), clean.path());
@@ -175,7 +177,7 @@ TEST(UsageLog, ALogWhoseReadFailsStopsNoChildAndIsMergedOrToldWhereAnAdultActs) 
     r = testenv::RunTessary(root.path(), words + "quit\n");
     EXPECT_EQ(r.exit_code, 0) << r.transcript;
     EXPECT_TRUE(r.Lines("box ").empty()) << r.transcript;
-  }
+  });
 }
 
 // An unreadable log to which the session adds nothing stays as it is, with

@@ -51,7 +51,16 @@ class SoundServer {
               "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-v", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/run/native"); i++) ::usleep(50000);
+    // Until its socket is there, or it has ended: a loaded machine may take
+    // many seconds to start it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!std::filesystem::exists(dir + "/run/native") && std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      ::usleep(20000);
+    }
   }
   ~SoundServer() {
     if (pid_ > 0) {
