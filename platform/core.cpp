@@ -192,12 +192,20 @@ uint64_t TranscriptLinesWatched() {
 }
 
 void Transcript(const std::string& line) {
-  std::lock_guard<std::mutex> l(g_transcript_m);
-  if (!g_watched.empty() && line.compare(0, g_watched.size(), g_watched) == 0) g_watched_lines++;
-  if (!g_transcript) return;
-  std::fputs(line.c_str(), g_transcript);
-  std::fputc('\n', g_transcript);
-  std::fflush(g_transcript);
+  bool watched = false;
+  {
+    std::lock_guard<std::mutex> l(g_transcript_m);
+    watched = !g_watched.empty() && line.compare(0, g_watched.size(), g_watched) == 0;
+    if (watched) g_watched_lines++;
+    if (g_transcript) {
+      std::fputs(line.c_str(), g_transcript);
+      std::fputc('\n', g_transcript);
+      std::fflush(g_transcript);
+    }
+  }
+  // On the device's time a script waiting for the line goes on at once,
+  // before the time moves on (the Qt window's script looks every few ms).
+  if (watched && g_host && OnDeviceTime()) g_host->Wake();
 }
 
 std::string Quote(const std::string& text) {

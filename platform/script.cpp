@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "platform/devicechars.h"
 #include "platform/platform.h"
 #include "platform/programs.h"
@@ -284,8 +285,12 @@ int FeedScript() {
   if (now < g_wait_until) return static_cast<int>(g_wait_until - now);
   if (g_lines_awaited) {
     uint64_t seen = TranscriptLinesWatched();
+    // On the device's time each awaited line wakes the backend's wait before
+    // the time moves on, so it may run to the limit; with the host's time (the
+    // Qt window) the script looks again every slice.
     if (seen < g_lines_awaited && now < g_awaited_until)
-      return static_cast<int>(std::min<int64_t>(g_awaited_until - now, kWaitForSliceMs));
+      return static_cast<int>(OnDeviceTime() ? g_awaited_until - now
+                                             : std::min<int64_t>(g_awaited_until - now, kWaitForSliceMs));
     WatchTranscript("");
     if (seen < g_lines_awaited)
       Transcript("error " + Quote(g_awaited_what + ": " + std::to_string(seen) + " came in " +
@@ -357,7 +362,7 @@ int FeedScript() {
         g_lines_awaited = static_cast<uint64_t>(c.a);
         g_awaited_until = now + kWaitForMaxMs;
         g_awaited_what = "wait for " + std::to_string(c.a) + " " + c.text;
-        return kWaitForSliceMs;
+        return OnDeviceTime() ? kWaitForMaxMs : kWaitForSliceMs;
       case ScriptCommand::Shot:
         if (!g_shot || !g_shot(c.text))
           Transcript("error " + Quote("cannot write " + c.text));

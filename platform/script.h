@@ -45,8 +45,9 @@ enum { kBoxRepeatsMax = 100, kBoxRepeatGapMs = 250 };
 
 // "wait for N LINE" waits for N more transcript lines that start with LINE (a
 // scan step's "click", a "speak"), at most kWaitForMaxMs of the device's time;
-// then the script goes on, after an error line when they did not all come. It
-// looks again every kWaitForSliceMs, so the next command follows within that.
+// then the script goes on, after an error line when they did not all come.
+// On the device's time each such line wakes the script; with the host's time
+// (the Qt window) it looks again every kWaitForSliceMs.
 enum { kWaitForMaxMs = 60000, kWaitForSliceMs = 5 };
 void NoteDefaultAnswer(const std::string& text);
 

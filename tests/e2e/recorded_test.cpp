@@ -310,7 +310,9 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
       {"long.wav", Wav16(11025, Square(int{XFR_NAMED_MAX_BYTES} - int{REC_HEADER_SIZE} + 1)),
        "it lasts 3 minutes 11 seconds, longer than a recording;\\nshorten it to 3 minutes 10 seconds first"},
   };
-  for (const Junk& j : junk) {
+  // Each a new device, several at once: a first start is slow on a busy disk.
+  testenv::InParallel(std::size(junk), 8, [&](size_t i) {
+    const Junk& j = junk[i];
     SCOPED_TRACE(j.name);
     testenv::TempDataRoot root;
     root.Write(std::string("in/") + j.name, j.bytes);
@@ -325,7 +327,7 @@ TEST(RecordedSpeech, JunkImportsAreRefusedAndNothingIsStored) {
     EXPECT_FALSE(root.Exists("RSP/T00.WAV"));
     EXPECT_FALSE(root.Exists("RSP/1/M0215.WAV"));
     EXPECT_FALSE(r.Contains("play ")) << r.transcript;
-  }
+  });
 }
 
 // A teacher's clip: 15 seconds of 16-bit stereo at 44,100 Hz (2.6 MB, more
