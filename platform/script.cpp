@@ -24,10 +24,9 @@ std::vector<ScriptCommand> g_cmds;
 size_t g_next = 0;
 bool g_active = false;
 int64_t g_wait_until = 0;
-// "wait for": the lines still awaited (0: none) and the command's text.
-uint64_t g_lines_awaited = 0;
+// The "wait for" command under way (none: nullptr), and when it gives up.
+const ScriptCommand* g_awaiting = nullptr;
 int64_t g_awaited_until = 0;
-std::string g_awaited_what;
 int g_close_posts = 0;
 int64_t g_last_close = 0;
 bool g_button_down = false;
@@ -269,7 +268,7 @@ bool LoadScript(const std::string& path, std::string& error) {
   g_next = 0;
   g_active = true;
   g_wait_until = 0;
-  g_lines_awaited = 0;
+  g_awaiting = nullptr;
   WatchTranscript("");
   g_close_posts = 0;
   g_button_down = false;
@@ -283,19 +282,19 @@ int FeedScript() {
   g_fed = true;
   int64_t now = Milliseconds();
   if (now < g_wait_until) return static_cast<int>(g_wait_until - now);
-  if (g_lines_awaited) {
-    uint64_t seen = TranscriptLinesWatched();
+  if (g_awaiting) {
+    const uint64_t wanted = static_cast<uint64_t>(g_awaiting->a), seen = TranscriptLinesWatched();
     // On the device's time each awaited line wakes the backend's wait before
     // the time moves on, so it may run to the limit; with the host's time (the
     // Qt window) the script looks again every slice.
-    if (seen < g_lines_awaited && now < g_awaited_until)
+    if (seen < wanted && now < g_awaited_until)
       return static_cast<int>(OnDeviceTime() ? g_awaited_until - now
                                              : std::min<int64_t>(g_awaited_until - now, kWaitForSliceMs));
     WatchTranscript("");
-    if (seen < g_lines_awaited)
-      Transcript("error " + Quote(g_awaited_what + ": " + std::to_string(seen) + " came in " +
-                                  std::to_string(kWaitForMaxMs) + " ms"));
-    g_lines_awaited = 0;
+    if (seen < wanted)
+      Transcript("error " + Quote("wait for " + std::to_string(wanted) + " " + g_awaiting->text + ": " +
+                                  std::to_string(seen) + " came in " + std::to_string(kWaitForMaxMs) + " ms"));
+    g_awaiting = nullptr;
   }
   while (g_next < g_cmds.size()) {
     const ScriptCommand& c = g_cmds[g_next++];
@@ -359,9 +358,8 @@ int FeedScript() {
         break;
       case ScriptCommand::WaitFor:
         WatchTranscript(c.text);
-        g_lines_awaited = static_cast<uint64_t>(c.a);
+        g_awaiting = &c;
         g_awaited_until = now + kWaitForMaxMs;
-        g_awaited_what = "wait for " + std::to_string(c.a) + " " + c.text;
         return OnDeviceTime() ? kWaitForMaxMs : kWaitForSliceMs;
       case ScriptCommand::Shot:
         if (!g_shot || !g_shot(c.text))

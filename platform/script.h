@@ -42,6 +42,7 @@ void SetShotHandler(std::function<bool(const std::string&)> handler);
 // box answered by its default calls this with its text; only a run whose
 // backend feeds the script (FeedScript) is ended.
 enum { kBoxRepeatsMax = 100, kBoxRepeatGapMs = 250 };
+void NoteDefaultAnswer(const std::string& text);
 
 // "wait for N LINE" waits for N more transcript lines that start with LINE (a
 // scan step's "click", a "speak"), at most kWaitForMaxMs of the device's time;
@@ -49,7 +50,6 @@ enum { kBoxRepeatsMax = 100, kBoxRepeatGapMs = 250 };
 // On the device's time each such line wakes the script; with the host's time
 // (the Qt window) it looks again every kWaitForSliceMs.
 enum { kWaitForMaxMs = 60000, kWaitForSliceMs = 5 };
-void NoteDefaultAnswer(const std::string& text);
 
 // A message box answered from the script (or by its default button); writes the
 // transcript line. Returns a BoxAnswer.
